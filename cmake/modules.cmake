@@ -1,0 +1,32 @@
+# Helpers that keep every folder's CMakeLists.txt to a few lines.
+
+set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+
+# kv_library(NAME SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [LABELS ...])
+# A static library whose headers are included from the project root
+# ("platform/text/codepage.h"), with an optional test binary beside it.
+function(kv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;LABELS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(A_TESTS)
+    kv_test(${name}_tests SOURCES ${A_TESTS} DEPS ${name} ${A_TEST_DEPS} LABELS ${A_LABELS})
+  endif()
+endfunction()
+
+# kv_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest binary; every TEST becomes its own CTest entry.
+# The label "threads" marks the tests that also run under ThreadSanitizer.
+function(kv_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set(props)
+  if(A_LABELS)
+    set(props PROPERTIES LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
+endfunction()
