@@ -1,0 +1,46 @@
+#include "platform/text/lines.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::text {
+namespace {
+
+struct Case {
+  const char* text;
+  std::vector<std::string> lines;
+};
+
+TEST(Lines, EndAtCrLfCrOrLf) {
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR is two ends
+      {"a\r\n\r\n", {"a", ""}},
+      {"\r\n", {""}},
+      {"x\r", {"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.lines, splitLines(c.text));
+  }
+}
+
+TEST(Lines, WriterEndsEveryLineWithCrLf) {
+  EXPECT_EQ("a\r\n\r\nb\r\n", joinLines({"a", "", "b"}));
+  std::string out = "x";
+  appendLine(out, "y");
+  EXPECT_EQ("xy\r\n", out);
+}
+
+TEST(Lines, ReaderKeepsBytesAsTheyAre) {
+  LineReader r(std::string_view("\xE8\0z\r\n", 5));
+  EXPECT_EQ(std::string("\xE8\0z", 3), r.next().value());
+  EXPECT_TRUE(r.atEnd());
+  EXPECT_FALSE(r.next().has_value());
+}
+
+}  // namespace
+}  // namespace platform::text
