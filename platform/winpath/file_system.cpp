@@ -1,0 +1,51 @@
+#include "platform/winpath/file_system.h"
+
+#include "platform/winpath/win_path.h"
+
+namespace platform::winpath {
+
+bool FileSystem::isFile(std::string_view path) {
+  auto info = fileInfo(path);
+  return info && !info->isDirectory();
+}
+
+bool FileSystem::isDirectory(std::string_view path) {
+  auto info = fileInfo(path);
+  return info && info->isDirectory();
+}
+
+std::uint32_t FileSystem::attributes(std::string_view path) {
+  auto info = fileInfo(path);
+  return info ? info->attributes : INVALID_FILE_ATTRIBUTES;
+}
+
+FileInfo FileSystem::requireInfo(std::string_view path) {
+  if (auto info = fileInfo(path)) return *info;
+  std::string full = fullPath(path);
+  std::uint32_t code = isDirectory(parentOf(full)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  throw FileError(code, "stat", full);
+}
+
+std::uint64_t FileSystem::fileSize(std::string_view path) {
+  return requireInfo(path).size;
+}
+
+FileTimePoint FileSystem::lastWriteTime(std::string_view path) {
+  return requireInfo(path).lastWriteTime;
+}
+
+void FileSystem::createFolders(std::string_view path) {
+  std::string full = fullPath(path);
+  while (full.size() > rootLength(full) && (full.back() == '\\' || full.back() == '/'))
+    full.pop_back();
+  if (isDirectory(full)) return;
+  std::string parent = parentOf(full);
+  if (!parent.empty() && parent != full) createFolders(parent);
+  try {
+    createFolder(full);
+  } catch (const FileError& e) {
+    if (e.win32 != ERROR_ALREADY_EXISTS || !isDirectory(full)) throw;  // lost a race: fine
+  }
+}
+
+}  // namespace platform::winpath

@@ -1,0 +1,192 @@
+#pragma once
+// The file layer both programs reach files through, with Windows semantics
+// and Windows paths (system code page; relative paths resolve against the
+// current folder). Only the calls the programs make. Implementations:
+// HostFileSystem (host_file_system.h) and the wrappers FileSystemWrapper
+// (below) and FaultyFileSystem (faulty_file_system.h).
+//
+// Errors: a call that fails throws FileError with the Win32 code (see
+// win_error.h), unless its comment says otherwise. Codes that recur:
+//   2 ERROR_FILE_NOT_FOUND, 3 ERROR_PATH_NOT_FOUND (the folder is missing),
+//   5 ERROR_ACCESS_DENIED (read-only file, folder where a file is wanted),
+//   32 ERROR_SHARING_VIOLATION (another holder's sharing lock, see OpenFile),
+//   80 ERROR_FILE_EXISTS / 183 ERROR_ALREADY_EXISTS, 112 ERROR_DISK_FULL,
+//   123 ERROR_INVALID_NAME (a name with characters Windows forbids).
+//
+// Sharing: each open handle may hold a sharing lock (ShareMode). Reading is
+// refused (32) while another holder has the file exclusively; writing,
+// deleting and moving are refused (32) while another holder has any lock.
+// The locks are flock locks, so they also work between processes and
+// between two handles of one process.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/winpath/file_info.h"
+#include "platform/winpath/win_error.h"
+
+namespace platform::winpath {
+
+enum class OpenMode {
+  Read,       // existing file only (2 / 3 when missing)
+  Write,      // created when missing, emptied when present
+  Append,     // created when missing; every write goes to the end
+  ReadWrite,  // created when missing, content kept
+};
+
+enum class ShareMode {
+  Shared,     // no lock: others may read and write
+  DenyWrite,  // others may read, not write, delete or move
+  Exclusive,  // others may not even read
+};
+
+/// An open file. Unbuffered: each write reaches the kernel. Use from one
+/// thread at a time; the lock (if any) is released when the object dies.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  /// Up to `count` bytes from the position; fewer at the end, "" past it.
+  /// 5 on a handle opened for Write or Append.
+  virtual std::string read(std::size_t count) = 0;
+  /// Writes at the position (Append: at the end). 5 on a Read handle,
+  /// 112 when the disk is full.
+  virtual void write(std::string_view bytes) = 0;
+  virtual std::uint64_t position() const = 0;
+  virtual void seek(std::uint64_t position) = 0;
+  virtual std::uint64_t size() const = 0;
+};
+
+/// Sizes of the volume holding a path, in bytes.
+struct DiskSpace {
+  std::uint64_t availableToCaller = 0;
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Paths.
+  /// The folder relative paths resolve against (absolute Windows or host path).
+  virtual std::string currentDirectory() const = 0;
+  /// 3 when `path` is not an existing folder.
+  virtual void setCurrentDirectory(std::string_view path) = 0;
+  /// The absolute, normalised form of `path` (GetFullPathName); no disk access.
+  virtual std::string fullPath(std::string_view path) const = 0;
+  /// The host path (UTF-8) the path maps to now; for diagnostics and for
+  /// host tools that need a real path. Throws only ERROR_INVALID_NAME.
+  virtual std::string hostPath(std::string_view path) const = 0;
+
+  // Contents.
+  /// The whole file, or nothing when it (or its folder) does not exist.
+  /// Throws 5 for a folder, 32 when held exclusively.
+  virtual std::optional<std::string> readFile(std::string_view path) = 0;
+  /// Creates or replaces the file's content. 3 when the folder is missing,
+  /// 5 for a read-only file or a folder, 32 when another holder locks it.
+  virtual void writeFile(std::string_view path, std::string_view bytes) = 0;
+  /// Appends, creating the file when missing; errors as writeFile.
+  virtual void appendFile(std::string_view path, std::string_view bytes) = 0;
+  /// Opens a handle. Read: 2 / 3 when missing. Write, Append, ReadWrite: as
+  /// writeFile. 32 when the wanted access or lock conflicts with another's.
+  virtual std::unique_ptr<OpenFile> openFile(std::string_view path, OpenMode mode,
+                                             ShareMode share = ShareMode::Shared) = 0;
+
+  // Queries. None of these throws.
+  /// Attributes, size and times, or nothing when the path does not exist.
+  virtual std::optional<FileInfo> fileInfo(std::string_view path) = 0;
+  /// The matches of a pattern "folder\mask" (mask with Windows wildcards,
+  /// wildcard.h), ordered by name ignoring case (then by bytes). The
+  /// entries "." and ".." come first when the mask matches them and the
+  /// folder is not a root, as FindFirstFile gives them. Empty when the folder
+  /// is missing, the mask is empty or nothing matches. Throws 123 for a
+  /// folder part with forbidden characters, 5 when the folder can't be read.
+  virtual std::vector<FindEntry> findFiles(std::string_view pattern) = 0;
+  /// Throws 3 when the path does not exist.
+  virtual DiskSpace diskSpace(std::string_view path) = 0;
+
+  // Changes.
+  /// Sets READONLY, HIDDEN, SYSTEM, ARCHIVE and TEMPORARY as given (NORMAL
+  /// and DIRECTORY are ignored). 2 / 3 when missing.
+  virtual void setAttributes(std::string_view path, std::uint32_t attributes) = 0;
+  virtual void setLastWriteTime(std::string_view path, FileTimePoint time) = 0;
+  /// One folder. 183 when the name exists, 3 when the parent is missing.
+  virtual void createFolder(std::string_view path) = 0;
+  /// An empty folder. 2 / 3 when missing, 267 for a file, 145 when not empty.
+  virtual void removeFolder(std::string_view path) = 0;
+  /// 2 / 3 when missing, 5 for a read-only file or a folder, 32 when locked.
+  virtual void deleteFile(std::string_view path) = 0;
+  /// Moves or renames a file or folder (MoveFile): 183 when the target
+  /// exists (a change of case only is allowed), 2 / 3 when the source is
+  /// missing, 32 when the source is locked.
+  virtual void moveFile(std::string_view from, std::string_view to) = 0;
+  /// Copies a file with its attributes and last-write time (CopyFile). With
+  /// failIfExists an existing target gives 80; otherwise a read-only target
+  /// gives 5. 2 / 3 when the source is missing.
+  virtual void copyFile(std::string_view from, std::string_view to, bool failIfExists) = 0;
+
+  // Conveniences over the calls above.
+  bool exists(std::string_view path) { return fileInfo(path).has_value(); }
+  bool isFile(std::string_view path);
+  bool isDirectory(std::string_view path);
+  /// GetFileAttributes: INVALID_FILE_ATTRIBUTES when missing.
+  std::uint32_t attributes(std::string_view path);
+  /// Throws 2 / 3 when missing.
+  std::uint64_t fileSize(std::string_view path);
+  FileTimePoint lastWriteTime(std::string_view path);
+  /// The folder and every missing parent; an existing folder is fine. Throws
+  /// what createFolder throws for a level that cannot be made (183 when a
+  /// file is in the way).
+  void createFolders(std::string_view path);
+  /// openFile(path, mode, Exclusive): the "only I have this file" lock.
+  std::unique_ptr<OpenFile> openExclusive(std::string_view path,
+                                          OpenMode mode = OpenMode::ReadWrite) {
+    return openFile(path, mode, ShareMode::Exclusive);
+  }
+
+ private:
+  FileInfo requireInfo(std::string_view path);
+};
+
+/// Forwards every call to another file system; derive to change a few.
+/// `inner` must outlive the wrapper.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& inner) : inner_(inner) {}
+  FileSystem& inner() { return inner_; }
+
+  std::string currentDirectory() const override { return inner_.currentDirectory(); }
+  void setCurrentDirectory(std::string_view p) override { inner_.setCurrentDirectory(p); }
+  std::string fullPath(std::string_view p) const override { return inner_.fullPath(p); }
+  std::string hostPath(std::string_view p) const override { return inner_.hostPath(p); }
+  std::optional<std::string> readFile(std::string_view p) override { return inner_.readFile(p); }
+  void writeFile(std::string_view p, std::string_view b) override { inner_.writeFile(p, b); }
+  void appendFile(std::string_view p, std::string_view b) override { inner_.appendFile(p, b); }
+  std::unique_ptr<OpenFile> openFile(std::string_view p, OpenMode m,
+                                     ShareMode s = ShareMode::Shared) override {
+    return inner_.openFile(p, m, s);
+  }
+  std::optional<FileInfo> fileInfo(std::string_view p) override { return inner_.fileInfo(p); }
+  std::vector<FindEntry> findFiles(std::string_view p) override { return inner_.findFiles(p); }
+  DiskSpace diskSpace(std::string_view p) override { return inner_.diskSpace(p); }
+  void setAttributes(std::string_view p, std::uint32_t a) override { inner_.setAttributes(p, a); }
+  void setLastWriteTime(std::string_view p, FileTimePoint t) override {
+    inner_.setLastWriteTime(p, t);
+  }
+  void createFolder(std::string_view p) override { inner_.createFolder(p); }
+  void removeFolder(std::string_view p) override { inner_.removeFolder(p); }
+  void deleteFile(std::string_view p) override { inner_.deleteFile(p); }
+  void moveFile(std::string_view f, std::string_view t) override { inner_.moveFile(f, t); }
+  void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
+    inner_.copyFile(f, t, failIfExists);
+  }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace platform::winpath

@@ -1,0 +1,551 @@
+#include "platform/winpath/host_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/machine/program_folder.h"
+#include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
+#include "platform/winpath/wildcard.h"
+#include "platform/winpath/win_path.h"
+
+namespace platform::winpath {
+namespace {
+
+constexpr char kAttributesName[] = "user.kevarun.attributes";
+constexpr std::uint32_t kFileStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
+constexpr std::uint32_t kFolderStoredBits = kFileStoredBits | FILE_ATTRIBUTE_READONLY;
+
+/// An owned descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::string hostParent(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
+}
+
+bool hostIsDirectory(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/// The Win32 code for a failed call on `host`: ENOENT reads 3 when the
+/// folder is missing, else 2.
+std::uint32_t codeFor(int err, const std::string& host) {
+  if (err == ENOENT && !hostIsDirectory(hostParent(host))) return ERROR_PATH_NOT_FOUND;
+  return win32FromErrno(err);
+}
+
+[[noreturn]] void fail(int err, const char* op, std::string_view path, const std::string& host) {
+  throw FileError(codeFor(err, host), op, std::string(path));
+}
+
+[[noreturn]] void failCode(std::uint32_t code, const char* op, std::string_view path) {
+  throw FileError(code, op, std::string(path));
+}
+
+/// The bits kept in the extended attribute, or nothing when it is absent.
+std::optional<std::uint32_t> storedBits(const std::string& host) {
+  char buf[32] = {};
+  ssize_t n = ::getxattr(host.c_str(), kAttributesName, buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(std::strtoul(buf, nullptr, 10));
+}
+
+/// Stores `bits` (removes the attribute when they are the default). 0 or errno.
+int storeBits(const std::string& host, std::uint32_t bits, std::uint32_t defaults) {
+  if (bits == defaults) {
+    if (::removexattr(host.c_str(), kAttributesName) != 0 && errno != ENODATA) return errno;
+    return 0;
+  }
+  std::string text = std::to_string(bits);
+  return ::setxattr(host.c_str(), kAttributesName, text.data(), text.size(), 0) == 0 ? 0 : errno;
+}
+
+/// A write sets ARCHIVE again.
+void markArchive(const std::string& host) {
+  if (auto bits = storedBits(host); bits && !(*bits & FILE_ATTRIBUTE_ARCHIVE))
+    storeBits(host, *bits | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE);
+}
+
+FileTimePoint toTimePoint(const struct statx_timestamp& t) {
+  return FileTimePoint(std::chrono::seconds(t.tv_sec) + std::chrono::duration_cast<FileTimeTicks>(
+                                                            std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+std::optional<FileInfo> infoOf(const std::string& host) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  FileInfo info;
+  bool folder = S_ISDIR(sx.stx_mode);
+  std::uint32_t bits = storedBits(host).value_or(folder ? 0 : FILE_ATTRIBUTE_ARCHIVE);
+  bits &= folder ? kFolderStoredBits : kFileStoredBits;
+  if (folder) bits |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!folder && !(sx.stx_mode & S_IWUSR)) bits |= FILE_ATTRIBUTE_READONLY;
+  info.attributes = bits ? bits : FILE_ATTRIBUTE_NORMAL;
+  info.size = folder ? 0 : sx.stx_size;
+  info.lastWriteTime = toTimePoint(sx.stx_mtime);
+  info.lastAccessTime = toTimePoint(sx.stx_atime);
+  info.creationTime = (sx.stx_mask & STATX_BTIME)
+                          ? toTimePoint(sx.stx_btime)
+                          : std::min(toTimePoint(sx.stx_ctime), info.lastWriteTime);
+  return info;
+}
+
+/// Takes the sharing lock: `write` asks that nobody else holds a lock,
+/// reading that nobody holds the file exclusively; then keeps the lock
+/// `share` asks for. A file system without flock locks is not refused.
+void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_view path) {
+  if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) failCode(ERROR_SHARING_VIOLATION, op, path);
+    return;
+  }
+  switch (share) {
+    case ShareMode::Shared:
+      ::flock(fd, LOCK_UN);
+      break;
+    case ShareMode::DenyWrite:
+      if (write) ::flock(fd, LOCK_SH | LOCK_NB);
+      break;
+    case ShareMode::Exclusive:
+      if (!write && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        failCode(ERROR_SHARING_VIOLATION, op, path);
+      break;
+  }
+}
+
+/// Refused before opening for a write: a folder or a read-only file (even
+/// for root, who could write it on the host).
+void requireWritable(const std::string& host, const char* op, std::string_view path) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) failCode(ERROR_ACCESS_DENIED, op, path);
+}
+
+void writeAll(int fd, std::string_view bytes, const char* op, std::string_view path,
+              const std::string& host) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, op, path, host);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string readAll(int fd, const char* op, std::string_view path, const std::string& host) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, op, path, host);
+    }
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+class HostOpenFile : public OpenFile {
+ public:
+  HostOpenFile(Fd fd, OpenMode mode, std::string path, std::string host)
+      : fd_(std::move(fd)), mode_(mode), path_(std::move(path)), host_(std::move(host)) {}
+
+  std::string read(std::size_t count) override {
+    if (mode_ == OpenMode::Write || mode_ == OpenMode::Append)
+      failCode(ERROR_ACCESS_DENIED, "read", path_);
+    std::string out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+      ssize_t n = ::read(fd_.get(), out.data() + got, count - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, "read", path_, host_);
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+  }
+
+  void write(std::string_view bytes) override {
+    if (mode_ == OpenMode::Read) failCode(ERROR_ACCESS_DENIED, "write", path_);
+    writeAll(fd_.get(), bytes, "write", path_, host_);
+    if (!archived_) {
+      markArchive(host_);
+      archived_ = true;
+    }
+  }
+
+  std::uint64_t position() const override {
+    off_t pos = ::lseek(fd_.get(), 0, SEEK_CUR);
+    return pos < 0 ? 0 : static_cast<std::uint64_t>(pos);
+  }
+
+  void seek(std::uint64_t position) override {
+    if (::lseek(fd_.get(), static_cast<off_t>(position), SEEK_SET) < 0)
+      fail(errno, "seek", path_, host_);
+  }
+
+  std::uint64_t size() const override {
+    struct stat st;
+    return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+
+ private:
+  Fd fd_;
+  OpenMode mode_;
+  std::string path_;
+  std::string host_;
+  bool archived_ = false;
+};
+
+/// Opens `host` for a write the Windows way: refused for folders and
+/// read-only files; the sharing lock taken before anything is truncated.
+Fd openForWrite(const std::string& host, int flags, ShareMode share, const char* op,
+                std::string_view path) {
+  requireWritable(host, op, path);
+  Fd fd(::open(host.c_str(), flags | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.ok()) fail(errno, op, path, host);
+  takeLock(fd.get(), true, share, op, path);
+  return fd;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+/// Fails with 32 when another holder locks the file at `host` (files only).
+void requireUnlocked(const std::string& host, const char* op, std::string_view path) {
+  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.ok()) takeLock(fd.get(), true, ShareMode::Shared, op, path);
+}
+
+/// Copies content, mode, stored attributes and last-write time of an open
+/// source onto an open target.
+void copyOpenFile(int in, const struct stat& srcStat, const std::string& srcHost, int out,
+                  const std::string& dstHost, const char* op, std::string_view path) {
+  if (::ftruncate(out, 0) != 0) fail(errno, op, path, dstHost);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno, op, path, srcHost);
+    if (n == 0) break;
+    writeAll(out, std::string_view(buf, static_cast<std::size_t>(n)), op, path, dstHost);
+  }
+  std::uint32_t bits = storedBits(srcHost).value_or(FILE_ATTRIBUTE_ARCHIVE) & kFileStoredBits;
+  storeBits(dstHost, bits | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE);
+  ::fchmod(out, srcStat.st_mode & 07777);
+  struct timespec times[2] = {{0, UTIME_NOW}, srcStat.st_mtim};
+  if (::futimens(out, times) != 0) fail(errno, op, path, dstHost);
+}
+
+}  // namespace
+
+HostFileSystem::HostFileSystem(std::string root) : mapper_(std::move(root)) {}
+
+std::string HostFileSystem::currentDirectory() const {
+  std::lock_guard<std::mutex> lock(currentMutex_);
+  return current_.empty() ? platform::machine::programFolder() : current_;
+}
+
+void HostFileSystem::setCurrentDirectory(std::string_view path) {
+  std::string full = fullPath(path);
+  if (!isDirectory(full)) failCode(ERROR_PATH_NOT_FOUND, "chdir", path);
+  std::lock_guard<std::mutex> lock(currentMutex_);
+  current_ = full;
+}
+
+std::string HostFileSystem::fullPath(std::string_view path) const {
+  return fullPathOf(path, currentDirectory());
+}
+
+std::string HostFileSystem::hostPath(std::string_view path) const {
+  return mapper_.toHost(fullPath(path));
+}
+
+std::optional<std::string> HostFileSystem::readFile(std::string_view path) {
+  std::string host = hostPath(path);
+  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    fail(errno, "read", path, host);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
+    failCode(ERROR_ACCESS_DENIED, "read", path);
+  takeLock(fd.get(), false, ShareMode::Shared, "read", path);
+  return readAll(fd.get(), "read", path, host);
+}
+
+void HostFileSystem::writeFile(std::string_view path, std::string_view bytes) {
+  std::string host = hostPath(path);
+  Fd fd = openForWrite(host, O_WRONLY, ShareMode::Shared, "write", path);
+  if (::ftruncate(fd.get(), 0) != 0) fail(errno, "write", path, host);
+  writeAll(fd.get(), bytes, "write", path, host);
+  markArchive(host);
+}
+
+void HostFileSystem::appendFile(std::string_view path, std::string_view bytes) {
+  std::string host = hostPath(path);
+  Fd fd = openForWrite(host, O_WRONLY | O_APPEND, ShareMode::Shared, "append", path);
+  writeAll(fd.get(), bytes, "append", path, host);
+  markArchive(host);
+}
+
+std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMode mode,
+                                                   ShareMode share) {
+  std::string host = hostPath(path);
+  if (mode == OpenMode::Read) {
+    Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) fail(errno, "open", path, host);
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
+      failCode(ERROR_ACCESS_DENIED, "open", path);
+    takeLock(fd.get(), false, share, "open", path);
+    return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
+  }
+  int flags = mode == OpenMode::Append  ? O_WRONLY | O_APPEND
+              : mode == OpenMode::Write ? O_WRONLY
+                                        : O_RDWR;
+  Fd fd = openForWrite(host, flags, share, "open", path);
+  if (mode == OpenMode::Write && ::ftruncate(fd.get(), 0) != 0) fail(errno, "open", path, host);
+  return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
+}
+
+std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {
+  try {
+    return infoOf(hostPath(path));
+  } catch (const FileError&) {
+    return std::nullopt;  // a name Windows forbids names nothing
+  }
+}
+
+std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
+  std::string full = fullPath(pattern);
+  std::size_t root = rootLength(full);
+  std::size_t sep = full.find_last_of("\\/");
+  bool inRoot = sep == std::string::npos || sep < root;
+  std::string folder = full.substr(0, inRoot ? root : sep);
+  std::string mask = full.substr(inRoot ? root : sep + 1);
+  std::vector<FindEntry> found;
+  if (mask.empty()) return found;
+  std::string host = mapper_.toHost(folder);
+
+  DIR* dir = ::opendir(host.c_str());
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return found;
+    fail(errno, "find", pattern, host);
+  }
+  std::string prefix = host == "/" ? "/" : host + "/";
+  while (dirent* e = ::readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    std::string name = platform::text::fromUtf8(e->d_name);
+    if (!wildcardMatch(mask, name)) continue;
+    if (auto info = infoOf(prefix + e->d_name)) {
+      FindEntry entry;
+      static_cast<FileInfo&>(entry) = *info;
+      entry.name = std::move(name);
+      found.push_back(std::move(entry));
+    }
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) {
+    int c = platform::text::compareNoCase(a.name, b.name);
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+
+  if (folder.size() > root) {  // a root folder has no "." and ".."
+    std::vector<FindEntry> dots;
+    for (const char* dot : {".", ".."}) {
+      if (!wildcardMatch(mask, dot)) continue;
+      if (auto info = infoOf(dot[1] ? hostParent(host) : host)) {
+        FindEntry entry;
+        static_cast<FileInfo&>(entry) = *info;
+        entry.name = dot;
+        dots.push_back(std::move(entry));
+      }
+    }
+    found.insert(found.begin(), dots.begin(), dots.end());
+  }
+  return found;
+}
+
+DiskSpace HostFileSystem::diskSpace(std::string_view path) {
+  std::string host = hostPath(path);
+  struct statvfs sv;
+  if (::statvfs(host.c_str(), &sv) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) failCode(ERROR_PATH_NOT_FOUND, "diskspace", path);
+    fail(errno, "diskspace", path, host);
+  }
+  DiskSpace space;
+  space.availableToCaller = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+  space.total = static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize;
+  space.free = static_cast<std::uint64_t>(sv.f_bfree) * sv.f_frsize;
+  return space;
+}
+
+void HostFileSystem::setAttributes(std::string_view path, std::uint32_t attributes) {
+  std::string host = hostPath(path);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) fail(errno, "setattr", path, host);
+  bool folder = S_ISDIR(st.st_mode);
+  if (!folder) {
+    mode_t mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
+    if (mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0)
+      fail(errno, "setattr", path, host);
+  }
+  std::uint32_t storable = folder ? kFolderStoredBits : kFileStoredBits;
+  std::uint32_t defaults = folder ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  std::uint32_t bits = attributes & storable;
+  if (int err = storeBits(host, bits, defaults)) {
+    std::uint32_t needsStore =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | (folder ? FILE_ATTRIBUTE_READONLY : 0);
+    bool unsupported = err == ENOTSUP;
+    if (!unsupported || (bits & needsStore)) {
+      failCode(unsupported ? ERROR_NOT_SUPPORTED : codeFor(err, host), "setattr", path);
+    }
+  }
+}
+
+void HostFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time) {
+  std::string host = hostPath(path);
+  std::int64_t ns = std::chrono::nanoseconds(time.time_since_epoch()).count();
+  struct timespec times[2] = {{0, UTIME_OMIT}, {}};
+  times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+  if (times[1].tv_nsec < 0) times[1].tv_sec -= 1, times[1].tv_nsec += 1000000000;
+  if (::utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) fail(errno, "settime", path, host);
+}
+
+void HostFileSystem::createFolder(std::string_view path) {
+  std::string full = fullPath(path);
+  std::string host = mapper_.toHost(full);
+  std::size_t root = rootLength(full);
+  while (full.size() > root && (full.back() == '\\' || full.back() == '/')) full.pop_back();
+  if (full.size() <= root) {  // drives and shares are not made here
+    failCode(hostIsDirectory(host) ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND, "mkdir", path);
+  }
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    if (errno == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "mkdir", path);
+    fail(errno, "mkdir", path, host);
+  }
+}
+
+void HostFileSystem::removeFolder(std::string_view path) {
+  std::string host = hostPath(path);
+  auto info = infoOf(host);
+  if (!info) fail(ENOENT, "rmdir", path, host);
+  if (!info->isDirectory()) failCode(ERROR_DIRECTORY, "rmdir", path);
+  if (info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "rmdir", path);
+  if (::rmdir(host.c_str()) != 0) fail(errno, "rmdir", path, host);
+}
+
+void HostFileSystem::deleteFile(std::string_view path) {
+  std::string host = hostPath(path);
+  auto info = infoOf(host);
+  if (!info) fail(ENOENT, "delete", path, host);
+  if (info->isDirectory() || info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "delete", path);
+  requireUnlocked(host, "delete", path);
+  if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);
+}
+
+void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
+  std::string src = hostPath(from);
+  auto info = infoOf(src);
+  if (!info) fail(ENOENT, "move", from, src);
+  if (!info->isDirectory()) requireUnlocked(src, "move", from);
+
+  std::string toFull = fullPath(to);
+  std::size_t root = rootLength(toFull);
+  while (toFull.size() > root && (toFull.back() == '\\' || toFull.back() == '/')) toFull.pop_back();
+  if (toFull.size() <= root) failCode(ERROR_ACCESS_DENIED, "move", to);
+  std::string dst = mapper_.toHost(toFull);
+  if (infoOf(dst)) {
+    if (!sameFile(src, dst)) failCode(ERROR_ALREADY_EXISTS, "move", to);
+    // A change of case only: the target names the source itself.
+    dst = hostParent(dst) + "/" + platform::text::toUtf8(fileNameOf(toFull));
+    if (dst == src) return;
+  }
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {  // a file system without RENAME_NOREPLACE
+    if (!sameFile(src, dst) && infoOf(dst)) failCode(ERROR_ALREADY_EXISTS, "move", to);
+    if (::rename(src.c_str(), dst.c_str()) == 0) return;
+    err = errno;
+  }
+  if (err == EEXIST && sameFile(src, dst)) {  // case change on a case-folding host
+    if (::rename(src.c_str(), dst.c_str()) == 0) return;
+    err = errno;
+  }
+  if (err == EXDEV && !info->isDirectory()) {  // across volumes: copy, then delete
+    copyFile(from, to, true);
+    if (::unlink(src.c_str()) != 0) fail(errno, "move", from, src);
+    return;
+  }
+  if (err == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "move", to);
+  fail(err, "move", to, dst);
+}
+
+void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  std::string src = hostPath(from);
+  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) fail(errno, "copy", from, src);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) fail(errno, "copy", from, src);
+  if (S_ISDIR(st.st_mode)) failCode(ERROR_ACCESS_DENIED, "copy", from);
+  takeLock(in.get(), false, ShareMode::Shared, "copy", from);
+
+  std::string dst = hostPath(to);
+  if (infoOf(dst)) {
+    if (failIfExists) failCode(ERROR_FILE_EXISTS, "copy", to);
+    if (sameFile(src, dst)) failCode(ERROR_SHARING_VIOLATION, "copy", to);
+  }
+  std::optional<Fd> out;
+  try {
+    out.emplace(
+        openForWrite(dst, O_WRONLY | (failIfExists ? O_EXCL : 0), ShareMode::Shared, "copy", to));
+  } catch (const FileError& e) {
+    if (failIfExists && e.win32 == ERROR_ALREADY_EXISTS) failCode(ERROR_FILE_EXISTS, "copy", to);
+    throw;
+  }
+  copyOpenFile(in.get(), st, src, out->get(), dst, "copy", to);
+}
+
+HostFileSystem& hostFileSystem() {
+  static HostFileSystem fs;
+  return fs;
+}
+
+}  // namespace platform::winpath

@@ -1,0 +1,70 @@
+#pragma once
+// The file layer over the host's file system: each Windows path is mapped at
+// the call (path_mapper.h) below the machine root.
+//
+// Attributes: READONLY is the owner write bit of a file (set: all write bits
+// cleared; cleared: the owner write bit set). DIRECTORY is the file type.
+// HIDDEN, SYSTEM, ARCHIVE and TEMPORARY (and READONLY of a folder, which on
+// Windows does not stop writes) live in the extended attribute
+// "user.kevarun.attributes" of the file itself, so they follow it through
+// moves and copies and go with it when it is deleted. Without that attribute
+// a file is ARCHIVE and a folder has no further bits; a file with no bit at
+// all reads NORMAL. Writing a file sets ARCHIVE again. A leading dot means
+// nothing. On a host file system without user extended attributes, setting
+// HIDDEN, SYSTEM or a folder's READONLY fails with ERROR_NOT_SUPPORTED (50);
+// other bits are then kept at their defaults.
+//
+// Times: last write and last access are the host's; creation is the host's
+// birth time where the file system keeps one, else the earlier of the change
+// and write times.
+
+#include <mutex>
+#include <string>
+
+#include "platform/winpath/file_system.h"
+#include "platform/winpath/path_mapper.h"
+
+namespace platform::winpath {
+
+/// Safe to use from several threads; the current folder is shared state
+/// guarded by a mutex.
+class HostFileSystem : public FileSystem {
+ public:
+  /// Maps below the host folder `root`; an empty root follows
+  /// platform::machine::machineRoot() at each call.
+  explicit HostFileSystem(std::string root = {});
+
+  /// Until set, the current folder is platform::machine::programFolder().
+  std::string currentDirectory() const override;
+  void setCurrentDirectory(std::string_view path) override;
+  std::string fullPath(std::string_view path) const override;
+  std::string hostPath(std::string_view path) const override;
+
+  std::optional<std::string> readFile(std::string_view path) override;
+  void writeFile(std::string_view path, std::string_view bytes) override;
+  void appendFile(std::string_view path, std::string_view bytes) override;
+  std::unique_ptr<OpenFile> openFile(std::string_view path, OpenMode mode,
+                                     ShareMode share = ShareMode::Shared) override;
+
+  std::optional<FileInfo> fileInfo(std::string_view path) override;
+  std::vector<FindEntry> findFiles(std::string_view pattern) override;
+  DiskSpace diskSpace(std::string_view path) override;
+
+  void setAttributes(std::string_view path, std::uint32_t attributes) override;
+  void setLastWriteTime(std::string_view path, FileTimePoint time) override;
+  void createFolder(std::string_view path) override;
+  void removeFolder(std::string_view path) override;
+  void deleteFile(std::string_view path) override;
+  void moveFile(std::string_view from, std::string_view to) override;
+  void copyFile(std::string_view from, std::string_view to, bool failIfExists) override;
+
+ private:
+  PathMapper mapper_;
+  mutable std::mutex currentMutex_;
+  std::string current_;  // guarded by currentMutex_; empty: the program folder
+};
+
+/// The process's file system over the machine root in force.
+HostFileSystem& hostFileSystem();
+
+}  // namespace platform::winpath

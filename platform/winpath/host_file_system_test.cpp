@@ -1,0 +1,261 @@
+#include "platform/winpath/host_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/winpath/temp_machine_test_util.h"
+
+namespace platform::winpath {
+namespace {
+
+using std::chrono::seconds;
+
+class HostFileSystemTest : public ::testing::Test {
+ protected:
+  TempMachine m;
+  FileSystem& fs = m.fs();
+};
+
+TEST_F(HostFileSystemTest, WholeFilesByWindowsPath) {
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.writeFile("C:\\KR\\Temp\\risp.txt", "x"); }));
+  fs.createFolder("C:\\KR\\Temp");
+  const std::string bytes("riga 1\r\n\xE8\0end", 13);
+  fs.writeFile("C:\\KR\\Temp\\risp.txt", bytes);
+  EXPECT_EQ(bytes, m.hostRead("drive_c/KR/Temp/risp.txt"));
+  EXPECT_EQ(bytes, fs.readFile("c:\\kr\\temp\\RISP.TXT"));  // "Risp.txt" is the same file
+  fs.appendFile("C:\\KR\\Temp\\Risp.txt", "+");
+  EXPECT_EQ(bytes + "+", fs.readFile("C:\\KR\\Temp\\risp.txt"));
+  fs.writeFile("C:\\KR\\Temp\\risp.txt", "short");
+  EXPECT_EQ("short", fs.readFile("C:\\KR\\Temp\\risp.txt"));
+  fs.appendFile("C:\\KR\\Temp\\new.txt", "created");
+  EXPECT_EQ("created", fs.readFile("C:\\KR\\Temp\\new.txt"));
+
+  EXPECT_FALSE(fs.readFile("C:\\KR\\Temp\\missing.txt"));
+  EXPECT_FALSE(fs.readFile("C:\\KR\\NoFolder\\missing.txt"));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.readFile("C:\\KR\\Temp"); }));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.writeFile("C:\\KR\\Temp", "x"); }));
+  EXPECT_EQ(ERROR_INVALID_NAME, errorOf([&] { fs.writeFile("C:\\KR\\a?.txt", "x"); }));
+}
+
+TEST_F(HostFileSystemTest, NamesReachTheKernelAsUtf8) {
+  fs.writeFile("C:\\KR\\Caff\xE8.txt", "x");
+  EXPECT_TRUE(m.hostExists("drive_c/KR/Caff\xC3\xA8.txt"));
+  EXPECT_TRUE(fs.isFile("C:\\KR\\CAFF\xC8.TXT"));
+  auto found = fs.findFiles("C:\\KR\\caff*");
+  ASSERT_EQ(1u, found.size());
+  EXPECT_EQ("Caff\xE8.txt", found[0].name);
+}
+
+TEST_F(HostFileSystemTest, RelativePathsResolveAgainstTheCurrentFolder) {
+  EXPECT_EQ("C:\\KR", fs.currentDirectory());  // the program folder
+  fs.writeFile("a.txt", "1");
+  EXPECT_EQ("1", m.hostRead("drive_c/KR/a.txt"));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.setCurrentDirectory("Temp"); }));
+  fs.createFolder("Temp");
+  fs.setCurrentDirectory("temp");
+  EXPECT_EQ("C:\\KR\\temp", fs.currentDirectory());
+  fs.writeFile("..\\b.txt", "2");
+  EXPECT_EQ("2", m.hostRead("drive_c/KR/b.txt"));
+  EXPECT_EQ("C:\\x", fs.fullPath("\\x"));
+}
+
+TEST_F(HostFileSystemTest, HostPathsPassThrough) {
+  std::string host = m.root() + "/elsewhere";
+  fs.createFolder(host);
+  fs.writeFile(host + "\\note.txt", "n");  // "\" still separates
+  EXPECT_EQ("n", m.hostRead("elsewhere/note.txt"));
+  EXPECT_EQ(host + "/note.txt", fs.hostPath(host + "/NOTE.TXT"));
+}
+
+TEST_F(HostFileSystemTest, FoldersAreMadeAndRemovedTheWindowsWay) {
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, errorOf([&] { fs.createFolder("C:\\KR"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.createFolder("C:\\KR\\a\\b"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.createFolder("D:\\"); }));  // no drive D:
+  fs.createFolders("C:\\KR\\a\\b\\c\\");
+  fs.createFolders("C:\\KR\\A\\B");  // already there, in another case
+  EXPECT_TRUE(fs.isDirectory("C:\\KR\\a\\b\\c"));
+  fs.writeFile("C:\\KR\\a\\file", "");
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, errorOf([&] { fs.createFolders("C:\\KR\\a\\file\\x"); }));
+
+  EXPECT_EQ(ERROR_DIR_NOT_EMPTY, errorOf([&] { fs.removeFolder("C:\\KR\\a\\b"); }));
+  EXPECT_EQ(ERROR_DIRECTORY, errorOf([&] { fs.removeFolder("C:\\KR\\a\\file"); }));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.removeFolder("C:\\KR\\a\\none"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.removeFolder("C:\\KR\\none\\none"); }));
+  fs.removeFolder("C:\\KR\\A\\B\\C");
+  EXPECT_FALSE(fs.exists("C:\\KR\\a\\b\\c"));
+}
+
+TEST_F(HostFileSystemTest, DeleteFile) {
+  fs.writeFile("C:\\KR\\x.txt", "x");
+  fs.deleteFile("C:\\KR\\X.TXT");
+  EXPECT_FALSE(m.hostExists("drive_c/KR/x.txt"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.deleteFile("C:\\KR\\x.txt"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.deleteFile("C:\\KR\\no\\x.txt"); }));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.deleteFile("C:\\KR"); }));
+}
+
+TEST_F(HostFileSystemTest, ReadOnlyIsTheOwnerWriteBitAndHoldsEvenForRoot) {
+  fs.writeFile("C:\\KR\\ro.txt", "keep");
+  fs.setAttributes("C:\\KR\\ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  struct stat st;
+  ASSERT_EQ(0, ::stat((m.root() + "/drive_c/KR/ro.txt").c_str(), &st));
+  EXPECT_EQ(0u, st.st_mode & 0222);
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, fs.attributes("C:\\KR\\ro.txt"));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.writeFile("C:\\KR\\ro.txt", "x"); }));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.appendFile("C:\\KR\\ro.txt", "x"); }));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.deleteFile("C:\\KR\\ro.txt"); }));
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            errorOf([&] { fs.openFile("C:\\KR\\ro.txt", OpenMode::ReadWrite); }));
+  EXPECT_EQ("keep", fs.readFile("C:\\KR\\ro.txt"));
+  fs.setAttributes("C:\\KR\\ro.txt", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, fs.attributes("C:\\KR\\ro.txt"));
+  fs.writeFile("C:\\KR\\ro.txt", "x");  // and a write sets ARCHIVE again
+  EXPECT_EQ(FILE_ATTRIBUTE_ARCHIVE, fs.attributes("C:\\KR\\ro.txt"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, fs.attributes("C:\\KR\\none.txt"));
+}
+
+TEST_F(HostFileSystemTest, HiddenAndSystemFollowTheFile) {
+  fs.writeFile("C:\\KR\\h.txt", "h");
+  fs.setAttributes("C:\\KR\\h.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, fs.attributes("C:\\KR\\h.txt"));
+  fs.moveFile("C:\\KR\\h.txt", "C:\\KR\\moved.txt");
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, fs.attributes("C:\\KR\\moved.txt"));
+  fs.copyFile("C:\\KR\\moved.txt", "C:\\KR\\copy.txt", true);
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+            fs.attributes("C:\\KR\\copy.txt"));
+  fs.createFolder("C:\\KR\\Cache");
+  fs.setAttributes("C:\\KR\\Cache", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY,
+            fs.attributes("C:\\KR\\Cache"));
+  fs.writeFile("C:\\KR\\Cache\\in.txt", "a read-only folder still takes files");
+  fs.writeFile("C:\\KR\\.dot", "");
+  EXPECT_EQ(FILE_ATTRIBUTE_ARCHIVE, fs.attributes("C:\\KR\\.dot"));  // a dot means nothing
+}
+
+TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
+  fs.writeFile("C:\\KR\\a.txt", "a");
+  fs.writeFile("C:\\KR\\b.txt", "b");
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, errorOf([&] { fs.moveFile("C:\\KR\\a.txt", "C:\\KR\\B.TXT"); }));
+  EXPECT_EQ("a", fs.readFile("C:\\KR\\a.txt"));
+  EXPECT_EQ("b", fs.readFile("C:\\KR\\b.txt"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.moveFile("C:\\KR\\none", "C:\\KR\\c"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.moveFile("C:\\KR\\a.txt", "C:\\no\\c"); }));
+
+  fs.moveFile("C:\\KR\\a.txt", "C:\\KR\\A.TXT");  // a change of case renames
+  EXPECT_TRUE(m.hostExists("drive_c/KR/A.TXT"));
+  EXPECT_FALSE(m.hostExists("drive_c/KR/a.txt"));
+  fs.createFolder("C:\\KR\\Out");
+  fs.moveFile("C:\\KR\\a.txt", "C:\\KR\\out\\a.txt");
+  EXPECT_EQ("a", m.hostRead("drive_c/KR/Out/a.txt"));
+  fs.moveFile("C:\\KR\\Out", "C:\\KR\\Done");  // folders move too
+  EXPECT_EQ("a", fs.readFile("C:\\KR\\Done\\a.txt"));
+}
+
+TEST_F(HostFileSystemTest, CopyKeepsTheModificationTime) {
+  fs.writeFile("C:\\KR\\src.txt", "content");
+  FileTimePoint when = FileTimePoint(seconds(1577934245)) + std::chrono::microseconds(250);
+  fs.setLastWriteTime("C:\\KR\\src.txt", when);
+  fs.copyFile("C:\\KR\\src.txt", "C:\\KR\\dst.txt", true);
+  EXPECT_EQ("content", fs.readFile("C:\\KR\\dst.txt"));
+  EXPECT_EQ(when, fs.lastWriteTime("C:\\KR\\dst.txt"));
+  EXPECT_EQ(7u, fs.fileSize("C:\\KR\\dst.txt"));
+
+  EXPECT_EQ(ERROR_FILE_EXISTS,
+            errorOf([&] { fs.copyFile("C:\\KR\\src.txt", "C:\\KR\\DST.txt", true); }));
+  fs.writeFile("C:\\KR\\src.txt", "new");
+  fs.copyFile("C:\\KR\\src.txt", "C:\\KR\\DST.txt", false);  // replaces "dst.txt"
+  EXPECT_EQ("new", m.hostRead("drive_c/KR/dst.txt"));
+  EXPECT_FALSE(m.hostExists("drive_c/KR/DST.txt"));
+
+  fs.setAttributes("C:\\KR\\src.txt", FILE_ATTRIBUTE_READONLY);
+  fs.copyFile("C:\\KR\\src.txt", "C:\\KR\\ro.txt", false);
+  EXPECT_TRUE(fs.fileInfo("C:\\KR\\ro.txt")->isReadOnly());  // attributes go along
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            errorOf([&] { fs.copyFile("C:\\KR\\dst.txt", "C:\\KR\\ro.txt", false); }));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            errorOf([&] { fs.copyFile("C:\\KR\\none", "C:\\KR\\x", false); }));
+  EXPECT_EQ(ERROR_SHARING_VIOLATION,
+            errorOf([&] { fs.copyFile("C:\\KR\\dst.txt", "C:\\KR\\DST.TXT", false); }));
+}
+
+TEST_F(HostFileSystemTest, SharingLocks) {
+  fs.writeFile("C:\\KR\\lock.txt", "data");
+  {
+    auto held = fs.openExclusive("C:\\KR\\lock.txt");
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { fs.readFile("C:\\KR\\lock.txt"); }));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { fs.writeFile("C:\\KR\\LOCK.txt", ""); }));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { fs.deleteFile("C:\\KR\\lock.txt"); }));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION,
+              errorOf([&] { fs.moveFile("C:\\KR\\lock.txt", "C:\\KR\\other.txt"); }));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { fs.openExclusive("C:\\KR\\lock.txt"); }));
+    EXPECT_EQ("data", held->read(100));  // the holder itself reads on
+  }
+  {
+    auto reader = fs.openFile("C:\\KR\\lock.txt", OpenMode::Read, ShareMode::DenyWrite);
+    EXPECT_EQ("data", fs.readFile("C:\\KR\\lock.txt"));  // others may read
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { fs.appendFile("C:\\KR\\lock.txt", "x"); }));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { fs.openExclusive("C:\\KR\\lock.txt"); }));
+  }
+  fs.appendFile("C:\\KR\\lock.txt", "!");  // released with the handle
+  fs.deleteFile("C:\\KR\\lock.txt");
+}
+
+TEST_F(HostFileSystemTest, OpenFileModes) {
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.openFile("C:\\KR\\f.bin", OpenMode::Read); }));
+  {
+    auto f = fs.openFile("C:\\KR\\f.bin", OpenMode::Write);
+    f->write("0123456789");
+    EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { f->read(1); }));
+  }
+  {
+    auto f = fs.openFile("C:\\KR\\f.bin", OpenMode::ReadWrite);  // keeps the content
+    EXPECT_EQ(10u, f->size());
+    f->seek(4);
+    EXPECT_EQ("45", f->read(2));
+    f->write("xy");
+    EXPECT_EQ(8u, f->position());
+    f->seek(20);
+    EXPECT_EQ("", f->read(5));
+  }
+  {
+    auto f = fs.openFile("C:\\KR\\f.bin", OpenMode::Append);
+    f->seek(0);
+    f->write("!");  // always at the end
+  }
+  auto r = fs.openFile("C:\\KR\\f.bin", OpenMode::Read);
+  EXPECT_EQ("012345xy89!", r->read(100));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { r->write("x"); }));
+  fs.openFile("C:\\KR\\f.bin", OpenMode::Write);  // empties it
+  EXPECT_EQ(0u, fs.fileSize("C:\\KR\\f.bin"));
+}
+
+TEST_F(HostFileSystemTest, SizesTimesAndDiskSpace) {
+  fs.writeFile("C:\\KR\\s.txt", std::string(1234, 'x'));
+  auto info = fs.fileInfo("C:\\KR\\s.txt");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(1234u, info->size);
+  EXPECT_LE(info->creationTime, info->lastWriteTime);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.fileSize("C:\\KR\\none"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.lastWriteTime("C:\\none\\none"); }));
+
+  DiskSpace space = fs.diskSpace("C:\\");
+  EXPECT_GT(space.total, 0u);
+  EXPECT_LE(space.availableToCaller, space.total);
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, errorOf([&] { fs.diskSpace("Q:\\"); }));
+}
+
+TEST(FileTime, ConvertsFrom1601) {
+  EXPECT_EQ(116444736000000000ull, fileTimeFromTimePoint(FileTimePoint{}));
+  FileTimePoint t = FileTimePoint(seconds(1700000000)) + std::chrono::microseconds(123456);
+  EXPECT_EQ(t, timePointFromFileTime(fileTimeFromTimePoint(t)));
+  EXPECT_EQ(0u, fileTimeFromTimePoint(timePointFromFileTime(0)));
+}
+
+TEST(HostFileSystemDefault, FollowsTheMachineRootInForce) {
+  TempMachine m;
+  hostFileSystem().writeFile("C:\\KR\\default.txt", "d");
+  EXPECT_EQ("d", m.hostRead("drive_c/KR/default.txt"));
+}
+
+}  // namespace
+}  // namespace platform::winpath

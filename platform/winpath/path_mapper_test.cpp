@@ -1,0 +1,109 @@
+#include "platform/winpath/path_mapper.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/winpath/temp_machine_test_util.h"
+#include "platform/winpath/win_error.h"
+
+namespace platform::winpath {
+namespace {
+
+struct MapCase {
+  const char* windows;
+  const char* host;  // relative to the root unless it starts with "/"
+};
+const MapCase lexicalCases[] = {
+    {"C:\\KR\\KR_IN\\a.txt", "drive_c/KR/KR_IN/a.txt"},
+    {"d:/Shop//x\\", "drive_d/Shop/x"},
+    {"C:\\", "drive_c"},
+    {"C:\\..\\..\\etc\\passwd", "drive_c/etc/passwd"},  // never leaves the drive
+    {"\\\\server\\share\\x\\y", "unc/server/share/x/y"},
+    {"\\\\server\\share\\..\\..\\x", "unc/server/share/x"},
+    {"\\\\?\\C:\\long\\x", "drive_c/long/x"},
+    {"C:\\Caff\xE8\\x", "drive_c/Caff\xC3\xA8/x"},  // code page to UTF-8
+    {"/srv/shop/in", "/srv/shop/in"},
+    {"/srv/shop\\in\\a.txt", "/srv/shop/in/a.txt"},
+    {"/srv/Caff\xE8", "/srv/Caff\xC3\xA8"},
+    {"/", "/"},
+};
+
+TEST(PathMapper, LexicalMapping) {
+  PathMapper mapper("/m");
+  for (const MapCase& c : lexicalCases) {
+    SCOPED_TRACE(c.windows);
+    std::string want = c.host[0] == '/' ? c.host : std::string("/m/") + c.host;
+    EXPECT_EQ(want, mapper.toHostLexical(c.windows));
+  }
+}
+
+TEST(PathMapper, RefusesRelativePathsAndForbiddenNames) {
+  PathMapper mapper("/m");
+  for (const char* bad : {"KR\\x", "\\KR", "C:KR", "C:\\a:b", "C:\\a?", "C:\\a*", "C:\\a|b",
+                          "\\\\srv\\sh\\<x>", "C:\\a\tb"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ERROR_INVALID_NAME, errorOf([&] { mapper.toHost(bad); }));
+  }
+  EXPECT_EQ("/srv/a:b", mapper.toHost("/srv/a:b"));  // host names are the host's
+}
+
+TEST(PathMapper, PickEntry) {
+  struct Case {
+    std::vector<std::string> entries;
+    const char* name;
+    const char* picked;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{"Risp.txt"}, "risp.TXT", "Risp.txt"},
+      {{"risp.txt", "RISP.TXT", "Risp.txt"}, "Risp.txt", "Risp.txt"},  // exact wins
+      {{"risp.txt", "RISP.TXT"}, "Risp.txt", "RISP.TXT"},              // else first in byte order
+      {{"Caff\xC3\xA8"}, "CAFF\xC8", "Caff\xC3\xA8"},                  // code-page fold
+      {{"other"}, "risp.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto picked = PathMapper::pickEntry(c.entries, c.name);
+    if (c.picked)
+      EXPECT_EQ(c.picked, picked.value_or("<none>"));
+    else
+      EXPECT_FALSE(picked);
+  }
+}
+
+TEST(PathMapper, FindsExistingComponentsIgnoringCase) {
+  TempMachine m;
+  m.put("drive_c/KR/Temp/Risp.txt", "x");
+  m.put("drive_c/KR/Twice/data.INI");
+  m.put("drive_c/KR/Twice/Data.ini");
+  m.mkdir("unc/Server/Share/In");
+  PathMapper mapper(m.root());
+  std::string r = m.root();
+  EXPECT_EQ(r + "/drive_c/KR/Temp/Risp.txt", mapper.toHost("c:\\kr\\TEMP\\risp.TXT"));
+  // A missing name ends the lookup: it and the rest are used as written.
+  EXPECT_EQ(r + "/drive_c/KR/temp2/New/x.txt", mapper.toHost("C:\\kr\\temp2\\New\\x.txt"));
+  // Two spellings of one name: the exact one wins, else the first in byte order.
+  EXPECT_EQ(r + "/drive_c/KR/Twice/Data.ini", mapper.toHost("C:\\KR\\Twice\\Data.ini"));
+  EXPECT_EQ(r + "/drive_c/KR/Twice/Data.ini", mapper.toHost("C:\\KR\\Twice\\DATA.ini"));
+  EXPECT_EQ(r + "/unc/Server/Share/In", mapper.toHost("\\\\SERVER\\share\\in"));
+  EXPECT_EQ(r + "/drive_c/KR/Temp", mapper.toHost(r + "/drive_c/kr/temp"));  // host path too
+}
+
+TEST(PathMapper, DriveCAlwaysExistsOtherDrivesWhenPresent) {
+  TempMachine m;
+  std::filesystem::remove_all(m.root() + "/drive_c");
+  PathMapper mapper(m.root());
+  mapper.toHost("C:\\x");
+  EXPECT_TRUE(m.hostExists("drive_c"));
+  mapper.toHost("D:\\x");
+  EXPECT_FALSE(m.hostExists("drive_d"));
+}
+
+TEST(PathMapper, FollowsTheMachineRootInForce) {
+  PathMapper mapper;
+  platform::machine::ScopedMachineRoot root("/tmp/one");
+  EXPECT_EQ("/tmp/one/drive_d/x", mapper.toHostLexical("D:\\x"));
+  platform::machine::ScopedMachineRoot other("/tmp/two");
+  EXPECT_EQ("/tmp/two/drive_d/x", mapper.toHostLexical("D:\\x"));
+}
+
+}  // namespace
+}  // namespace platform::winpath
