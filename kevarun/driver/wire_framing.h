@@ -1,0 +1,222 @@
+#pragma once
+// The wire framing between the bridge's driver and the register (or the
+// register simulator): how one frame text travels over a byte stream (serial
+// line, USB serial device, TCP), and the keep-alive messages that tell a live
+// peer from a dead one. Header only, standard library only, so that the
+// simulator and any test peer can speak it without the rest of the driver.
+//
+// One message on the wire:
+//
+//   STX  kind  body ...  crc-high  crc-low  ETX
+//
+//   STX  0x02, starts a message. ETX 0x03, ends it.
+//   kind one byte:
+//        'F' a frame: the body is the frame text, byte for byte (0..65535 bytes);
+//        'P' a ping: the body is a token of the sender's choice (0..16 bytes);
+//        'A' the answer to a ping: the body echoes the ping's token.
+//   crc  CRC-16/CCITT-FALSE (polynomial 0x1021, initial value 0xFFFF, no
+//        reflection, no final xor) of kind and body, high byte first.
+//
+// Between STX and ETX every byte of kind, body and crc that equals STX, ETX or
+// DLE (0x10) is sent as DLE followed by the byte xor 0x20 (0x02 -> 10 22,
+// 0x03 -> 10 23, 0x10 -> 10 30). So STX and ETX appear on the wire only as
+// markers, every byte value fits in a body, and a receiver finds the next
+// message after any damage:
+//   - bytes outside STX ... ETX are noise and are dropped;
+//   - an STX inside a message starts a new one (the earlier one was cut);
+//   - a message whose crc does not match, whose kind is unknown, with a DLE
+//     not followed by 22/23/30, or whose body grows past 65535 bytes is dropped.
+//
+// Keep-alive (see keep_alive.h for the timing the driver uses): each side
+// answers every 'P' at once with an 'A' carrying the same token. A side that
+// has heard nothing from its peer for a while sends 'P'; any valid message
+// counts as a sign of life. A peer that has never been heard is not pinged,
+// and is never declared dead: it may simply not be there yet.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kevarun::driver {
+
+enum class WireKind : char { kFrame = 'F', kPing = 'P', kPingAnswer = 'A' };
+
+struct WireMessage {
+  WireKind kind = WireKind::kFrame;
+  std::string body;
+
+  friend bool operator==(const WireMessage&, const WireMessage&) = default;
+};
+
+namespace wire {
+constexpr unsigned char kStx = 0x02;
+constexpr unsigned char kEtx = 0x03;
+constexpr unsigned char kDle = 0x10;
+constexpr unsigned char kEscapeXor = 0x20;
+/// The longest body a message may carry.
+constexpr std::size_t kMaxBody = 65535;
+/// The longest ping token.
+constexpr std::size_t kMaxPingToken = 16;
+
+inline bool isKnownKind(unsigned char c) {
+  return c == 'F' || c == 'P' || c == 'A';
+}
+inline bool needsEscape(unsigned char c) {
+  return c == kStx || c == kEtx || c == kDle;
+}
+}  // namespace wire
+
+/// CRC-16/CCITT-FALSE of `bytes`, continuing from `crc`.
+inline std::uint16_t wireCrc16(std::string_view bytes, std::uint16_t crc = 0xFFFF) {
+  for (char ch : bytes) {
+    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(ch) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<std::uint16_t>(crc << 1);
+    }
+  }
+  return crc;
+}
+
+/// The bytes of one message. Throws std::length_error for a body longer than
+/// wire::kMaxBody (or a ping token longer than wire::kMaxPingToken).
+inline std::string encodeWire(WireKind kind, std::string_view body) {
+  const std::size_t limit = kind == WireKind::kFrame ? wire::kMaxBody : wire::kMaxPingToken;
+  if (body.size() > limit) throw std::length_error("wire message body too long");
+  const char kindByte = static_cast<char>(kind);
+  const std::uint16_t crc = wireCrc16(body, wireCrc16(std::string_view(&kindByte, 1)));
+
+  std::string out;
+  out.reserve(body.size() + body.size() / 8 + 8);
+  auto put = [&out](unsigned char c) {
+    if (wire::needsEscape(c)) {
+      out.push_back(static_cast<char>(wire::kDle));
+      out.push_back(static_cast<char>(c ^ wire::kEscapeXor));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  };
+  out.push_back(static_cast<char>(wire::kStx));
+  put(static_cast<unsigned char>(kindByte));
+  for (char ch : body) put(static_cast<unsigned char>(ch));
+  put(static_cast<unsigned char>(crc >> 8));
+  put(static_cast<unsigned char>(crc & 0xFF));
+  out.push_back(static_cast<char>(wire::kEtx));
+  return out;
+}
+
+/// The bytes of a frame message.
+inline std::string encodeWireFrame(std::string_view frame) {
+  return encodeWire(WireKind::kFrame, frame);
+}
+
+/// Incremental receiver: feed it bytes as they come, in any split, and take
+/// the complete messages out. Keeps at most one partial message.
+class WireDecoder {
+ public:
+  /// What was thrown away so far: noise between messages, and messages that
+  /// were started but cut, damaged or too long.
+  struct Stats {
+    std::uint64_t noiseBytes = 0;
+    std::uint64_t badMessages = 0;
+  };
+
+  /// The messages completed by `bytes`, in order.
+  std::vector<WireMessage> feed(std::string_view bytes) {
+    std::vector<WireMessage> done;
+    for (char ch : bytes) take(static_cast<unsigned char>(ch), done);
+    return done;
+  }
+
+  /// Forgets a partial message (the stream was reopened).
+  void reset() {
+    state_ = State::kHunting;
+    buffer_.clear();
+  }
+
+  const Stats& stats() const { return stats_; }
+
+ private:
+  enum class State { kHunting, kInMessage, kAfterDle };
+
+  void take(unsigned char c, std::vector<WireMessage>& done) {
+    if (c == wire::kStx) {
+      if (state_ != State::kHunting) ++stats_.badMessages;
+      state_ = State::kInMessage;
+      buffer_.clear();
+      return;
+    }
+    switch (state_) {
+      case State::kHunting:
+        ++stats_.noiseBytes;
+        return;
+      case State::kInMessage:
+        if (c == wire::kEtx) {
+          finish(done);
+        } else if (c == wire::kDle) {
+          state_ = State::kAfterDle;
+        } else {
+          append(c);
+        }
+        return;
+      case State::kAfterDle: {
+        const unsigned char plain = c ^ wire::kEscapeXor;
+        if (!wire::needsEscape(plain)) {
+          drop();  // an ETX here ends the damaged message as well
+          return;
+        }
+        state_ = State::kInMessage;
+        append(plain);
+        return;
+      }
+    }
+  }
+
+  void append(unsigned char c) {
+    // kind + body + crc
+    if (buffer_.size() >= wire::kMaxBody + 3) {
+      drop();
+      return;
+    }
+    buffer_.push_back(static_cast<char>(c));
+  }
+
+  void drop() {
+    ++stats_.badMessages;
+    state_ = State::kHunting;
+    buffer_.clear();
+  }
+
+  void finish(std::vector<WireMessage>& done) {
+    state_ = State::kHunting;
+    if (buffer_.size() < 3 || !wire::isKnownKind(static_cast<unsigned char>(buffer_[0]))) {
+      ++stats_.badMessages;
+      buffer_.clear();
+      return;
+    }
+    const std::size_t n = buffer_.size();
+    const std::uint16_t sent =
+        static_cast<std::uint16_t>((static_cast<unsigned char>(buffer_[n - 2]) << 8) |
+                                   static_cast<unsigned char>(buffer_[n - 1]));
+    const std::string_view covered(buffer_.data(), n - 2);
+    if (wireCrc16(covered) != sent) {
+      ++stats_.badMessages;
+      buffer_.clear();
+      return;
+    }
+    WireMessage message;
+    message.kind = static_cast<WireKind>(buffer_[0]);
+    message.body.assign(buffer_.data() + 1, n - 3);
+    buffer_.clear();
+    done.push_back(std::move(message));
+  }
+
+  State state_ = State::kHunting;
+  std::string buffer_;
+  Stats stats_;
+};
+
+}  // namespace kevarun::driver
