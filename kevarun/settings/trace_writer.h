@@ -1,0 +1,107 @@
+#pragma once
+// `SCRIVITRACE`, the bridge's one trace writer. A trace line can go to the
+// main window's trace list, where the operator watches the program work,
+// and to the instance's trace file, which rolls over into the `OldTrace`
+// folder when it grows past 2,000,000 bytes.
+//
+// File lines read "DD-MM-YYYY hh:mm:ss : text" and end with CR LF; a file
+// the writer creates begins with a line holding one blank. List items carry
+// the local date and time directly before the text, or, in the millisecond
+// mode, the tick count for the send (" S:") and receive (" R:") lines and
+// one more item with the milliseconds the reply took.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "kevarun/basic/error_trap.h"
+
+namespace platform::forms {
+class ListBox;
+}
+namespace platform::loop {
+class Clock;
+}
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace kevarun {
+
+/// The switches the trace callers read and the writer itself reads.
+struct TraceFlags {
+  /// The usual show-in-list argument of ordinary traces (the console's
+  /// `FlagMonitor`), derived from `Monitorizza`.
+  bool FlagTraceLista = false;
+  /// The usual write-to-file argument, derived from `Trace`.
+  bool FlagTraceFile = false;
+  /// `FlagTraceLista` kept by the reconnect retries while they run.
+  bool FlagTraceListaSalvato = false;
+  /// Set by the folder poll only while it traces the separator line before
+  /// a command file: a list of more than 1000 items is cleared first.
+  bool FlagSeparatoreTrace = false;
+  /// The millisecond mode (Ctrl+Alt+M on the main window).
+  bool FlagTraceMs = false;
+};
+
+/// One instance's trace writer. Loop thread only. The file system, the clock
+/// and the list (when set) must outlive the writer.
+class TraceWriter {
+ public:
+  /// A trace file above this size is rolled over before the next line.
+  static constexpr std::uint64_t kRolloverBytes = 2000000;
+
+  /// `traceFile`: the trace file's Windows path (program folder + trace file
+  /// name); `oldTraceFolder`: where full trace files are kept (program folder
+  /// + temporary folder + "\OldTrace").
+  TraceWriter(platform::winpath::FileSystem& files, const platform::loop::Clock& clock,
+              std::string traceFile, std::string oldTraceFolder);
+
+  /// The trace list (the main window's `List1`); null: lines reach no list.
+  void setList(platform::forms::ListBox* list) { list_ = list; }
+
+  TraceFlags flags;
+
+  /// `SCRIVITRACE(Visualizza, SuFile, Testo, Livello)`: an empty text does
+  /// nothing. With `Visualizza` the text goes to the list; the list's last
+  /// item is selected in any case. With `SuFile` and `Livello` 0 or 1 the
+  /// line is appended to the file. A failure ends the call silently (the
+  /// writer cannot trace its own errors): that line is lost, the next call
+  /// tries again.
+  void SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello);
+
+  /// An ordinary trace: SCRIVITRACE(FlagTraceLista, FlagTraceFile, text, 0).
+  void trace(std::string_view text) {
+    SCRIVITRACE(flags.FlagTraceLista, flags.FlagTraceFile, text, 0);
+  }
+  /// Error tails and banners: SCRIVITRACE(False, True, text, 0).
+  void traceFileOnly(std::string_view text) { SCRIVITRACE(false, true, text, 0); }
+  /// traceFileOnly as a TraceSink for the error traps. Valid while the
+  /// writer lives.
+  TraceSink fileOnlySink() {
+    return [this](const std::string& text) { traceFileOnly(text); };
+  }
+
+  const std::string& traceFile() const { return traceFile_; }
+
+ private:
+  void addToList(std::string_view text);
+  void appendToFile(std::string_view text);
+  std::string rolloverName(const std::string& day) const;
+
+  platform::winpath::FileSystem& files_;
+  const platform::loop::Clock& clock_;
+  std::string traceFile_;
+  std::string oldTraceFolder_;
+  platform::forms::ListBox* list_ = nullptr;
+  std::int32_t latestTick_ = 0;  // tick of the latest stamped line
+  std::int32_t sendTick_ = 0;    // tick of the latest stamped " S:" line
+};
+
+/// The stamp of a file line for a local time: "DD-MM-YYYY hh:mm:ss".
+std::string traceFileStamp(const std::tm& local);
+/// The stamp of a list item: the local date and time, "DD/MM/YYYY hh:mm:ss".
+std::string traceListStamp(const std::tm& local);
+
+}  // namespace kevarun

@@ -1,0 +1,182 @@
+#include "kevarun/settings/trace_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/forms/forms_test_util.h"
+#include "platform/forms/list_controls.h"
+#include "platform/winpath/faulty_file_system.h"
+#include "platform/winpath/temp_machine_test_util.h"
+
+namespace kevarun {
+namespace {
+
+constexpr const char* kTraceHost = "drive_c/KR/Trace.txt";
+constexpr const char* kStamp = "01-01-2026 00:00:00 : ";  // the virtual clock's start, UTC
+
+struct TestForm : platform::forms::Form {
+  explicit TestForm(platform::forms::Desktop& desktop) : Form(desktop, "Main") {}
+  platform::forms::ListBox& List1 = add<platform::forms::ListBox>("List1");
+};
+
+class TraceWriterTest : public ::testing::Test {
+ protected:
+  TraceWriterTest() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    machine.mkdir("drive_c/KR/Temp/OldTrace");
+    form.load();
+    writer.setList(&form.List1);
+  }
+
+  std::vector<std::string> items() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < form.List1.listCount(); ++i) out.push_back(form.List1.list(i));
+    return out;
+  }
+  std::string trace() const { return machine.hostRead(kTraceHost); }
+
+  platform::winpath::TempMachine machine;
+  platform::forms::FormsBench bench;
+  TestForm form{bench.desktop};
+  TraceWriter writer{machine.fs(), bench.clock, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace"};
+};
+
+TEST_F(TraceWriterTest, LineInTheFileAndItemInTheList) {
+  writer.SCRIVITRACE(true, true, " Avvio", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " Avvio\r\n", trace());
+  EXPECT_EQ(std::vector<std::string>{"01/01/2026 00:00:00 Avvio"}, items());
+  EXPECT_EQ(0, form.List1.listIndex());
+
+  bench.clock.advance(3723000);  // 1 h 2 min 3 s
+  writer.SCRIVITRACE(false, true, "x", 1);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " Avvio\r\n01-01-2026 01:02:03 : x\r\n", trace());
+}
+
+TEST_F(TraceWriterTest, WhatReachesTheListAndTheFile) {
+  writer.SCRIVITRACE(true, true, "", 0);
+  EXPECT_FALSE(machine.hostExists(kTraceHost));
+  EXPECT_EQ(0, form.List1.listCount());
+
+  writer.SCRIVITRACE(true, true, " a", 2);  // level 2: list only
+  writer.SCRIVITRACE(true, false, " b", 0);
+  EXPECT_FALSE(machine.hostExists(kTraceHost));
+  EXPECT_EQ(2, form.List1.listCount());
+
+  form.List1.setListIndex(0);
+  writer.SCRIVITRACE(false, true, " ", 0);  // a lone blank is a line; the last item is selected
+  EXPECT_EQ(1, form.List1.listIndex());
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " \r\n", trace());
+}
+
+TEST_F(TraceWriterTest, TheSeparatorClearsAFullList) {
+  for (int i = 0; i < 1001; ++i) form.List1.addItem("old");
+  writer.SCRIVITRACE(true, false, " riga", 0);
+  EXPECT_EQ(1002, form.List1.listCount());
+  writer.flags.FlagSeparatoreTrace = true;
+  writer.SCRIVITRACE(true, false, " ----", 0);
+  EXPECT_EQ(std::vector<std::string>{"01/01/2026 00:00:00 ----"}, items());
+}
+
+TEST_F(TraceWriterTest, MillisecondModeStampsSendAndReplyLines) {
+  writer.flags.FlagTraceMs = true;
+  bench.clock.advance(1000);
+  writer.SCRIVITRACE(true, true, " S:$1033", 0);
+  bench.clock.advance(250);
+  writer.SCRIVITRACE(true, true, " R:0", 0);
+  writer.SCRIVITRACE(true, false, " altro", 0);
+  writer.SCRIVITRACE(true, false, " S: R:", 0);
+  EXPECT_EQ((std::vector<std::string>{" 1000 S:$1033", " 1250 R:0", " 250",
+                                      "01/01/2026 00:00:01 altro", " 1250 S: R:", " 0"}),
+            items());
+  // The file keeps its date-and-time form.
+  EXPECT_EQ(std::string(" \r\n01-01-2026 00:00:01 :  S:$1033\r\n01-01-2026 00:00:01 :  R:0\r\n"),
+            trace());
+}
+
+TEST_F(TraceWriterTest, MillisecondModeAcrossTheTickWrap) {
+  writer.flags.FlagTraceMs = true;
+  bench.clock.advance(2147483646);
+  writer.SCRIVITRACE(true, false, " S:x", 0);
+  bench.clock.advance(4);
+  writer.SCRIVITRACE(true, false, " R:y", 0);
+  EXPECT_EQ((std::vector<std::string>{" 2147483646 S:x", "-2147483646 R:y", " 4"}), items());
+}
+
+TEST_F(TraceWriterTest, RolloverAboveTwoMillionBytes) {
+  const std::string full(TraceWriter::kRolloverBytes, 'x');
+  machine.put(kTraceHost, full);
+  writer.SCRIVITRACE(false, true, " a", 0);  // exactly the limit: no rollover
+  EXPECT_EQ(full + kStamp + " a\r\n", trace());
+
+  writer.SCRIVITRACE(false, true, " b", 0);
+  EXPECT_EQ(full + kStamp + " a\r\n",
+            machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace.txt"));
+  EXPECT_EQ(std::string(kStamp) + "Creazione nuovo TRACE.\r\n" + kStamp + " b\r\n", trace());
+}
+
+TEST_F(TraceWriterTest, ASecondRolloverOfTheDayKeepsTheFirst) {
+  const std::string first(TraceWriter::kRolloverBytes + 1, '1');
+  const std::string second(TraceWriter::kRolloverBytes + 1, '2');
+  const std::string third(TraceWriter::kRolloverBytes + 1, '3');
+  machine.put(kTraceHost, first);
+  writer.SCRIVITRACE(false, true, " a", 0);
+  machine.put(kTraceHost, second);
+  writer.SCRIVITRACE(false, true, " b", 0);
+  machine.put(kTraceHost, third);
+  writer.SCRIVITRACE(false, true, " c", 0);
+  EXPECT_EQ(first, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace.txt"));
+  EXPECT_EQ(second, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace_1.txt"));
+  EXPECT_EQ(third, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace_2.txt"));
+
+  // The next day starts its own names again.
+  bench.clock.advance(24 * 3600 * 1000);
+  machine.put(kTraceHost, first);
+  writer.SCRIVITRACE(false, true, " d", 0);
+  EXPECT_TRUE(machine.hostExists("drive_c/KR/Temp/OldTrace/20260102Trace.txt"));
+}
+
+TEST_F(TraceWriterTest, WithoutOldTraceAFullTraceStartsAgain) {
+  std::filesystem::remove_all(machine.root() + "/drive_c/KR/Temp");
+  machine.put(kTraceHost, std::string(TraceWriter::kRolloverBytes + 1, 'x'));
+  writer.SCRIVITRACE(false, true, " a", 0);
+  EXPECT_EQ(std::string(kStamp) + "Creazione nuovo TRACE.\r\n" + kStamp + " a\r\n", trace());
+}
+
+TEST_F(TraceWriterTest, ATraceDeletedByHandStartsWithItsBlankLine) {
+  writer.SCRIVITRACE(false, true, " a", 0);
+  std::filesystem::remove(machine.root() + "/" + kTraceHost);
+  writer.SCRIVITRACE(false, true, " b", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " b\r\n", trace());
+}
+
+TEST_F(TraceWriterTest, ALockedTraceLosesTheLineSilently) {
+  platform::winpath::FaultyFileSystem faulty(machine.fs());
+  TraceWriter locked(faulty, bench.clock, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
+  locked.setList(&form.List1);
+  faulty.failPath("C:\\KR\\Trace.txt", platform::winpath::ERROR_SHARING_VIOLATION, 2);
+  locked.SCRIVITRACE(true, true, " persa", 0);
+  EXPECT_EQ(1, form.List1.listCount());
+  EXPECT_FALSE(machine.hostExists(kTraceHost));
+  locked.SCRIVITRACE(false, true, " persa", 0);
+  locked.SCRIVITRACE(false, true, " scritta", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " scritta\r\n", trace());
+}
+
+TEST_F(TraceWriterTest, NumbersInErrorTailsAndTraces) {
+  trapErrors(writer.fileOnlySink(), ErrorTail::routine("LEGGIINIFILE"), [] { throw VbError(6); });
+  trapErrors(writer.fileOnlySink(), ErrorTail::handler("CHECKLANADD"), [] { throw VbError(5); });
+  writer.flags.FlagTraceLista = true;  // ordinary traces follow the usual switches
+  writer.trace(" in lista");
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " -----> Errore in routine LEGGIINIFILE  6\r\n" +
+                kStamp + " -----> Errore in CHECKLANADD :  5\r\n",
+            trace());
+  EXPECT_EQ(std::vector<std::string>{"01/01/2026 00:00:00 in lista"}, items());
+}
+
+}  // namespace
+}  // namespace kevarun
