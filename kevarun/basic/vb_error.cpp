@@ -1,5 +1,9 @@
 #include "kevarun/basic/vb_error.h"
 
+#include "platform/forms/forms_error.h"
+#include "platform/net/socket_error.h"
+#include "platform/winpath/win_error.h"
+
 #include <cerrno>
 #include <ios>
 #include <new>
@@ -128,9 +132,41 @@ int errorFromErrno(int err) {
   }
 }
 
+int errorFromWin32(std::uint32_t code) {
+  using namespace platform::winpath;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      return 53;
+    case ERROR_PATH_NOT_FOUND:
+      return 76;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      return 70;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return 58;
+    case ERROR_DISK_FULL:
+      return 61;
+    case ERROR_INVALID_NAME:
+      return 52;
+    default:
+      return 75;
+  }
+}
+
 VbError toVbError(const std::exception& e) {
   // Order matters: the more derived classes first.
   if (const auto* v = dynamic_cast<const VbError*>(&e)) return *v;
+  if (const auto* f = dynamic_cast<const platform::forms::FormsError*>(&e)) {
+    return VbError(f->number());
+  }
+  if (const auto* s = dynamic_cast<const platform::net::SocketError*>(&e)) {
+    return VbError(s->number(), s->description());
+  }
+  if (const auto* w = dynamic_cast<const platform::winpath::FileError*>(&e)) {
+    return VbError(errorFromWin32(w->win32));
+  }
   if (dynamic_cast<const std::bad_alloc*>(&e)) return VbError(7);
   if (dynamic_cast<const std::length_error*>(&e)) return VbError(14);
   if (dynamic_cast<const std::out_of_range*>(&e)) return VbError(9);

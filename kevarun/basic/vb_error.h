@@ -3,6 +3,7 @@
 // English descriptions, and the one-way conversions into them from host
 // failures (errno, standard exceptions).
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -40,10 +41,17 @@ std::string vbErrorDescription(int number);
 /// folder is missing raises 76 itself.
 int errorFromErrno(int err);
 
+/// The runtime's file error for a Win32 code of the file layer: 2 53,
+/// 3 76, 5/32/33 70, 80/183 58, 112 61, 123 52; anything else 75.
+int errorFromWin32(std::uint32_t code);
+
 /// The error a routine reports when a standard exception leaves its body:
 /// bad_alloc 7, length_error 14, out_of_range 9, overflow/underflow/range
 /// errors 6, system_error by its errno (see errorFromErrno), a stream failure
-/// 57, anything else 5. The description is the runtime's text for the number.
+/// 57; the platform's own errors keep their numbers (a forms error its runtime
+/// number, a socket error its socket number, a file error its Win32 code as
+/// errorFromWin32 maps it); anything else 5. The description is the runtime's
+/// text for the number (a socket error keeps its own).
 VbError toVbError(const std::exception& e);
 
 }  // namespace kevarun

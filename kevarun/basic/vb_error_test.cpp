@@ -1,5 +1,9 @@
 #include "kevarun/basic/vb_error.h"
 
+#include "platform/forms/forms_error.h"
+#include "platform/net/socket_error.h"
+#include "platform/winpath/win_error.h"
+
 #include <cerrno>
 #include <ios>
 #include <new>
@@ -68,6 +72,25 @@ TEST(VbError, StandardExceptionsMapToRuntimeNumbers) {
   EXPECT_EQ(57, toVbError(std::ios_base::failure("x")).number());
   // The runtime's text, not the host's.
   EXPECT_EQ("Subscript out of range", toVbError(std::out_of_range("vector::at")).description());
+}
+
+TEST(VbError, Win32FileCodesMapToRuntimeFileErrors) {
+  struct Case {
+    std::uint32_t win32;
+    int number;
+  };
+  const Case cases[] = {{2, 53}, {3, 76}, {5, 70}, {32, 70}, {33, 70}, {80, 58},
+                        {183, 58}, {112, 61}, {123, 52}, {87, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.win32);
+    EXPECT_EQ(c.number, errorFromWin32(c.win32));
+  }
+}
+
+TEST(VbError, PlatformErrorsKeepTheirNumbers) {
+  EXPECT_EQ(340, toVbError(platform::forms::FormsError(340, "x")).number());
+  EXPECT_EQ(10061, toVbError(platform::net::SocketError(10061)).number());
+  EXPECT_EQ(53, toVbError(platform::winpath::FileError(2, "open", "C:\\x")).number());
 }
 
 }  // namespace

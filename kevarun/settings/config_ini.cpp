@@ -134,29 +134,6 @@ void readKey(platform::profile::ProfileFiles& files, std::string_view path, P& p
       });
 }
 
-int vbErrorOfWin32(std::uint32_t code) {
-  using namespace platform::winpath;
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-      return 53;
-    case ERROR_PATH_NOT_FOUND:
-      return 76;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_ACCESS_DENIED:
-      return 70;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return 58;
-    case ERROR_DISK_FULL:
-      return 61;
-    case ERROR_INVALID_NAME:
-      return 52;
-    default:
-      return 75;
-  }
-}
-
 }  // namespace
 
 const std::vector<ConfigKey>& configKeys() {
@@ -256,7 +233,7 @@ bool restoreSettingsFromTemplate(platform::winpath::FileSystem& files,
   try {
     files.copyFile(source, ini, true);
   } catch (const platform::winpath::FileError& e) {
-    throw VbError(vbErrorOfWin32(e.win32));
+    throw VbError(errorFromWin32(e.win32));
   }
   return true;
 }
