@@ -30,3 +30,21 @@ function(kv_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
 endfunction()
+
+# kv_folder_library(NAME [DEPS ...] [TEST_DEPS ...] [LABELS ...])
+# For the subsystem folders that grow file by file: every *.cpp of the folder
+# is a source, every *_test.cpp a test.
+function(kv_folder_library name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(sources ${all})
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  kv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} TESTS ${tests} TEST_DEPS ${A_TEST_DEPS}
+             LABELS ${A_LABELS})
+endfunction()
