@@ -1,0 +1,226 @@
+#pragma once
+// Test bench for the link: a virtual-time loop, the main window, the settings,
+// a message table whose text n is "m<n>", a recording trace, fake console,
+// command files and link services, a fake driver control, and the exchange and
+// frame handler wired to them as the program wires them.
+//
+// Verbs: registerSays(frame, afterMs) delivers a frame from the register;
+// answer(frame, reply, afterMs) scripts the reply to a frame sent; send(...)
+// runs one exchange; advance(ms) lets virtual time pass.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kevarun/basic/vb_error.h"
+#include "kevarun/link/exchange.h"
+#include "kevarun/link/frame_handler.h"
+#include "kevarun/link/link_state.h"
+#include "platform/forms/forms_test_util.h"
+
+namespace kevarun::testing {
+
+/// Trace lines as "<V><F>|text": V "L" for the list, F "F" for the file,
+/// "-" where the line does not go ("LF| R:#550!0", "-F| -----> ...").
+class RecordingTrace : public LinkTrace {
+ public:
+  void SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) override {
+    if (Testo.empty()) return;
+    std::string line = std::string(Visualizza ? "L" : "-") + (SuFile ? "F" : "-") + "|";
+    if (Livello != 0) line += "level " + std::to_string(Livello) + "|";
+    lines.push_back(line + std::string(Testo));
+  }
+  TraceFlags& flags() override { return switches; }
+
+  TraceFlags switches;
+  std::vector<std::string> lines;
+};
+
+/// Console calls as texts ("Termina", "client SPENTO ECR.", "beep"); lamps
+/// apart as "<n> on" / "<n> off".
+class FakeConsole : public ConsolePort {
+ public:
+  void Termina() override {
+    calls.push_back("Termina");
+    if (onTermina) onTermina();
+  }
+  void sendToClient(const std::string& text) override {
+    if (!clientConnected) throw VbError(40006);
+    calls.push_back("client " + text);
+  }
+  void timerLampChanged(int lamp, bool enabled) override {
+    lamps.push_back(std::to_string(lamp) + (enabled ? " on" : " off"));
+  }
+  void TRIPLOBEEP() override { calls.push_back("beep"); }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> lamps;
+  bool clientConnected = true;
+  /// What "Termina" does besides being noted (by default what the real one
+  /// does to the link state: the connection ends).
+  std::function<void()> onTermina;
+};
+
+class FakeCommandFiles : public CommandFilesPort {
+ public:
+  void printReportLine(const std::string& line) override {
+    if (!reportOpen) throw VbError(52);
+    report.push_back(line);
+  }
+  void closeReport() override {
+    if (!reportOpen) throw VbError(52);
+    reportOpen = false;
+  }
+  void dropQueuedCommandFiles() override {
+    ++dropped;
+    if (fileAlreadyGone) throw VbError(53);
+  }
+
+  bool reportOpen = false;
+  std::vector<std::string> report;
+  int dropped = 0;
+  bool fileAlreadyGone = false;
+};
+
+class FakeLinkServices : public LinkServices {
+ public:
+  void GESTIONEFILESTATUS(int Azione) override {
+    markerCalls.push_back(Azione);
+    if (markerFails) throw VbError(76);
+  }
+  std::vector<std::string> CodiciCassetto(const std::string& ModelloECR) override {
+    auto it = drawerCodes.find(ModelloECR);
+    return it == drawerCodes.end() ? std::vector<std::string>{} : it->second;
+  }
+
+  std::vector<int> markerCalls;
+  bool markerFails = false;
+  std::map<std::string, std::vector<std::string>> drawerCodes;
+};
+
+class FakeWindowHost : public MainWindowHost {
+ public:
+  std::string programFolder() const override { return "C:\\KR"; }
+  bool fileExists(const std::string&) override { return true; }
+  void traceFileOnly(const std::string&) override {}
+  void timerLampChanged(int, bool) override {}
+  bool flagErrore() const override { return false; }
+  void setFlagErrore(bool) override {}
+  int primoPiano() const override { return 0; }
+  void tripleBeep() override {}
+};
+
+/// The driver control: records the frames sent and delivers the register's
+/// frames through the loop, as the real control posts its events.
+class FakeDriver {
+ public:
+  explicit FakeDriver(platform::loop::EventLoop& loop) : loop_(loop) {}
+
+  bool SendFrame(const std::string& frame) {
+    sent.push_back(frame);
+    if (failSend) throw VbError(68);
+    auto it = script.find(frame);
+    if (it != script.end()) {
+      for (const auto& [reply, afterMs] : it->second) deliver(reply, afterMs);
+    }
+    return true;
+  }
+
+  /// Delivers `frame` as FRAMEMESSAGE `afterMs` of loop time from now.
+  void deliver(std::string frame, int afterMs) {
+    auto timer = std::make_unique<platform::loop::Timer>(loop_);
+    platform::loop::Timer* raw = timer.get();
+    raw->setHandler([this, raw, frame = std::move(frame)] {
+      raw->setEnabled(false);
+      if (FRAMEMESSAGE) FRAMEMESSAGE(0, frame);
+    });
+    raw->setInterval(afterMs > 0 ? afterMs : 1);
+    raw->setEnabled(true);
+    deliveries_.push_back(std::move(timer));
+  }
+
+  std::function<void(int, const std::string&)> FRAMEMESSAGE;
+  std::vector<std::string> sent;
+  /// Frames sent -> replies with their delays, delivered at every send.
+  std::map<std::string, std::vector<std::pair<std::string, int>>> script;
+  bool failSend = false;
+
+ private:
+  platform::loop::EventLoop& loop_;
+  std::vector<std::unique_ptr<platform::loop::Timer>> deliveries_;
+};
+
+/// A frame of the given field texts ({"1033", "0", "41"}).
+inline std::string frameOf(std::initializer_list<std::string_view> fields) {
+  std::string frame;
+  for (std::string_view field : fields) frame += CODIFICACAMPO(field);
+  return frame;
+}
+
+class LinkBench : public ::testing::Test {
+ public:  // table rows reach the bench through plain functions
+  LinkBench() {
+    for (int n = 0; n < ElencoMessaggi::count; ++n) messages.set(n, "m" + std::to_string(n));
+    main.load();
+    main.show();
+    console.onTermina = [this] { state.StatoECR.Collegamento = false; };
+    driver.FRAMEMESSAGE = [this](int unused, const std::string& frame) {
+      handler.ZenC1_FRAMEMESSAGE(unused, frame);
+    };
+  }
+
+  platform::loop::EventLoop& loop() { return forms.loop; }
+  /// Virtual milliseconds since the bench was made.
+  std::int64_t now() const { return forms.clock.nowMs(); }
+  void advance(int ms) { forms.advance(ms); }
+
+  void registerSays(std::string frame, int afterMs = 0) {
+    driver.deliver(std::move(frame), afterMs);
+  }
+  /// Scripts the register's reply to `frame`, `afterMs` after each send.
+  void answer(const std::string& frame, std::string reply, int afterMs) {
+    driver.script[frame].push_back({std::move(reply), afterMs});
+  }
+  /// One exchange with the usual trace switches for the " S:" line.
+  bool send(const std::string& frame, const std::string& code, std::optional<int> timeout = {}) {
+    return exchange.INVIAEATTENDI(
+        {.Trama = frame,
+         .Codice = code,
+         .Timeout = timeout,
+         .trace = SendLine::with(trace.switches.FlagTraceLista, trace.switches.FlagTraceFile)});
+  }
+  const std::array<std::string, kCampiRispostaSize>& fields() const {
+    return state.frame.CampiRisposta;
+  }
+  std::vector<std::string> listItems() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < main.List1.listCount(); ++i) items.push_back(main.List1.list(i));
+    return items;
+  }
+
+  platform::forms::FormsBench forms;
+  platform::loop::Timer ceiling{forms.loop,
+                                [] { throw std::runtime_error("test wait reached its ceiling"); },
+                                24 * 3600 * 1000, true};
+  FakeWindowHost windowHost;
+  MainWindow main{forms.desktop, windowHost};
+  ParametriConfigurazione settings;
+  ElencoMessaggi messages;
+  RecordingTrace trace;
+  FakeConsole console;
+  FakeCommandFiles commandFiles;
+  FakeLinkServices services;
+  LinkState state;
+  FakeDriver driver{forms.loop};
+  LinkContext context{forms.loop, state, main, settings, messages, trace, console};
+  Exchange exchange{context, [this](const std::string& f) { return driver.SendFrame(f); }};
+  FrameHandler handler{context, exchange, commandFiles, services};
+};
+
+}  // namespace kevarun::testing
