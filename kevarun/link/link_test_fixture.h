@@ -219,7 +219,12 @@ class LinkBench : public ::testing::Test {
   LinkState state;
   FakeDriver driver{forms.loop};
   LinkContext context{forms.loop, state, main, settings, messages, trace, console};
-  Exchange exchange{context, [this](const std::string& f) { return driver.SendFrame(f); }};
+  /// Where the exchange sends: the fake driver, unless a test puts the real
+  /// driver control in its place.
+  std::function<bool(const std::string&)> sendFrame = [this](const std::string& f) {
+    return driver.SendFrame(f);
+  };
+  Exchange exchange{context, [this](const std::string& f) { return sendFrame(f); }};
   FrameHandler handler{context, exchange, commandFiles, services};
 };
 
