@@ -49,7 +49,8 @@
 //                                any other s reads table s. Flag 133 is training mode, number
 //                                10161 the language, registers 1 the receipt number, 2 the Z
 //                                number, 3 and 5 the next invoice number; no s or id: "2"
-// 1099, 1399  -                  -; resumes an interrupted print; printer not ready "5"
+// 1099, 1399  -                  -; resumes an interrupted print (a periodic receipt 49 so
+//                                stopped ends -> 41); printer not ready "5"
 // 1300  -                        2 "1" a document is open / "0", 3 its type (1 receipt,
 //                                2 non-fiscal, else the type it was opened with)
 // 1301  desc, cents, qty, dept   P; a sale (0 cents: the department's price): Monitor -> 42;

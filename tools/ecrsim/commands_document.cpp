@@ -54,6 +54,8 @@ void finishDocument(RegisterState& st, bool numbered) {
     st.dailyTotal += doc.total;
     st.grandTotal += doc.total;
   }
+  ++st.printedDocuments;
+  if (doc.voided) ++st.voidedDocuments;
   if (numbered) {
     if (doc.invoice) {
       ++st.invoiceNumber;
@@ -131,6 +133,8 @@ Fields dailyClosing(RegisterState& st, const Command& c, Effects&) {
 
 Fields resumePrint(RegisterState& st, const Command& c, Effects&) {
   if (!st.printer.readyToPrint(st.model)) return c.reply(result::kNotReady);
+  // A periodic receipt stopped by the paper end is finished by its resume.
+  if (st.printToResume && st.fiscalState == kPeriodicOpen) finishDocument(st, true);
   st.printToResume = false;
   return c.ok();
 }

@@ -39,7 +39,7 @@ TEST_F(EndpointTest, RepliesComeThroughTheLoop) {
   send({"1302", "2"});
   EXPECT_TRUE(sent.empty());  // never from inside deliver()
   bench.loop.doEvents();
-  EXPECT_EQ((std::vector<std::string>{"0: 1302;0;2;ECRSIM BASIC"}), sent);
+  EXPECT_EQ((std::vector<std::string>{"0: 1302;0;2;KV110"}), sent);
 }
 
 TEST_F(EndpointTest, LateRepliesKeepVirtualTime) {

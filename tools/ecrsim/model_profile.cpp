@@ -12,18 +12,20 @@ ModelProfile withVersions(ModelProfile p) {
   return p;
 }
 
+// The identification strings are rows of the bridge's model table, so that
+// the bridge drives each profile as the register it stands for.
 std::vector<ModelProfile> makeProfiles() {
   std::vector<ModelProfile> all;
 
   ModelProfile basic;
   basic.name = "basic";
-  basic.identification = "ECRSIM BASIC";
+  basic.identification = "KV110";
   basic.drawerKeyCodes = {"44"};
   all.push_back(withVersions(basic));
 
   ModelProfile rt;
   rt.name = "rt";
-  rt.identification = "ECRSIM RT";
+  rt.identification = "KV700";
   rt.rt = true;
   rt.electronicJournal = true;
   rt.drawerKeyCodes = {"102", "322", "444"};
@@ -32,7 +34,7 @@ std::vector<ModelProfile> makeProfiles() {
 
   ModelProfile cartridge;
   cartridge.name = "cartridge";
-  cartridge.identification = "ECRSIM CART";
+  cartridge.identification = "kv300c";
   cartridge.cartridgeSensor = true;
   cartridge.clamSensor = true;
   cartridge.slipPrinter = true;
@@ -42,7 +44,7 @@ std::vector<ModelProfile> makeProfiles() {
 
   ModelProfile intl;
   intl.name = "intl";
-  intl.identification = "ECRSIM INTL";
+  intl.identification = "KV610";
   intl.country = "ROMANIA";
   intl.language = 5;
   intl.electronicJournal = true;
@@ -52,7 +54,7 @@ std::vector<ModelProfile> makeProfiles() {
 
   ModelProfile session;
   session.name = "session";
-  session.identification = "ECRSIM SESSION";
+  session.identification = "KV500";
   session.session550 = "2";
   session.electronicJournal = true;
   session.drawerKeyCodes = {};

@@ -133,6 +133,11 @@ struct RegisterState {
   int journalSpaceLeft = 99;
   /// A print was interrupted by a paper end and waits for its resume command.
   bool printToResume = false;
+  /// Documents printed to their end (closed, or voided: a void prints too),
+  /// and how many of them were voided; never reset, so that a test can tell a
+  /// document printed twice from one printed once.
+  int printedDocuments = 0;
+  int voidedDocuments = 0;
 
   /// Number of the last receipt printed since the last daily closing.
   int receiptNumber = 0;

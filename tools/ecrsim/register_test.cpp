@@ -65,7 +65,7 @@ const Case kLinkCases[] = {
     {"1302;6", "1302;0;6;ITALIA"},
     {"713", "713;0"},
     {"1090;5;10161", "1090;0;5;10161;0"},
-    {"1302;2", "1302;0;2;ECRSIM BASIC"},
+    {"1302;2", "1302;0;2;KV110"},
     {"1090;5;362", "1090;0;5;362;2"},
     {"1090;5;543", "1090;0;5;543;2"},
     {"1090;4;362;2", "1090;0;4;362;2"},
@@ -117,7 +117,7 @@ TEST_F(RegisterTest, ReadsTablesAtConnection) {
 
 TEST_F(RegisterTest, ModelProfileDecidesTheIdentity) {
   reg.setModel(*findProfile("rt"));
-  EXPECT_EQ("1302;0;2;ECRSIM RT", ask("1302;2"));
+  EXPECT_EQ("1302;0;2;KV700", ask("1302;2"));
   EXPECT_EQ("1064;0;1", ask("1064"));
   EXPECT_EQ("102;0;18;0", ask("102;18"));
   reg.setModel(*findProfile("intl"));
@@ -220,6 +220,29 @@ TEST_F(RegisterTest, PrinterTroubleRefusesOrInterruptsPrints) {
   EXPECT_EQ("1030;998", ask("1030;1;1"));
 }
 
+TEST_F(RegisterTest, CountsEveryDocumentPrinted) {
+  ask("1301;X;100");
+  ask("1324");
+  ask("1323");
+  ask("1323");  // nothing open: nothing printed
+  ask("1303;CIAO");
+  ask("1321");
+  EXPECT_EQ(2, reg.state().printedDocuments);
+  EXPECT_EQ(1, reg.state().voidedDocuments);
+
+  // A periodic receipt stopped by the paper end ends with its resume, once.
+  reg.setFiscalState(kPeriodicOpen);
+  reg.state().printToResume = true;
+  EXPECT_EQ("1399;0", ask("1399"));
+  EXPECT_EQ(kMonitor, fiscal());
+  EXPECT_EQ("1399;0", ask("1399"));
+  EXPECT_EQ(3, reg.state().printedDocuments);
+  // Without a print waiting the resume leaves the receipt open.
+  reg.setFiscalState(kPeriodicOpen);
+  EXPECT_EQ("1099;0", ask("1099"));
+  EXPECT_EQ(kPeriodicOpen, fiscal());
+}
+
 TEST_F(RegisterTest, KeyRotationAnswersAndTellsTheBridge) {
   EXPECT_EQ("512;0", ask("512;2"));
   EXPECT_EQ("514;2", events());
@@ -268,9 +291,9 @@ TEST_F(RegisterTest, ScriptedAnswers) {
   EXPECT_EQ("1033;0;41;0;000000003000", ask("1033"));
 
   reg.twice("1302");
-  EXPECT_EQ("1302;0;2;ECRSIM BASIC | 1302;0;2;ECRSIM BASIC", ask("1302;2"));
+  EXPECT_EQ("1302;0;2;KV110 | 1302;0;2;KV110", ask("1302;2"));
   reg.clearRules("1302");
-  EXPECT_EQ("1302;0;2;ECRSIM BASIC", ask("1302;2"));
+  EXPECT_EQ("1302;0;2;KV110", ask("1302;2"));
 
   reg.forceResult("1301", "7", 1);
   EXPECT_EQ("1301;7", ask("1301;X;100"));

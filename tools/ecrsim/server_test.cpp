@@ -56,7 +56,7 @@ TEST_F(ServerTest, TcpClientIsAnsweredAndDropped) {
   bridge.setOnConnect([&] { bridge.send(encodeWireFrame(encodeFrame({"1302", "2"}))); });
   bridge.connect("127.0.0.1", server->tcpPort());
   waitForFrames(1);
-  EXPECT_EQ("1302;0;2;ECRSIM BASIC", frames[0]);
+  EXPECT_EQ("1302;0;2;KV110", frames[0]);
 
   ASSERT_TRUE(endpoint.control("event 414").ok);
   waitForFrames(2);

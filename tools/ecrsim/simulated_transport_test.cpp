@@ -37,7 +37,7 @@ TEST_F(SimulatedTransportTest, BridgeDriverTalksToTheRegister) {
   send({"550", "1"});
   send({"1302", "2"});
   bench.advance(1);
-  EXPECT_EQ((std::vector<std::string>{"0: 550;0;1", "0: 1302;0;2;ECRSIM BASIC"}), got);
+  EXPECT_EQ((std::vector<std::string>{"0: 550;0;1", "0: 1302;0;2;KV110"}), got);
   EXPECT_EQ((std::vector<std::string>{"550", "1302"}), reg.receivedCodes());
 }
 
