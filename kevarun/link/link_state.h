@@ -142,7 +142,7 @@ inline constexpr platform::forms::Color kLightRed = platform::forms::rgb(255, 0,
 }  // namespace palette
 
 /// The separator line of the trace: one blank and 60 hyphens.
-inline const std::string kSeparatorLine = " " + std::string(60, '-');
+inline const std::string kSeparatorLine = std::string(1, ' ') + std::string(60, '-');
 /// The idle caption of the two status lines `Label8`: 18 hyphens.
 inline const std::string kStatusDashes(18, '-');
 

@@ -303,6 +303,9 @@ void EventLoop::post(std::function<void()> call) {
     std::lock_guard<std::mutex> lock(impl_->postMutex);
     impl_->posted.push_back(std::move(call));
   }
+  // The loop's own thread is not blocked, and it looks at the queue before it
+  // blocks again: waking it would only cost a write, a read and a poll.
+  if (onLoopThread()) return;
   if (!impl_->wakeSignalled.exchange(true)) impl_->signalWake();
 }
 

@@ -163,15 +163,21 @@ void TcpConnection::State::finishConnect(unsigned events) {
 }
 
 void TcpConnection::State::handleReadable() {
+  // One chunk buffer per thread: growing a fresh string by a whole chunk for
+  // every message costs a large allocation and page faults per exchange.
+  static thread_local std::string chunk(kReadChunk, '\0');
   std::string data;
   bool eof = false;
   int err = 0;
   while (data.size() < kMaxReadPerEvent) {
-    const std::size_t old = data.size();
-    data.resize(old + kReadChunk);
-    const ssize_t n = ::recv(fd, data.data() + old, kReadChunk, 0);
-    data.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n > 0) continue;
+    const ssize_t n = ::recv(fd, chunk.data(), kReadChunk, 0);
+    if (n > 0) {
+      data.append(chunk.data(), static_cast<std::size_t>(n));
+      // A short read drained the socket; the end of stream, if any, shows up
+      // as readable again at the next poll.
+      if (static_cast<std::size_t>(n) < kReadChunk) break;
+      continue;
+    }
     if (n == 0) {
       eof = true;
     } else if (errno == EINTR) {

@@ -36,8 +36,7 @@ void Server::start() {
     pty_ = std::make_unique<PtyPort>(loop_, options_.ptyLink);
     pty_->open();
     ptySession_ = std::make_unique<WireSession>(
-        endpoint_, [this](std::string_view b) { pty_->write(b); },
-        [this](const std::string& l) { trace("pty " + l); });
+        endpoint_, [this](std::string_view b) { pty_->write(b); }, sessionTrace("pty "));
     pty_->setOnBytes([this](std::string_view b) { ptySession_->onBytes(b); });
   }
 }
@@ -59,8 +58,7 @@ void Server::onConnection(ConnectionRequest& request) {
   client_ = request.accept();
   trace("tcp client " + client_->remoteHostIp() + ":" + std::to_string(client_->remotePort()));
   tcpSession_ = std::make_unique<WireSession>(
-      endpoint_, [this](std::string_view b) { client_->send(b); },
-      [this](const std::string& l) { trace("tcp " + l); });
+      endpoint_, [this](std::string_view b) { client_->send(b); }, sessionTrace("tcp "));
   tcpSession_->claim();
   client_->setOnData([this](const std::string& b) { tcpSession_->onBytes(b); });
   client_->setOnClose([this] { endTcpClient("closed by the bridge"); });
@@ -90,6 +88,13 @@ void Server::drop() {
     trace("pty cable pulled; now " + pty_->slavePath());
     if (log_) log_("ecrsim: pty " + pty_->slavePath());
   }
+}
+
+std::function<void(const std::string&)> Server::sessionTrace(std::string prefix) {
+  // Without --verbose the sessions are given no trace, so that they do not
+  // describe every frame for nothing.
+  if (!options_.verbose || !log_) return nullptr;
+  return [this, prefix = std::move(prefix)](const std::string& l) { trace(prefix + l); };
 }
 
 void Server::trace(const std::string& line) {

@@ -51,6 +51,8 @@ class Server {
   void endTcpClient(const std::string& why);
   void drop();
   void trace(const std::string& line);
+  /// The per-frame trace of a session; none unless verbose.
+  std::function<void(const std::string& line)> sessionTrace(std::string prefix);
 
   Endpoint& endpoint_;
   platform::loop::EventLoop& loop_;

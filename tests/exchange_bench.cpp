@@ -1,0 +1,309 @@
+// Exchanges per second over loopback TCP against the ecrsim process, beside a
+// plain socket ping-pong of the same byte counts on the same machine.
+//
+//   PlainPingPong   a blocking client (TCP_NODELAY) writes the request's wire
+//                   bytes to an echo-server thread, which answers with the
+//                   reply's wire bytes: the floor the kernel sets. With the
+//                   second argument 1 both ends wait in poll() before each
+//                   read: the floor of any poll()-based event loop.
+//   DriverExchange  ZenC::SendFrame, then a wait on the event loop until the
+//                   reply comes as FRAMEMESSAGE.
+//   Inviaeattendi   the bridge's whole exchange (INVIAEATTENDI with the frame
+//                   handler), as every command of the bridge runs.
+//
+// Workloads: the status request "1033" and an echo of a 200-byte field.
+// Run by hand (not a test):  build/tests/exchange_bench
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "kevarun/driver/host_transports.h"
+#include "kevarun/driver/wire_framing.h"
+#include "kevarun/driver/zen_c.h"
+#include "kevarun/link/exchange.h"
+#include "kevarun/link/frame_handler.h"
+#include "kevarun/link/link_state.h"
+#include "kevarun/window/main_window.h"
+#include "platform/forms/desktop.h"
+#include "platform/forms/scripted_prompter.h"
+#include "platform/loop/clock.h"
+#include "platform/loop/event_loop.h"
+#include "tests/sim_process.h"
+#include "tools/ecrsim/frame_codec.h"
+#include "tools/ecrsim/register.h"
+
+namespace e2e {
+namespace {
+
+namespace loop = platform::loop;
+using kevarun::driver::ZenC;
+
+/// The ceiling of one exchange: a reply that takes longer stops the run.
+constexpr int kCeilingMs = 5000;
+
+struct Workload {
+  std::string frame;
+  std::string code;
+};
+
+Workload workload(int which) {
+  if (which == 0) return {ecrsim::encodeFrame({"1033"}), "1033"};
+  return {ecrsim::encodeFrame({"1302", "10", std::string(200, 'x')}), "1302"};
+}
+
+const char* workloadName(int which) {
+  return which == 0 ? "status 1033" : "echo 200 bytes";
+}
+
+void setExchangeRate(benchmark::State& state, int which) {
+  state.SetLabel(workloadName(which));
+  state.counters["exchanges/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// ---- Plain socket ping-pong ----
+
+/// With `viaPoll` each read first waits in poll(), as an event loop does.
+bool readExactly(int fd, char* buffer, std::size_t size, bool viaPoll) {
+  std::size_t done = 0;
+  while (done < size) {
+    if (viaPoll) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, kCeilingMs) <= 0) return false;
+    }
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void noDelay(int fd) {
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+/// Every blocking call gives up after the ceiling.
+void ceiling(int fd) {
+  timeval tv{kCeilingMs / 1000, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void PlainPingPong(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const bool viaPoll = state.range(1) != 0;
+  // The same bytes the driver exchanges: the request and the register's reply
+  // as they travel on the wire.
+  const Workload w = workload(which);
+  ecrsim::Register reg;
+  const std::string request = kevarun::driver::encodeWireFrame(w.frame);
+  const std::string reply = kevarun::driver::encodeWireFrame(reg.receive(w.frame).at(0));
+
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    state.SkipWithError("cannot listen on 127.0.0.1");
+    ::close(listener);
+    return;
+  }
+  ceiling(listener);
+  std::thread server([listener, requestSize = request.size(), reply, viaPoll] {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    noDelay(fd);
+    ceiling(fd);
+    std::string buffer(requestSize, '\0');
+    while (readExactly(fd, buffer.data(), buffer.size(), viaPoll) && writeAll(fd, reply)) {
+    }
+    ::close(fd);
+  });
+
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  noDelay(client);
+  ceiling(client);
+  if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    state.SkipWithError("cannot connect");
+  } else {
+    std::string buffer(reply.size(), '\0');
+    for (auto _ : state) {
+      if (!writeAll(client, request) ||
+          !readExactly(client, buffer.data(), buffer.size(), viaPoll)) {
+        state.SkipWithError("ping-pong broke off");
+        break;
+      }
+    }
+  }
+  ::shutdown(client, SHUT_RDWR);
+  ::close(client);
+  server.join();
+  ::close(listener);
+  setExchangeRate(state, which);
+  if (viaPoll) state.SetLabel(std::string(workloadName(which)) + ", poll before read");
+}
+
+// ---- The driver against the simulator process ----
+
+/// A loop on the real clock, the simulator process and the driver control
+/// on channel 20 to it.
+struct DriverWorld {
+  DriverWorld() {
+    zen.ChannelNumber(20);
+    zen.ChannelParameters("127.0.0.1," + std::to_string(sim.tcpPort()));
+    zen.ChannelOpen(true);
+  }
+  ~DriverWorld() { zen.ChannelOpen(false); }
+
+  loop::RealClock clock;
+  loop::EventLoop loop{clock};
+  SimProcess sim{loop, {"--tcp", "0", "--no-stdin"}};
+  ZenC zen{loop, kevarun::driver::hostTransports(loop)};
+};
+
+void DriverExchange(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Workload w = workload(which);
+  DriverWorld world;
+  std::uint64_t replies = 0;
+  world.zen.FRAMEMESSAGE = [&](int, const std::string&) { ++replies; };
+  bool expired = false;
+  loop::Timer ceilingTimer(
+      world.loop, [&] { expired = true; }, kCeilingMs);
+  for (auto _ : state) {
+    const std::uint64_t before = replies;
+    // Off then on: a full period from now, as the bridge's reply timer.
+    ceilingTimer.setEnabled(false);
+    ceilingTimer.setEnabled(true);
+    world.zen.SendFrame(w.frame);
+    world.loop.waitUntil([&] { return replies != before || expired; });
+    if (expired) {
+      state.SkipWithError("no reply within the ceiling");
+      break;
+    }
+  }
+  setExchangeRate(state, which);
+}
+
+// ---- The bridge's exchange (INVIAEATTENDI) ----
+
+class QuietWindowHost : public kevarun::MainWindowHost {
+ public:
+  std::string programFolder() const override { return "C:\\KR"; }
+  bool fileExists(const std::string&) override { return true; }
+  void traceFileOnly(const std::string&) override {}
+  void timerLampChanged(int, bool) override {}
+  bool flagErrore() const override { return false; }
+  void setFlagErrore(bool) override {}
+  int primoPiano() const override { return 0; }
+  void tripleBeep() override {}
+};
+
+class QuietTrace : public kevarun::LinkTrace {
+ public:
+  void SCRIVITRACE(bool, bool, std::string_view, int) override {}
+  kevarun::TraceFlags& flags() override { return flags_; }
+
+ private:
+  kevarun::TraceFlags flags_;
+};
+
+class QuietConsole : public kevarun::ConsolePort {
+ public:
+  void Termina() override {}
+  void sendToClient(const std::string&) override {}
+  void timerLampChanged(int, bool) override {}
+  void TRIPLOBEEP() override {}
+};
+
+class QuietCommandFiles : public kevarun::CommandFilesPort {
+ public:
+  void printReportLine(const std::string&) override {}
+  void closeReport() override {}
+  void dropQueuedCommandFiles() override {}
+};
+
+class QuietServices : public kevarun::LinkServices {
+ public:
+  void GESTIONEFILESTATUS(int) override {}
+  std::vector<std::string> CodiciCassetto(const std::string&) override { return {}; }
+};
+
+/// DriverWorld with the bridge's link wired to the control as the program
+/// wires it: the exchange sends through ZenC, and FRAMEMESSAGE goes to the
+/// frame handler.
+struct LinkWorld : DriverWorld {
+  LinkWorld() {
+    main.load();
+    zen.FRAMEMESSAGE = [this](int unused, const std::string& frame) {
+      handler.ZenC1_FRAMEMESSAGE(unused, frame);
+    };
+  }
+
+  platform::forms::ScriptedPrompter prompter;
+  platform::forms::Desktop desktop{loop, prompter};
+  QuietWindowHost windowHost;
+  kevarun::MainWindow main{desktop, windowHost};
+  kevarun::ParametriConfigurazione settings;
+  kevarun::ElencoMessaggi messages;
+  QuietTrace trace;
+  QuietConsole console;
+  QuietCommandFiles commandFiles;
+  QuietServices services;
+  kevarun::LinkState linkState;
+  kevarun::LinkContext context{loop, linkState, main, settings, messages, trace, console};
+  kevarun::Exchange exchange{context, [this](const std::string& f) { return zen.SendFrame(f); }};
+  kevarun::FrameHandler handler{context, exchange, commandFiles, services};
+};
+
+void Inviaeattendi(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Workload w = workload(which);
+  LinkWorld world;
+  const kevarun::Richiesta request{.Trama = w.frame,
+                                   .Codice = w.code,
+                                   .Timeout = kCeilingMs,
+                                   .trace = kevarun::SendLine::none(),
+                                   .lampVerde = false};
+  for (auto _ : state) {
+    if (!world.exchange.INVIAEATTENDI(request)) {
+      state.SkipWithError("no reply within the ceiling");
+      break;
+    }
+  }
+  setExchangeRate(state, which);
+}
+
+BENCHMARK(PlainPingPong)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(Inviaeattendi)->Arg(0)->Arg(1)->UseRealTime();
+
+}  // namespace
+}  // namespace e2e
+
+BENCHMARK_MAIN();
