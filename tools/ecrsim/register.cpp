@@ -16,6 +16,10 @@ std::vector<std::string> Register::receive(const std::string& frame) {
 }
 
 Response Register::respond(const std::string& frame) {
+  // The log serves tests and "show"; a long run keeps only its recent part.
+  if (received_.size() >= kReceivedLogLimit) {
+    received_.erase(received_.begin(), received_.begin() + kReceivedLogLimit / 2);
+  }
   received_.push_back(frame);
   Response response;
   std::optional<Fields> fields = decodeFields(frame);

@@ -91,7 +91,9 @@ class Register {
   /// Switch off (event "514" "99", then silence) or on.
   void setPowered(bool on);
 
-  /// Frames received, as they came, and what was wrong with the ones that
+  /// How many received frames the log keeps; past it the older half goes.
+  static constexpr std::size_t kReceivedLogLimit = 100000;
+  /// Frames received, as they came (the latest kReceivedLogLimit at most), and what was wrong with the ones that
   /// could not be read.
   const std::vector<std::string>& received() const { return received_; }
   const std::vector<std::string>& errors() const { return errors_; }
