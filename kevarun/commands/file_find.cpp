@@ -19,14 +19,17 @@ constexpr std::int64_t kTicksPerSecond = 10000000;
 FileDateTime calendarOf(std::uint64_t fileTime) {
   if (static_cast<std::int64_t>(fileTime) < 0) throw VbError(13);
   using namespace std::chrono;
-  const sys_seconds t =
-      floor<seconds>(sys_time<wp::FileTimeTicks>(wp::timePointFromFileTime(fileTime).time_since_epoch()));
+  const sys_seconds t = floor<seconds>(
+      sys_time<wp::FileTimeTicks>(wp::timePointFromFileTime(fileTime).time_since_epoch()));
   const sys_days day = floor<days>(t);
   const year_month_day ymd(day);
   const hh_mm_ss<seconds> hms(t - day);
-  return {static_cast<int>(ymd.year()),           static_cast<int>(unsigned(ymd.month())),
-          static_cast<int>(unsigned(ymd.day())),  static_cast<int>(hms.hours().count()),
-          static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(unsigned(ymd.month())),
+          static_cast<int>(unsigned(ymd.day())),
+          static_cast<int>(hms.hours().count()),
+          static_cast<int>(hms.minutes().count()),
+          static_cast<int>(hms.seconds().count())};
 }
 
 /// The position (1-based) of the last separator of a full path: "\" for a
@@ -78,8 +81,7 @@ bool CFileFind::FindFile(std::string_view pattern) {
                root_ = sName.substr(0, iPos);
                sName.erase(0, iPos);
                shortRoot_ = root_;
-               if (shortRoot_.empty() ||
-                   (shortRoot_.back() != '\\' && shortRoot_.back() != '/')) {
+               if (shortRoot_.empty() || (shortRoot_.back() != '\\' && shortRoot_.back() != '/')) {
                  shortRoot_ += '\\';
                }
              },

@@ -1,0 +1,424 @@
+#include "kevarun/commands/folder_poll.h"
+
+#include "kevarun/basic/conversions.h"
+#include "kevarun/basic/number_text.h"
+#include "kevarun/basic/strings.h"
+#include "kevarun/settings/config_ini.h"
+#include "platform/forms/colors.h"
+#include "platform/winpath/file_system.h"
+
+namespace kevarun {
+
+using platform::forms::kBlack;
+
+namespace {
+
+/// Highest n tried for a free "<base>_<n>.<ext>" name.
+constexpr int kMaxFreeNameTries = 999;
+
+/// The pauses of a tick, in milliseconds; all block without pumping.
+constexpr int kAfterCopyMs = 100;
+constexpr int kBeforeBatchMs = 200;
+constexpr int kAfterFileMs = 200;
+
+const ErrorTail& tickTail() {
+  static const ErrorTail tail = ErrorTail::timer("RICERCAFILEINFOLDER");
+  return tail;
+}
+
+}  // namespace
+
+/// The local state of one tick, read by its error handling.
+struct FolderPoll::Tick {
+  /// `Indice`: table entries written so far (twice the files).
+  std::int16_t Indice = 0;
+  /// `PosErrore`: 0 nothing special, 3 listing the input folder, 9 batch
+  /// started, 10 a file's display, 11 a file running, 12 a run finished,
+  /// 2 deleting the run file.
+  std::int16_t PosErrore = 0;
+  /// `PassoEsterno`: the step on the external IN folder: 5 pattern, 6 first
+  /// match, 7 next match, 4 first entry, 3 further entry, 1 copy, 2 delete.
+  std::int16_t PassoEsterno = 0;
+};
+
+/// Holds `FlagProntoTCP` False from hold() to its own end, then gives the
+/// flag back the value it had before the first hold(), however the tick
+/// ends.
+class FolderPoll::ProntoHold {
+ public:
+  explicit ProntoHold(bool& flag) : flag_(flag) {}
+  ~ProntoHold() {
+    if (held_) flag_ = saved_;
+  }
+  ProntoHold(const ProntoHold&) = delete;
+  ProntoHold& operator=(const ProntoHold&) = delete;
+
+  void hold() {
+    if (!held_) saved_ = flag_;
+    held_ = true;
+    flag_ = false;
+  }
+
+ private:
+  bool& flag_;
+  bool saved_ = false;
+  bool held_ = false;
+};
+
+FolderPoll::FolderPoll(LinkContext& context, Exchange& exchange, FolderPollState& state,
+                       FolderPollShared shared, Polls& keepAlive, ConsoleServices& console,
+                       platform::winpath::FileSystem& files, std::string programFolder,
+                       const NomiIstanza& names, FolderPollPorts ports, UtcOffsetFn utcOffset)
+    : c_(context),
+      exchange_(exchange),
+      s_(state),
+      shared_(shared),
+      keepAlive_(keepAlive),
+      console_(console),
+      files_(files),
+      inputFolder_(std::move(programFolder) + names.inputFolder),
+      ports_(std::move(ports)),
+      find_(files, context.trace.fileOnlySink(), std::move(utcOffset)) {
+  MainWindow& m = c_.Main;
+  m.RicercaFileInFolder.onTimer =
+      exchange_.whenIdle(m.RicercaFileInFolder, [this] { RicercaFileInFolder_Timer(); });
+  m.Pausa.onTimer = exchange_.whenIdle(m.Pausa, [this] { Pausa_Timer(); });
+  // These two start no exchange; PausaCmd must tick inside the waits that
+  // pause on it (the connection set-up holds the exchange meanwhile).
+  m.PausaCmd.onTimer = [this] { PausaCmd_Timer(); };
+  m.RiprendiPolling.onTimer = [this] { RiprendiPolling_Timer(); };
+}
+
+FolderPoll::~FolderPoll() {
+  MainWindow& m = c_.Main;
+  m.RicercaFileInFolder.onTimer = nullptr;
+  m.Pausa.onTimer = nullptr;
+  m.PausaCmd.onTimer = nullptr;
+  m.RiprendiPolling.onTimer = nullptr;
+}
+
+// ---- The poll tick ----
+
+void FolderPoll::RicercaFileInFolder_Timer() {
+  // A tick deferred past an exchange can come due while the batch pauses.
+  if (ticking_) return;
+  ticking_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{ticking_};
+
+  Tick t;
+  ProntoHold pronto(shared_.connection.FlagProntoTCP);
+  trapErrorsWith([&] { tick(t, pronto); }, [&](const VbError& e) { tickFailed(t, e); });
+}
+
+void FolderPoll::tick(Tick& t, ProntoHold& pronto) {
+  MainWindow& m = c_.Main;
+  t.PosErrore = 0;
+  lamp(MainWindow::kLampRicercaFileInFolder, false);
+  m.RicercaFileInFolder.setEnabled(false);
+  setLabel9(c_.messages.msg(29), kBlack);
+
+  if (c_.state.FlagAperturaCassetto) {
+    c_.state.FlagAperturaCassetto = false;
+    pronto.hold();
+    console_.Command2_Click();
+  }
+
+  shared_.commands.FlagChiudiApplicazione = false;
+  t.Indice = 0;
+  if (c_.settings.AbilitazioneFolder == 1) externalFolder(t);
+
+  if (!listInput(t)) {
+    if (!s_.FlagEstrazioneRapporti) {
+      if (keepAlive_.CmdPolling() == "1" && c_.settings.ComPort == 20) keepAlive_.CmdPolling100();
+    }
+    armPoll();
+    return;
+  }
+
+  m.M3.setEnabled(false);
+  m.M4.setEnabled(false);
+  m.M7.setEnabled(false);
+  if (c_.state.FlagBloccoPolling) {
+    pollingBlocked();
+    return;
+  }
+
+  c_.loop.sleep(kBeforeBatchMs);
+  pronto.hold();
+  t.PosErrore = 9;
+  runBatch(t);
+}
+
+void FolderPoll::runBatch(Tick& t) {
+  MainWindow& m = c_.Main;
+  TraceFlags& flags = c_.trace.flags();
+  for (int k = 1; 2 * k <= t.Indice; ++k) {
+    const std::string path = s_.ElencoFileInput[2 * k - 1];
+    const std::string name = s_.ElencoFileInput[2 * k];
+
+    t.PosErrore = 10;
+    for (int i = 0; i < 2; ++i) {
+      m.Label8(i).setCaption(kStatusDashes);
+      m.Label8(i).setForeColor(palette::kBlue);
+    }
+    m.Shape6(0).setBackColor(palette::kLightRed);
+    setLabel9("File in esecuzione", kBlack);
+
+    shared_.polls.FlagFatturaOrdinaria = false;
+    shared_.commands.FlagErroreCmd = false;
+    shared_.commands.FlagNessunaRisposta = false;
+
+    // The separator is the one line at which a long trace list is emptied.
+    flags.FlagSeparatoreTrace = true;
+    traceList(kSeparatorLine);
+    flags.FlagSeparatoreTrace = false;
+    traceList(c_.messages.msg(339) + name);
+    s_.FileInEsecuzione = path;
+    t.PosErrore = 11;
+
+    ports_.LEGGIESEGUIFILE(path);
+    t.PosErrore = 12;
+
+    traceList(c_.messages.msg(340) + name);
+    traceList(kSeparatorLine);
+    if (ports_.closeAllFiles) ports_.closeAllFiles();
+
+    if (c_.state.FlagBloccoPolling) {
+      pollingBlocked();
+      return;
+    }
+
+    m.Shape6(0).setBackColor(palette::kLightGreen);
+    t.PosErrore = 2;
+    trapErrorsWith([&] { files_.deleteFile(path); },
+                   [&](const VbError& e) {
+                     traceFile(" -----> Errore in routine timer RICERCAFILEINFOLDER (kill) : " +
+                               str(e.number()));
+                   });
+    t.PosErrore = 0;
+    c_.loop.sleep(kAfterFileMs);
+
+    if (shared_.commands.FlagChiudiApplicazione) {
+      // With the flag set "Termina" ends the program; should it come back,
+      // the register is disconnected and the rest of the batch must wait.
+      console_.M3_Click();
+      return;
+    }
+  }
+
+  t.PosErrore = 0;
+  m.M3.setEnabled(true);
+  m.M4.setEnabled(true);
+  m.M7.setEnabled(true);
+  armPoll();
+  setLabel9(c_.messages.msg(29), kBlack);
+}
+
+bool FolderPoll::listInput(Tick& t) {
+  t.Indice = 0;
+  if (!find_.FindFile(inputFolder_ + "\\*." + trim(c_.settings.EstensioneIN))) return false;
+  t.PosErrore = 3;
+  do {
+    const std::string path = find_.GetFilePath();
+    if (path.empty() || find_.IsDots()) continue;
+    // The rest stays in the folder for the next ticks.
+    if (t.Indice >= 2 * kMaxInputFilesPerTick) break;
+    s_.ElencoFileInput[++t.Indice] = path;
+    s_.ElencoFileInput[++t.Indice] = ESTRAISOLONOME(path);
+  } while (find_.FindNextFile());
+  find_.FindClose();
+  t.PosErrore = 0;
+  return t.Indice > 0;
+}
+
+// ---- The external IN folder ----
+
+void FolderPoll::externalFolder(Tick& t) {
+  // A failed step is traced with the step number and the next step runs.
+  auto step = [&](auto&& body) {
+    return trapErrorsWith(body, [&](const VbError& e) {
+      traceFile(tickTail().text(e.number()) + " - " + str(t.PassoEsterno));
+    });
+  };
+
+  const std::string letter = trim(c_.settings.LetteraFolder);
+  std::vector<std::string> files;  // path, name, path, name...
+  step([&] { listExternal(t, letter, files); });
+  if (files.empty()) {
+    t.PassoEsterno = 0;
+    return;
+  }
+  traceFile("    Trovato file(s) su " + letter);
+
+  step([&] {
+    const double delay = val(c_.settings.DelayCopyFolder);
+    if (delay > 0) c_.loop.sleep(clng(delay));
+  });
+
+  std::vector<bool> copied(files.size() / 2, false);
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    const std::string& path = files[2 * i];
+    const std::string& name = files[2 * i + 1];
+    t.PassoEsterno = 1;
+    traceFile("    Copia file in locale : " + name);
+    copied[i] = step([&] {
+      const std::string local = freeLocalName(name);
+      if (local != name) traceFile("    File gia' presente in locale, copiato come : " + local);
+      files_.copyFile(path, inputFolder_ + "\\" + local, true);
+    });
+    c_.loop.sleep(kAfterCopyMs);
+  }
+
+  // Only a file whose copy is in the input folder leaves the external one;
+  // the others are taken again by a later tick.
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    if (!copied[i]) continue;
+    const std::string& path = files[2 * i];
+    t.PassoEsterno = 2;
+    traceFile("    Kill file su FOLDER EXT. : " + path);
+    step([&] { files_.deleteFile(path); });
+  }
+  t.PassoEsterno = 0;
+}
+
+void FolderPoll::listExternal(Tick& t, const std::string& letter, std::vector<std::string>& files) {
+  t.PassoEsterno = 5;
+  const std::string pattern = letter + ":\\IN\\*." + trim(c_.settings.EstensioneIN);
+  t.PassoEsterno = 6;
+  if (!find_.FindFile(pattern)) return;
+  bool first = true;
+  do {
+    t.PassoEsterno = first ? 4 : 3;
+    first = false;
+    const std::string path = find_.GetFilePath();
+    if (!path.empty() && !find_.IsDots()) {
+      if (files.size() >= 2 * static_cast<std::size_t>(kMaxExternalFilesPerTick)) break;
+      const std::string name = ESTRAISOLONOME(path);
+      files.push_back(path);
+      files.push_back(name);
+      t.Indice = static_cast<std::int16_t>(t.Indice + 2);
+      traceFile("    Nome file su FOLDER EXT : " + name);
+    }
+    t.PassoEsterno = 7;
+  } while (find_.FindNextFile());
+  find_.FindClose();
+}
+
+std::string FolderPoll::freeLocalName(const std::string& name) {
+  if (!files_.exists(inputFolder_ + "\\" + name)) return name;
+  const std::size_t dot = name.rfind('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  for (int n = 1; n <= kMaxFreeNameTries; ++n) {
+    std::string candidate = base + "_" + std::to_string(n) + ext;
+    if (!files_.exists(inputFolder_ + "\\" + candidate)) return candidate;
+  }
+  throw VbError(58);  // file already exists: the file waits on the external folder
+}
+
+// ---- Endings of a tick ----
+
+void FolderPoll::pollingBlocked() {
+  MainWindow& m = c_.Main;
+  m.M3.setEnabled(true);
+  m.M4.setEnabled(true);
+  m.M7.setEnabled(true);
+  m.Shape6(0).setBackColor(kBlack);
+  setLabel9(c_.messages.msg(181), palette::kLightRed);
+  m.Picture3.setVisible(true);
+  m.M6.setEnabled(true);
+  m.M68.setEnabled(true);
+  m.M67.setEnabled(true);
+  m.M75.setEnabled(true);
+  traceList(c_.messages.msg(338));
+  traceFile(kSeparatorLine);
+}
+
+void FolderPoll::armPoll() {
+  lamp(MainWindow::kLampRicercaFileInFolder, true);
+  c_.Main.RicercaFileInFolder.setEnabled(true);
+}
+
+void FolderPoll::tickFailed(const Tick& t, const VbError& e) {
+  traceFile(tickTail().text(e.number()));
+  traceFile("        Indice = " + str(t.Indice) + "    PosErrore=" + str(t.PosErrore));
+  MainWindow& m = c_.Main;
+  m.M3.setEnabled(true);
+  m.M4.setEnabled(true);
+  m.M7.setEnabled(true);
+  armPoll();
+}
+
+// ---- The pause timers ----
+
+void FolderPoll::Pausa_Timer() {
+  trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("PAUSA_TIMER"), [&] {
+    MainWindow& m = c_.Main;
+    lamp(MainWindow::kLampPausa, false);
+    m.Pausa.setEnabled(false);
+    if (c_.settings.AutoStart == 1) {
+      c_.trace.flags().FlagTraceFile = c_.settings.Trace == 1;
+      ports_.ATTIVACONNESSIONE();
+      lamp(MainWindow::kLampFinestraErrore, true);
+      m.FinestraErrore.setEnabled(true);
+      if (c_.state.StatoECR.Collegamento) armPoll();
+      m.setWindowState(c_.settings.RunMinimize == 1 ? platform::forms::WindowState::Minimized
+                                                    : platform::forms::WindowState::Normal);
+    }
+    APPLICAPARAMETRICONFIGURAZIONE(c_.settings, c_.trace.flags());
+  });
+}
+
+void FolderPoll::PausaCmd_Timer() {
+  lamp(MainWindow::kLampPausaCmd, false);
+  c_.Main.PausaCmd.setEnabled(false);
+}
+
+void FolderPoll::RiprendiPolling_Timer() {
+  trapErrors(c_.trace.fileOnlySink(), ErrorTail::timer("RIPRENDIPOLLING"), [&] {
+    MainWindow& m = c_.Main;
+    lamp(MainWindow::kLampRiprendiPolling, false);
+    m.RiprendiPolling.setEnabled(false);
+    if (!c_.state.FlagBloccoPolling || c_.settings.Regola_06 != 1 ||
+        shared_.status.FlagElencoAnomalie != 0) {
+      return;
+    }
+    m.Picture3.setVisible(false);
+    m.Shape6(0).setBackColor(palette::kLightGreen);
+    setLabel9(c_.messages.msg(29), kBlack);
+    m.M68.setEnabled(false);
+    m.M67.setEnabled(false);
+    m.M75.setEnabled(false);
+    c_.state.FlagBloccoPolling = false;
+    armPoll();
+  });
+}
+
+void FolderPoll::dropQueuedCommandFiles() {
+  for (int i = 1; i <= 3; ++i) s_.ElencoFileInput[i].clear();
+  files_.deleteFile(s_.FileInEsecuzione);
+}
+
+// ---- Helpers ----
+
+void FolderPoll::setLabel9(const std::string& text, platform::forms::Color color) {
+  c_.Main.Label9.setCaption(text);
+  c_.Main.Label9.setForeColor(color);
+}
+
+void FolderPoll::lamp(int lamp, bool on) {
+  c_.console.timerLampChanged(lamp, on);
+}
+
+void FolderPoll::traceList(const std::string& text) {
+  c_.trace.SCRIVITRACE(true, true, text, 0);
+}
+
+void FolderPoll::traceFile(const std::string& text) {
+  c_.trace.fileLine(text);
+}
+
+}  // namespace kevarun

@@ -1,0 +1,641 @@
+#include "kevarun/commands/folder_poll.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "kevarun/link/link_test_fixture.h"
+#include "platform/forms/program_end.h"
+#include "platform/winpath/faulty_file_system.h"
+#include "platform/winpath/temp_machine_test_util.h"
+
+namespace kevarun {
+namespace {
+
+namespace wp = platform::winpath;
+using platform::forms::kBlack;
+
+const std::string kDash = " " + std::string(60, '-');
+
+class FakeConsoleServices : public ConsoleServices {
+ public:
+  int EseguiDaMenu(int) override { return 0; }
+  void Command2_Click() override {
+    calls.push_back("Command2_Click");
+    if (onDrawer) onDrawer();
+  }
+  void M3_Click() override {
+    calls.push_back("M3_Click");
+    if (onTermina) onTermina();
+  }
+  std::vector<std::string> calls;
+  std::function<void()> onDrawer;
+  std::function<void()> onTermina;
+};
+
+/// The link bench with a temporary machine (program folder C:\KR, input
+/// folder C:\KR\KR_IN, external IN folder E:\IN), the poll and a fake run
+/// that notes the files it is given.
+class FolderPollTest : public testing::LinkBench {
+ public:  // table rows reach the bench through plain functions
+  FolderPollTest() {
+    settings.EstensioneIN = " TXT ";
+    settings.FreqTimer = 500;
+    settings.LetteraFolder = " E ";
+    settings.DelayCopyFolder = "300";
+    settings.ComPort = 1;
+    state.StatoECR.Collegamento = true;
+    connection.FlagProntoTCP = true;
+    main.RicercaFileInFolder.setInterval(settings.FreqTimer);
+    tm.mkdir("drive_c/KR/KR_IN");
+  }
+
+  void dropFile(const std::string& name, const std::string& bytes = "x") {
+    tm.put("drive_c/KR/KR_IN/" + name, bytes);
+  }
+  void dropExternal(const std::string& name, const std::string& bytes = "x") {
+    tm.put("drive_e/IN/" + name, bytes);
+  }
+  std::vector<std::string> hostNames(const std::string& relative) const {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(tm.root() + "/" + relative)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(tm.root() + "/" + relative)) {
+      out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> inputFiles() const { return hostNames("drive_c/KR/KR_IN"); }
+  std::vector<std::string> externalFiles() const { return hostNames("drive_e/IN"); }
+
+  void tick() { poll.RicercaFileInFolder_Timer(); }
+  /// Virtual milliseconds one tick takes.
+  std::int64_t timedTick() {
+    const std::int64_t start = now();
+    tick();
+    return now() - start;
+  }
+  /// Trace lines, in order, that start with `prefix` ("-F|    " for the
+  /// external folder's lines).
+  std::vector<std::string> tracedWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& line : trace.lines) {
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  wp::TempMachine tm;
+  wp::FaultyFileSystem files{tm.fs()};
+  NomiIstanza names = *nomiIstanza("1");
+  CommandsState commands;
+  ConnectionState connection;
+  PollState polls;
+  StatusState status;
+  FolderPollState pollState;
+  Polls keepAlive{context, exchange, polls};
+  FakeConsoleServices consoleServices;
+
+  /// Names of the files run, and what each held when it ran.
+  std::vector<std::string> ran;
+  std::vector<std::string> ranBytes;
+  std::function<void(const std::string& path)> onRun;
+  int closes = 0;
+  int connects = 0;
+  std::function<void()> onConnect;
+
+  FolderPoll poll{context,
+                  exchange,
+                  pollState,
+                  {commands, connection, polls, status},
+                  keepAlive,
+                  consoleServices,
+                  files,
+                  "C:\\KR",
+                  names,
+                  {.LEGGIESEGUIFILE =
+                       [this](const std::string& path) {
+                         ran.push_back(ESTRAISOLONOME(path));
+                         ranBytes.push_back(tm.fs().readFile(path).value_or("<none>"));
+                         if (onRun) onRun(path);
+                       },
+                   .closeAllFiles = [this] { ++closes; },
+                   .ATTIVACONNESSIONE =
+                       [this] {
+                         ++connects;
+                         if (onConnect) onConnect();
+                       }},
+                  [] { return std::int64_t{0}; }};
+};
+
+// ---- Idle ticks ----
+
+TEST_F(FolderPollTest, EmptyFolderKeepsTheLinkAliveAndRearms) {
+  main.Label9.setCaption("old");
+  tick();
+  EXPECT_EQ("m29", main.Label9.caption());
+  EXPECT_EQ(kBlack, main.Label9.foreColor());
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ((std::vector<std::string>{"0 off", "0 on"}), console.lamps);
+  EXPECT_EQ(1, polls.ContatorePolling);
+  EXPECT_EQ(0, polls.ContatorePolling100);  // serial link: no "#100"
+  EXPECT_TRUE(ran.empty());
+
+  settings.ComPort = 20;
+  tick();
+  EXPECT_EQ(2, polls.ContatorePolling);
+  EXPECT_EQ(1, polls.ContatorePolling100);
+
+  pollState.FlagEstrazioneRapporti = true;
+  tick();
+  EXPECT_EQ(2, polls.ContatorePolling);
+  EXPECT_EQ(1, polls.ContatorePolling100);
+
+  pollState.FlagEstrazioneRapporti = false;
+  polls.ContatorePolling = 721;
+  tick();
+  EXPECT_EQ((std::vector<std::string>{testing::frameOf({"1302", "1"})}), driver.sent);
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+}
+
+TEST_F(FolderPollTest, TicksFollowFreqTimerFromTheEndOfTheLastTick) {
+  dropFile("A.TXT");
+  std::vector<std::int64_t> runAt;
+  onRun = [&](const std::string&) {
+    runAt.push_back(now());
+    if (runAt.size() == 1) {
+      dropFile("B.TXT");  // not listed by this tick
+      loop().sleep(1000);
+    }
+  };
+  main.RicercaFileInFolder.setEnabled(true);
+  advance(5000);
+  // Tick 1 at 500: 200 before the batch, the run, 1000 in it, 200 after:
+  // it ends at 1900, so tick 2 comes at 2400 and runs B 200 later.
+  EXPECT_EQ((std::vector<std::int64_t>{700, 2600}), runAt);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
+}
+
+// ---- The batch ----
+
+TEST_F(FolderPollTest, BatchRunsEachFileWithTheRunningDisplayThenDeletesIt) {
+  dropFile("b.txt", "second");
+  dropFile("A.TXT", "first");
+  dropFile("note.log");
+  std::vector<std::string> seen;
+  onRun = [&](const std::string& path) {
+    seen.push_back(path + " " + main.Label9.caption() + " " + main.Label8(1).caption() + " " +
+                   std::to_string(main.Label8(0).foreColor() == palette::kBlue) +
+                   std::to_string(main.Shape6(0).backColor() == palette::kLightRed) +
+                   std::to_string(main.M3.enabled() || main.M4.enabled() || main.M7.enabled()) +
+                   std::to_string(connection.FlagProntoTCP) +
+                   std::to_string(commands.FlagErroreCmd || commands.FlagNessunaRisposta ||
+                                  polls.FlagFatturaOrdinaria) +
+                   " " + pollState.FileInEsecuzione);
+    commands.FlagErroreCmd = commands.FlagNessunaRisposta = polls.FlagFatturaOrdinaria = true;
+  };
+
+  EXPECT_EQ(600, timedTick());  // 200 before the batch, 200 after each file
+
+  EXPECT_EQ(
+      (std::vector<std::string>{"C:\\KR\\KR_IN\\A.TXT File in esecuzione ------------------ 11000 "
+                                "C:\\KR\\KR_IN\\A.TXT",
+                                "C:\\KR\\KR_IN\\b.txt File in esecuzione ------------------ 11000 "
+                                "C:\\KR\\KR_IN\\b.txt"}),
+      seen);
+  EXPECT_EQ((std::vector<std::string>{"first", "second"}), ranBytes);
+  EXPECT_EQ((std::vector<std::string>{"note.log"}), inputFiles());
+  EXPECT_EQ(2, closes);
+  EXPECT_EQ(
+      (std::vector<std::string>{"LF|" + kDash, "LF|m339A.TXT", "LF|m340A.TXT", "LF|" + kDash,
+                                "LF|" + kDash, "LF|m339b.txt", "LF|m340b.txt", "LF|" + kDash}),
+      trace.lines);
+  EXPECT_TRUE(main.M3.enabled() && main.M4.enabled() && main.M7.enabled());
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ("m29", main.Label9.caption());
+  EXPECT_EQ(palette::kLightGreen, main.Shape6(0).backColor());
+  EXPECT_TRUE(connection.FlagProntoTCP);
+  EXPECT_EQ(0, polls.ContatorePolling);  // a tick with files sends no keep-alive
+}
+
+TEST_F(FolderPollTest, FiftyOneFilesRunFiftyThenOne) {
+  for (int i = 1; i <= 51; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", i);
+    dropFile(name);
+  }
+  tick();
+  ASSERT_EQ(50u, ran.size());
+  EXPECT_EQ("F001.TXT", ran.front());
+  EXPECT_EQ("F050.TXT", ran.back());
+  EXPECT_EQ((std::vector<std::string>{"F051.TXT"}), inputFiles());
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+
+  tick();
+  ASSERT_EQ(51u, ran.size());
+  EXPECT_EQ("F051.TXT", ran.back());
+  EXPECT_TRUE(inputFiles().empty());
+}
+
+TEST_F(FolderPollTest, PollingBlockedByARunKeepsTheFileAndStopsTheBatch) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  onRun = [&](const std::string&) { state.FlagBloccoPolling = true; };
+  main.M68.setEnabled(false);
+  tick();
+
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), inputFiles());
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ("m181", main.Label9.caption());
+  EXPECT_EQ(palette::kLightRed, main.Label9.foreColor());
+  EXPECT_EQ(kBlack, main.Shape6(0).backColor());
+  EXPECT_TRUE(main.Picture3.visible());
+  EXPECT_TRUE(main.M3.enabled() && main.M4.enabled() && main.M7.enabled() && main.M6.enabled() &&
+              main.M68.enabled() && main.M67.enabled() && main.M75.enabled());
+  EXPECT_EQ((std::vector<std::string>{"LF|m338", "-F|" + kDash}),
+            std::vector<std::string>(trace.lines.end() - 2, trace.lines.end()));
+
+  // The resume timer restarts the poll, whose next tick takes A again.
+  onRun = nullptr;
+  settings.Regola_06 = 1;
+  main.RiprendiPolling.setEnabled(true);
+  advance(599);
+  EXPECT_TRUE(state.FlagBloccoPolling);
+  advance(1);
+  EXPECT_FALSE(state.FlagBloccoPolling);
+  EXPECT_FALSE(main.RiprendiPolling.enabled());
+  EXPECT_FALSE(main.Picture3.visible());
+  EXPECT_FALSE(main.M68.enabled() || main.M67.enabled() || main.M75.enabled());
+  EXPECT_EQ("m29", main.Label9.caption());
+  advance(500 + 200);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "A.TXT", "B.TXT"}), ran);
+}
+
+TEST_F(FolderPollTest, PollingBlockedBeforeTheBatchRunsNothing) {
+  dropFile("A.TXT");
+  state.FlagBloccoPolling = true;
+  EXPECT_EQ(0, timedTick());
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), inputFiles());
+  EXPECT_EQ("m181", main.Label9.caption());
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+  EXPECT_TRUE(connection.FlagProntoTCP);
+}
+
+TEST_F(FolderPollTest, ErrorInARunIsTracedAndTheFilesWaitForTheNextTick) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  onRun = [](const std::string&) { throw VbError(5); };
+  main.M3.setEnabled(true);
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), inputFiles());
+  EXPECT_EQ((std::vector<std::string>{"-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  5",
+                                      "-F|        Indice =  4    PosErrore= 11"}),
+            tracedWith("-F|"));
+  EXPECT_TRUE(main.M3.enabled() && main.M4.enabled() && main.M7.enabled());
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+  EXPECT_TRUE(connection.FlagProntoTCP);
+}
+
+TEST_F(FolderPollTest, FailedDeletionIsTracedAndTheBatchGoesOn) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  files.failPath("C:\\KR\\KR_IN\\A.TXT", wp::ERROR_SHARING_VIOLATION);
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), inputFiles());
+  EXPECT_EQ((std::vector<std::string>{
+                "-F| -----> Errore in routine timer RICERCAFILEINFOLDER (kill) :  70"}),
+            tracedWith("-F|"));
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+}
+
+TEST_F(FolderPollTest, CloseApplicationDisconnectsAfterTheFileIsDeleted) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  commands.FlagChiudiApplicazione = true;  // cleared by every tick
+  tick();
+  EXPECT_EQ(2u, ran.size());
+  EXPECT_TRUE(consoleServices.calls.empty());
+
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  onRun = [&](const std::string&) { commands.FlagChiudiApplicazione = ran.size() == 3; };
+  consoleServices.onTermina = [&] { EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles()); };
+  tick();
+  EXPECT_EQ(3u, ran.size());
+  EXPECT_EQ((std::vector<std::string>{"M3_Click"}), consoleServices.calls);
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles());
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+}
+
+TEST_F(FolderPollTest, DrawerRequestIsServedFirst) {
+  dropFile("A.TXT");
+  state.FlagAperturaCassetto = true;
+  consoleServices.onDrawer = [&] { EXPECT_TRUE(ran.empty()); };
+  tick();
+  EXPECT_FALSE(state.FlagAperturaCassetto);
+  EXPECT_EQ((std::vector<std::string>{"Command2_Click"}), consoleServices.calls);
+  EXPECT_EQ(1u, ran.size());
+}
+
+// ---- FlagProntoTCP ----
+
+struct ProntoPath {
+  const char* name;
+  std::function<void(FolderPollTest&)> arrange;
+};
+
+class ProntoTcpTest : public FolderPollTest, public ::testing::WithParamInterface<ProntoPath> {};
+
+TEST_P(ProntoTcpTest, HeldFalseDuringRegisterWorkAndRestoredAfter) {
+  GetParam().arrange(*this);
+  std::vector<bool> during;
+  consoleServices.onDrawer = [&] { during.push_back(connection.FlagProntoTCP); };
+  onRun = [&, run = onRun](const std::string& path) {
+    during.push_back(connection.FlagProntoTCP);
+    if (run) run(path);
+  };
+  // The program end passes through the tick; the flag is given back anyway.
+  bool ended = false;
+  try {
+    tick();
+  } catch (const platform::forms::ProgramEnd&) {
+    ended = true;
+  }
+  EXPECT_EQ(std::vector<bool>(during.size(), false), during);
+  EXPECT_FALSE(during.empty());
+  EXPECT_TRUE(connection.FlagProntoTCP);
+  EXPECT_EQ(std::string(GetParam().name) == "program end", ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPath, ProntoTcpTest,
+    ::testing::Values(ProntoPath{"drawer, no file",
+                                 [](FolderPollTest& t) { t.state.FlagAperturaCassetto = true; }},
+                      ProntoPath{"batch", [](FolderPollTest& t) { t.dropFile("A.TXT"); }},
+                      ProntoPath{"drawer, then blocked before the batch",
+                                 [](FolderPollTest& t) {
+                                   t.dropFile("A.TXT");
+                                   t.state.FlagAperturaCassetto = true;
+                                   t.state.FlagBloccoPolling = true;
+                                 }},
+                      ProntoPath{"blocked by the run",
+                                 [](FolderPollTest& t) {
+                                   t.dropFile("A.TXT");
+                                   t.onRun = [&t](const std::string&) {
+                                     t.state.FlagBloccoPolling = true;
+                                   };
+                                 }},
+                      ProntoPath{"run fails",
+                                 [](FolderPollTest& t) {
+                                   t.dropFile("A.TXT");
+                                   t.onRun = [](const std::string&) { throw VbError(5); };
+                                 }},
+                      ProntoPath{"close application",
+                                 [](FolderPollTest& t) {
+                                   t.dropFile("A.TXT");
+                                   t.onRun = [&t](const std::string&) {
+                                     t.commands.FlagChiudiApplicazione = true;
+                                   };
+                                 }},
+                      ProntoPath{"program end",
+                                 [](FolderPollTest& t) {
+                                   t.dropFile("A.TXT");
+                                   t.onRun = [&t](const std::string&) {
+                                     t.commands.FlagChiudiApplicazione = true;
+                                   };
+                                   t.consoleServices.onTermina = [] {
+                                     throw platform::forms::ProgramEnd(0);
+                                   };
+                                 }}),
+    [](const ::testing::TestParamInfo<ProntoPath>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
+
+// ---- The external IN folder ----
+
+TEST_F(FolderPollTest, ExternalFilesAreCopiedInFirstThenRunWithTheLocalOnes) {
+  settings.AbilitazioneFolder = 1;
+  dropExternal("B.TXT", "ext b");
+  dropExternal("D.TXT", "ext d");
+  dropExternal("E.TXT", "ext e");
+  dropExternal("skip.log");
+  dropFile("A.TXT", "local a");
+  dropFile("C.TXT", "local c");
+
+  // 300 before the copies, 100 after each, 200 before the batch, 200 after
+  // each of the five files.
+  EXPECT_EQ(300 + 3 * 100 + 200 + 5 * 200, timedTick());
+
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"local a", "ext b", "local c", "ext d", "ext e"}), ranBytes);
+  EXPECT_EQ((std::vector<std::string>{"skip.log"}), externalFiles());
+  EXPECT_TRUE(inputFiles().empty());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "-F|    Nome file su FOLDER EXT : B.TXT", "-F|    Nome file su FOLDER EXT : D.TXT",
+          "-F|    Nome file su FOLDER EXT : E.TXT", "-F|    Trovato file(s) su E",
+          "-F|    Copia file in locale : B.TXT", "-F|    Copia file in locale : D.TXT",
+          "-F|    Copia file in locale : E.TXT", "-F|    Kill file su FOLDER EXT. : E:\\IN\\B.TXT",
+          "-F|    Kill file su FOLDER EXT. : E:\\IN\\D.TXT",
+          "-F|    Kill file su FOLDER EXT. : E:\\IN\\E.TXT"}),
+      tracedWith("-F|    "));
+}
+
+TEST_F(FolderPollTest, ExternalFileNeverReplacesAWaitingOneAndStaysUntilCopied) {
+  settings.AbilitazioneFolder = 1;
+  dropFile("A.TXT", "local a");
+  dropFile("A_1.TXT", "local a_1");
+  dropExternal("A.TXT", "ext a");
+  dropExternal("B.TXT", "ext b");
+  files.failPath("C:\\KR\\KR_IN\\B.TXT", wp::ERROR_DISK_FULL, 1);
+
+  tick();
+  const std::vector<std::string> fileLines = tracedWith("-F|");
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "A_1.TXT", "A_2.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"local a", "local a_1", "ext a"}), ranBytes);
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), externalFiles());
+  EXPECT_EQ((std::vector<std::string>{
+                "-F|    Nome file su FOLDER EXT : A.TXT", "-F|    Nome file su FOLDER EXT : B.TXT",
+                "-F|    Trovato file(s) su E", "-F|    Copia file in locale : A.TXT",
+                "-F|    File gia' presente in locale, copiato come : A_2.TXT",
+                "-F|    Copia file in locale : B.TXT",
+                "-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  61 -  1",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\A.TXT"}),
+            fileLines);
+
+  // The next tick takes the file whose copy failed.
+  tick();
+  EXPECT_EQ("B.TXT", ran.back());
+  EXPECT_EQ("ext b", ranBytes.back());
+  EXPECT_TRUE(externalFiles().empty());
+  EXPECT_TRUE(inputFiles().empty());
+}
+
+TEST_F(FolderPollTest, AtMostFifteenExternalFilesPerTick) {
+  settings.AbilitazioneFolder = 1;
+  settings.DelayCopyFolder = "0";
+  for (int i = 1; i <= 16; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "X%02d.TXT", i);
+    dropExternal(name);
+  }
+  tick();
+  EXPECT_EQ(15u, ran.size());
+  EXPECT_EQ((std::vector<std::string>{"X16.TXT"}), externalFiles());
+  tick();
+  EXPECT_EQ(16u, ran.size());
+  EXPECT_EQ("X16.TXT", ran.back());
+  EXPECT_TRUE(externalFiles().empty());
+}
+
+TEST_F(FolderPollTest, UnmappedExternalDriveIsNoError) {
+  settings.AbilitazioneFolder = 1;
+  dropFile("A.TXT");
+  EXPECT_EQ(200 + 200, timedTick());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_TRUE(tracedWith("-F|").empty());
+}
+
+// ---- The pause timers ----
+
+TEST_F(FolderPollTest, StartUpPauseConnectsAndStartsThePoll) {
+  settings.AutoStart = 1;
+  settings.RunMinimize = 1;
+  settings.Trace = 1;
+  settings.Monitorizza = 1;
+  state.StatoECR.Collegamento = false;
+  onConnect = [&] {
+    EXPECT_TRUE(trace.switches.FlagTraceFile);
+    state.StatoECR.Collegamento = true;
+  };
+  main.Pausa.setInterval(500);
+  main.Pausa.setEnabled(true);
+  advance(499);
+  EXPECT_EQ(0, connects);
+  advance(1);
+  EXPECT_EQ(1, connects);
+  EXPECT_FALSE(main.Pausa.enabled());
+  EXPECT_TRUE(main.FinestraErrore.enabled());
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ(platform::forms::WindowState::Minimized, main.windowState());
+  EXPECT_TRUE(trace.switches.FlagTraceLista);
+  EXPECT_EQ((std::vector<std::string>{"3 off", "11 on", "0 on"}), console.lamps);
+  advance(5000);
+  EXPECT_EQ(1, connects);  // once per start
+}
+
+TEST_F(FolderPollTest, StartUpPauseWithoutAutoStartOnlyAppliesTheSettings) {
+  settings.Monitorizza = 1;
+  state.StatoECR.Collegamento = false;
+  main.Pausa.setInterval(500);
+  main.Pausa.setEnabled(true);
+  advance(500);
+  EXPECT_EQ(0, connects);
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+  EXPECT_FALSE(main.FinestraErrore.enabled());
+  EXPECT_TRUE(trace.switches.FlagTraceLista);
+
+  // A set-up that does not connect leaves the poll stopped.
+  settings.AutoStart = 1;
+  main.Pausa.setEnabled(true);
+  advance(500);
+  EXPECT_EQ(1, connects);
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ(platform::forms::WindowState::Normal, main.windowState());
+}
+
+TEST_F(FolderPollTest, CommandPauseEndsAfterItsInterval) {
+  main.PausaCmd.setInterval(2500);
+  main.PausaCmd.setEnabled(true);
+  const std::int64_t start = now();
+  loop().waitUntil([&] { return !main.PausaCmd.enabled(); });
+  EXPECT_EQ(2500, now() - start);
+  EXPECT_EQ((std::vector<std::string>{"4 off"}), console.lamps);
+}
+
+TEST_F(FolderPollTest, ResumeTimerActsOnlyOnABlockedPollWithRule6AndNoAnomaly) {
+  struct Case {
+    bool blocked;
+    int regola06;
+    int anomalia;
+    bool resumes;
+  };
+  const Case cases[] = {
+      {true, 1, 0, true}, {false, 1, 0, false}, {true, 0, 0, false}, {true, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.blocked << c.regola06 << c.anomalia);
+    state.FlagBloccoPolling = c.blocked;
+    settings.Regola_06 = static_cast<std::int16_t>(c.regola06);
+    status.FlagElencoAnomalie = static_cast<std::int16_t>(c.anomalia);
+    main.RicercaFileInFolder.setEnabled(false);
+    main.Picture3.setVisible(true);
+    main.RiprendiPolling.setEnabled(true);
+    advance(600);
+    EXPECT_FALSE(main.RiprendiPolling.enabled());
+    EXPECT_EQ(c.resumes, main.RicercaFileInFolder.enabled());
+    EXPECT_EQ(c.resumes ? false : c.blocked, state.FlagBloccoPolling);
+    EXPECT_EQ(!c.resumes, main.Picture3.visible());
+  }
+}
+
+// ---- The poll and the exchange ----
+
+TEST_F(FolderPollTest, TickDueDuringAnExchangeWaitsForItsEnd) {
+  dropFile("A.TXT");
+  std::vector<std::int64_t> runAt;
+  onRun = [&](const std::string&) { runAt.push_back(now()); };
+  main.RicercaFileInFolder.setEnabled(true);
+  EXPECT_FALSE(send("#1", "1", 3000));  // no reply: waits 3000 ms
+  EXPECT_TRUE(runAt.empty());
+  advance(1);
+  EXPECT_EQ((std::vector<std::int64_t>{3200}), runAt);
+}
+
+TEST_F(FolderPollTest, NoTickStartsInsideAnother) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  // The first tick is deferred past an exchange, then, during a pause of
+  // its first run, the poll is switched on again and falls due.
+  onRun = [&](const std::string&) {
+    if (ran.size() != 1) return;
+    main.RicercaFileInFolder.setEnabled(true);
+    main.PausaCmd.setInterval(1000);
+    main.PausaCmd.setEnabled(true);
+    loop().waitUntil([&] { return !main.PausaCmd.enabled(); });
+  };
+  main.RicercaFileInFolder.setEnabled(true);
+  send("#1", "1", 600);
+  advance(1);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
+  EXPECT_TRUE(inputFiles().empty());
+}
+
+TEST_F(FolderPollTest, LostLinkDropsTheQueueAndTheFileInHand) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  onRun = [&](const std::string&) {
+    if (ran.size() == 1) {
+      state.FlagBloccoPolling = true;
+      poll.dropQueuedCommandFiles();
+    }
+  };
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles());
+  EXPECT_EQ("", pollState.ElencoFileInput[1]);
+  EXPECT_EQ("", pollState.ElencoFileInput[2]);
+  EXPECT_EQ("", pollState.ElencoFileInput[3]);
+  EXPECT_EQ("B.TXT", pollState.ElencoFileInput[4]);
+}
+
+}  // namespace
+}  // namespace kevarun
