@@ -179,25 +179,22 @@ void FolderPoll::runBatch(Tick& t) {
     s_.FileInEsecuzione = path;
     t.PosErrore = 11;
 
-    ports_.LEGGIESEGUIFILE(path);
+    const RunAnswer answer = ports_.LEGGIESEGUIFILE(path);
     t.PosErrore = 12;
 
     traceList(c_.messages.msg(340) + name);
     traceList(kSeparatorLine);
     if (ports_.closeAllFiles) ports_.closeAllFiles();
 
-    if (c_.state.FlagBloccoPolling) {
+    // The file goes whatever stopped its run, even when polling got blocked
+    // meanwhile: run again later, its receipts would print twice.
+    t.PosErrore = 2;
+    const InputFileFate fate = ports_.disposeOfInputFile(path, answer);
+    if (c_.state.FlagBloccoPolling || fate == InputFileFate::stuck) {
       pollingBlocked();
       return;
     }
-
     m.Shape6(0).setBackColor(palette::kLightGreen);
-    t.PosErrore = 2;
-    trapErrorsWith([&] { files_.deleteFile(path); },
-                   [&](const VbError& e) {
-                     traceFile(" -----> Errore in routine timer RICERCAFILEINFOLDER (kill) : " +
-                               str(e.number()));
-                   });
     t.PosErrore = 0;
     c_.loop.sleep(kAfterFileMs);
 

@@ -8,7 +8,7 @@
 //
 //   drawer request -> external IN folder (copy in, then delete there) ->
 //   list the input folder -> nothing: keep-alive polls, re-arm
-//                         -> files: run each (LEGGIESEGUIFILE), delete it,
+//                         -> files: run each (LEGGIESEGUIFILE), dispose of it,
 //                            stop early when polling gets blocked or the
 //                            program is to close -> re-arm
 //
@@ -39,6 +39,7 @@
 #include "kevarun/commands/commands_state.h"
 #include "kevarun/commands/console_services.h"
 #include "kevarun/commands/file_find.h"
+#include "kevarun/commands/run_answer.h"
 #include "kevarun/link/connection_setup.h"
 #include "kevarun/link/exchange.h"
 #include "kevarun/link/link_state.h"
@@ -72,9 +73,14 @@ struct FolderPollState {
 
 /// What the poll calls outside this file.
 struct FolderPollPorts {
-  /// `LEGGIESEGUIFILE(path)`: runs one command file. Expected to trap its
-  /// own errors; one that escapes ends the tick through its error handling.
-  std::function<void(const std::string& path)> LEGGIESEGUIFILE;
+  /// `LEGGIESEGUIFILE(path)`: runs one command file and says whether its
+  /// answer went out. Expected to trap its own errors; one that escapes ends
+  /// the tick through its error handling.
+  std::function<RunAnswer(const std::string& path)> LEGGIESEGUIFILE;
+  /// What becomes of the input file after its run, in place of a plain
+  /// delete (CommandFileRun::disposeOfInputFile): deleted once answered,
+  /// else moved aside, so that a file is never run twice.
+  std::function<InputFileFate(const std::string& path, RunAnswer answer)> disposeOfInputFile;
   /// Closes every file the program still holds open after a run; may be
   /// empty.
   std::function<void()> closeAllFiles;

@@ -104,6 +104,8 @@ class FolderPollTest : public testing::LinkBench {
   int closes = 0;
   int connects = 0;
   std::function<void()> onConnect;
+  /// What the run's disposal reports instead of deleting the file.
+  std::optional<InputFileFate> fate;
 
   FolderPoll poll{context,
                   exchange,
@@ -119,6 +121,13 @@ class FolderPollTest : public testing::LinkBench {
                          ran.push_back(ESTRAISOLONOME(path));
                          ranBytes.push_back(tm.fs().readFile(path).value_or("<none>"));
                          if (onRun) onRun(path);
+                         return RunAnswer::published;
+                       },
+                   .disposeOfInputFile =
+                       [this](const std::string& path, RunAnswer) {
+                         if (fate) return *fate;
+                         files.deleteFile(path);
+                         return InputFileFate::deleted;
                        },
                    .closeAllFiles = [this] { ++closes; },
                    .ATTIVACONNESSIONE =
@@ -238,7 +247,8 @@ TEST_F(FolderPollTest, FiftyOneFilesRunFiftyThenOne) {
   EXPECT_TRUE(inputFiles().empty());
 }
 
-TEST_F(FolderPollTest, PollingBlockedByARunKeepsTheFileAndStopsTheBatch) {
+// The file that was running goes (it may have printed); the rest waits.
+TEST_F(FolderPollTest, PollingBlockedByARunDisposesOfTheFileAndStopsTheBatch) {
   dropFile("A.TXT");
   dropFile("B.TXT");
   onRun = [&](const std::string&) { state.FlagBloccoPolling = true; };
@@ -246,7 +256,7 @@ TEST_F(FolderPollTest, PollingBlockedByARunKeepsTheFileAndStopsTheBatch) {
   tick();
 
   EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
-  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), inputFiles());
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles());
   EXPECT_FALSE(main.RicercaFileInFolder.enabled());
   EXPECT_EQ("m181", main.Label9.caption());
   EXPECT_EQ(palette::kLightRed, main.Label9.foreColor());
@@ -257,7 +267,7 @@ TEST_F(FolderPollTest, PollingBlockedByARunKeepsTheFileAndStopsTheBatch) {
   EXPECT_EQ((std::vector<std::string>{"LF|m338", "-F|" + kDash}),
             std::vector<std::string>(trace.lines.end() - 2, trace.lines.end()));
 
-  // The resume timer restarts the poll, whose next tick takes A again.
+  // The resume timer restarts the poll, whose next tick takes B.
   onRun = nullptr;
   settings.Regola_06 = 1;
   main.RiprendiPolling.setEnabled(true);
@@ -270,7 +280,7 @@ TEST_F(FolderPollTest, PollingBlockedByARunKeepsTheFileAndStopsTheBatch) {
   EXPECT_FALSE(main.M68.enabled() || main.M67.enabled() || main.M75.enabled());
   EXPECT_EQ("m29", main.Label9.caption());
   advance(500 + 200);
-  EXPECT_EQ((std::vector<std::string>{"A.TXT", "A.TXT", "B.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
 }
 
 TEST_F(FolderPollTest, PollingBlockedBeforeTheBatchRunsNothing) {
@@ -300,17 +310,15 @@ TEST_F(FolderPollTest, ErrorInARunIsTracedAndTheFilesWaitForTheNextTick) {
   EXPECT_TRUE(connection.FlagProntoTCP);
 }
 
-TEST_F(FolderPollTest, FailedDeletionIsTracedAndTheBatchGoesOn) {
+TEST_F(FolderPollTest, FileThatCannotBeDisposedOfBlocksPolling) {
   dropFile("A.TXT");
   dropFile("B.TXT");
-  files.failPath("C:\\KR\\KR_IN\\A.TXT", wp::ERROR_SHARING_VIOLATION);
+  fate = InputFileFate::stuck;
   tick();
-  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
-  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), inputFiles());
-  EXPECT_EQ((std::vector<std::string>{
-                "-F| -----> Errore in routine timer RICERCAFILEINFOLDER (kill) :  70"}),
-            tracedWith("-F|"));
-  EXPECT_TRUE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), inputFiles());
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ("m181", main.Label9.caption());
 }
 
 TEST_F(FolderPollTest, CloseApplicationDisconnectsAfterTheFileIsDeleted) {

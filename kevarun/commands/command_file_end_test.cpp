@@ -1,0 +1,141 @@
+#include "kevarun/commands/command_file_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kevarun/commands/command_file_test_bench.h"
+#include "kevarun/link/model_table.h"
+
+namespace kevarun {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+/// A model of the table with the two pause columns as given.
+std::string modelWith(bool pausaComandoLunga, bool pausaDocumentoLunga) {
+  for (const AttributiRiga& row : AttributiModello::righe()) {
+    if (row.PausaComandoLunga == pausaComandoLunga &&
+        row.PausaDocumentoLunga == pausaDocumentoLunga) {
+      return row.NomeModello;
+    }
+  }
+  ADD_FAILURE() << "no model with these pauses";
+  return {};
+}
+
+/// The end of a file whose lines ran, called directly.
+class CommandFileEndTest : public testing::CommandFileBench {
+ protected:
+  CommandFileEndTest() {
+    commands.NumeroLinea = 1;
+    commands.EsitiLinee[1] = "0";
+    polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+  }
+
+  /// Virtual milliseconds the end takes.
+  std::int64_t finishTime() {
+    const std::int64_t start = now();
+    EXPECT_TRUE(fileEnd.finish(kWorkFile));
+    return now() - start;
+  }
+
+  /// The published answer from its result line on.
+  Lines fromResult() const {
+    const Lines all = published();
+    return all.size() < 3 ? all : Lines(all.begin() + 2, all.end());
+  }
+
+  static constexpr const char* kWorkFile = "C:\\KR\\Temp\\VENDITA.TXT";
+};
+
+TEST_F(CommandFileEndTest, ClosingPausesFollowTheFlagsAndTheModel) {
+  const std::int64_t statusOnly = finishTime();
+  struct Case {
+    bool parametro111;
+    bool pausaLunga;
+    std::string model;
+    int pauses;
+  };
+  const Case cases[] = {
+      {true, false, modelWith(true, false), 800},       {true, false, modelWith(false, true), 350},
+      {false, true, modelWith(false, true), 1100},      {false, true, modelWith(true, false), 350},
+      {true, true, modelWith(false, true), 350 + 1100}, {false, false, modelWith(true, false), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    FlagParametro111 = c.parametro111;
+    commands.FlagPausaLunga = c.pausaLunga;
+    state.ModelloECR = c.model;
+    EXPECT_EQ(statusOnly + c.pauses, finishTime());
+    EXPECT_FALSE(commands.FlagPausaLunga);
+  }
+  EXPECT_EQ(7, sentCount("$1033"));
+}
+
+TEST_F(CommandFileEndTest, SecondStatusRequestComesTwoSecondsLater) {
+  const std::int64_t once = finishTime();
+  commands.FlagDoppioStato = true;
+  // 2000 ms, then the second request: its reply (50 ms) and 150 ms.
+  EXPECT_EQ(once + 2000 + 50 + 150, finishTime());
+  EXPECT_EQ(3, sentCount("$1033"));
+}
+
+TEST_F(CommandFileEndTest, ReceiptLineIsReadOnlyAfterADocument) {
+  polls.RigaNumeroScontrino = "Numero Scontrino : 12";
+  finishTime();
+  EXPECT_EQ("Numero Scontrino : -", published().at(0));
+
+  commands.FlagLeggiNumeroScontrino = true;
+  always("$1302\"10\"30", reply("1302", "0", {"10", "30", "57"}));
+  finishTime();
+  EXPECT_EQ("Numero Scontrino : 57", published().at(0));
+  EXPECT_EQ(Lines{"ESITO : OK."}, fromResult());
+}
+
+TEST_F(CommandFileEndTest, AnswerListsErrorLinesOrDataLines) {
+  commands.NumeroLinea = 2;
+  commands.DatiLinee[1] = "// nota";
+  commands.EsitiLinee[2] = "5";
+  finishTime();
+  EXPECT_EQ((Lines{"ESITO : OK.", "L002   R = 5"}), fromResult());
+
+  // The receipt number read last by "$5300!6!3" turns the data lines on.
+  settings.Regola_20 = 1;
+  polls.FlagRT = true;
+  commands.FlagLeggiNumeroScontrino = true;
+  always("$5300!6!3", reply("5300", "0", {"", "6", "3"}));
+  finishTime();
+  EXPECT_EQ(1, state.FlagDatiRisposta2);
+  EXPECT_EQ((Lines{"ESITO : OK.", "L001   R = // nota", "L002   R = 5"}), fromResult());
+}
+
+TEST_F(CommandFileEndTest, FileEndingAfterAFailedStepIsAnsweredKo) {
+  commands.ComandoEseguito = false;
+  commands.EsitiLinee[1] = "-1";
+  finishTime();
+  EXPECT_EQ((Lines{"ESITO : KO.", "L001   R = -1"}), fromResult());
+  EXPECT_EQ(1, sentCount("$1033"));
+}
+
+TEST_F(CommandFileEndTest, ReceiptNumberThatCannotBeReadIsAnsweredKoWithTheReason) {
+  // An ordinary invoice: the register gives the next number, here no number.
+  polls.FlagFatturaOrdinaria = true;
+  commands.FlagLeggiNumeroScontrino = true;
+  always("$1358!1!1", reply("1358", "0", {"", "", "X"}));
+  finishTime();
+  EXPECT_EQ((Lines{"ESITO : KO.", "Lettura del numero scontrino non riuscita."}), fromResult());
+  EXPECT_FALSE(traced("-F| -----> Errore in routine LETTURANUMEROSCONTRINO  13").empty());
+}
+
+TEST_F(CommandFileEndTest, PauseWaitEndsAtTheTickOfPausaCmd) {
+  const std::int64_t start = now();
+  waitPausaCmd(context, 250);
+  EXPECT_EQ(250, now() - start);
+  EXPECT_FALSE(main.PausaCmd.enabled());
+  EXPECT_EQ((Lines{"4 on", "4 off"}), console.lamps);
+}
+
+}  // namespace
+}  // namespace kevarun
