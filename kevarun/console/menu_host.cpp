@@ -1,0 +1,79 @@
+#include "kevarun/console/menu_host.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "kevarun/basic/vb_error.h"
+#include "kevarun/settings/config_ini.h"
+
+extern char** environ;
+
+namespace kevarun {
+
+namespace {
+
+constexpr int kFileNotFound = 53;
+
+std::vector<std::string> words(const std::string& commandLine) {
+  std::vector<std::string> out;
+  std::istringstream in(commandLine);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+}  // namespace
+
+void ProgramMenuHost::SCRIVIFILECONFIGURAZIONE() {
+  kevarun::SCRIVIFILECONFIGURAZIONE(p_.profiles, p_.programFolder + p_.names.settingsIni,
+                                    p_.settings, p_.traceFileOnly);
+}
+
+void ProgramMenuHost::LetturaDbInLingua(int lingua) {
+  kevarun::LetturaDbInLingua(p_.messages, lingua, p_.readLanguageFile, p_.traceFileOnly);
+}
+
+void ProgramMenuHost::MultiLingua() {
+  const ElencoMessaggi& messages = p_.messages;
+  p_.Main.MultiLingua(
+      MessageLookup([&messages](int n) -> const std::string& { return messages.msg(n); }),
+      p_.settings.parametri.LinguaSel);
+}
+
+void ProgramMenuHost::Shell(const std::string& commandLine) {
+  std::vector<std::string> args = words(commandLine);
+  if (args.empty()) throw VbError(5);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    throw VbError(kFileNotFound);
+  }
+  // Not waited for; reaped when it ends.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+void ProgramMenuHost::Kill(const std::string& pattern) {
+  const std::size_t slash = pattern.find_last_of('\\');
+  const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
+  std::optional<VbError> failure;
+  bool matched = false;
+  for (const platform::winpath::FindEntry& entry : p_.files.findFiles(pattern)) {
+    if (entry.isDirectory()) continue;
+    matched = true;
+    try {
+      p_.files.deleteFile(folder.empty() ? entry.name : folder + "\\" + entry.name);
+    } catch (const std::exception& e) {
+      if (!failure) failure = toVbError(e);
+    }
+  }
+  if (!matched) throw VbError(kFileNotFound);
+  if (failure) throw *failure;
+}
+
+}  // namespace kevarun
