@@ -1,0 +1,138 @@
+#pragma once
+// Connect, disconnect and the ways out of the program: the menus
+// "CollegaECR" (`M2`), "Termina" (`M3`) and "Uscita" (`M4`), the main
+// window's close request and its terminate event, and the host's
+// termination signals.
+//
+//   M2  connect: locks the connect and settings menus, runs the connection
+//       set-up, puts the trace switches back from the settings and, once
+//       connected, starts the folder poll.
+//   M3  disconnect: stops the link's timers, marks the register unavailable,
+//       writes the exit-status INI, sends the closing command "#550!2" when
+//       the model wants it, closes the channel and the client sockets and
+//       returns to the idle state; ends the program when a command file
+//       asked to close the application.
+//   M4  exit: asks the operator; on Yes writes the exit-status INI, sends the
+//       closing command where needed, closes channel and sockets and ends.
+//
+// Every close of the window but the end of the session (unload mode 2)
+// becomes the exit question; the end of the session only closes the channel
+// (terminate event). SIGTERM and SIGINT are the operator's exit answered Yes,
+// run once no exchange waits and no command file runs; a second signal ends
+// the program at once, like the terminate event.
+//
+// All on the loop's thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kevarun/console/console_operations.h"
+#include "kevarun/window/main_window.h"
+#include "platform/forms/colors.h"
+#include "platform/forms/form.h"
+#include "platform/loop/event_loop.h"
+#include "platform/winpath/file_system.h"
+
+namespace kevarun {
+
+class Bridge;
+
+/// The colour of a lamp that is off or idle.
+inline constexpr platform::forms::Color kLampIdle = platform::forms::rgb(224, 224, 224);
+
+/// The entries of "Strumenti": `connected` (a connection, or the start-up
+/// with `AutoStart` or `Regola_04`) disables `M67`, `M75` and `M6` and
+/// enables `M61`, `M62` and `M69`; otherwise the reverse.
+void setToolMenus(MainWindow& Main, bool connected);
+
+/// The run flags of the link, the status and the command-file processing
+/// back to "no register": polling unblocked, no interrupted print, no
+/// anomaly seen, key not reported out of place, no drawer request, no
+/// ordinary invoice, the recovery's counters at 0, the fiscal state 41.
+void resetRunFlags(Bridge& bridge);
+
+/// Deletes every file (not folder) that matches `pattern`, a Windows path
+/// whose last part may hold wildcards; nothing when none matches. A file
+/// that cannot be deleted does not keep the others from going; the first
+/// failure is raised afterwards (VbError with its file error number).
+void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string& pattern);
+
+/// The connection menus and the program's ends of one instance. Binds the
+/// clicks of `M2`, `M3`, `M4` and the close request and unload of `Main`
+/// when bind() is called. The bridge must outlive the object.
+class Session final : public ConnectionMenus {
+ public:
+  explicit Session(Bridge& bridge) : b_(bridge) {}
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Binds the menus and the window's close events (clicks go through the
+  /// exchange's deferral: a click during a wait runs once it is over).
+  void bind();
+
+  /// `Main.M2_Click`. An error is traced " -----> Errore in M2_CLICK : " +
+  /// number; the operator can then connect again, change the settings and
+  /// exit.
+  void M2_Click() override;
+  /// `Main.M3_Click`. An error is traced " -----> Errore in M3_CLICK : " +
+  /// number and ends the handler; the steps done stay done. Ends the program
+  /// (kExitOk) when `FlagChiudiApplicazione` is set.
+  void M3_Click() override;
+  /// `Main.M4_Click`: the question, and on Yes the exit. Errors of single
+  /// steps are skipped; the program ends (kExitOk).
+  void M4_Click() override;
+
+  /// `Main.Form_QueryUnload`: mode 2 (the session ends) lets the window
+  /// close; any other mode cancels and asks the exit question.
+  void Form_QueryUnload(int& cancel, platform::forms::UnloadMode mode);
+  /// `Main.Form_Terminate`: closes an open channel and ends the program
+  /// (kExitOk). Errors are skipped.
+  void Form_Terminate();
+
+  /// SIGTERM or SIGINT. The first: the exit as if answered Yes, as soon as
+  /// no exchange waits, no set-up and no command file runs. A second before
+  /// that: the channel closed and the end at once (kExitForced).
+  void terminationSignal(int signal);
+
+ private:
+  /// Steps 3 to 7 of the exit: never returns.
+  [[noreturn]] void exitSteps();
+  /// The closing command "#550!2" without trace; `withMonitor`: the list
+  /// switch is silenced too (disconnect), else only the file switch (exit).
+  void closingCommand(bool withMonitor);
+  /// The exit may run now (nothing in progress that it would cut).
+  bool idleForExit() const;
+  void stopTimer(platform::forms::TimerControl& timer, int lamp);
+  void menusByRule(bool busyRule);
+
+  Bridge& b_;
+  bool exitRequested_ = false;
+  std::unique_ptr<platform::loop::Timer> exitWhenIdle_;
+};
+
+/// SIGTERM and SIGINT delivered to the loop (signalfd): blocked for the
+/// thread that makes the object while it lives, then read on the loop's
+/// thread and handed to `onSignal`. Loop thread only; the loop must outlive
+/// the object.
+class TerminationSignals {
+ public:
+  /// Throws std::runtime_error when the signal descriptor cannot be made.
+  TerminationSignals(platform::loop::EventLoop& loop, std::function<void(int signal)> onSignal);
+  ~TerminationSignals();
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+ private:
+  void readSignals();
+
+  platform::loop::EventLoop& loop_;
+  std::function<void(int)> onSignal_;
+  int fd_ = -1;
+  platform::loop::WatchId watch_ = 0;
+  struct SavedMask;
+  std::unique_ptr<SavedMask> saved_;
+};
+
+}  // namespace kevarun

@@ -1,0 +1,285 @@
+// The start-up of an instance: names and folders per instance argument, the
+// template, the banner, the single-instance check, the share batch, the
+// checks that end the program, and the start-up pause.
+
+#include "kevarun/console/startup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+#include "kevarun/console/bridge_test_bench.h"
+
+namespace kevarun::testing {
+namespace {
+
+using platform::forms::Answer;
+using platform::forms::WindowState;
+
+class StartupTest : public BridgeBench {};
+
+// ---- Instance arguments ----
+
+struct InstanceCase {
+  const char* name;
+  const char* argument;
+  const char* numero;
+  const char* input;
+  const char* output;
+  const char* temp;
+  const char* ini;
+  const char* trace;
+  bool missing;
+};
+
+void PrintTo(const InstanceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InstanceArgumentTest : public StartupTest,
+                             public ::testing::WithParamInterface<InstanceCase> {};
+
+// No settings file yet: each instance with a template starts from it.
+TEST_P(InstanceArgumentTest, NamesFoldersTemplateAndBanner) {
+  const InstanceCase& c = GetParam();
+  machine.fs().deleteFile("C:\\KR\\ConfigKR.ini");
+
+  ASSERT_FALSE(start(c.argument));
+
+  Bridge& b = bridge();
+  EXPECT_EQ(b.NumeroIstanza, c.numero);
+  EXPECT_EQ(b.Main.caption(), std::string(" BELVORNO    Kevarun  ( Istanza ") + c.numero + " )");
+  for (const std::string& folder : {std::string(c.input), std::string(c.output),
+                                    std::string(c.temp), std::string(c.temp) + "/OldTrace"}) {
+    EXPECT_TRUE(exists(folder)) << folder;
+  }
+  EXPECT_EQ(read(c.ini), read("ConfigKR.rel")) << "the template is copied";
+
+  const Lines trace = traceTexts(c.trace);
+  const Lines banner{std::string(" ") + std::string(60, '-'),
+                     " Start BELVORNO Kevarun",
+                     " Platform ID  : 2",
+                     " MajorVersion : 10",
+                     " Kevarun " + msg(43) + " : 1.0.0_00",
+                     " Local IP : 10.0.0.7",
+                     std::string(" ") + std::string(60, '-')};
+  const auto at = std::search(trace.begin(), trace.end(), banner.begin(), banner.end());
+  ASSERT_NE(at, trace.end()) << "banner";
+  EXPECT_EQ(c.missing, traced(msg(319), c.trace));
+  EXPECT_TRUE(traced(" C:\\KR", c.trace));
+
+  // Idle: nothing connects before the pause, which is armed.
+  EXPECT_TRUE(b.Main.Pausa.enabled());
+  EXPECT_EQ(b.Main.Pausa.interval(), 500);
+  EXPECT_FALSE(b.ZenC1.ChannelOpen());
+  EXPECT_EQ(b.status.StatoFiscaleNumerico, 41);
+}
+
+const InstanceCase kInstances[] = {
+    {"Missing", "", "1", "KR_IN", "KR_OUT", "Temp", "ConfigKR.ini", "Trace.txt", true},
+    {"One", "1", "1", "KR_IN", "KR_OUT", "Temp", "ConfigKR.ini", "Trace.txt", false},
+    {"ThreeWithBlanks", "  3 ", "3", "KR_IN_2", "KR_OUT_2", "Temp2", "ConfigKR2.ini", "Trace2.txt",
+     false},
+    {"Five", "5", "5", "KR_IN_4", "KR_OUT_4", "Temp4", "ConfigKR4.ini", "Trace4.txt", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Instances, InstanceArgumentTest, ::testing::ValuesIn(kInstances),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, InstanceZeroHasNoTemplateAndEndsWithoutItsSettings) {
+  machine.fs().deleteFile("C:\\KR\\ConfigKR.ini");
+
+  EXPECT_EQ(start("0"), kExitMissingFiles);
+
+  EXPECT_FALSE(exists("ConfigKR.ini"));
+  const Lines trace = traceTexts();
+  const Lines tail{std::string(" ") + std::string(60, '-'), msg(303), msg(324),
+                   std::string(" ") + std::string(60, '-'), " "};
+  ASSERT_GE(trace.size(), tail.size());
+  EXPECT_EQ(Lines(trace.end() - static_cast<long>(tail.size()), trace.end()), tail);
+  EXPECT_TRUE(forms.prompter.boxTexts().empty()) << "no box";
+}
+
+TEST_F(StartupTest, BadArgumentShowsMessage12AndCreatesNothing) {
+  for (const char* argument : {"6", "x", "1 2"}) {
+    SCOPED_TRACE(argument);
+    forms.prompter.expectBox(Answer::OK, "Istanza non valida");
+    EXPECT_EQ(runKevarun(environment(), argument), kExitBadInstance);
+  }
+  EXPECT_FALSE(exists("KR_IN"));
+  EXPECT_FALSE(exists("Trace.txt"));
+  for (const platform::forms::ShownPrompt& shown : forms.prompter.shown()) {
+    EXPECT_EQ(shown.box.icon, platform::forms::MsgIcon::Critical);
+  }
+}
+
+// ---- One copy per instance ----
+
+TEST_F(StartupTest, SecondCopyOfAnInstanceIsRefused) {
+  ASSERT_FALSE(start("1"));
+  const Lines firstTrace = traceTexts();
+
+  const std::string caption = instanceCaption("1");
+  forms.prompter.expectBox(Answer::OK, msg(10) + "\r\n" + msg(11));
+  EXPECT_EQ(start("1"), kExitAlreadyRunning);
+  ASSERT_EQ(forms.prompter.shown().size(), 1u);
+  EXPECT_EQ(forms.prompter.shown()[0].box.caption, caption);
+  EXPECT_EQ(forms.prompter.shown()[0].box.icon, platform::forms::MsgIcon::Critical);
+  EXPECT_EQ(traceTexts(), firstTrace) << "the refused copy writes no trace";
+
+  // "0" shares the settings file, folders and trace of "1".
+  forms.prompter.expectBox(Answer::OK, msg(10));
+  EXPECT_EQ(start("0"), kExitAlreadyRunning);
+  EXPECT_EQ(forms.prompter.shown()[1].box.caption, instanceCaption("0"));
+
+  settings({}, "ConfigKR1.ini");
+  EXPECT_FALSE(start("2")) << "another instance runs beside it";
+
+  // Once the first copy has gone, the instance starts again.
+  bridges.clear();
+  EXPECT_FALSE(start("0"));
+}
+
+TEST(InstanceLockTest, OneHolderPerKeyUntilReleased) {
+  std::string folder = ::testing::TempDir() + "kevarun-locks-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  std::optional<InstanceLock> first = InstanceLock::take(folder, captionLockKey(" A "));
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(InstanceLock::take(folder, captionLockKey(" A ")));
+  EXPECT_TRUE(InstanceLock::take(folder, captionLockKey(" B ")));
+  first.reset();
+  EXPECT_TRUE(InstanceLock::take(folder, captionLockKey(" A ")));
+  EXPECT_EQ(settingsLockKey("/M/drive_c/KR/ConfigKR.ini"),
+            settingsLockKey("/m/DRIVE_C/kr/configkr.INI"));
+  first.reset();
+  std::filesystem::remove_all(folder);
+}
+
+// ---- Files the program cannot run without ----
+
+TEST_F(StartupTest, MissingDataFileEndsTheStartUp) {
+  struct Case {
+    const char* file;
+    int message;
+  };
+  for (const Case& c : {Case{"DbParKM.dat", 322}, Case{"DbCmdKM.dat", 323}}) {
+    SCOPED_TRACE(c.file);
+    const std::string kept = read(c.file);
+    machine.fs().deleteFile(std::string("C:\\KR\\") + c.file);
+    EXPECT_EQ(start("1"), kExitMissingFiles);
+    EXPECT_TRUE(traced(msg(320) + msg(c.message)));
+    EXPECT_FALSE(bridge().Main.Pausa.enabled());
+    bridges.clear();
+    machine.put(std::string("drive_c/KR/") + c.file, kept);
+  }
+}
+
+// ---- Share batch and scratch file ----
+
+TEST_F(StartupTest, ShareBatchFollowsTheOsVersionAndMapShare) {
+  struct Case {
+    const char* name;
+    unsigned major;
+    std::optional<std::string> mapShare;
+    std::optional<bool> grant;  // none: no batch
+    bool mapShareMissingTraced;
+  };
+  const Case cases[] = {
+      {"OldWindows", 5, std::nullopt, false, false},
+      {"SiInLowerCase", 10, std::string("  si \r\nNO\r\n"), true, false},
+      {"No", 10, std::string("NO\r\n"), std::nullopt, false},
+      {"NoSwitchFile", 10, std::nullopt, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridges.clear();
+    if (exists("Trace.txt")) machine.fs().deleteFile("C:\\KR\\Trace.txt");
+    if (exists("ShareDir.bat")) machine.fs().deleteFile("C:\\KR\\ShareDir.bat");
+    if (exists("MapShare.txt")) machine.fs().deleteFile("C:\\KR\\MapShare.txt");
+    if (c.mapShare) machine.put("drive_c/KR/MapShare.txt", *c.mapShare);
+    osFacts.majorVersion = c.major;
+
+    ASSERT_FALSE(start("1"));
+
+    if (c.grant) {
+      EXPECT_EQ(read("ShareDir.bat"), shareBatchText("C:\\KR", bridge().names, *c.grant));
+    } else {
+      EXPECT_FALSE(exists("ShareDir.bat"));
+    }
+    EXPECT_EQ(c.mapShareMissingTraced,
+              traced(" -----> Non trovato il file per abilitare la mappatura delle cartelle. "));
+  }
+  EXPECT_EQ(shareBatchText("C:\\KR", *nomiIstanza("1"), true),
+            "@ECHO OFF\r\n\r\nNet share KR_INPUT /DELETE\r\nNet share KR_OUTPUT /DELETE\r\n\r\n"
+            "Net share KR_INPUT=\"C:\\KR\\KR_IN\" /GRANT:Everyone,FULL\r\n"
+            "Net share KR_OUTPUT=\"C:\\KR\\KR_OUT\" /GRANT:Everyone,FULL\r\n\r\nEXIT\r\n");
+}
+
+TEST_F(StartupTest, ScratchFileIsKeptUpTo100000Bytes) {
+  for (std::size_t size : {100000u, 100001u}) {
+    SCOPED_TRACE(size);
+    bridges.clear();
+    machine.put("drive_c/tmp/Belbel_01.txt", std::string(size, 'x'));
+    ASSERT_FALSE(start("1"));
+    EXPECT_EQ(machine.hostExists("drive_c/tmp/Belbel_01.txt"), size == 100000u);
+  }
+}
+
+// ---- Rules at start-up ----
+
+TEST_F(StartupTest, Rule04EmptiesTheFoldersAndKeepsTheToolMenusForAConnection) {
+  settings({{"Regola_04", "1"}, {"EstensioneIN", "txt"}, {"EstensioneOUT", "txt"}});
+  for (const char* file :
+       {"KR_IN/a.txt", "KR_IN/b.dat", "KR_OUT/r.txt", "KR_OUT/rtxt", "KR_OUT/r.out"}) {
+    machine.put(std::string("drive_c/KR/") + file, "x");
+  }
+
+  ASSERT_FALSE(start("1"));
+
+  EXPECT_FALSE(exists("KR_IN/a.txt"));
+  EXPECT_TRUE(exists("KR_IN/b.dat"));
+  EXPECT_FALSE(exists("KR_OUT/r.txt"));
+  EXPECT_FALSE(exists("KR_OUT/rtxt")) << "no dot before the extension";
+  EXPECT_TRUE(exists("KR_OUT/r.out"));
+  const MainWindow& m = bridge().Main;
+  EXPECT_FALSE(m.M67.enabled());
+  EXPECT_FALSE(m.M6.enabled());
+  EXPECT_TRUE(m.M61.enabled());
+  EXPECT_TRUE(m.M69.enabled());
+}
+
+TEST_F(StartupTest, WithoutAutoStartTheToolMenusAreIdle) {
+  settings({{"AutoStart", "0"}, {"Regola_04", "0"}});
+  ASSERT_FALSE(start("1"));
+  forms.advance(2000);
+
+  const MainWindow& m = bridge().Main;
+  for (const auto* menu : {&m.M67, &m.M75, &m.M6}) EXPECT_TRUE(menu->enabled());
+  for (const auto* menu : {&m.M61, &m.M62, &m.M69}) EXPECT_FALSE(menu->enabled());
+  EXPECT_TRUE(m.M2.enabled());
+  EXPECT_TRUE(m.M4.enabled());
+  EXPECT_FALSE(bridge().ZenC1.ChannelOpen()) << "no connection without AutoStart";
+  EXPECT_TRUE(reg.received().empty());
+}
+
+TEST_F(StartupTest, AutoStartConnectsAfterThePauseAndStartsPolling) {
+  settings({{"AutoStart", "1"}, {"RunMinimize", "1"}});
+  ASSERT_FALSE(start("1"));
+  forms.advance(400);
+  EXPECT_TRUE(reg.received().empty()) << "nothing before the 500 ms pause";
+
+  ASSERT_TRUE(runUntil([&] { return bridge().state.StatoECR.Collegamento; }));
+  forms.advance(100);
+  const Bridge& b = bridge();
+  EXPECT_TRUE(b.Main.RicercaFileInFolder.enabled());
+  EXPECT_EQ(b.Main.RicercaFileInFolder.interval(), 500);
+  EXPECT_EQ(b.Main.windowState(), WindowState::Minimized);
+  EXPECT_FALSE(b.state.ModelloECR.empty());
+  EXPECT_FALSE(exists("KR_OUT/ECR_NU.TXT"));
+}
+
+}  // namespace
+}  // namespace kevarun::testing

@@ -1,0 +1,87 @@
+// kevarun: the bridge between the shop software and the fiscal register, as
+// a program. "kevarun [instance]" runs instance "0" to "5" (none: "1")
+// without a display: the main window is the headless forms model, the
+// operator's questions get their default answers (noted on standard error
+// and in the trace), the clock is real and the register is reached through
+// the host's serial, USB and LAN devices.
+//
+// Where things are:
+//   KEVARUN_MACHINE_ROOT    the folder that stands for the Windows machine
+//                           (drives below it: drive_c/...); default
+//                           ~/.local/share/kevarun-machine
+//   KEVARUN_PROGRAM_FOLDER  the program folder (Windows form "C:\KR" or a
+//                           host path); default the executable's folder
+//
+// SIGTERM and SIGINT are the operator's exit: the exit-status INI is
+// written, the closing command sent where the register wants it, the
+// channel and the client socket closed. The exit codes are those of
+// kevarun::ExitCode (console/bridge.h).
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "kevarun/console/bridge.h"
+#include "kevarun/driver/host_transports.h"
+#include "kevarun/link/beeper.h"
+#include "platform/forms/desktop.h"
+#include "platform/loop/clock.h"
+#include "platform/loop/event_loop.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/os_facts.h"
+#include "platform/machine/program_folder.h"
+#include "platform/net/tcp_server.h"
+#include "platform/winpath/host_file_system.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kevarun [INSTANCE]\n"
+    "Runs one instance (0 to 5; none: 1) of the fiscal register bridge without a\n"
+    "display. Environment: KEVARUN_MACHINE_ROOT (the machine root),\n"
+    "KEVARUN_PROGRAM_FOLDER (the program folder; default: the executable's folder).\n"
+    "SIGTERM or SIGINT ends it in order. Exit codes: 0 ended in order, 1 unexpected\n"
+    "failure, 2 bad instance, 3 instance already running, 4 settings or data file\n"
+    "missing, 5 register refused, 6 forced by a second signal.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string argument;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return kevarun::kExitOk;
+    }
+    // The original took its whole command line as the instance.
+    argument += (i > 1 ? " " : "") + arg;
+  }
+  // A client that goes away while we write must not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    platform::loop::RealClock clock;
+    platform::loop::EventLoop loop(clock);
+    kevarun::HeadlessPrompter prompter(std::cerr);
+    platform::forms::Desktop desktop(loop, prompter);
+    kevarun::TerminalBeeper beeper;
+    const std::string root = platform::machine::machineRoot();
+    const int code = kevarun::runKevarun({.desktop = desktop,
+                                          .files = platform::winpath::hostFileSystem(),
+                                          .transports = kevarun::driver::hostTransports(loop),
+                                          .beeper = beeper,
+                                          .programFolder = platform::machine::programFolder(),
+                                          .lockFolder = root + "/instance-locks",
+                                          .osFacts = platform::machine::osFacts(),
+                                          .localIp = [] { return platform::net::localHostIp(); },
+                                          .watchTerminationSignals = true},
+                                         argument);
+    std::cerr << "kevarun: exit code " << code << std::endl;
+    return code;
+  } catch (const std::exception& e) {
+    std::cerr << "kevarun: unexpected failure: " << e.what() << std::endl;
+    return kevarun::kExitFailure;
+  }
+}

@@ -1,0 +1,221 @@
+// The built program `kevarun` as the shop runs it, against the register
+// simulator `ecrsim` started as its own process on loopback TCP: an
+// installation in a temporary machine root, the example command files of
+// examples/ dropped into the input folder one by one, their answers read
+// from the output folder, and the end by SIGTERM. Real time; every wait has
+// a ceiling.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/loop/clock.h"
+#include "platform/loop/event_loop.h"
+#include "tests/sim_process.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The first answer includes the start-up and the connection.
+constexpr int kFirstAnswerCeilingMs = 60000;
+constexpr int kAnswerCeilingMs = 30000;
+constexpr int kExitCeilingMs = 15000;
+constexpr int kPollMs = 50;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The example settings with `LanPort` and `AutoStart` replaced.
+std::string exampleSettings(int lanPort, int autoStart) {
+  std::string out;
+  std::string text = readFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/settings/ConfigKR.ini");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.rfind("LanPort=", 0) == 0) line = "LanPort=" + std::to_string(lanPort);
+    if (line.rfind("AutoStart=", 0) == 0) line = "AutoStart=" + std::to_string(autoStart);
+    out += line + "\r\n";
+    start = end + 2;
+  }
+  return out;
+}
+
+/// One run of the built `kevarun`: standard output and error go to a file;
+/// killed (SIGKILL) at the end if it still runs.
+class KevarunProcess {
+ public:
+  KevarunProcess(const std::string& machineRoot, const std::string& argument, const fs::path& log) {
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::setenv("KEVARUN_MACHINE_ROOT", machineRoot.c_str(), 1);
+      ::setenv("KEVARUN_PROGRAM_FOLDER", "C:\\KR", 1);
+      ::execl(KEVARUN_PATH, KEVARUN_PATH, argument.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~KevarunProcess() {
+    if (!status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  KevarunProcess(const KevarunProcess&) = delete;
+  KevarunProcess& operator=(const KevarunProcess&) = delete;
+
+  void signal(int number) { ::kill(pid_, number); }
+  /// Its exit code once it has ended (-1 for a death by signal).
+  std::optional<int> exitCode() {
+    if (!status_) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class ProgramEndToEnd : public ::testing::Test {
+ protected:
+  ProgramEndToEnd() {
+    std::string path = (fs::temp_directory_path() / "kevarun_program_e2e_XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    work_ = path;
+    root_ = work_ / "machine";
+    program_ = root_ / "drive_c" / "KR";
+    // What an installation puts into the program folder.
+    const fs::path src = KEVARUN_SOURCE_DIR;
+    for (const char* file : {"Elenco_ITA.txt", "Elenco_ROM.txt"}) {
+      writeFile(program_ / "Lingua" / file, readFile(src / "kevarun/lingua" / file));
+    }
+    writeFile(program_ / "ConfigKR.rel", readFile(src / "kevarun/dist/ConfigKR.rel"));
+    for (const auto& entry : fs::directory_iterator(src / "examples/program")) {
+      writeFile(program_ / entry.path().filename(), readFile(entry.path()));
+    }
+  }
+  ~ProgramEndToEnd() override {
+    std::error_code ignored;
+    fs::remove_all(work_, ignored);
+  }
+
+  /// Runs the loop until `done` (looked at every 50 ms) or the ceiling.
+  bool poll(int ceilingMs, const std::function<bool()>& done) {
+    platform::loop::Timer ticker(
+        loop_, [] {}, kPollMs, true);
+    return waitFor(loop_, ceilingMs, done);
+  }
+
+  std::unique_ptr<KevarunProcess> startKevarun(const std::string& argument,
+                                               const std::string& logName) {
+    return std::make_unique<KevarunProcess>(root_.string(), argument, work_ / logName);
+  }
+  std::string log(const std::string& name) const { return readFile(work_ / name); }
+
+  /// Drops an example command file (written aside, then renamed in, so the
+  /// poll never sees half of it) and returns its answer.
+  std::string answerTo(const std::string& name, int ceilingMs) {
+    const std::string base = name.substr(0, name.find('.'));
+    const fs::path out = program_ / "KR_OUT" / (base + ".out");
+    const fs::path aside = program_ / "KR_IN" / (base + ".tmp");
+    writeFile(aside, readFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/commands" / name));
+    fs::rename(aside, program_ / "KR_IN" / name);
+    EXPECT_TRUE(
+        poll(ceilingMs, [&] { return fs::exists(out) && !fs::exists(program_ / "KR_IN" / name); }))
+        << name << " not answered; trace:\n"
+        << readFile(program_ / "Trace.txt");
+    return readFile(out);
+  }
+
+  platform::loop::RealClock clock_;
+  platform::loop::EventLoop loop_{clock_};
+  fs::path work_;
+  fs::path root_;
+  fs::path program_;
+};
+
+TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
+  // A register that wants the closing command "#550!2" before the end.
+  SimProcess sim(loop_, {"--tcp", "0", "--model", "session"});
+  writeFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  std::unique_ptr<KevarunProcess> kevarun = startKevarun("1", "kevarun.log");
+
+  const std::string receipt = answerTo("scontrino.txt", kFirstAnswerCeilingMs);
+  EXPECT_NE(receipt.find("ESITO : OK.\r\n"), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find("Numero Scontrino : 0001"), std::string::npos) << receipt;
+  EXPECT_NE(answerTo("scontrino_annullato.txt", kAnswerCeilingMs).find("ESITO : OK."),
+            std::string::npos);
+  EXPECT_NE(answerTo("chiusura_giornaliera.txt", kAnswerCeilingMs).find("ESITO : OK."),
+            std::string::npos);
+  const std::string failed = answerTo("riga_errata.txt", kAnswerCeilingMs);
+  EXPECT_NE(failed.find("ESITO : KO.\r\nL002   R = 2\r\n"), std::string::npos) << failed;
+
+  kevarun->signal(SIGTERM);
+  ASSERT_TRUE(poll(kExitCeilingMs, [&] { return kevarun->exitCode().has_value(); }))
+      << log("kevarun.log");
+  EXPECT_EQ(kevarun->exitCode(), 0) << log("kevarun.log");
+  EXPECT_NE(readFile(program_ / "Status.ini").find("Completato=0"), std::string::npos);
+  const std::string trace = readFile(program_ / "Trace.txt");
+  EXPECT_NE(trace.find("(End)"), std::string::npos);
+}
+
+TEST_F(ProgramEndToEnd, OneCopyPerInstanceAndNoBadInstance) {
+  writeFile(program_ / "ConfigKR.ini", exampleSettings(9, 0));
+  std::unique_ptr<KevarunProcess> first = startKevarun("1", "first.log");
+  ASSERT_TRUE(poll(kExitCeilingMs, [&] {
+    return readFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;
+  })) << log("first.log");
+
+  for (const char* argument : {"1", "0"}) {
+    SCOPED_TRACE(argument);
+    std::unique_ptr<KevarunProcess> second = startKevarun(argument, "second.log");
+    ASSERT_TRUE(poll(kExitCeilingMs, [&] { return second->exitCode().has_value(); }));
+    EXPECT_EQ(second->exitCode(), 3) << log("second.log");
+    EXPECT_NE(log("second.log").find("Istanza " + std::string(argument) + " )"), std::string::npos)
+        << log("second.log");
+  }
+  std::unique_ptr<KevarunProcess> bad = startKevarun("7", "bad.log");
+  ASSERT_TRUE(poll(kExitCeilingMs, [&] { return bad->exitCode().has_value(); }));
+  EXPECT_EQ(bad->exitCode(), 2) << log("bad.log");
+
+  EXPECT_FALSE(first->exitCode()) << "the first copy runs on";
+  first->signal(SIGINT);
+  ASSERT_TRUE(poll(kExitCeilingMs, [&] { return first->exitCode().has_value(); }));
+  EXPECT_EQ(first->exitCode(), 0) << log("first.log");
+}
+
+}  // namespace
+}  // namespace e2e
