@@ -177,22 +177,31 @@ bool EventLoop::Impl::step(bool block) {
   for (;;) {
     if (runOnePosted()) return true;
     bool woke = false;
-    std::vector<Ready> ready = pollFds(0, woke);
-    if (runOnePosted()) return true;
-    if (dispatchOneReady(ready)) return true;
+    std::vector<Ready> ready;
     std::int64_t now = clock.nowMs();
-    if (auto timer = dueTimer(now)) {
-      fire(timer);
-      return true;
-    }
-    if (!block) return false;
-    if (woke) return false;
-
-    std::optional<std::int64_t> due = nextDue();
-    if (clock.isVirtual() && outsideWork.load() == 0) {
-      if (!due) throw std::logic_error("wait on a virtual clock with no timer could never end");
-      clock.advance(*due - now);
-      continue;
+    std::optional<std::int64_t> due;
+    // A blocking step on the real clock needs no look before it blocks: one
+    // poll whose time-out is the next timer returns at once when an fd is
+    // ready or a timer is due. That saves a system call per event.
+    if (!block || clock.isVirtual()) {
+      ready = pollFds(0, woke);
+      if (runOnePosted()) return true;
+      if (dispatchOneReady(ready)) return true;
+      now = clock.nowMs();
+      if (auto timer = dueTimer(now)) {
+        fire(timer);
+        return true;
+      }
+      if (!block) return false;
+      if (woke) return false;
+      due = nextDue();
+      if (clock.isVirtual() && outsideWork.load() == 0) {
+        if (!due) throw std::logic_error("wait on a virtual clock with no timer could never end");
+        clock.advance(*due - now);
+        continue;
+      }
+    } else {
+      due = nextDue();
     }
     int timeout = -1;
     if (due && !clock.isVirtual())
