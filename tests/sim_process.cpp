@@ -151,9 +151,10 @@ void SimProcess::takeLine(const std::string& line) {
   lines_.push_back(line);
   if (line == "ecrsim: ready") ready_ = true;
   const std::string tcp = "ecrsim: tcp ";
-  if (line.rfind(tcp, 0) == 0) {
+  // Only the first such line gives the port; --verbose adds traffic lines.
+  if (tcpPort_ == 0 && line.rfind(tcp, 0) == 0) {
     const std::size_t colon = line.rfind(':');
-    tcpPort_ = std::stoi(line.substr(colon + 1));
+    tcpPort_ = std::atoi(line.c_str() + colon + 1);
   }
   const std::string pty = "ecrsim: pty ";
   if (line.rfind(pty, 0) == 0) ptyPath_ = line.substr(pty.size());

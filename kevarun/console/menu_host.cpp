@@ -1,5 +1,6 @@
 #include "kevarun/console/menu_host.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -50,10 +51,18 @@ void ProgramMenuHost::Shell(const std::string& commandLine) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The program blocks SIGTERM and SIGINT to take them through its loop; a
+  // started program must get them the ordinary way.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    throw VbError(kFileNotFound);
-  }
+  const int failed = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (failed != 0) throw VbError(kFileNotFound);
   // Not waited for; reaped when it ends.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
