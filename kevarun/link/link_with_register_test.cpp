@@ -5,33 +5,21 @@
 
 #include "kevarun/driver/zen_c.h"
 #include "kevarun/link/link_test_fixture.h"
-#include "tools/ecrsim/endpoint.h"
+#include "kevarun/link/simulated_register_test_util.h"
 #include "tools/ecrsim/register.h"
-#include "tools/ecrsim/simulated_transport.h"
 
 namespace kevarun::testing {
 namespace {
 
 class LinkWithRegister : public LinkBench {
- protected:
+ public:
   LinkWithRegister() {
-    sendFrame = [this](const std::string& f) { return zen.SendFrame(f); };
-    zen.FRAMEMESSAGE = [this](int unused, const std::string& f) {
-      handler.ZenC1_FRAMEMESSAGE(unused, f);
-    };
-    zen.CmdRejected = [this] { handler.ZenC1_CmdRejected(); };
-    zen.CmdError = [this] { handler.ZenC1_CmdError(); };
     settings.ComPort = 20;
-    zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1,9100");
-    zen.ChannelOpen(true);
     state.StatoECR.Collegamento = true;
   }
-  ~LinkWithRegister() override { zen.ChannelOpen(false); }
 
-  ecrsim::Register reg;
-  ecrsim::Endpoint endpoint{reg, loop()};
-  driver::ZenC zen{loop(), ecrsim::simulatedTransports(endpoint, loop())};
+  SimulatedRegister sim{*this};
+  ecrsim::Register& reg = sim.reg;
 };
 
 TEST_F(LinkWithRegister, StatusRequestIsAnsweredThroughTheDriver) {

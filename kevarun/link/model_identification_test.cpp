@@ -7,11 +7,10 @@
 #include "kevarun/basic/number_text.h"
 #include "kevarun/driver/zen_c.h"
 #include "kevarun/link/link_test_fixture.h"
+#include "kevarun/link/simulated_register_test_util.h"
 #include "platform/forms/program_end.h"
-#include "tools/ecrsim/endpoint.h"
 #include "tools/ecrsim/model_profile.h"
 #include "tools/ecrsim/register.h"
-#include "tools/ecrsim/simulated_transport.h"
 
 namespace kevarun {
 namespace {
@@ -346,17 +345,6 @@ TEST_F(IdentificationTest, AFailingExitStepGoesToTheCaller) {
 
 class IdentificationWithSimulator : public IdentificationTest {
  public:
-  IdentificationWithSimulator() {
-    sendFrame = [this](const std::string& f) { return zen.SendFrame(f); };
-    zen.FRAMEMESSAGE = [this](int unused, const std::string& f) {
-      handler.ZenC1_FRAMEMESSAGE(unused, f);
-    };
-    zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1,9100");
-    zen.ChannelOpen(true);
-  }
-  ~IdentificationWithSimulator() override { zen.ChannelOpen(false); }
-
   void simulatorIs(const std::string& ident, const std::string& country, int language) {
     ecrsim::ModelProfile profile = *ecrsim::findProfile("basic");
     profile.identification = ident;
@@ -365,9 +353,8 @@ class IdentificationWithSimulator : public IdentificationTest {
     reg.setModel(profile);
   }
 
-  ecrsim::Register reg;
-  ecrsim::Endpoint endpoint{reg, loop()};
-  driver::ZenC zen{loop(), ecrsim::simulatedTransports(endpoint, loop())};
+  testing::SimulatedRegister sim{*this};
+  ecrsim::Register& reg = sim.reg;
 };
 
 TEST_F(IdentificationWithSimulator, TheSimulatorCanBeEveryRow) {

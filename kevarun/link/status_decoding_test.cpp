@@ -9,9 +9,8 @@
 
 #include "kevarun/driver/zen_c.h"
 #include "kevarun/link/link_test_fixture.h"
-#include "tools/ecrsim/endpoint.h"
+#include "kevarun/link/simulated_register_test_util.h"
 #include "tools/ecrsim/register.h"
-#include "tools/ecrsim/simulated_transport.h"
 
 namespace kevarun::testing {
 namespace {
@@ -395,20 +394,8 @@ TEST(DescrizioneStatoFiscale, EveryStateAndNothingElse) {
 
 class DecodingWithRegister : public DecodingBench {
  public:
-  DecodingWithRegister() {
-    sendFrame = [this](const std::string& f) { return zen.SendFrame(f); };
-    zen.FRAMEMESSAGE = [this](int unused, const std::string& f) {
-      handler.ZenC1_FRAMEMESSAGE(unused, f);
-    };
-    zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1,9100");
-    zen.ChannelOpen(true);
-  }
-  ~DecodingWithRegister() override { zen.ChannelOpen(false); }
-
-  ecrsim::Register reg;
-  ecrsim::Endpoint endpoint{reg, loop()};
-  driver::ZenC zen{loop(), ecrsim::simulatedTransports(endpoint, loop())};
+  SimulatedRegister sim{*this};
+  ecrsim::Register& reg = sim.reg;
 };
 
 TEST_F(DecodingWithRegister, RegisterStatusDecodesAndTheRegisterBeeps) {

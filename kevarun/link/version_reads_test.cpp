@@ -5,10 +5,9 @@
 
 #include "kevarun/driver/zen_c.h"
 #include "kevarun/link/link_test_fixture.h"
+#include "kevarun/link/simulated_register_test_util.h"
 #include "platform/forms/program_end.h"
-#include "tools/ecrsim/endpoint.h"
 #include "tools/ecrsim/register.h"
-#include "tools/ecrsim/simulated_transport.h"
 
 namespace kevarun {
 namespace {
@@ -289,20 +288,8 @@ TEST_F(VersionReadsTest, FirmwareExitOfTheOlderGroupPausesWithoutBlankLines) {
 
 class VersionReadsWithSimulator : public VersionReadsTest {
  public:
-  VersionReadsWithSimulator() {
-    sendFrame = [this](const std::string& f) { return zen.SendFrame(f); };
-    zen.FRAMEMESSAGE = [this](int unused, const std::string& f) {
-      handler.ZenC1_FRAMEMESSAGE(unused, f);
-    };
-    zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1,9100");
-    zen.ChannelOpen(true);
-  }
-  ~VersionReadsWithSimulator() override { zen.ChannelOpen(false); }
-
-  ecrsim::Register reg;
-  ecrsim::Endpoint endpoint{reg, loop()};
-  driver::ZenC zen{loop(), ecrsim::simulatedTransports(endpoint, loop())};
+  testing::SimulatedRegister sim{*this};
+  ecrsim::Register& reg = sim.reg;
 };
 
 TEST_F(VersionReadsWithSimulator, ReadsTheSimulatorsVersionsAndTraining) {
