@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kevarun/basic/vb_error_test_util.h"
+
 #include "kevarun/basic/vb_error.h"
 
 namespace kevarun {
 namespace {
-
-template <class F>
-int errorOf(F f) {
-  try {
-    f();
-  } catch (const VbError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST(Val, LeadingNumber) {
   struct Case {

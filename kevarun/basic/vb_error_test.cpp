@@ -79,8 +79,8 @@ TEST(VbError, Win32FileCodesMapToRuntimeFileErrors) {
     std::uint32_t win32;
     int number;
   };
-  const Case cases[] = {{2, 53}, {3, 76}, {5, 70}, {32, 70}, {33, 70}, {80, 58},
-                        {183, 58}, {112, 61}, {123, 52}, {87, 75}};
+  const Case cases[] = {{2, 53},  {3, 76},   {5, 70},   {32, 70},  {33, 70},
+                        {80, 58}, {183, 58}, {112, 61}, {123, 52}, {87, 75}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.win32);
     EXPECT_EQ(c.number, errorFromWin32(c.win32));
