@@ -395,8 +395,10 @@ void FolderPoll::RiprendiPolling_Timer() {
 }
 
 void FolderPoll::dropQueuedCommandFiles() {
+  // The file in hand is left to the end of its run, which deletes it once
+  // its answer is out and otherwise moves it aside: deleted here, a file
+  // whose answer then failed to go out would be lost unanswered.
   for (int i = 1; i <= 3; ++i) s_.ElencoFileInput[i].clear();
-  files_.deleteFile(s_.FileInEsecuzione);
 }
 
 // ---- Helpers ----

@@ -146,8 +146,9 @@ class FolderPoll {
   void RiprendiPolling_Timer();
 
   /// For the lost-link handling under `Regola_19` (CommandFilesPort): empties
-  /// entries 1 to 3 of `ElencoFileInput` and deletes `FileInEsecuzione`.
-  /// Raises the file error of the deletion (the file may be gone already).
+  /// entries 1 to 3 of `ElencoFileInput`. The file in hand is not deleted
+  /// here: the end of its run disposes of it (deleted once answered, moved
+  /// aside otherwise), so it is neither run again nor lost unanswered.
   void dropQueuedCommandFiles();
 
   /// The input folder: program folder + `NomiIstanza` input folder.

@@ -104,7 +104,9 @@ class FolderPollTest : public testing::LinkBench {
   int closes = 0;
   int connects = 0;
   std::function<void()> onConnect;
-  /// What the run's disposal reports instead of deleting the file.
+  /// What the runs answer, and what their disposal reports instead of
+  /// deleting the file.
+  RunAnswer answer = RunAnswer::published;
   std::optional<InputFileFate> fate;
 
   FolderPoll poll{context,
@@ -121,11 +123,15 @@ class FolderPollTest : public testing::LinkBench {
                          ran.push_back(ESTRAISOLONOME(path));
                          ranBytes.push_back(tm.fs().readFile(path).value_or("<none>"));
                          if (onRun) onRun(path);
-                         return RunAnswer::published;
+                         return answer;
                        },
                    .disposeOfInputFile =
-                       [this](const std::string& path, RunAnswer) {
+                       [this](const std::string& path, RunAnswer a) {
                          if (fate) return *fate;
+                         if (a == RunAnswer::missing) {
+                           files.moveFile(path, path + ".ERR");
+                           return InputFileFate::movedAside;
+                         }
                          files.deleteFile(path);
                          return InputFileFate::deleted;
                        },
@@ -643,6 +649,18 @@ TEST_F(FolderPollTest, LostLinkDropsTheQueueAndTheFileInHand) {
   EXPECT_EQ("", pollState.ElencoFileInput[2]);
   EXPECT_EQ("", pollState.ElencoFileInput[3]);
   EXPECT_EQ("B.TXT", pollState.ElencoFileInput[4]);
+}
+
+// A lost link must not delete the file in hand before its answer is out.
+TEST_F(FolderPollTest, LostLinkLeavesAnUnansweredFileToItsDisposal) {
+  dropFile("A.TXT");
+  answer = RunAnswer::missing;
+  onRun = [&](const std::string&) {
+    state.FlagBloccoPolling = true;
+    poll.dropQueuedCommandFiles();
+  };
+  tick();
+  EXPECT_TRUE(tm.hostExists("drive_c/KR/KR_IN/A.TXT.ERR"));
 }
 
 }  // namespace
