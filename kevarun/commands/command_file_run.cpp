@@ -69,7 +69,7 @@ RunAnswer CommandFileRun::LEGGIESEGUIFILE(const std::string& path) {
     // An old answer would be published in front of this file's.
     e_.link.trace.fileLine(" -----> Risposta precedente non rimovibile: file " + fileNameOf(path) +
                            " non eseguito.");
-    return RunAnswer::missing;
+    return RunAnswer::notRun;
   }
   trapErrorsWith(
       [&] {
@@ -316,6 +316,14 @@ InputFileFate CommandFileRun::disposeOfInputFile(const std::string& path, RunAns
   platform::winpath::FileSystem& files = e_.files;
   LinkTrace& trace = e_.link.trace;
   if (!files.exists(path)) return InputFileFate::deleted;
+  if (answer == RunAnswer::notRun) {
+    // Moved aside, every file would go unanswered while the stale reply
+    // stays: they wait in the input folder, polling stops until it is gone.
+    trace.fileLine(" -----> File " + path + " non eseguito: POLLING BLOCCATO.");
+    e_.link.state.FlagBloccoPolling = true;
+    resumeNext([&] { e_.services.GESTIONEFILESTATUS(1); });
+    return InputFileFate::stuck;
+  }
   if (answer == RunAnswer::published) {
     int error = 0;
     if (trapErrorsWith([&] { files.deleteFile(path); },

@@ -79,7 +79,8 @@ class CommandFileRun {
 
   /// `LEGGIESEGUIFILE(path)`: runs the command file at `path` (in the input
   /// folder) and answers it. Starts by removing a reply left by an earlier
-  /// run; when that fails the file is not run and nothing is answered.
+  /// run; when that fails the file is not run and nothing is answered
+  /// (RunAnswer::notRun).
   /// Never raises a run-time error: one leaving a step is traced
   /// " -----> Errore in routine LEGGIESEGUIFILE " + number (file only) and
   /// the file is answered with the reason (KO once its lines are running,
@@ -92,7 +93,8 @@ class CommandFileRun {
   /// failed deletion renames it to an error name ("VENDITA.TXT" ->
   /// "VENDITA.TXT.ERR", or ".KO", with a number before the suffix when taken)
   /// that the input pattern does not match, so that it is never run again; a
-  /// file already gone counts as deleted. When even the renaming fails:
+  /// file already gone counts as deleted. A file not run stays where it is,
+  /// with polling blocked and the unavailable marker, as when stuck. When even the renaming fails:
   /// polling blocked, the unavailable marker, and a trace naming the file.
   /// Never raises.
   InputFileFate disposeOfInputFile(const std::string& path, RunAnswer answer);

@@ -262,8 +262,20 @@ TEST_F(CommandFileRunTest, ReplyLeftByAnEarlierRunIsRemovedFirst) {
   machine.put("drive_c/KR/Temp/risp.txt", "VECCHIA RISPOSTA\r\n");
   faults.failPath("C:\\KR\\Temp\\risp.txt", 32);
   driver.sent.clear();
-  EXPECT_EQ(RunAnswer::missing, runFile("1001;1"));
+  EXPECT_EQ(RunAnswer::notRun, runFile("1001;1"));
   EXPECT_EQ(Lines{}, driver.sent);
+}
+
+TEST_F(CommandFileRunTest, FileNotRunForAStaleReplyWaitsWithPollingBlocked) {
+  // Moved aside unanswered, every file that follows would be lost the same
+  // way while the stale reply stays.
+  machine.put("drive_c/KR/Temp/risp.txt", "VECCHIA RISPOSTA\r\n");
+  faults.failPath("C:\\KR\\Temp\\risp.txt", 32);
+  const RunAnswer answer = runFile("1001;1");
+  EXPECT_EQ(InputFileFate::stuck, fileRun().disposeOfInputFile(inputPath(), answer));
+  EXPECT_TRUE(inInput("VENDITA.TXT"));
+  EXPECT_TRUE(state.FlagBloccoPolling);
+  EXPECT_EQ(1, std::count(services.markerCalls.begin(), services.markerCalls.end(), 1));
 }
 
 TEST_F(CommandFileRunTest, FileOfMoreThan1000LinesIsRefusedBeforeAnythingIsSent) {

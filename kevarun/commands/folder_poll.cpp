@@ -5,6 +5,7 @@
 #include "kevarun/basic/strings.h"
 #include "kevarun/settings/config_ini.h"
 #include "platform/forms/colors.h"
+#include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"
 
 namespace kevarun {
@@ -256,6 +257,7 @@ void FolderPoll::externalFolder(Tick& t) {
   });
 
   std::vector<bool> copied(files.size() / 2, false);
+  std::vector<std::string> locals(copied.size());
   for (std::size_t i = 0; i < copied.size(); ++i) {
     const std::string& path = files[2 * i];
     const std::string& name = files[2 * i + 1];
@@ -264,7 +266,8 @@ void FolderPoll::externalFolder(Tick& t) {
     copied[i] = step([&] {
       const std::string local = freeLocalName(name);
       if (local != name) traceFile("    File gia' presente in locale, copiato come : " + local);
-      files_.copyFile(path, inputFolder_ + "\\" + local, true);
+      locals[i] = inputFolder_ + "\\" + local;
+      files_.copyFile(path, locals[i], true);
     });
     c_.loop.sleep(kAfterCopyMs);
   }
@@ -276,7 +279,15 @@ void FolderPoll::externalFolder(Tick& t) {
     const std::string& path = files[2 * i];
     t.PassoEsterno = 2;
     traceFile("    Kill file su FOLDER EXT. : " + path);
-    step([&] { files_.deleteFile(path); });
+    if (step([&] { files_.deleteFile(path); })) continue;
+    // The original stays and a later tick copies it in again: its copy
+    // must not run as well, or its receipt would print twice.
+    traceFile("    Copia locale rimossa, file lasciato su FOLDER EXT. : " + locals[i]);
+    step([&] {
+      // The copy carries the original's read-only attribute, if any.
+      files_.setAttributes(locals[i], platform::winpath::FILE_ATTRIBUTE_NORMAL);
+      files_.deleteFile(locals[i]);
+    });
   }
   t.PassoEsterno = 0;
 }

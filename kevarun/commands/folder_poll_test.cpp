@@ -494,6 +494,26 @@ TEST_F(FolderPollTest, ExternalFileNeverReplacesAWaitingOneAndStaysUntilCopied) 
   EXPECT_TRUE(inputFiles().empty());
 }
 
+TEST_F(FolderPollTest, ExternalFileThatCannotBeDeletedRunsOnlyOnceItIsGone) {
+  settings.AbilitazioneFolder = 1;
+  dropExternal("A.TXT", "ext a");
+  files.setAttributes("E:\\IN\\A.TXT", wp::FILE_ATTRIBUTE_READONLY);
+
+  // Its copy would run now and the original again at every later tick.
+  tick();
+  tick();
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), externalFiles());
+  EXPECT_TRUE(inputFiles().empty());
+
+  files.setAttributes("E:\\IN\\A.TXT", wp::FILE_ATTRIBUTE_NORMAL);
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_TRUE(externalFiles().empty());
+  tick();
+  EXPECT_EQ(1u, ran.size());
+}
+
 TEST_F(FolderPollTest, AtMostFifteenExternalFilesPerTick) {
   settings.AbilitazioneFolder = 1;
   settings.DelayCopyFolder = "0";

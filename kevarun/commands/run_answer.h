@@ -10,6 +10,9 @@ enum class RunAnswer {
   /// Nothing could be published (the reply could not be written or
   /// copied out): the input file must not be deleted.
   missing,
+  /// The file was not run at all (a reply left by an earlier run could not
+  /// be removed): it must stay where it is, for a later run.
+  notRun,
 };
 
 /// What became of an input file after its run.
