@@ -114,7 +114,11 @@ bool writePrivateProfileString(ProfileFiles& files, std::string_view section,
   bool changed = !key     ? document.removeSection(section)
                  : !value ? document.removeKey(section, *key)
                           : document.setValue(section, *key, *value);
-  return !changed || files.write(path, document.text());
+  if (!changed || files.write(path, document.text())) return true;
+  // The write truncates before it writes: a full disk leaves the file cut
+  // short. The old text fits where it stood, so put it back.
+  if (old) files.write(path, *old);
+  return false;
 }
 
 bool deletePrivateProfileKey(ProfileFiles& files, std::string_view section, std::string_view key,

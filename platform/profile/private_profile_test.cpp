@@ -23,10 +23,15 @@ class FailingFiles : public ProfileFiles {
   bool exists(std::string_view path) override { return inner_.exists(path); }
   bool write(std::string_view path, std::string_view bytes) override {
     if (readOnly.count(std::string(path))) return false;
+    if (bytes.size() > room) {  // a full disk: what was there is already gone
+      inner_.write(path, bytes.substr(0, room));
+      return false;
+    }
     return inner_.write(path, bytes);
   }
   std::set<std::string> unreadable;
   std::set<std::string> readOnly;
+  std::size_t room = std::string_view::npos;  // bytes a write can store
 
  private:
   MemoryProfileFiles& inner_;
@@ -194,6 +199,17 @@ TEST_F(PrivateProfileTest, UnwritableFileFailsAndKeepsItsBytes) {
   EXPECT_FALSE(writePrivateProfileString(failing, "S", "j", "2", kPath));
   EXPECT_EQ("def", getPrivateProfileString(failing, "S", "k", "def", 100, kPath));
   EXPECT_EQ("[S]\r\nk=1\r\n", text());
+}
+
+TEST_F(PrivateProfileTest, WriteFailingHalfwayPutsTheOldTextBack) {
+  const std::string before = "[PORTA]\r\nComPort=3\r\n[PARAMETRI]\r\nTrace=1\r\n";
+  file(before);
+  FailingFiles failing(files);
+  failing.room = before.size();
+  EXPECT_FALSE(writePrivateProfileString(failing, "PORTA", "LanAdd", "192.168.0.10", kPath));
+  EXPECT_EQ(before, text());
+  EXPECT_FALSE(writePrivateProfileString(failing, "STCP", "Porta", "1100", kPath));
+  EXPECT_EQ(before, text());
 }
 
 TEST_F(PrivateProfileTest, ConcurrentWritesAreNotLost) {

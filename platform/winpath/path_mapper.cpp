@@ -83,6 +83,8 @@ std::string PathMapper::toHostLexical(std::string_view path) const {
 std::string PathMapper::map(std::string_view path, bool lookup) const {
   if (!isAbsolute(path)) throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
   std::string full = normalizePath(path);
+  // "\\?\..\x" normalises to a relative path; it names nothing on the machine.
+  if (!isAbsolute(full)) throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
   std::string host;
   std::string_view rest;
   bool windows = !isHostPath(full);
@@ -101,7 +103,9 @@ std::string PathMapper::map(std::string_view path, bool lookup) const {
   }
   bool missing = !lookup;
   for (std::string_view part : splitComponents(rest)) {
-    if (windows && isInvalidName(part))
+    // ".." survives normalisation only as a server or share name ("\\..\..\x"),
+    // where it would climb out of the machine root.
+    if (windows && (isInvalidName(part) || part == "." || part == ".."))
       throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
     std::string utf8 = platform::text::toUtf8(part);
     std::string exact = host + "/" + utf8;

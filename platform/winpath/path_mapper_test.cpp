@@ -38,8 +38,9 @@ TEST(PathMapper, LexicalMapping) {
 
 TEST(PathMapper, RefusesRelativePathsAndForbiddenNames) {
   PathMapper mapper("/m");
-  for (const char* bad : {"KR\\x", "\\KR", "C:KR", "C:\\a:b", "C:\\a?", "C:\\a*", "C:\\a|b",
-                          "\\\\srv\\sh\\<x>", "C:\\a\tb"}) {
+  for (const char* bad :
+       {"KR\\x", "\\KR", "C:KR", "C:\\a:b", "C:\\a?", "C:\\a*", "C:\\a|b", "\\\\srv\\sh\\<x>",
+        "C:\\a\tb", "\\\\..\\..\\etc", "\\\\srv\\..\\x", "\\\\?\\..\\..\\..\\x", "\\\\?\\."}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ERROR_INVALID_NAME, errorOf([&] { mapper.toHost(bad); }));
   }
