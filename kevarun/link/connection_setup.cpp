@@ -84,7 +84,9 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
 void ConnectionSetup::run() {
   lockWindow();
   openChannel();
-  if (!identificationExchanges()) {
+  const bool answers = identificationExchanges();
+  if (channelClosedMeanwhile()) return;
+  if (!answers) {
     notAnswering();
     return;
   }
@@ -99,11 +101,15 @@ void ConnectionSetup::run() {
   banner();
   registerParameters();
   VersionReads(c_, exchange_, exits()).run();
+  if (channelClosedMeanwhile()) return;
   connectedDisplay();
   registerTables();
+  if (channelClosedMeanwhile()) return;
   completionDisplay();
   registerSettings();
+  if (channelClosedMeanwhile()) return;
   firstStatus();
+  if (channelClosedMeanwhile()) return;
   MainWindow& m = c_.Main;
   for (platform::forms::MenuItem* menu : {&m.M3, &m.M4, &m.M5, &m.M6, &m.M7}) {
     menu->setEnabled(true);
@@ -354,6 +360,18 @@ void ConnectionSetup::finish() {
 }
 
 // ---- Failure and errors ----
+
+// A lost link (or a switched-off register) on USB or LAN makes the frame
+// handler run "Termina" inside one of the set-up's waits, which closes the
+// channel. Going on would end in the connected display on a closed channel,
+// with no retry ever to come: the set-up fails as for a register that does
+// not answer.
+bool ConnectionSetup::channelClosedMeanwhile() {
+  if (ZenC1_.ChannelOpen()) return false;
+  c_.trace.fileLine(kLinkLost);
+  notAnswering();
+  return true;
+}
 
 void ConnectionSetup::notAnswering() {
   MainWindow& m = c_.Main;

@@ -100,6 +100,10 @@ class ConnectionSetup {
   /// The trace-file line of a refused second call.
   static constexpr std::string_view kAlreadyRunning =
       " -----> ATTIVACONNESSIONE : connessione gia' in corso, richiesta ignorata.";
+  /// The trace-file line of a set-up stopped because the link was lost
+  /// (and the channel closed by "Termina") while it ran.
+  static constexpr std::string_view kLinkLost =
+      " -----> ATTIVACONNESSIONE : collegamento perso, connessione interrotta.";
 
  private:
   enum class SendTrace { LF, F, L };
@@ -121,6 +125,9 @@ class ConnectionSetup {
   void clientListener();
   void finish();
   void notAnswering();
+  /// True, after the failure path, when "Termina" closed the channel while
+  /// the set-up ran.
+  bool channelClosedMeanwhile();
   void errorTail(const VbError& e);
   /// One action of the listener start: an error is traced, also to the list,
   /// the listener counts as not started and the next action runs.

@@ -287,6 +287,49 @@ TEST_F(ConnectionSetupTest, ErrorAfterTheConnectedDisplayLeavesTheLinkDownAndCan
   EXPECT_TRUE(zen.ChannelOpen());
 }
 
+// The register restarts while the set-up runs: the frame handler's
+// "Termina" closes the channel under it. The set-up must stop there, not
+// run on to the connected display on a closed channel (the bridge would
+// then show a register that no command reaches, and no retry would come).
+TEST_F(ConnectionSetupTest, LinkLostDuringTheSetUpEndsItNotConnected) {
+  console.onTermina = [this] {
+    zen.ChannelOpen(false);
+    state.StatoECR.Collegamento = false;
+  };
+  for (const char* code : {"550", "2", "3213"}) {
+    SCOPED_TRACE(code);
+    reg.clearRules();
+    reg.dropOn(code, 1);
+    connect();
+
+    EXPECT_FALSE(state.StatoECR.Collegamento);
+    EXPECT_FALSE(zen.ChannelOpen());
+    EXPECT_TRUE(traced(std::string(ConnectionSetup::kLinkLost)));
+    EXPECT_FALSE(traced("Connessione con ECR : OK."));
+    EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+    EXPECT_TRUE(commands.calls.empty());  // no status asked of a closed channel
+    EXPECT_TRUE(main.enabled());
+    EXPECT_TRUE(main.M2.enabled());
+    EXPECT_EQ(platform::forms::kDefaultPointer, main.mousePointer());
+    trace.lines.clear();
+    main.List1.clear();
+  }
+  // Under the reconnect rule the retries take over, as for a silent register.
+  settings.Regola_13 = 1;
+  reg.clearRules();
+  reg.dropOn("3213", 1);
+  connect();
+  EXPECT_FALSE(state.StatoECR.Collegamento);
+  EXPECT_TRUE(main.RetrayConnessione.enabled());
+  EXPECT_TRUE(connection.FlagRiconnessione);
+
+  // The register is back: the next set-up connects.
+  reg.clearRules();
+  connect();
+  EXPECT_TRUE(state.StatoECR.Collegamento);
+  EXPECT_TRUE(zen.ChannelOpen());
+}
+
 TEST_F(ConnectionSetupTest, ErrorTailDuringTheRetriesLeavesTheWindowToThem) {
   settings.ComPort = 0;
   connection.FlagRiconnessione = true;
