@@ -35,6 +35,7 @@
 #include "kevarun/link/frame_handler.h"
 #include "kevarun/link/link_state.h"
 #include "kevarun/window/main_window.h"
+#include "kevarun/window/window_host_test_util.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/clock.h"
@@ -212,18 +213,6 @@ void DriverExchange(benchmark::State& state) {
 
 // ---- The bridge's exchange (INVIAEATTENDI) ----
 
-class QuietWindowHost : public kevarun::MainWindowHost {
- public:
-  std::string programFolder() const override { return "C:\\KR"; }
-  bool fileExists(const std::string&) override { return true; }
-  void traceFileOnly(const std::string&) override {}
-  void timerLampChanged(int, bool) override {}
-  bool flagErrore() const override { return false; }
-  void setFlagErrore(bool) override {}
-  int primoPiano() const override { return 0; }
-  void tripleBeep() override {}
-};
-
 class QuietTrace : public kevarun::LinkTrace {
  public:
   void SCRIVITRACE(bool, bool, std::string_view, int) override {}
@@ -267,7 +256,7 @@ struct LinkWorld : DriverWorld {
 
   platform::forms::ScriptedPrompter prompter;
   platform::forms::Desktop desktop{loop, prompter};
-  QuietWindowHost windowHost;
+  kevarun::testing::FakeWindowHost windowHost;
   kevarun::MainWindow main{desktop, windowHost};
   kevarun::ParametriConfigurazione settings;
   kevarun::ElencoMessaggi messages;

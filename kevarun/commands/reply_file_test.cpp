@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kevarun/link/link_test_fixture.h"
+#include "kevarun/link/status_test_util.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
@@ -154,13 +155,7 @@ class ReplyFileTest : public testing::LinkBench {
     polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
     state.PosizioneChiave = "COM";
     status.StatoFiscale = "41";
-    status.StatoCartaScontrino = "OK";
-    status.StatoCartaGiornale = "OK";
-    status.StatoCoperchio = "CHIUSO";
-    status.StatoDGFE = "CHIUSO";
-    status.StatoCartuccia = "---";
-    status.StatoCartaSP = "---";
-    status.StatoClamTesto = "---";
+    testing::printerReady(status);
   }
 
   std::string reply() const { return machine.hostRead("drive_c/KR/Temp/risp.txt"); }

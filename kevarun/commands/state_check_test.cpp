@@ -13,6 +13,7 @@
 
 #include "kevarun/commands/status_request.h"
 #include "kevarun/link/link_test_fixture.h"
+#include "kevarun/link/status_test_util.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
@@ -49,13 +50,7 @@ class StateCheckBench : public testing::LinkBench {
     settings.EstensioneOUT = "OUT";
     polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
     state.PosizioneChiave = "COM";
-    status.StatoCartaScontrino = "OK";
-    status.StatoCartaGiornale = "OK";
-    status.StatoCoperchio = "CHIUSO";
-    status.StatoDGFE = "CHIUSO";
-    status.StatoCartuccia = "---";
-    status.StatoCartaSP = "---";
-    status.StatoClamTesto = "---";
+    testing::printerReady(status);
   }
 
   std::string reply() const { return machine.hostRead("drive_c/KR/Temp/risp.txt"); }

@@ -22,6 +22,7 @@
 #include "kevarun/link/exchange.h"
 #include "kevarun/link/frame_handler.h"
 #include "kevarun/link/link_state.h"
+#include "kevarun/window/window_host_test_util.h"
 #include "platform/forms/forms_test_util.h"
 
 namespace kevarun::testing {
@@ -102,18 +103,6 @@ class FakeLinkServices : public LinkServices {
   std::vector<int> markerCalls;
   bool markerFails = false;
   std::map<std::string, std::vector<std::string>> drawerCodes;
-};
-
-class FakeWindowHost : public MainWindowHost {
- public:
-  std::string programFolder() const override { return "C:\\KR"; }
-  bool fileExists(const std::string&) override { return true; }
-  void traceFileOnly(const std::string&) override {}
-  void timerLampChanged(int, bool) override {}
-  bool flagErrore() const override { return false; }
-  void setFlagErrore(bool) override {}
-  int primoPiano() const override { return 0; }
-  void tripleBeep() override {}
 };
 
 /// The driver control: records the frames sent and delivers the register's

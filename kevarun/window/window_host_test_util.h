@@ -1,0 +1,22 @@
+#pragma once
+// Test helper: a main-window host that does nothing (program folder C:\KR).
+
+#include <string>
+
+#include "kevarun/window/main_window.h"
+
+namespace kevarun::testing {
+
+class FakeWindowHost : public MainWindowHost {
+ public:
+  std::string programFolder() const override { return "C:\\KR"; }
+  bool fileExists(const std::string&) override { return true; }
+  void traceFileOnly(const std::string&) override {}
+  void timerLampChanged(int, bool) override {}
+  bool flagErrore() const override { return false; }
+  void setFlagErrore(bool) override {}
+  int primoPiano() const override { return 0; }
+  void tripleBeep() override {}
+};
+
+}  // namespace kevarun::testing
