@@ -1,0 +1,129 @@
+#pragma once
+// The dialog runtime: owns every wizard page of a run, keyed by the index of
+// its "Display Dialog" statement, preloads them from their page and rules
+// files, shows them modal or not, hides them, keeps the page window where the
+// user left it from page to page, and defers showing while the setup sits in
+// the tray. It is the WizardPort the interpreter calls.
+//
+// A modal show waits on the loop (timers and posted calls go on running,
+// as the page's own events do) until the page's ResultCode is decided; when
+// the desktop's modal ceiling passes first (tests: nobody clicked), it fails
+// with UnansweredPrompt naming the page.
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "setup/core/wizard_port.h"
+#include "setup/wizard/page_text_table.h"
+#include "setup/wizard/pool_template.h"
+
+namespace setup::wizard {
+
+/// The Windows version tests of the wizard, from the OS facts in force.
+/// `IsWindowsBeforeVista`: major version below 6.
+bool IsWindowsBeforeVista();
+/// `IsWindowsXPOrLater`: major above 5, or above 4 with a minor other than 0.
+bool IsWindowsXPOrLater();
+/// `IsWindows7OrLater`: major above 6, or 6 with a minor other than 0.
+bool IsWindows7OrLater();
+
+class DialogRuntime : public WizardPort, private PageOwner {
+ public:
+  /// Everything must outlive the runtime.
+  DialogRuntime(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
+                WizardScript& script, PageTextTable& texts, TraceSink trace = {});
+  ~DialogRuntime() override;
+  DialogRuntime(const DialogRuntime&) = delete;
+  DialogRuntime& operator=(const DialogRuntime&) = delete;
+
+  // ---- WizardPort ----
+  void InitDialogRuntime(const std::string& supportFolder) override;
+  PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override;
+  int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) override;
+  void HideWizardDialog(const std::string& key) override;
+  void FreeDialogRuntime() override;
+  std::string GetCurrentDialogKey() const override { return currentKey_; }
+  PageWindow currentPageWindow() const override { return currentPageWindow_; }
+  void setCurrentPageWindow(PageWindow window) override { currentPageWindow_ = window; }
+
+  /// `FindWizardDialog`: the page of the key (ignoring case), or null.
+  TPoolTemplate* FindWizardDialog(const std::string& key) const;
+  /// `ShowDialogWindow`: shows and activates the page now, or makes it the
+  /// deferred page while the setup sits in the tray.
+  void ShowDialogWindow(TPoolTemplate& page);
+
+  /// The support folder as given, and with one trailing backslash.
+  const std::string& supportFolder() const { return supportFolder_; }
+  const std::string& supportFolderWithBackslash() const { return supportFolderSlash_; }
+  /// The keys in the order preloaded.
+  std::vector<std::string> keys() const;
+  TPoolTemplate* lastShownPage() const { return lastShown_; }
+  TPoolTemplate* deferredPage() const { return deferred_; }
+
+  // ---- Tray (the hidden main form's tray icon) ----
+  bool minimisedToTray() const { return minimisedToTray_; }
+  void setTrayIconVisible(bool visible) { trayIconVisible_ = visible; }
+  /// `RestoreFromTray`: clears the minimised-to-tray flag and shows the
+  /// deferred page.
+  void restoreFromTray() override;
+
+  /// The page timers' pump while automatic progress runs (the progress
+  /// pump sets it).
+  void setProgressPump(std::function<void()> pump) { progressPump_ = std::move(pump); }
+  /// The screen's logical pixels per inch (default 96).
+  void setScreenDpi(int dpi) { screenDpi_ = dpi; }
+
+  ClassRegistry& registry() { return registry_; }
+  PageTextTable& texts() { return texts_; }
+
+ private:
+  // ---- PageOwner ----
+  bool trayIconVisible() const override { return trayIconVisible_; }
+  void setMinimisedToTray() override { minimisedToTray_ = true; }
+  void pumpProgress() override;
+  int screenDpi() const override { return screenDpi_; }
+
+  struct Entry {
+    std::string key;  // upper-cased
+    std::unique_ptr<TPoolTemplate> page;
+  };
+  Entry* entryOf(const std::string& key);
+  void showStep(TPoolTemplate& page);
+  void hidePage(TPoolTemplate& page);
+  void rememberPlace(const TPoolTemplate& page);
+  void markNotCancelled();
+  void processPendingMessages();
+
+  platform::forms::Desktop& desktop_;
+  platform::winpath::FileSystem& files_;
+  WizardScript& script_;
+  PageTextTable& texts_;
+  TraceSink trace_;
+  ClassRegistry registry_;
+  PageServices services_;
+
+  std::vector<Entry> pages_;
+  std::string supportFolder_;
+  std::string supportFolderSlash_;
+  std::string currentKey_;
+  PageWindow currentPageWindow_ = 0;
+  TPoolTemplate* lastShown_ = nullptr;
+  PageWindow lastShownWindow_ = 0;
+  PageWindow lastReleasedWindow_ = 0;
+  int rememberedLeft_ = 0;
+  int rememberedTop_ = 0;
+  int rememberedWidth_ = 0;
+  int rememberedHeight_ = 0;
+  bool recentre_ = true;
+  bool minimisedToTray_ = false;
+  bool trayIconVisible_ = false;
+  TPoolTemplate* deferred_ = nullptr;
+  std::function<void()> progressPump_;
+  int screenDpi_ = 96;
+};
+
+}  // namespace setup::wizard

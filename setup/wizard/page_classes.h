@@ -1,0 +1,200 @@
+#pragma once
+// The component classes that setup's page files use, as headless controls
+// of the forms model: the class library's labels, edits, memos, buttons,
+// lists and containers, the third-party check box, radio button, bitmap
+// button, shell and HTML controls, and setup's own glass-look controls.
+//
+// Each class is registered by name (registerPageClasses) with its place in
+// the class library's hierarchy, its published properties with their
+// defaults and its events, so a page file can create it and a rule can read
+// or write any of its published properties as text. The C++ types below hold
+// the state that behaviour needs (text, checked state, items, scrolling);
+// every other published property is kept as text in the control's Published
+// part. What a class is, for the wizard, is its registered class
+// (isPageClass), not its C++ type: several registered classes share one C++
+// type.
+//
+// Sizes and positions are the page designer's pixels.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forms/class_registry.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/list_controls.h"
+
+namespace setup::wizard {
+
+using platform::forms::ClassRegistry;
+using platform::forms::Control;
+using platform::forms::Form;
+using platform::forms::Published;
+
+/// A control of a registered page class: the forms model's control plus
+/// its Published part; its type name is its registered class's.
+template <class Base>
+class PageControl : public Base, public Published {
+ public:
+  PageControl(Form& form, std::string name, int index) : Base(form, std::move(name), index) {}
+  const char* typeName() const override {
+    return publishedClass() ? publishedClass()->name().c_str() : Base::typeName();
+  }
+};
+
+/// Labels and static texts (`TLabel`, `TStaticText`, `TGlowLabel`).
+class PageLabel : public PageControl<platform::forms::Label> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// Push buttons of every kind (`TButton`, `TBitBtn`, `TSpeedButton`, the
+/// bitmap button and the glass-look buttons).
+class PageButton : public PageControl<platform::forms::CommandButton> {
+ public:
+  using PageControl::PageControl;
+  /// What the form's modal result becomes when the button is clicked
+  /// (`ModalResult`); setup's pages keep 0.
+  int modalResult = 0;
+};
+
+/// Single-line edits (`TEdit`, `TMaskEdit`).
+class PageEdit : public PageControl<platform::forms::TextBox> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// Memos and rich edits (`TMemo`, `TRichEdit`): lines of text that scroll.
+/// The window-procedure hook stands for a control's own message handling: the
+/// user's scrolling, paging, typing and wheel reach it as messages, which a
+/// page may intercept (the read-to-end hook) and pass on.
+class PageMemo : public PageControl<platform::forms::TextBox> {
+ public:
+  PageMemo(Form& form, std::string name, int index);
+
+  /// Messages the user's actions send.
+  enum Message : int { kKeyDown = 256, kVScroll = 277, kMouseWheel = 522 };
+  /// The control's message handling: its own, or a hook in its place.
+  using WindowProc = std::function<void(int message, int param)>;
+
+  std::vector<std::string> lines() const;
+  int lineCount() const;
+  /// Lines that fit the control's height (at least 1).
+  int visibleLines() const;
+  /// A vertical scroll bar: asked for by ScrollBars and needed by the text.
+  bool hasVerticalScrollBar() const;
+  /// `ScrollBars`: "ssNone", "ssVertical", "ssHorizontal", "ssBoth".
+  std::string scrollBars = "ssNone";
+  bool readOnly = false;
+
+  struct ScrollInfo {
+    int min = 0;
+    int max = 0;
+    int page = 0;
+    int pos = 0;
+  };
+  /// The vertical scroll information as the system keeps it.
+  ScrollInfo verticalScroll() const;
+  int topLine() const { return topLine_; }
+
+  /// The user scrolls by `lines` (negative: up), pages down, presses a key
+  /// (Ctrl+End goes to the end), turns the wheel (one notch: three lines).
+  void userScroll(int lines);
+  void userPageDown();
+  void userKey(int keyCode, int shift = 0);
+  void userWheel(int notches);
+
+  WindowProc windowProc() const { return windowProc_; }
+  /// Puts a hook in place of the handling; returns what was there.
+  WindowProc setWindowProc(WindowProc proc);
+
+ private:
+  void deliver(int message, int param);
+  void defaultProc(int message, int param);
+  int topLine_ = 0;
+  WindowProc windowProc_;
+};
+
+/// The check box of the page designer's third-party pack (`TRzCheckBox`).
+class PageCheckBox : public PageControl<platform::forms::CheckBox> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// The radio button of the same pack (`TRzRadioButton`); radio buttons of
+/// one container form a group.
+class PageRadioButton : public PageControl<platform::forms::OptionButton> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// List boxes (`TListBox`, `TCheckListBox`, the file and folder lists).
+class PageListBox : public PageControl<platform::forms::ListBox> {
+ public:
+  using PageControl::PageControl;
+  std::function<void()> onChange;
+};
+
+/// Combo boxes (`TComboBox`, the drive, filter and shell combos).
+class PageComboBox : public PageControl<platform::forms::ComboBox> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// Shapes (`TShape`): setup's pages act on the mouse release over them.
+class PageShape : public PageControl<platform::forms::Shape> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// Progress bars (`TProgressBar`, `TGauge`).
+class PageProgressBar : public PageControl<platform::forms::ProgressBar> {
+ public:
+  using PageControl::PageControl;
+};
+
+/// Every other class: containers (panels, group boxes, tab sheets, the glass
+/// frame), pictures, bevels, track bars, tree views, the HTML viewer and the
+/// shell controls. Their values are published properties; the events the
+/// wizard binds are here.
+class PageWidget : public PageControl<platform::forms::Frame> {
+ public:
+  using PageControl::PageControl;
+  std::function<void()> onChange;
+  std::function<void(int button, int shift, int x, int y)> onMouseUp;
+};
+
+/// The page itself (`TForm`): a form of the forms model with the class
+/// library's form events, which a page file binds by name.
+class PageForm : public Form, public Published {
+ public:
+  PageForm(platform::forms::Desktop& desktop, std::string name);
+  const char* typeName() const override;
+
+  std::function<void()> onCreate;
+  std::function<void()> onShow;
+  std::function<void()> onPaint;
+  std::function<void()> onDestroy;
+  /// Clearing canClose refuses a close.
+  std::function<void(bool& canClose)> onCloseQuery;
+  /// Clearing resize refuses a size change.
+  std::function<void(int& newWidth, int& newHeight, bool& resize)> onCanResize;
+  std::function<void(int button, int shift, int x, int y)> onMouseDown;
+};
+
+/// The class-library classes under the page classes, then the page classes
+/// in the order the page host registers them, then `TForm`.
+void registerPageClasses(ClassRegistry& registry);
+
+/// The names of the page classes the host registers, in their order.
+const std::vector<std::string>& pageClassNames();
+
+/// The control's registered class is `className` or derives from it.
+bool isPageClass(const Control& control, std::string_view className);
+
+/// The `Tag` of a control as a number (0 when it is not a number).
+int tagOf(const Control& control);
+
+}  // namespace setup::wizard

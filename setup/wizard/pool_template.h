@@ -1,0 +1,181 @@
+#pragma once
+// `TPoolTemplate`: the page host. One per wizard page: it is made from the
+// page file (page_loader.h puts the file's components on it), owns the
+// page's rules, and supplies the behaviour the file cannot hold: the
+// published methods its events bind to by name, the form events, the window
+// behaviour of a page in the headless model, the page timer, and property
+// access by component and property name as text.
+//
+// Window behaviour in the headless model: every page has its own taskbar
+// button; its system menu has Close greyed and the product information item;
+// a user's close is refused while the page is shown (the runtime allows it
+// once it has hidden the page); the window cannot be resized; the glass
+// margins answer a hit test as the caption, so they drag the window.
+//
+// Main thread only. The dialog runtime owns and frees pages.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/forms/class_registry.h"
+#include "platform/forms/desktop.h"
+#include "platform/loop/event_loop.h"
+#include "platform/winpath/file_system.h"
+#include "setup/core/wizard_port.h"
+#include "setup/wizard/page_classes.h"
+#include "setup/wizard/page_loader.h"
+
+namespace setup::wizard {
+
+/// What a page asks of the dialog runtime that owns it.
+class PageOwner {
+ public:
+  virtual ~PageOwner() = default;
+  /// The hidden main form shows its tray icon.
+  virtual bool trayIconVisible() const = 0;
+  /// Restores the setup from the tray (shows the deferred page).
+  virtual void restoreFromTray() = 0;
+  /// A page was minimised while the tray icon shows.
+  virtual void setMinimisedToTray() = 0;
+  virtual PageWindow currentPageWindow() const = 0;
+  /// The page timer's progress pump (only while automatic progress runs).
+  virtual void pumpProgress() = 0;
+  /// The screen's logical pixels per inch.
+  virtual int screenDpi() const = 0;
+};
+
+/// What every page stands on; all must outlive the pages.
+struct PageServices {
+  ClassRegistry& registry;
+  platform::forms::Desktop& desktop;
+  platform::winpath::FileSystem& files;
+  WizardScript& script;
+  PageOwner& owner;
+  TraceSink trace;
+};
+
+/// Commands of the system menu.
+enum SystemCommand : int {
+  kScSize = 61440,
+  kScMove = 61456,
+  kScMinimize = 61472,
+  kScMaximize = 61488,
+  kScClose = 61536,
+  kScRestore = 61728,
+  kScAbout = 1025,  // the product information item of every page
+};
+
+/// Answers of a hit test.
+enum HitTest : int { kHtClient = 1, kHtCaption = 2 };
+
+/// Published methods of the page host, the only handlers a page file can bind.
+const std::vector<std::string>& publishedMethodNames();
+
+class TPoolTemplate : public PageForm {
+ public:
+  /// `TPoolTemplate.Create`: the page of a page file (Windows path). Throws
+  /// WizardError when the file cannot be read or is no page file.
+  TPoolTemplate(PageServices& services, const std::string& pageFile);
+  ~TPoolTemplate() override;
+
+  // ---- Fields ----
+
+  /// `WindowIsActive`: the page window is the active window.
+  bool WindowIsActive = false;
+  /// `SeparatorShape`: the line under the glass top margin (page look).
+  Control* SeparatorShape = nullptr;
+  /// `MarginsScaled`: the glass margins were scaled by the screen's DPI.
+  bool MarginsScaled = false;
+  /// `CloseAllowed`: the runtime has hidden the page; a close is granted.
+  bool CloseAllowed = false;
+  /// `ResultCode`: -1 while undecided, else a PageResult.
+  int ResultCode = -1;
+  /// `ClickedName`: Name of the control whose custom action ended the page.
+  std::string ClickedName;
+  /// `Rules`: the lines of the rules file.
+  std::vector<std::string> Rules;
+  /// `SelectedFeature`: the feature last selected on the page ("a\b").
+  std::string SelectedFeature;
+  /// The read-to-end hooks (page_rules.h): the hooked controls, their names
+  /// and their own handling as it was before the hook.
+  PageMemo* HookedMemo = nullptr;
+  PageMemo* HookedRichEdit = nullptr;
+  std::string HookedMemoName;
+  std::string HookedRichEditName;
+  PageMemo::WindowProc SavedMemoWindowProc;
+  PageMemo::WindowProc SavedRichEditWindowProc;
+
+  /// The page file's name without its folder (also the page's Hint).
+  const std::string& pageFileName() const { return hint(); }
+  PageServices& services() const { return services_; }
+
+  // ---- Window behaviour ----
+
+  /// `RecreateDialogWindow`: fresh creation parameters and system menu.
+  void RecreateDialogWindow();
+  int windowRecreations() const { return recreations_; }
+  /// Every page has a taskbar button of its own (WS_EX_APPWINDOW).
+  bool hasTaskbarButton() const { return true; }
+  struct MenuItem {
+    int command;
+    std::string text;  // "-" for a separator
+    bool grayed;
+  };
+  const std::vector<MenuItem>& systemMenu() const { return systemMenu_; }
+  /// `WMSysCommand`: a command of the system menu.
+  void sysCommand(int command, int shift = 0);
+  /// `WMNCHitTest` for a point of the client area.
+  int hitTest(int x, int y) const;
+  /// `WMActivate`.
+  void activated(bool active);
+  /// The user closes the window (close box, taskbar menu, Alt+F4): asks
+  /// `FormCloseQuery`; a granted close hides the page. False when refused.
+  bool userClose();
+  /// The page timers.
+  platform::loop::Timer& Timer1() { return *timer1_; }
+  platform::loop::Timer& MetaTimer() { return *metaTimer_; }
+
+  // ---- Form events ----
+  void FormCreate();
+  void FormShow();
+  void FormPaint() {}
+  void FormCloseQuery(bool& canClose);
+  void FormCanResize(int& newWidth, int& newHeight, bool& resize);
+  void FormDestroy() {}
+  void FormMouseDown(int button, int shift, int x, int y);
+  void Timer1Timer();
+
+  /// `ShownTargetDir` and `TargetDirTail`, set by FormShow.
+  static const std::string& ShownTargetDir();
+  static const std::string& TargetDirTail();
+
+ private:
+  platform::forms::EventHandler resolveMethod(std::string_view name);
+  /// The click handlers: the action of the sender's Tag.
+  void tagAction(Control& sender);
+  void choiceClicked(Control& sender, const char* handler);
+  void resetSystemMenu();
+  bool glassEnabled() const;
+  int glassMargin(const char* side) const;
+  bool outsideGlassInner(int x, int y) const;
+
+  PageServices& services_;
+  std::unique_ptr<platform::loop::Timer> timer1_;
+  std::unique_ptr<platform::loop::Timer> metaTimer_;
+  std::vector<MenuItem> systemMenu_;
+  int recreations_ = 0;
+};
+
+/// `GetComponentPropertyText`: a published property of a component the
+/// page owns, as text; "" when the component or property is not found. An
+/// error of the property's reader passes to the caller.
+std::string GetComponentPropertyText(const TPoolTemplate& page, std::string_view component,
+                                     std::string_view property);
+/// `SetComponentPropertyText`: sets it from text when the text differs
+/// (case counts) from its current one; nothing when not found.
+/// PropertyError when the property refuses the value.
+void SetComponentPropertyText(TPoolTemplate& page, std::string_view component,
+                              std::string_view property, const std::string& value);
+
+}  // namespace setup::wizard
