@@ -118,7 +118,7 @@ class PageStreamError : public std::runtime_error {
 
 /// Bounds of one read.
 inline constexpr int kMaxStreamNesting = 64;           // components and values
-inline constexpr std::size_t kMaxStreamNodes = 1 << 19;  // values and components
+inline constexpr std::size_t kMaxStreamNodes = 1 << 17;  // values and components
 
 /// The component stream inside a page file (after the resource header).
 std::string_view pageFileStream(std::string_view file);

@@ -6,6 +6,7 @@
 
 #include "platform/forms/prompter.h"
 #include "platform/text/casefold.h"
+#include "setup/core/runtime_messages.h"
 #include "setup/wizard/page_rules.h"
 
 namespace setup::wizard {
@@ -385,7 +386,7 @@ void TPoolTemplate::resetSystemMenu() {
                  {kScSize, "&Size", false},       {kScMinimize, "Mi&nimize", false},
                  {kScMaximize, "Ma&ximize", false}, {0, "-", false},
                  {kScClose, "&Close\tAlt+F4", true}, {0, "-", false},
-                 {kScAbout, "About Vorelant Wizard...", false}};
+                 {kScAbout, "About " + std::string(kMakerName) + std::string(kWizardWord) + "...", false}};
 }
 
 void TPoolTemplate::sysCommand(int command, int shift) {

@@ -1,0 +1,284 @@
+#include "setup/wizard/dialog_runtime.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/forms/prompter.h"
+#include "platform/machine/os_facts.h"
+#include "platform/text/casefold.h"
+#include "platform/text/lines.h"
+
+namespace setup::wizard {
+
+namespace {
+
+constexpr const char* kShowContext = "ShowDesign";
+constexpr const char* kRulesSuffix = ".kivf";
+
+/// Changes the current folder and puts the old one back at the end, when it
+/// still exists.
+class WorkingFolder {
+ public:
+  WorkingFolder(platform::winpath::FileSystem& files, const std::string& folder)
+      : files_(files), saved_(files.currentDirectory()) {
+    try {
+      if (!folder.empty()) files_.setCurrentDirectory(folder);
+    } catch (const std::exception&) {
+      // Reading from a missing folder fails on its own.
+    }
+  }
+  ~WorkingFolder() {
+    if (!files_.isDirectory(saved_)) return;
+    try {
+      files_.setCurrentDirectory(saved_);
+    } catch (const std::exception&) {
+    }
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  platform::winpath::FileSystem& files_;
+  std::string saved_;
+};
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool IsWindowsBeforeVista() {
+  return platform::machine::osFacts().majorVersion < 6;
+}
+
+bool IsWindowsXPOrLater() {
+  auto facts = platform::machine::osFacts();
+  return facts.majorVersion > 5 || (facts.majorVersion > 4 && facts.minorVersion != 0);
+}
+
+bool IsWindows7OrLater() {
+  auto facts = platform::machine::osFacts();
+  return facts.majorVersion > 6 || (facts.majorVersion == 6 && facts.minorVersion != 0);
+}
+
+DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
+                             WizardScript& script, PageTextTable& texts, TraceSink trace)
+    : desktop_(desktop),
+      files_(files),
+      script_(script),
+      texts_(texts),
+      trace_(std::move(trace)),
+      services_{registry_, desktop, files, script, *this, trace_} {
+  registerPageClasses(registry_);
+}
+
+DialogRuntime::~DialogRuntime() {
+  pages_.clear();
+}
+
+void DialogRuntime::markNotCancelled() {
+  script_.SetVariable("KOLV_IsCancelled", "FALSE", kShowContext);
+}
+
+void DialogRuntime::processPendingMessages() {
+  desktop_.loop().doEvents();
+}
+
+void DialogRuntime::InitDialogRuntime(const std::string& supportFolder) {
+  supportFolder_ = supportFolder;
+  supportFolderSlash_ = supportFolder;
+  if (supportFolderSlash_.empty() || supportFolderSlash_.back() != '\\') supportFolderSlash_ += '\\';
+  recentre_ = true;
+  pages_.clear();
+  currentKey_.clear();
+  markNotCancelled();
+}
+
+DialogRuntime::Entry* DialogRuntime::entryOf(const std::string& key) {
+  std::string wanted = platform::text::upper(key);
+  for (Entry& e : pages_) {
+    if (e.key == wanted) return &e;
+  }
+  return nullptr;
+}
+
+TPoolTemplate* DialogRuntime::FindWizardDialog(const std::string& key) const {
+  std::string wanted = platform::text::upper(key);
+  for (const Entry& e : pages_) {
+    if (e.key == wanted) return e.page.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> DialogRuntime::keys() const {
+  std::vector<std::string> out;
+  for (const Entry& e : pages_) out.push_back(e.key);
+  return out;
+}
+
+PageWindow DialogRuntime::PreloadWizardDialog(const std::string& key, const std::string& pageFile) {
+  WorkingFolder folder(files_, folderOf(pageFile));
+  Entry* entry = entryOf(key);
+  if (!entry) {
+    pages_.push_back({platform::text::upper(key), nullptr});
+    entry = &pages_.back();
+  } else if (entry->page) {
+    TPoolTemplate* old = entry->page.get();
+    old->hide();
+    if (lastShown_ == old) lastShown_ = nullptr;
+    if (deferred_ == old) deferred_ = nullptr;
+    entry->page.reset();
+    processPendingMessages();
+    entry = entryOf(key);
+  }
+  auto page = std::make_unique<TPoolTemplate>(services_, pageFile);
+  std::string rulesFile = pageFile + kRulesSuffix;
+  std::optional<std::string> rules;
+  try {
+    rules = files_.readFile(rulesFile);
+  } catch (const std::exception& e) {
+    throw WizardError("Cannot open file \"" + rulesFile + "\". " + e.what());
+  }
+  if (!rules) throw WizardError("Cannot open file \"" + rulesFile + "\". The file does not exist");
+  page->Rules = platform::text::splitLines(*rules);
+  entry->page = std::move(page);
+  return entry->page->hwnd();
+}
+
+void DialogRuntime::rememberPlace(const TPoolTemplate& page) {
+  rememberedLeft_ = page.left();
+  rememberedTop_ = page.top();
+}
+
+int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) {
+  markNotCancelled();
+  std::optional<WorkingFolder> folder;
+  folder.emplace(files_, supportFolder_);
+  currentKey_ = key;
+  clickedName.clear();
+  if (script_.silentMode()) {
+    // The working folder stays the support folder in a silent run.
+    folder.reset();
+    files_.setCurrentDirectory(supportFolder_);
+    return kPageNext;
+  }
+  TPoolTemplate* page = FindWizardDialog(key);
+  if (!page) throw WizardError("No page is preloaded for the dialog " + key);
+
+  if (!recentre_ && (page->width() != rememberedWidth_ || page->height() != rememberedHeight_)) {
+    recentre_ = true;
+  }
+  if (recentre_) {
+    auto facts = platform::machine::osFacts();
+    page->move((facts.screenWidth - page->width()) / 2, (facts.screenHeight - page->height()) / 2);
+    rememberedWidth_ = page->width();
+    rememberedHeight_ = page->height();
+  } else {
+    page->move(rememberedLeft_, rememberedTop_);
+  }
+  recentre_ = false;
+  markNotCancelled();
+  page->RecreateDialogWindow();
+
+  int result;
+  if (modal) {
+    page->ResultCode = -1;
+    showStep(*page);
+    // Page events, timers and posted calls run in here.
+    bool timedOut = false;
+    std::optional<platform::loop::Timer> ceiling;
+    std::int64_t ceilingMs = desktop_.modalCeilingMs();
+    if (ceilingMs > 0) {
+      ceiling.emplace(
+          desktop_.loop(), [&timedOut] { timedOut = true; },
+          static_cast<int>(std::min<std::int64_t>(ceilingMs, 0x7FFFFFFF)), true);
+    }
+    desktop_.loop().waitUntil([&] { return page->ResultCode != -1 || timedOut; });
+    if (page->ResultCode == -1) {
+      throw platform::forms::UnansweredPrompt("wizard page " + page->pageFileName() + " (caption \"" +
+                                              page->caption() + "\") still undecided after " +
+                                              std::to_string(ceilingMs) + " ms: nothing in the test clicked");
+    }
+    result = page->ResultCode;
+    if (result == kPageCustom) clickedName = page->ClickedName;
+    currentKey_.clear();
+    rememberedLeft_ = page->left();
+  } else {
+    result = static_cast<int>(page->hwnd());
+    showStep(*page);
+    rememberedLeft_ = page->left();
+  }
+  rememberedTop_ = page->top();
+  return result;
+}
+
+void DialogRuntime::showStep(TPoolTemplate& page) {
+  page.CloseAllowed = false;
+  ShowDialogWindow(page);
+  if (lastShown_ && lastShown_ != &page) {
+    lastShown_->CloseAllowed = true;
+    lastShown_->hide();
+    for (PageWindow window : {lastShownWindow_, lastReleasedWindow_}) {
+      if (auto* form = desktop_.formByHandle(window); form && form != &page) form->hide();
+    }
+    processPendingMessages();
+  }
+  lastShown_ = &page;
+  lastShownWindow_ = page.hwnd();
+  ShowDialogWindow(page);
+}
+
+void DialogRuntime::ShowDialogWindow(TPoolTemplate& page) {
+  if (minimisedToTray_) {
+    deferred_ = &page;
+    return;
+  }
+  deferred_ = nullptr;
+  bool wasVisible = page.visible();
+  page.show();
+  if (!wasVisible && page.onShow) page.onShow();
+  currentPageWindow_ = page.hwnd();
+  processPendingMessages();
+}
+
+void DialogRuntime::hidePage(TPoolTemplate& page) {
+  page.CloseAllowed = true;
+  page.hide();
+  currentPageWindow_ = 0;
+  for (PageWindow window : {lastShownWindow_, lastReleasedWindow_}) {
+    if (auto* form = desktop_.formByHandle(window)) form->hide();
+  }
+  processPendingMessages();
+  if (lastShown_ == &page) {
+    lastShown_ = nullptr;
+    lastShownWindow_ = 0;
+  }
+  currentKey_.clear();
+  rememberPlace(page);
+}
+
+void DialogRuntime::HideWizardDialog(const std::string& key) {
+  if (TPoolTemplate* current = FindWizardDialog(currentKey_)) hidePage(*current);
+  if (TPoolTemplate* page = FindWizardDialog(key)) hidePage(*page);
+}
+
+void DialogRuntime::FreeDialogRuntime() {
+  lastShown_ = nullptr;
+  deferred_ = nullptr;
+  for (Entry& e : pages_) e.page.reset();
+  pages_.clear();
+  texts_.Clear();
+}
+
+void DialogRuntime::restoreFromTray() {
+  minimisedToTray_ = false;
+  if (TPoolTemplate* page = deferred_) ShowDialogWindow(*page);
+}
+
+void DialogRuntime::pumpProgress() {
+  if (progressPump_) progressPump_();
+}
+
+}  // namespace setup::wizard
