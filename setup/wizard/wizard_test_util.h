@@ -98,8 +98,18 @@ struct WizardBench {
     runtime.PreloadWizardDialog(key, std::string(kSupport) + name + ".dfm");
     return *runtime.FindWizardDialog(key);
   }
-  /// Runs `action` on the loop once a modal show waits.
-  void whenShown(std::function<void()> action) { forms.loop.post(std::move(action)); }
+  /// Runs `action` on the loop once a show is over and waits: 10 ms of
+  /// virtual time later (the user's reaction).
+  void whenShown(std::function<void()> action) {
+    auto timer = std::make_unique<platform::loop::Timer>(forms.loop, nullptr, 10, true);
+    platform::loop::Timer* self = timer.get();
+    timer->setHandler([self, action] {
+      self->setEnabled(false);
+      action();
+    });
+    users.push_back(std::move(timer));
+  }
+  std::vector<std::unique_ptr<platform::loop::Timer>> users;
 };
 
 }  // namespace setup::wizard
