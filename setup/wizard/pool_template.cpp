@@ -53,8 +53,10 @@ std::string fileNameOf(const std::string& path) {
   std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+/// The folder part with its last separator, a drive's colon counting as one
+/// ("Q:" gives "Q:").
 std::string folderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of("\\/");
+  std::size_t slash = path.find_last_of("\\/:");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
