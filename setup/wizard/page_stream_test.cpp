@@ -62,7 +62,9 @@ TEST(PageStream, EveryValueTypeReadsBackWithItsText) {
     SCOPED_TRACE(c.written);
     const StreamValue& v = readValue(c.written);
     EXPECT_EQ(c.type, v.type) << valueTypeName(v.type);
-    if (c.type != ValueType::Binary) EXPECT_EQ(c.text, streamValueText(v));
+    if (c.type != ValueType::Binary) {
+      EXPECT_EQ(c.text, streamValueText(v));
+    }
   }
   EXPECT_EQ(std::string("\x00\xFF\x0A", 3), readValue("{00FF0A}").text);
   const StreamValue& items = readValue("<item Width = 5 end item [3] Caption = 'x' end>");
