@@ -223,6 +223,25 @@ std::function<void(Control&, EventHandler)> mouseEvent(
   };
 }
 
+/// A form event whose handler may refuse through the `allow` flag; `fill`
+/// puts the event's arguments into EventArgs.
+template <class... Args>
+std::function<void(Control&, EventHandler)> allowEvent(std::function<void(Args...)> PageForm::*slot,
+                                                       void (*fill)(EventArgs&, Args...)) {
+  return [slot, fill](Control& c, EventHandler h) {
+    auto& form = as<PageForm>(c);
+    if (!h) {
+      form.*slot = nullptr;
+      return;
+    }
+    form.*slot = [&c, h, fill](Args... args) {
+      EventArgs eventArgs;
+      fill(eventArgs, args...);
+      h(c, eventArgs);
+    };
+  };
+}
+
 template <class C>
 platform::forms::ControlFactory make() {
   return [](Form& form, const std::string& name) -> Control& { return form.add<C>(name); };
@@ -769,34 +788,14 @@ void defineForm(ClassRegistry& r) {
       .event("OnPaint", notifyEvent<PageForm>(&PageForm::onPaint))
       .event("OnDestroy", notifyEvent<PageForm>(&PageForm::onDestroy))
       .event("OnActivate", notifyEvent<Form>(&Form::onActivate))
-      .event("OnCloseQuery",
-             [](Control& c, EventHandler h) {
-               auto& form = as<PageForm>(c);
-               if (!h) {
-                 form.onCloseQuery = nullptr;
-                 return;
-               }
-               form.onCloseQuery = [&c, h](bool& canClose) {
-                 EventArgs args;
-                 args.allow = &canClose;
-                 h(c, args);
-               };
-             })
+      .event("OnCloseQuery", allowEvent<bool&>(&PageForm::onCloseQuery,
+                                               +[](EventArgs& a, bool& can) { a.allow = &can; }))
       .event("OnCanResize",
-             [](Control& c, EventHandler h) {
-               auto& form = as<PageForm>(c);
-               if (!h) {
-                 form.onCanResize = nullptr;
-                 return;
-               }
-               form.onCanResize = [&c, h](int& w, int& height, bool& resize) {
-                 EventArgs args;
-                 args.x = w;
-                 args.y = height;
-                 args.allow = &resize;
-                 h(c, args);
-               };
-             })
+             allowEvent<int&, int&, bool&>(&PageForm::onCanResize, +[](EventArgs& a, int& w, int& h, bool& resize) {
+               a.x = w;
+               a.y = h;
+               a.allow = &resize;
+             }))
       .event("OnMouseDown", mouseEvent<PageForm>(&PageForm::onMouseDown));
   r.define("TForm", "TCustomForm");
 }

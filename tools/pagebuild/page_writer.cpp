@@ -18,39 +18,14 @@ using setup::wizard::ValueType;
 
 namespace {
 
-/// UTF-8 to UTF-16 units (little-endian bytes); bytes of a broken sequence
-/// count as one unit each of U+FFFD.
-std::string utf8ToUtf16(std::string_view s) {
+/// Code-page bytes as UTF-16 units (little-endian): each byte of a
+/// single-byte code page is one character of the basic plane.
+std::string codePageToUtf16(std::string_view bytes) {
   std::string out;
-  auto put = [&](char32_t unit) {
+  for (char c : bytes) {
+    char32_t unit = platform::text::toCodePoint(static_cast<unsigned char>(c));
     out += static_cast<char>(unit & 0xFF);
     out += static_cast<char>((unit >> 8) & 0xFF);
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      }
-    }
-    if (!ok) {
-      put(0xFFFD);
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
-    } else {
-      put(c);
-    }
   }
   return out;
 }
@@ -188,7 +163,7 @@ class StreamWriter {
         break;
       }
       case ValueType::WString: {
-        std::string units = utf8ToUtf16(platform::text::toUtf8(v.text));
+        std::string units = codePageToUtf16(v.text);
         longBytes(units, units.size() / 2);
         break;
       }
