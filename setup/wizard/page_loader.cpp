@@ -1,5 +1,8 @@
 #include "setup/wizard/page_loader.h"
 
+#include <algorithm>
+#include <map>
+
 #include "platform/text/casefold.h"
 
 namespace setup::wizard {
@@ -95,13 +98,20 @@ class Loader {
 
   /// The class name without its leading "T" and the first number from
   /// `first` that makes a name the host does not use.
-  std::string freeName(const std::string& className, int first) const {
+  /// The search goes on where the last one for the same stem stopped: names
+  /// are only added while a page loads, so a page of many unnamed controls
+  /// is not searched over and over.
+  std::string freeName(const std::string& className, int first) {
     std::string stem = className;
     if (!stem.empty() && (stem[0] == 'T' || stem[0] == 't')) stem.erase(0, 1);
     if (stem.empty()) stem = "Component";
-    for (int n = first;; ++n) {
+    int& next = nextFree_[platform::text::upper(stem) + "/" + std::to_string(first)];
+    for (int n = std::max(first, next);; ++n) {
       std::string candidate = stem + std::to_string(n);
-      if (!host_.find(candidate)) return candidate;
+      if (!host_.find(candidate)) {
+        next = n + 1;
+        return candidate;
+      }
     }
   }
 
@@ -144,6 +154,7 @@ class Loader {
 
   PageForm& host_;
   const PageLoadContext& context_;
+  std::map<std::string, int> nextFree_;
 };
 
 }  // namespace

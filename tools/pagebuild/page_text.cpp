@@ -327,7 +327,23 @@ class Parser {
     return bytes;
   }
 
+  /// Counts one level of nesting for as long as it lives; deeper than the
+  /// page reader takes is refused.
+  class Level {
+   public:
+    explicit Level(Parser& p) : p_(p) {
+      if (++p_.depth_ >= setup::wizard::kMaxStreamNesting) p_.lex_.fail("nested too deeply");
+    }
+    ~Level() { --p_.depth_; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   StreamValue value() {
+    Level level(*this);
     Token t = lex_.peek();
     StreamValue v;
     if (t.kind == Tok::Percent) {
@@ -417,6 +433,7 @@ class Parser {
   }
 
   StreamComponent component() {
+    Level level(*this);
     Token keyword = lex_.next();
     StreamComponent c;
     if (isKeyword(keyword, "inherited")) {
@@ -454,6 +471,7 @@ class Parser {
   }
 
   Lexer lex_;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -63,6 +63,7 @@ TEST(PageText, FaultsNameTheirLine) {
       {"object A: TForm\n  object B: TButton\nend", 3},
       {"object A: TForm\nend\nend", 3},
       {"thing A: TForm\nend", 1},
+      {"object A: TForm\n  P = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
