@@ -33,18 +33,27 @@ endfunction()
 
 # kv_folder_library(NAME [DEPS ...] [TEST_DEPS ...] [LABELS ...])
 # For the subsystem folders that grow file by file: every *.cpp of the folder
-# is a source, every *_test.cpp a test.
+# is a source, every *_test.cpp a test. The *_threads_test.cpp files form a
+# second test binary, NAME_threads_tests, labelled "threads" (so they also run
+# under ThreadSanitizer) whatever LABELS says.
 function(kv_folder_library name)
   cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB threaded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
   set(sources ${all})
   if(tests)
     list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(threaded)
+    list(REMOVE_ITEM tests ${threaded})
   endif()
   if(NOT sources)
     return()
   endif()
   kv_library(${name} SOURCES ${sources} DEPS ${A_DEPS} TESTS ${tests} TEST_DEPS ${A_TEST_DEPS}
              LABELS ${A_LABELS})
+  if(threaded)
+    kv_test(${name}_threads_tests SOURCES ${threaded} DEPS ${name} ${A_TEST_DEPS} LABELS threads)
+  endif()
 endfunction()
