@@ -19,15 +19,26 @@ std::string TextList::lineOr(long long index) const {
 }
 
 std::optional<std::size_t> TextList::indexOf(std::string_view line) const {
-  if (lookup_ == Lookup::Plain) {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (text::equalsNoCase(lines_[i], line)) return i;
-    }
-    return std::nullopt;
+  return lookup_ == Lookup::Plain ? firstIndexOf(line) : lastIndexOf(line);
+}
+
+std::optional<std::size_t> TextList::firstIndexOf(std::string_view line) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (text::equalsNoCase(lines_[i], line)) return i;
   }
-  auto found = index_.find(text::upper(line));
-  if (found == index_.end()) return std::nullopt;
-  return found->second;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> TextList::lastIndexOf(std::string_view line) const {
+  if (lookup_ == Lookup::Hashed) {
+    auto found = index_.find(text::upper(line));
+    if (found == index_.end()) return std::nullopt;
+    return found->second;
+  }
+  for (std::size_t i = lines_.size(); i-- > 0;) {
+    if (text::equalsNoCase(lines_[i], line)) return i;
+  }
+  return std::nullopt;
 }
 
 void TextList::add(std::string line) {

@@ -34,6 +34,9 @@ class TextList {
 
   /// The position of `text` by the list's lookup rule, or nothing.
   std::optional<std::size_t> indexOf(std::string_view text) const;
+  /// The first or the last matching position whatever the list's rule.
+  std::optional<std::size_t> firstIndexOf(std::string_view text) const;
+  std::optional<std::size_t> lastIndexOf(std::string_view text) const;
   bool contains(std::string_view text) const { return indexOf(text).has_value(); }
 
   void add(std::string line);
