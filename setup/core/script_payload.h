@@ -32,8 +32,6 @@ struct PayloadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using Lookup = TextList::Lookup;
-
 struct ScriptPayload {
   TextList statementNames{Lookup::Plain};      // 1 "If", "Set Variable", ...
   TextList statementGuids{Lookup::Plain};      // 2 "{8-4-4-4-12}" per statement

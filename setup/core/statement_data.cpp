@@ -25,21 +25,32 @@ constexpr std::string_view kNoCommandHeader =
 // still changes the text (a constant whose value holds its own reference).
 constexpr int kMaxBuildConstantPasses = 64;
 
-/// Replaces every `pattern` (ignoring case) in `text` by `value`, in one scan
-/// of the text (an inserted value is not scanned again in this pass); spends
-/// one unit of `budget` per replacement. False when the budget or the length
-/// bound stopped it; the replacements made so far stay.
-bool replaceAll(std::string& text, std::string_view pattern, std::string_view value, int& budget) {
-  const std::string folded = text::upper(text);
-  const std::string foldedPattern = text::upper(pattern);
-  std::size_t at = folded.find(foldedPattern);
+/// The next "#NAME#" (`reference`, compared ignoring case) at or after `from`.
+std::size_t findReference(const std::string& text, std::string_view reference, std::size_t from) {
+  for (std::size_t at = text.find(kConstantMark, from); at != std::string::npos;
+       at = text.find(kConstantMark, at + 1)) {
+    if (text.size() - at < reference.size()) return std::string::npos;
+    if (text::equalsNoCase(std::string_view(text).substr(at, reference.size()), reference)) {
+      return at;
+    }
+  }
+  return std::string::npos;
+}
+
+/// Replaces every `reference` in `text` by `value`, in one scan of the text
+/// (an inserted value is not scanned again in this pass); spends one unit of
+/// `budget` per replacement. False when the budget or the length bound
+/// stopped it; the replacements made so far stay.
+bool replaceAll(std::string& text, std::string_view reference, std::string_view value,
+                int& budget) {
+  std::size_t at = findReference(text, reference, 0);
   if (at == std::string::npos) return true;
   std::string out;
   std::size_t from = 0;
   bool complete = true;
   while (at != std::string::npos) {
-    // The text's length once this match is replaced.
-    const std::size_t length = out.size() + (text.size() - from) - pattern.size() + value.size();
+    // The text's length once this reference is replaced.
+    const std::size_t length = out.size() + (text.size() - from) - reference.size() + value.size();
     if (budget <= 0 || length > kMaxExpandedLength) {
       complete = false;
       break;
@@ -47,8 +58,8 @@ bool replaceAll(std::string& text, std::string_view pattern, std::string_view va
     --budget;
     out.append(text, from, at - from);
     out.append(value);
-    from = at + pattern.size();
-    at = folded.find(foldedPattern, from);
+    from = at + reference.size();
+    at = findReference(text, reference, from);
   }
   out.append(text, from, std::string::npos);
   text = std::move(out);

@@ -56,4 +56,6 @@ class TextList {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+using Lookup = TextList::Lookup;
+
 }  // namespace setup
