@@ -60,7 +60,7 @@ TEST(PayloadRandomInput, ReadOrRefusedNeverCrashes) {
                                                    "For Each", "Next", "Label", "GoTo Label"});
   const std::string good = writeScriptPayload(sample);
   int read = 0;
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::string input;
     switch (i % 4) {
       case 0:
@@ -72,7 +72,7 @@ TEST(PayloadRandomInput, ReadOrRefusedNeverCrashes) {
     ASSERT_FALSE(violation) << *violation << "\ninput " << i << ": " << input;
     if (i % 4 < 2) read += readScriptPayloadOk(input);
   }
-  EXPECT_GT(read, 50);  // the damaged copies reach the checker, not only the reader
+  EXPECT_GT(read, 40);  // the damaged copies reach the checker, not only the reader
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 }  // namespace
 
 std::string readHostFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno);
+  if (!S_ISREG(st.st_mode)) throw BuildError("cannot read " + path + ": not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("cannot open", path, errno);
   std::ostringstream bytes;

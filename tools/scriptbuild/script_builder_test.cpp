@@ -85,6 +85,8 @@ TEST_F(ScriptBuilderTest, DescriptionFileToProgram) {
   EXPECT_EQ("Sample", payload->title);
   EXPECT_EQ("s.setup-script*1", payload->sourceLocations.at(0));
   EXPECT_THROW(buildSetupProgram(path("none.setup-script"), SETUP_PATH, path("x")), BuildError);
+  EXPECT_THROW(buildSetupProgram(dir_.string(), SETUP_PATH, path("x")), BuildError);  // a folder
+  EXPECT_FALSE(fs::exists(path("x")));
 }
 
 }  // namespace
