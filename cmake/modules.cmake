@@ -16,17 +16,33 @@ function(kv_library name)
   endif()
 endfunction()
 
+# The test framework's headers cost about two seconds in every test source;
+# they are precompiled once and shared by every test binary.
+add_library(kv_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+target_compile_options(kv_test_pch PRIVATE ${KV_WARNINGS})
+target_link_libraries(kv_test_pch PRIVATE GTest::gmock GTest::gtest)
+target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+
+function(kv_use_test_pch target)
+  target_precompile_headers(${target} REUSE_FROM kv_test_pch)
+endfunction()
+
 # kv_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest binary; every TEST becomes its own CTest entry.
-# The label "threads" marks the tests that also run under ThreadSanitizer.
+# The label "threads" marks the tests that also run under ThreadSanitizer;
+# the target "thread_tests" builds just those binaries.
 function(kv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  kv_use_test_pch(${name})
   set(props)
   if(A_LABELS)
     set(props PROPERTIES LABELS "${A_LABELS}")
+    if("threads" IN_LIST A_LABELS)
+      set_property(GLOBAL APPEND PROPERTY KV_THREAD_TESTS ${name})
+    endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
 endfunction()
