@@ -203,6 +203,9 @@ void RuntimeMessages::LoadLanguageFile(platform::winpath::FileSystem& files,
 }
 
 void RuntimeMessages::loadLanguageText(std::string_view text, std::string_view userLanguage) {
+  // An empty file (a library that carries no language file) is no file: the
+  // texts in force stay rather than all becoming empty.
+  if (text.empty()) return;
   BlockReader reader(text);
   Block kept = reader.readMessageBlock();
   std::string wanted = platform::text::upper(userLanguage);

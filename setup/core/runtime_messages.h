@@ -59,7 +59,8 @@ class RuntimeMessages {
   void LoadLanguageFile(platform::winpath::FileSystem& files, std::string_view path);
   /// The same over the file's bytes, for a given user language name. A block
   /// cut short by the end of the text leaves its missing messages empty;
-  /// blank lines alone after a block are no further block.
+  /// blank lines alone after a block are no further block; an empty text
+  /// changes nothing.
   void loadLanguageText(std::string_view text, std::string_view userLanguage);
 
  private:
