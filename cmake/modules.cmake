@@ -44,7 +44,11 @@ function(kv_test name)
       set_property(GLOBAL APPEND PROPERTY KV_THREAD_TESTS ${name})
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
+  # Tests run from the build folder: with ccache's base folder the compiler
+  # sees source paths relative to it, and so does __FILE__, which tests use to
+  # find their testdata.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
 endfunction()
 
 # kv_folder_library(NAME [DEPS ...] [TEST_DEPS ...] [LABELS ...])

@@ -1,0 +1,53 @@
+#pragma once
+// `CheckScript`: the checks a script passes before it runs: block nesting
+// and counts, labels, persisted variables, the parameters that name
+// variables, and the content of wizard loops. It also fills the label list
+// and `StatementStates` that the interpreter uses while it runs.
+//
+// The check runs on the script variables, which it empties first and leaves
+// holding its own definitions; the interpreter empties them again after a
+// successful check. It raises nothing: every failure is a result.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "setup/core/script_payload.h"
+#include "setup/core/script_variables.h"
+#include "setup/core/text_list.h"
+
+namespace setup {
+
+/// The script is good.
+inline constexpr std::int64_t kScriptGood = -1;
+/// The block counts do not balance; no statement index (0x7FFFFFFC).
+inline constexpr std::int64_t kBlockCountsUnbalanced = 2147483644;
+inline constexpr std::string_view kScriptGoodMessage = "Script compiled successfully";
+/// The context of the checker's variable definitions.
+inline constexpr std::string_view kCompilationContext = "Compilation";
+
+/// kScriptGood, the 0-based index of the first statement that fails, or
+/// kBlockCountsUnbalanced; with the message.
+struct CheckResult {
+  std::int64_t result = kScriptGood;
+  std::string message{kScriptGoodMessage};
+  bool operator==(const CheckResult&) const = default;
+};
+
+/// `IsValidCondition` of the condition evaluator: whether an "Evaluate
+/// Expression" text is a valid condition.
+using ConditionValidator = std::function<bool(std::string_view expression)>;
+
+/// What the check fills besides the variables.
+struct CheckOutputs {
+  TextList& labels;           // upper-cased "Label" names
+  TextList& statementStates;  // "SKIP", or "FALSE" for statements that change the system
+};
+
+/// Checks the statements of `script` (names, GUIDs, flags, parameter
+/// records). Statement names are compared exactly.
+CheckResult CheckScript(const ScriptPayload& script, ScriptVariables& variables,
+                        CheckOutputs outputs, const ConditionValidator& isValidCondition);
+
+}  // namespace setup

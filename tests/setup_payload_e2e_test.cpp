@@ -1,0 +1,173 @@
+// The built `setup` and `scriptbuild` programs: a setup without a script
+// ends with exit code 13; the builder's copy carries a script that reads
+// back whole; the image size of real ELF files equals their size.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "setup/core/exit_codes.h"
+#include "setup/core/image_size.h"
+#include "setup/core/mapped_file.h"
+#include "setup/core/script_payload.h"
+#include "tools/scriptbuild/script_builder.h"
+#include "tools/scriptbuild/script_description.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int exitCode = -1;  // -1: killed or did not end within the ceiling
+  std::string output;
+};
+
+/// Runs a program with standard output and error in a file; killed after
+/// `ceilingMs` of real time.
+ProgramRun runProgram(const std::string& program, std::vector<std::string> args, const fs::path& log,
+               int ceilingMs = 20000) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
+  if (rc != 0) return run;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.output = scriptbuild::readHostFile(log.string());
+  return run;
+}
+
+class SetupPayloadE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("setup_payload_e2e_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  ProgramRun run(const std::string& program, std::vector<std::string> args = {}) {
+    return runProgram(program, std::move(args), dir_ / "log.txt");
+  }
+
+  fs::path dir_;
+};
+
+std::uint64_t imageSizeOf(const std::string& path) {
+  setup::MappedFile file(path);
+  return setup::GetStubSize(file.bytes());
+}
+
+TEST_F(SetupPayloadE2eTest, SetupWithoutScriptEndsWith13) {
+  ProgramRun r = run(SETUP_PATH);
+  EXPECT_EQ(13, r.exitCode);
+  EXPECT_EQ(13u, setup::kExitNoPayload);
+  EXPECT_NE(std::string::npos, r.output.find("For internal use only")) << r.output;
+}
+
+TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBack) {
+  const std::string description = std::string(SOURCE_DIR) +
+                                  "/tools/scriptbuild/testdata/sample.setup-script";
+  ProgramRun built = run(SCRIPTBUILD_PATH, {"--setup", SETUP_PATH, description, path("setup")});
+  ASSERT_EQ(0, built.exitCode) << built.output;
+
+  setup::ScriptPayload expected = scriptbuild::parseDescription(
+      scriptbuild::readHostFile(description), "sample.setup-script");
+  EXPECT_EQ(expected, setup::readProgramPayload(path("setup")));
+  EXPECT_EQ(fs::file_size(SETUP_PATH), imageSizeOf(path("setup")));
+
+  ProgramRun r = run(path("setup"));
+  EXPECT_EQ(0, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("a script of 5 statements")) << r.output;
+}
+
+TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
+  setup::ScriptPayload payload = scriptbuild::parseDescription("statement End\n");
+  std::string text = setup::writeScriptPayload(payload);
+  struct Case {
+    const char* name;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"cut", text.substr(0, text.size() / 2)},
+      {"media mode not a number", [&] {
+         std::string t = text;
+         t.replace(t.find("\r\n1\r\n"), 5, "\r\nx\r\n");
+         return t;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptbuild::writeSetupProgram(SETUP_PATH, c.payload, path("setup"));
+    ProgramRun r = run(path("setup"));
+    EXPECT_EQ(13, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("script payload, item")) << r.output;
+  }
+}
+
+TEST_F(SetupPayloadE2eTest, BuilderProgramRefusesBadRequests) {
+  std::ofstream(path("bad.setup-script")) << "statement If\nparam X\nnonsense here\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--setup", SETUP_PATH, path("bad.setup-script"), path("out")}, 1,
+       "bad.setup-script:3: unknown keyword \"nonsense\""},
+      {{"--setup", SETUP_PATH, std::string(SOURCE_DIR) +
+        "/tools/scriptbuild/testdata/sample.setup-script", SETUP_PATH}, 1,
+       "is the setup program itself"},
+      {{"only-one-file"}, 2, "Usage: scriptbuild"},
+      {{"--setup"}, 2, "--setup wants a program"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = run(SCRIPTBUILD_PATH, c.args);
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+  }
+  EXPECT_FALSE(fs::exists(path("out")));
+}
+
+TEST_F(SetupPayloadE2eTest, ImageSizeOfRealElfFilesIsTheirSize) {
+  for (const char* program : {SETUP_PATH, TINY_PROGRAM_PATH, TINY_PROGRAM_STRIPPED_PATH}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(fs::file_size(program), imageSizeOf(program));
+    fs::copy_file(program, path("copy"), fs::copy_options::overwrite_existing);
+    std::ofstream(path("copy"), std::ios::app | std::ios::binary) << "appended";
+    EXPECT_EQ(fs::file_size(program), imageSizeOf(path("copy")));
+  }
+  EXPECT_LT(fs::file_size(TINY_PROGRAM_STRIPPED_PATH), fs::file_size(TINY_PROGRAM_PATH));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "tools/scriptbuild/script_builder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "setup/core/image_size.h"
+#include "setup/core/mapped_file.h"
+#include "setup/core/script_payload.h"
+#include "tools/scriptbuild/script_description.h"
+
+namespace scriptbuild {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
+  throw BuildError(what + " " + path + ": " + std::strerror(err));
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot write", path, errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string readHostFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno);
+  if (!S_ISREG(st.st_mode)) throw BuildError("cannot read " + path + ": not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot open", path, errno);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) fail("cannot read", path, errno);
+  return bytes.str();
+}
+
+void writeFileAtomically(const std::string& outputPath, std::string_view bytes, unsigned mode) {
+  std::string temporary = outputPath + ".XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) fail("cannot create a temporary file for", outputPath, errno);
+  try {
+    writeAll(fd, bytes, temporary);
+    if (::fchmod(fd, mode) != 0) fail("cannot set the mode of", temporary, errno);
+    if (::fsync(fd) != 0) fail("cannot flush", temporary, errno);
+    if (::close(fd) != 0) {
+      fd = -1;
+      fail("cannot close", temporary, errno);
+    }
+    fd = -1;
+    if (::rename(temporary.c_str(), outputPath.c_str()) != 0) fail("cannot create", outputPath, errno);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+void writeSetupProgram(const std::string& setupProgram, std::string_view payloadText,
+                       const std::string& outputPath) {
+  if (sameFile(setupProgram, outputPath)) {
+    throw BuildError("the output " + outputPath +
+                     " is the setup program itself; the builder writes to a copy");
+  }
+  std::string program;
+  try {
+    setup::MappedFile source(setupProgram);
+    std::uint64_t imageEnd = setup::GetStubSize(source.bytes());
+    if (imageEnd > source.bytes().size()) {
+      throw BuildError(setupProgram + " is cut short: its image ends past the end of the file");
+    }
+    program.reserve(static_cast<std::size_t>(imageEnd) + payloadText.size());
+    program.append(source.bytes().substr(0, static_cast<std::size_t>(imageEnd)));
+  } catch (const setup::MappedFileError& e) {
+    throw BuildError(e.what());
+  } catch (const setup::ImageSizeError& e) {
+    throw BuildError(setupProgram + ": " + e.what());
+  }
+  program.append(payloadText);
+  writeFileAtomically(outputPath, program, 0755);
+}
+
+void buildSetupProgram(const std::string& descriptionPath, const std::string& setupProgram,
+                       const std::string& outputPath) {
+  std::string description = readHostFile(descriptionPath);
+  std::string name = std::filesystem::path(descriptionPath).filename().string();
+  setup::ScriptPayload payload = parseDescription(description, name);
+  writeSetupProgram(setupProgram, setup::writeScriptPayload(payload), outputPath);
+}
+
+}  // namespace scriptbuild

@@ -1,0 +1,39 @@
+#pragma once
+// The script builder: a setup program is the image of the built `setup`
+// followed by a script payload. The builder always writes a new file: a copy
+// of the image (any payload the source already carries is left out), the
+// payload after it, execute bits set, put in place by a rename so that a
+// program running from the old file is never touched.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace scriptbuild {
+
+/// A file that cannot be read or written, or an output that is the source.
+struct BuildError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Writes `outputPath` (host path): the program image of `setupProgram`
+/// followed by `payloadText`, mode 0755. Throws BuildError when the output
+/// is the source program itself, and for any file error; a failed build
+/// leaves no partial output behind.
+void writeSetupProgram(const std::string& setupProgram, std::string_view payloadText,
+                       const std::string& outputPath);
+
+/// Writes `bytes` to `outputPath` (host path) through a temporary file and a
+/// rename, with `mode`. Throws BuildError.
+void writeFileAtomically(const std::string& outputPath, std::string_view bytes, unsigned mode);
+
+/// The description file at `descriptionPath` built into a setup program at
+/// `outputPath`; the description's name in messages and source locations is
+/// its file name. Throws DescriptionError, setup::PayloadError or BuildError.
+void buildSetupProgram(const std::string& descriptionPath, const std::string& setupProgram,
+                       const std::string& outputPath);
+
+/// Reads a whole host file. Throws BuildError.
+std::string readHostFile(const std::string& path);
+
+}  // namespace scriptbuild

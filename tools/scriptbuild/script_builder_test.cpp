@@ -1,0 +1,93 @@
+#include "tools/scriptbuild/script_builder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "setup/core/script_payload.h"
+#include "tools/scriptbuild/script_description.h"
+
+namespace scriptbuild {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("scriptbuild_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+const char* const kScript =
+    "title Sample\n"
+    "statement Set Variable\n"
+    "  param RESULT\n"
+    "  param $\n"
+    "statement End\n";
+
+TEST_F(ScriptBuilderTest, CopyOfSetupWithThePayloadAppended) {
+  setup::ScriptPayload payload = parseDescription(kScript);
+  std::string text = setup::writeScriptPayload(payload);
+  writeSetupProgram(SETUP_PATH, text, path("setup1"));
+
+  EXPECT_EQ(fs::file_size(SETUP_PATH) + text.size(), fs::file_size(path("setup1")));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(path("setup1").c_str(), &st));
+  EXPECT_EQ(0755u, st.st_mode & 0777);
+  EXPECT_EQ(payload, setup::readProgramPayload(path("setup1")));
+  // Nothing else is left in the folder (no temporary file).
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+
+  // A program that already carries a payload is copied without it.
+  setup::ScriptPayload other = parseDescription("title Other\nstatement End\n");
+  writeSetupProgram(path("setup1"), setup::writeScriptPayload(other), path("setup2"));
+  EXPECT_EQ(other, setup::readProgramPayload(path("setup2")));
+  EXPECT_EQ(fs::file_size(SETUP_PATH) + setup::writeScriptPayload(other).size(),
+            fs::file_size(path("setup2")));
+}
+
+TEST_F(ScriptBuilderTest, NeverWritesIntoTheSourceProgram) {
+  fs::copy_file(SETUP_PATH, path("setup"));
+  fs::create_hard_link(path("setup"), path("alias"));
+  auto before = fs::file_size(path("setup"));
+  for (const char* output : {"setup", "alias"}) {
+    EXPECT_THROW(writeSetupProgram(path("setup"), "x\r\n", path(output)), BuildError);
+  }
+  EXPECT_EQ(before, fs::file_size(path("setup")));
+}
+
+TEST_F(ScriptBuilderTest, BadSourceLeavesNoOutput) {
+  std::ofstream(path("notaprogram")) << "#!/bin/sh\necho hello\n";
+  EXPECT_THROW(writeSetupProgram(path("notaprogram"), "x", path("out")), BuildError);
+  EXPECT_THROW(writeSetupProgram(path("missing"), "x", path("out")), BuildError);
+  EXPECT_THROW(writeSetupProgram(SETUP_PATH, "x", path("no/such/folder/out")), BuildError);
+  EXPECT_FALSE(fs::exists(path("out")));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+}
+
+TEST_F(ScriptBuilderTest, DescriptionFileToProgram) {
+  std::ofstream(path("s.setup-script")) << kScript;
+  buildSetupProgram(path("s.setup-script"), SETUP_PATH, path("setup"));
+  auto payload = setup::readProgramPayload(path("setup"));
+  ASSERT_TRUE(payload);
+  EXPECT_EQ("Sample", payload->title);
+  EXPECT_EQ("s.setup-script*1", payload->sourceLocations.at(0));
+  EXPECT_THROW(buildSetupProgram(path("none.setup-script"), SETUP_PATH, path("x")), BuildError);
+  EXPECT_THROW(buildSetupProgram(dir_.string(), SETUP_PATH, path("x")), BuildError);  // a folder
+  EXPECT_FALSE(fs::exists(path("x")));
+}
+
+}  // namespace
+}  // namespace scriptbuild
