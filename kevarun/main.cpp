@@ -13,9 +13,11 @@
 //                           host path); default the executable's folder
 //
 // SIGTERM and SIGINT are the operator's exit: the exit-status INI is
-// written, the closing command sent where the register wants it, the
-// channel and the client socket closed. The exit codes are those of
-// kevarun::ExitCode (console/bridge.h).
+// written, the unavailable marker made, the closing command sent where the
+// register wants it, the channel and the client socket closed. The exit
+// codes are those of kevarun::ExitCode (console/bridge.h). A start-up that
+// ends the program prints one line on standard error saying what to fix;
+// any other end prints its exit code with what it means.
 
 #include <csignal>
 #include <exception>
@@ -41,10 +43,10 @@ namespace {
 /// that ended without saying why.
 const char* const kExitMeanings[] = {
     "ended in order",
-    "unexpected failure",
+    "unexpected failure, or the instance locks cannot be taken",
     "bad instance",
     "instance already running",
-    "settings, language or data file missing or unusable",
+    "a file or setting to mend (settings, language or data file)",
     "register refused (unknown model or old firmware; see the trace)",
     "forced by a second signal",
 };

@@ -15,9 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +24,7 @@
 
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
+#include "tests/host_files.h"
 #include "tests/sim_process.h"
 
 namespace e2e {
@@ -35,16 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr int kStartCeilingMs = 30000;
 constexpr int kEndCeilingMs = 15000;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 /// Polls `done` every 20 ms for at most `ceilingMs`; whether it came.
 bool within(int ceilingMs, const std::function<bool()>& done) {
@@ -64,8 +53,7 @@ class Kevarun {
       : log_(std::move(log)) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> env;
     for (std::string& entry : environment) env.push_back(entry.data());
@@ -102,7 +90,7 @@ class Kevarun {
     return code();
   }
   /// Everything it wrote to standard output and error.
-  std::string output() const { return readFile(log_); }
+  std::string output() const { return readHostFile(log_); }
   /// Its last line.
   std::string lastLine() const {
     std::string text = output();
@@ -118,21 +106,8 @@ class Kevarun {
 
 class ServiceEndToEnd : public ::testing::Test {
  protected:
-  ServiceEndToEnd() {
-    std::string path = (fs::temp_directory_path() / "kevarun_service_e2e_XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    work_ = path;
-    program_ = work_ / "machine" / "drive_c" / "KR";
-    // What an installation puts into the program folder.
-    const fs::path src = KEVARUN_SOURCE_DIR;
-    fs::create_directories(program_ / "Lingua");
-    for (const char* file : {"Elenco_ITA.txt", "Elenco_ROM.txt"}) {
-      fs::copy(src / "kevarun/lingua" / file, program_ / "Lingua" / file);
-    }
-    fs::copy(src / "kevarun/dist/ConfigKR.rel", program_ / "ConfigKR.rel");
-    for (const auto& entry : fs::directory_iterator(src / "examples/program")) {
-      fs::copy(entry.path(), program_ / entry.path().filename());
-    }
+  ServiceEndToEnd() : work_(makeWorkFolder("kevarun_service_e2e_")) {
+    installProgramFolder(program_);
     settings(9100);
   }
   ~ServiceEndToEnd() override {
@@ -143,19 +118,10 @@ class ServiceEndToEnd : public ::testing::Test {
   /// The example settings (channel 20, AutoStart on) with the register on
   /// `lanPort` and `edit` applied to each line.
   void settings(int lanPort, const std::function<void(std::string&)>& edit = {}) {
-    const std::string text =
-        readFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/settings/ConfigKR.ini");
-    std::string out;
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.rfind("LanPort=", 0) == 0) line = "LanPort=" + std::to_string(lanPort);
-      if (edit) edit(line);
-      out += line + "\r\n";
-      start = end + 2;
-    }
-    writeFile(program_ / "ConfigKR.ini", out);
+    writeHostFile(program_ / "ConfigKR.ini", exampleSettings([&](std::string& line) {
+                    if (line.rfind("LanPort=", 0) == 0) line = "LanPort=" + std::to_string(lanPort);
+                    if (edit) edit(line);
+                  }));
   }
 
   /// A start as the demo makes it: machine root "machine", program folder C:\KR.
@@ -170,7 +136,7 @@ class ServiceEndToEnd : public ::testing::Test {
   }
 
   fs::path work_;
-  fs::path program_;
+  fs::path program_ = work_ / "machine" / "drive_c" / "KR";
 };
 
 TEST_F(ServiceEndToEnd, OneCopyPerInstanceWhateverTheMachineRootAndHome) {
@@ -180,7 +146,7 @@ TEST_F(ServiceEndToEnd, OneCopyPerInstanceWhateverTheMachineRootAndHome) {
   settings(sim.tcpPort());
   std::unique_ptr<Kevarun> first = start("1", "first.log");
   ASSERT_TRUE(within(kStartCeilingMs, [&] {
-    return readFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;
+    return readHostFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;
   })) << first->output();
 
   // The same program folder, reached as a host path from another machine
@@ -196,8 +162,7 @@ TEST_F(ServiceEndToEnd, OneCopyPerInstanceWhateverTheMachineRootAndHome) {
   const Case cases[] = {
       {"1",
        {"HOME=" + (work_ / "home2").string(),
-        "KEVARUN_MACHINE_ROOT=" + (work_ / "machine2").string(),
-        "KEVARUN_PROGRAM_FOLDER=" + host},
+        "KEVARUN_MACHINE_ROOT=" + (work_ / "machine2").string(), "KEVARUN_PROGRAM_FOLDER=" + host},
        "kevarun: instance 1 is already running (process " + pid + "; lock " + firstLock + ")"},
       {"0",
        {"HOME=" + (work_ / "home3").string(), "KEVARUN_PROGRAM_FOLDER=" + host},
@@ -207,14 +172,14 @@ TEST_F(ServiceEndToEnd, OneCopyPerInstanceWhateverTheMachineRootAndHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    const std::string traceBefore = readFile(program_ / "Trace.txt");
+    const std::string traceBefore = readHostFile(program_ / "Trace.txt");
     Kevarun second(c.argument, c.environment, work_ / "second.log");
     EXPECT_EQ(second.ended(), 3) << second.output();
     EXPECT_EQ(second.lastLine(), c.line);
     for (const char* other : {"machine2", "home2", "home3"}) {
       EXPECT_FALSE(fs::exists(work_ / other)) << "nothing made in " << other;
     }
-    EXPECT_EQ(readFile(program_ / "Trace.txt").substr(0, traceBefore.size()), traceBefore);
+    EXPECT_EQ(readHostFile(program_ / "Trace.txt").substr(0, traceBefore.size()), traceBefore);
   }
 
   ASSERT_FALSE(first->code()) << "the first copy runs on";
@@ -233,7 +198,7 @@ TEST_F(ServiceEndToEnd, UnusableLockEndsWithExitOneAndLeavesNoTrace) {
   };
   const std::string locks = program_.string() + "/Lock";
   const Case cases[] = {
-      {"LockFolderIsAFile", [&] { writeFile(locks, ""); },
+      {"LockFolderIsAFile", [&] { writeHostFile(locks, ""); },
        "kevarun: cannot take the instance lock " + locks +
            "/BELVORNO-Kevarun-Istanza-1.lock: Not a directory"},
       {"LockFileIsAFolder",
@@ -301,7 +266,7 @@ TEST_F(ServiceEndToEnd, BrokenInputsSayWhatToFix) {
     std::unique_ptr<Kevarun> kevarun = start("1", "kevarun.log");
     EXPECT_EQ(kevarun->ended(), c.code);
     EXPECT_EQ(kevarun->output(), "kevarun: " + c.line + "\n");
-    EXPECT_NE(readFile(program_ / "Trace.txt").find(c.traced), std::string::npos);
+    EXPECT_NE(readHostFile(program_ / "Trace.txt").find(c.traced), std::string::npos);
   }
 }
 

@@ -169,7 +169,8 @@ std::string captionLockKey(std::string_view caption) {
 
 std::string settingsLockKey(std::string_view path) {
   const std::size_t slash = path.find_last_of("\\/");
-  return platform::text::lowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return platform::text::lowerAscii(slash == std::string_view::npos ? path
+                                                                    : path.substr(slash + 1));
 }
 
 // ---- The share batch ----
@@ -268,7 +269,9 @@ void Startup::readSettings() {
 void Startup::takeInstanceLocks() {
   const std::string caption = instanceCaption(b_.NumeroIstanza);
   if (!b_.files.isDirectory(b_.programFolder())) {
-    fail(kExitFailure, "the program folder " + shown(b_.programFolder()) + " does not exist");
+    fail(kExitFailure,
+         "the program folder " + shown(b_.programFolder()) +
+             (b_.files.exists(b_.programFolder()) ? " is not a folder" : " does not exist"));
   }
   const std::string folder = b_.files.hostPath(b_.programFolder()) + "/" + kLockFolder;
   const std::string ini = shown(b_.settingsIniPath());
@@ -285,14 +288,13 @@ void Startup::takeInstanceLocks() {
     if (!lock) {
       const std::string path = InstanceLock::pathOf(folder, key);
       const std::string pid = InstanceLock::holder(path);
-      const std::string where =
-          " (" + (pid.empty() ? std::string() : "process " + pid + "; ") + "lock " +
-          platform::text::fromUtf8(path) + ")";
-      refuseSecondCopy(caption, bySettings ? "instance " + b_.NumeroIstanza +
-                                                 " cannot start: its settings file " + ini +
-                                                 " is in use by another copy" + where
-                                           : "instance " + b_.NumeroIstanza +
-                                                 " is already running" + where);
+      const std::string where = " (" + (pid.empty() ? std::string() : "process " + pid + "; ") +
+                                "lock " + platform::text::fromUtf8(path) + ")";
+      refuseSecondCopy(caption,
+                       bySettings
+                           ? "instance " + b_.NumeroIstanza + " cannot start: its settings file " +
+                                 ini + " is in use by another copy" + where
+                           : "instance " + b_.NumeroIstanza + " is already running" + where);
     }
     b_.instanceLocks.push_back(std::move(*lock));
   }

@@ -146,10 +146,10 @@ TEST_F(StartupTest, SecondCopyOfAnInstanceIsRefused) {
   forms.prompter.expectBox(Answer::OK, msg(10));
   EXPECT_EQ(start("0"), kExitAlreadyRunning);
   EXPECT_EQ(forms.prompter.shown()[1].box.caption, instanceCaption("0"));
-  EXPECT_EQ(failureLines.back(), "instance 0 cannot start: its settings file " + machine.root() +
-                                     "/drive_c/KR/ConfigKR.ini is in use by another copy (process " +
-                                     std::to_string(::getpid()) + "; lock " + locks +
-                                     "configkr.ini.lock)");
+  EXPECT_EQ(failureLines.back(),
+            "instance 0 cannot start: its settings file " + machine.root() +
+                "/drive_c/KR/ConfigKR.ini is in use by another copy (process " +
+                std::to_string(::getpid()) + "; lock " + locks + "configkr.ini.lock)");
 
   settings({}, "ConfigKR1.ini");
   EXPECT_FALSE(start("2")) << "another instance runs beside it";
@@ -184,28 +184,36 @@ TEST_F(StartupTest, LockThatCannotBeTakenEndsTheStartUpFirst) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    const char* line;  // after the lock folder's host path
+    std::string line;
   };
+  const std::string folder = machine.root() + "/drive_c/KR";
+  const std::string locks = "cannot take the instance lock " + folder + "/Lock/";
   const Case cases[] = {
       {"LockFolderIsAFile", [&] { machine.put("drive_c/KR/Lock"); },
-       "BELVORNO-Kevarun-Istanza-1.lock: Not a directory"},
+       locks + "BELVORNO-Kevarun-Istanza-1.lock: Not a directory"},
       {"CaptionLockIsAFolder",
        [&] { machine.mkdir("drive_c/KR/Lock/BELVORNO-Kevarun-Istanza-1.lock"); },
-       "BELVORNO-Kevarun-Istanza-1.lock: Is a directory"},
+       locks + "BELVORNO-Kevarun-Istanza-1.lock: Is a directory"},
       {"SettingsLockIsAFolder", [&] { machine.mkdir("drive_c/KR/Lock/configkr.ini.lock"); },
-       "configkr.ini.lock: Is a directory"},
+       locks + "configkr.ini.lock: Is a directory"},
+      {"ProgramFolderIsAFile",
+       [&] {
+         std::filesystem::remove_all(folder);
+         machine.put("drive_c/KR");
+       },
+       "the program folder " + folder + " is not a folder"},
   };
   machine.fs().deleteFile("C:\\KR\\ConfigKR.ini");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(machine.root() + "/drive_c/KR/Lock");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder + "/Lock", ignored);
     failureLines.clear();
     c.arrange();
 
     EXPECT_EQ(start("1"), kExitFailure);
 
-    EXPECT_EQ(failureLines, Lines{"cannot take the instance lock " + machine.root() +
-                                  "/drive_c/KR/Lock/" + c.line});
+    EXPECT_EQ(failureLines, Lines{c.line});
     for (const char* made : {"KR_IN", "Temp", "Trace.txt", "ConfigKR.ini"}) {
       EXPECT_FALSE(exists(made)) << made;
     }
@@ -267,7 +275,10 @@ TEST_F(StartupTest, FatalCausesSayInOneLineWhatToFix) {
        "[PARAMETRI] AutoStart=yes in @/ConfigKR.ini: without an operator only AutoStart=1 "
        "connects the register"},
       {"OperatorFixesTheChannelHimself",
-       [this] { settings({{"ComPort", "abc"}, {"AutoStart", "0"}}); }, false, std::nullopt, ""},
+       [this] {
+         settings({{"ComPort", "abc"}, {"AutoStart", "0"}});
+       },
+       false, std::nullopt, ""},
       {"UnattendedWithAWorkingChannel", unattended({}), true, std::nullopt, ""},
   };
   const std::string folder = machine.root() + "/drive_c/KR";
