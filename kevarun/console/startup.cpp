@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -218,7 +217,7 @@ void Startup::Form_Load() {
   // from its template.
   step([&] { restoreSettingsFromTemplate(b_.files, b_.programFolder(), b_.names); });
   readSettings();
-  singleInstanceCheck();
+  setInstanceCaption();
   resetRunState();
   scratchFolder();
   instanceFolders();
@@ -310,7 +309,7 @@ void Startup::loadMessagesQuietly() {
   });
 }
 
-void Startup::singleInstanceCheck() {
+void Startup::setInstanceCaption() {
   step([&] { b_.Main.setCaption(instanceCaption(b_.NumeroIstanza)); });
 }
 

@@ -143,7 +143,7 @@ class Startup {
   /// line, for the box of a refused copy.
   void loadMessagesQuietly();
   void readSettings();
-  void singleInstanceCheck();
+  void setInstanceCaption();
   [[noreturn]] void refuseSecondCopy(const std::string& caption, const std::string& line);
   void resetRunState();
   void scratchFolder();
