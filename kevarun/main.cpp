@@ -13,13 +13,16 @@
 //                           host path); default the executable's folder
 //
 // SIGTERM and SIGINT are the operator's exit: the exit-status INI is
-// written, the closing command sent where the register wants it, the
-// channel and the client socket closed. The exit codes are those of
-// kevarun::ExitCode (console/bridge.h).
+// written, the unavailable marker made, the closing command sent where the
+// register wants it, the channel and the client socket closed. The exit
+// codes are those of kevarun::ExitCode (console/bridge.h). A start-up that
+// ends the program prints one line on standard error saying what to fix;
+// any other end prints its exit code with what it means.
 
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "kevarun/console/bridge.h"
@@ -28,22 +31,40 @@
 #include "platform/forms/desktop.h"
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
-#include "platform/machine/machine_root.h"
 #include "platform/machine/os_facts.h"
 #include "platform/machine/program_folder.h"
 #include "platform/net/tcp_server.h"
+#include "platform/text/codepage.h"
 #include "platform/winpath/host_file_system.h"
 
 namespace {
 
-const char* const kUsage =
-    "Usage: kevarun [INSTANCE]\n"
-    "Runs one instance (0 to 5; none: 1) of the fiscal register bridge without a\n"
-    "display. Environment: KEVARUN_MACHINE_ROOT (the machine root),\n"
-    "KEVARUN_PROGRAM_FOLDER (the program folder; default: the executable's folder).\n"
-    "SIGTERM or SIGINT ends it in order. Exit codes: 0 ended in order, 1 unexpected\n"
-    "failure, 2 bad instance, 3 instance already running, 4 settings or data file\n"
-    "missing, 5 register refused, 6 forced by a second signal.\n";
+/// What each exit code means, for the usage text and the last line of a run
+/// that ended without saying why.
+const char* const kExitMeanings[] = {
+    "ended in order",
+    "unexpected failure, or the instance locks cannot be taken",
+    "bad instance",
+    "instance already running",
+    "a file or setting to mend (settings, language or data file)",
+    "register refused (unknown model or old firmware; see the trace)",
+    "forced by a second signal",
+};
+
+std::string usage() {
+  std::string text =
+      "Usage: kevarun [INSTANCE]\n"
+      "Runs one instance (0 to 5; none: 1) of the fiscal register bridge without a\n"
+      "display. Environment: KEVARUN_MACHINE_ROOT (the machine root),\n"
+      "KEVARUN_PROGRAM_FOLDER (the program folder; default: the executable's folder).\n"
+      "SIGTERM or SIGINT ends it in order. A start-up that fails says on standard\n"
+      "error what to fix. Exit codes:\n";
+  int code = 0;
+  for (const char* meaning : kExitMeanings) {
+    text += "  " + std::to_string(code++) + "  " + meaning + "\n";
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -52,7 +73,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << usage();
       return kevarun::kExitOk;
     }
     // The original took its whole command line as the instance.
@@ -67,18 +88,29 @@ int main(int argc, char** argv) {
     kevarun::HeadlessPrompter prompter(std::cerr);
     platform::forms::Desktop desktop(loop, prompter);
     kevarun::TerminalBeeper beeper;
-    const std::string root = platform::machine::machineRoot();
-    const int code = kevarun::runKevarun({.desktop = desktop,
-                                          .files = platform::winpath::hostFileSystem(),
-                                          .transports = kevarun::driver::hostTransports(loop),
-                                          .beeper = beeper,
-                                          .programFolder = platform::machine::programFolder(),
-                                          .lockFolder = root + "/instance-locks",
-                                          .osFacts = platform::machine::osFacts(),
-                                          .localIp = [] { return platform::net::localHostIp(); },
-                                          .watchTerminationSignals = true},
-                                         argument);
-    std::cerr << "kevarun: exit code " << code << std::endl;
+    bool reported = false;
+    const int code = kevarun::runKevarun(
+        {.desktop = desktop,
+         .files = platform::winpath::hostFileSystem(),
+         .transports = kevarun::driver::hostTransports(loop),
+         .beeper = beeper,
+         .programFolder = platform::machine::programFolder(),
+         .reportFailure =
+             [&](const std::string& line) {
+               std::cerr << "kevarun: " << platform::text::toUtf8(line) << std::endl;
+               reported = true;
+             },
+         .osFacts = platform::machine::osFacts(),
+         .localIp = [] { return platform::net::localHostIp(); },
+         .watchTerminationSignals = true},
+        argument);
+    if (!reported) {
+      std::cerr << "kevarun: exit code " << code;
+      if (code >= 0 && code < static_cast<int>(std::size(kExitMeanings))) {
+        std::cerr << " (" << kExitMeanings[code] << ")";
+      }
+      std::cerr << std::endl;
+    }
     return code;
   } catch (const std::exception& e) {
     std::cerr << "kevarun: unexpected failure: " << e.what() << std::endl;

@@ -122,7 +122,7 @@ void BridgeRig::start(int ceilingMs) {
                                  .transports = kevarun::driver::hostTransports(loop_),
                                  .beeper = beeper_,
                                  .programFolder = "C:\\KR",
-                                 .lockFolder = machine_.root() + "/locks",
+                                 .reportFailure = {},
                                  .osFacts = platform::machine::OsFacts{},
                                  .localIp = [] { return std::string("127.0.0.1"); },
                                  .watchTerminationSignals = false};

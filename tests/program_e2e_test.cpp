@@ -193,7 +193,9 @@ TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
 }
 
 TEST_F(ProgramEndToEnd, OneCopyPerInstanceAndNoBadInstance) {
-  writeFile(program_ / "ConfigKR.ini", exampleSettings(9, 0));
+  // Without an operator only AutoStart=1 runs on.
+  SimProcess sim(loop_, {"--tcp", "0"});
+  writeFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
   std::unique_ptr<KevarunProcess> first = startKevarun("1", "first.log");
   ASSERT_TRUE(poll(kExitCeilingMs, [&] {
     return readFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;

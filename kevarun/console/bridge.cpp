@@ -296,7 +296,7 @@ int runKevarun(BridgeEnvironment environment, std::string_view argument,
     std::optional<InstanceChoice> choice = chooseInstance(argument);
     if (!choice) {
       refuseInstanceArgument(environment.desktop, environment.files, environment.programFolder,
-                             argument);
+                             argument, environment.reportFailure);
       return kExitBadInstance;
     }
     Bridge bridge(std::move(environment), std::move(*choice));

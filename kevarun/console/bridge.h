@@ -94,7 +94,10 @@ enum ExitCode : int {
   /// Another copy of this instance (or of the instance sharing its settings
   /// file: "0" and "1") is running.
   kExitAlreadyRunning = 3,
-  /// The settings file or a conversion data file is missing.
+  /// A file the instance cannot run without is missing or unusable: the
+  /// settings file (missing, unreadable, or, without an operator, settings
+  /// with which it never reaches its register), the language file, a
+  /// conversion data file.
   kExitMissingFiles = 4,
   /// The register cannot be driven: a model the program does not know or
   /// drive, or a firmware release that is too old.
@@ -114,9 +117,9 @@ struct BridgeEnvironment {
   Beeper& beeper;
   /// The program folder, Windows form without a trailing backslash ("C:\KR").
   std::string programFolder;
-  /// A host folder shared by every instance of this machine, for the
-  /// single-instance locks (created when missing).
-  std::string lockFolder;
+  /// Where a start-up that ends the program says in one line what to fix
+  /// (the program: standard error); empty: nowhere.
+  FailureReport reportFailure;
   /// The operating system the start banner and the share batch look at.
   platform::machine::OsFacts osFacts;
   /// The local address shown in the start banner (`Winsock1(0).LocalIP`).

@@ -7,6 +7,8 @@
 // scripted prompter, and the register simulator in-process behind the real
 // driver control. Bridges are built as the program builds them.
 //
+// `headless` runs the instances without an operator, as the program does.
+//
 // Verbs: settings({{"AutoStart", "1"}}) writes the settings file;
 // start(argument) builds an instance and runs its start-up; endCode(call)
 // runs a call and gives the exit code of the End it raised; runUntil(done)
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,12 +99,12 @@ class BridgeBench : public ::testing::Test {
   }
 
   BridgeEnvironment environment() {
-    return {.desktop = forms.desktop,
+    return {.desktop = headless ? headlessDesktop : forms.desktop,
             .files = machine.fs(),
             .transports = ecrsim::simulatedTransports(endpoint, forms.loop),
             .beeper = beeper,
             .programFolder = "C:\\KR",
-            .lockFolder = machine.root() + "/locks",
+            .reportFailure = [this](const std::string& line) { failureLines.push_back(line); },
             .osFacts = osFacts,
             .localIp = [] { return std::string("10.0.0.7"); },
             .watchTerminationSignals = watchSignals};
@@ -210,6 +213,14 @@ class BridgeBench : public ::testing::Test {
   SilentBeeper beeper;
   platform::machine::OsFacts osFacts;
   bool watchSignals = false;
+  /// Instances run without an operator, as the program runs them: every box
+  /// gets its default answer (noted in `headlessLog`).
+  bool headless = false;
+  std::ostringstream headlessLog;
+  HeadlessPrompter headlessPrompter{headlessLog};
+  platform::forms::Desktop headlessDesktop{forms.loop, headlessPrompter};
+  /// The lines the start-ups that ended the program gave for the technician.
+  Lines failureLines;
   std::vector<std::unique_ptr<Bridge>> bridges;
 
  private:

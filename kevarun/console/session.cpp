@@ -314,6 +314,8 @@ void Session::exitSteps() {
     b_.traceFileOnly(" ");
   });
   resumeNext([&] { stopTimer(m.RicercaFileInFolder, MainWindow::kLampRicercaFileInFolder); });
+  // Nobody takes the shop software's files from here on.
+  b_.GESTIONEFILESTATUS(1);
   resumeNext([&] { stopTimer(m.TimerDiSupervisione, MainWindow::kLampTimerDiSupervisione); });
   resumeNext([&] { stopTimer(m.TimerRecovery, MainWindow::kLampTimerRecovery); });
   if (b_.settings.parametri.regola13Attiva()) {

@@ -12,8 +12,10 @@
 //       the model wants it, closes the channel and the client sockets and
 //       returns to the idle state; ends the program when a command file
 //       asked to close the application.
-//   M4  exit: asks the operator; on Yes writes the exit-status INI, sends the
-//       closing command where needed, closes channel and sockets and ends.
+//   M4  exit: asks the operator; on Yes writes the exit-status INI, marks the
+//       register unavailable (nobody takes the shop software's files any
+//       more), sends the closing command where needed, closes channel and
+//       sockets and ends.
 //
 // Every close of the window but the end of the session (unload mode 2)
 // becomes the exit question; the end of the session only closes the channel

@@ -94,6 +94,26 @@ TEST_F(SessionTest, ExitAnsweredYesWritesTheStatusSendsTheClosingCommandAndEnds)
   EXPECT_EQ(tracedCount(" S:#550!2"), 0) << "the closing command is not traced";
 }
 
+// The shop software must stop dropping files once the program has gone;
+// the next start-up takes the marker away again.
+TEST_F(SessionTest, OrderlyExitLeavesTheUnavailableMarker) {
+  watchSignals = true;
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "signal" : "menu");
+    bridges.clear();
+    startConnected();
+    ASSERT_FALSE(exists("KR_OUT/ECR_NU.TXT"));
+    if (bySignal) {
+      ASSERT_EQ(pthread_kill(pthread_self(), SIGTERM), 0);
+      EXPECT_EQ(runUntilEnd(2000), kExitOk);
+    } else {
+      forms.prompter.expectBox(Answer::Yes, exitQuestion());
+      EXPECT_EQ(endCode([&] { bridge().Main.M4.click(); }), kExitOk);
+    }
+    EXPECT_TRUE(exists("KR_OUT/ECR_NU.TXT"));
+  }
+}
+
 // ---- Closing the window ----
 
 class CloseRequestTest : public SessionTest, public ::testing::WithParamInterface<UnloadMode> {};

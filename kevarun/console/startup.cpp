@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -16,13 +16,18 @@
 #include "kevarun/commands/dbconv_header.h"
 #include "kevarun/console/bridge.h"
 #include "kevarun/console/program_version.h"
+#include "kevarun/driver/channel_config.h"
 #include "kevarun/link/model_identification.h"
+#include "kevarun/link/settings_trace.h"
 #include "kevarun/settings/config_ini.h"
 #include "kevarun/settings/exit_status.h"
 #include "platform/forms/colors.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/program_end.h"
 #include "platform/forms/prompter.h"
+#include "platform/profile/private_profile.h"
+#include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 
 namespace kevarun {
@@ -47,31 +52,13 @@ constexpr unsigned kGrantFromMajor = 6;
 /// The pause between writing the share batch and looking for it.
 constexpr int kShareBatchPauseMs = 300;
 
-std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 0x0F];
-  }
-  return out;
-}
+/// How much of a settings value the lines for the technician show.
+constexpr std::size_t kShownValueBuffer = 100;
+/// The one `AutoStart` value that connects at the end of the start-up pause.
+constexpr int kAutoStartOn = 1;
 
-std::uint64_t fnv1a(std::string_view bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+bool asciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 }  // namespace
@@ -90,35 +77,64 @@ std::string instanceCaption(std::string_view NumeroIstanza) {
 }
 
 void refuseInstanceArgument(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
-                            const std::string& programFolder, std::string_view) {
+                            const std::string& programFolder, std::string_view argument,
+                            const FailureReport& report) {
   ElencoMessaggi table;
   LetturaDbInLingua(table, 0, languageFileReader(files, programFolder), [](const std::string&) {});
   std::string text = trim(table.msg(12));
   if (text.empty()) text = "Istanza non valida: indicare un numero da 0 a 5.";
   desktop.messageBox(text, kStyleCritical, std::string(kTitoloApplicazione));
+  if (report) {
+    report("bad instance \"" + trim(argument) + "\" on the command line: give 0 to 5 (none: 1)");
+  }
 }
 
 // ---- Locks ----
 
+std::string InstanceLock::pathOf(const std::string& folder, std::string_view key) {
+  return folder + "/" + std::string(key) + ".lock";
+}
+
 std::optional<InstanceLock> InstanceLock::take(const std::string& folder, std::string_view key) {
-  std::filesystem::create_directories(folder);
-  std::string path = folder + "/" + std::string(key) + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));
+  std::string path = pathOf(folder, key);
+  const auto failure = [&](const std::string& reason) {
+    return std::runtime_error("cannot take the instance lock " + path + ": " + reason);
+  };
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) throw failure(std::strerror(errno));
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const bool readOnly = fd < 0 && errno == EACCES;
+  // Another user's lock file (a copy once started by hand as that user)
+  // locks just as well read-only.
+  if (readOnly) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw failure(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw failure("not a plain file");
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) return std::nullopt;
-    throw std::runtime_error("cannot lock " + path + ": " + std::strerror(err));
+    throw failure(std::strerror(err));
   }
   // Who holds it, for a person looking at the folder; the lock is what counts.
   const std::string owner = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
+  if (!readOnly && ::ftruncate(fd, 0) == 0) {
     [[maybe_unused]] const ssize_t written = ::write(fd, owner.data(), owner.size());
   }
   return InstanceLock(fd, std::move(path));
+}
+
+std::string InstanceLock::holder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[32];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  std::string pid;
+  for (ssize_t i = 0; i < got && buffer[i] >= '0' && buffer[i] <= '9'; ++i) pid += buffer[i];
+  return pid;
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
@@ -138,14 +154,22 @@ InstanceLock::~InstanceLock() {
 }
 
 std::string captionLockKey(std::string_view caption) {
-  return "caption-" + hex(caption);
+  std::string key;
+  for (char c : caption) {
+    if (asciiAlnum(c)) {
+      key += c;
+    } else if (!key.empty() && key.back() != '-') {
+      key += '-';
+    }
+  }
+  if (!key.empty() && key.back() == '-') key.pop_back();
+  return key;
 }
 
-std::string settingsLockKey(std::string_view hostPath) {
-  const std::uint64_t h = fnv1a(lowerAscii(hostPath));
-  std::string bytes;
-  for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>((h >> shift) & 0xFF);
-  return "settings-" + hex(bytes);
+std::string settingsLockKey(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return platform::text::lowerAscii(slash == std::string_view::npos ? path
+                                                                    : path.substr(slash + 1));
 }
 
 // ---- The share batch ----
@@ -177,6 +201,7 @@ void Startup::step(Step&& body) {
 
 void Startup::Form_Load() {
   MainWindow& m = b_.Main;
+  takeInstanceLocks();
   step([&] { m.Shape11.setFillColor(palette::kLightGreen); });
   // The checksum verdicts are kept for the connection trace. Its error line
   // is dropped: the instance's trace file is not known to be ours before
@@ -192,7 +217,7 @@ void Startup::Form_Load() {
   // from its template.
   step([&] { restoreSettingsFromTemplate(b_.files, b_.programFolder(), b_.names); });
   readSettings();
-  singleInstanceCheck();
+  setInstanceCaption();
   resetRunState();
   scratchFolder();
   instanceFolders();
@@ -203,7 +228,9 @@ void Startup::Form_Load() {
   });
   step([&] { b_.traceFileOnly(" " + b_.programFolder()); });
   settingsCheck();
+  languageCheck();
   dataFileChecks();
+  unattendedChecks();
   step([&] { m.RicercaFileInFolder.setInterval(b_.settings.parametri.FreqTimer); });
   if (b_.settings.parametri.Regola_04 == 1) emptyFolders();
   idleMenus();
@@ -234,36 +261,66 @@ void Startup::readSettings() {
 }
 
 // The forms runtime's previous-instance flag has nothing to report here:
-// the locks below are the whole check.
-void Startup::singleInstanceCheck() {
+// the locks are the whole check. They come before everything else (even the
+// reading of the settings, whose errors would go into the running copy's
+// trace), in the program folder, where every copy of this installation
+// looks, whatever its machine root, home folder or user.
+void Startup::takeInstanceLocks() {
   const std::string caption = instanceCaption(b_.NumeroIstanza);
-  step([&] {
-    std::optional<InstanceLock> byCaption =
-        InstanceLock::take(b_.env.lockFolder, captionLockKey(caption));
-    if (!byCaption) refuseSecondCopy(caption);
-    // "0" and "1" share one settings file and everything beside it.
-    std::string iniHostPath;
+  if (!b_.files.isDirectory(b_.programFolder())) {
+    fail(kExitFailure,
+         "the program folder " + shown(b_.programFolder()) +
+             (b_.files.exists(b_.programFolder()) ? " is not a folder" : " does not exist"));
+  }
+  const std::string folder = b_.files.hostPath(b_.programFolder()) + "/" + kLockFolder;
+  const std::string ini = shown(b_.settingsIniPath());
+  // "0" and "1" share one settings file and everything beside it.
+  for (const bool bySettings : {false, true}) {
+    const std::string key =
+        bySettings ? settingsLockKey(b_.names.settingsIni) : captionLockKey(caption);
+    std::optional<InstanceLock> lock;
     try {
-      iniHostPath = b_.files.hostPath(b_.settingsIniPath());
-    } catch (const std::exception&) {
-      iniHostPath = b_.settingsIniPath();
+      lock = InstanceLock::take(folder, key);
+    } catch (const std::exception& e) {
+      fail(kExitFailure, platform::text::fromUtf8(e.what()));
     }
-    std::optional<InstanceLock> bySettings =
-        InstanceLock::take(b_.env.lockFolder, settingsLockKey(iniHostPath));
-    if (!bySettings) refuseSecondCopy(caption);
-    b_.instanceLocks.push_back(std::move(*byCaption));
-    b_.instanceLocks.push_back(std::move(*bySettings));
-  });
-  step([&] { b_.Main.setCaption(caption); });
+    if (!lock) {
+      const std::string path = InstanceLock::pathOf(folder, key);
+      const std::string pid = InstanceLock::holder(path);
+      const std::string where = " (" + (pid.empty() ? std::string() : "process " + pid + "; ") +
+                                "lock " + platform::text::fromUtf8(path) + ")";
+      refuseSecondCopy(caption,
+                       bySettings
+                           ? "instance " + b_.NumeroIstanza + " cannot start: its settings file " +
+                                 ini + " is in use by another copy" + where
+                           : "instance " + b_.NumeroIstanza + " is already running" + where);
+    }
+    b_.instanceLocks.push_back(std::move(*lock));
+  }
 }
 
-void Startup::refuseSecondCopy(const std::string& caption) {
+void Startup::loadMessagesQuietly() {
+  const TraceSink nowhere = [](const std::string&) {};
+  resumeNext([&] {
+    SettingsState settings;
+    LEGGIINIFILE(b_.profiles, b_.settingsIniPath(), settings, nowhere);
+    LetturaDbInLingua(b_.messages, settings.parametri.LinguaSel,
+                      languageFileReader(b_.files, b_.programFolder()), nowhere);
+  });
+}
+
+void Startup::setInstanceCaption() {
+  step([&] { b_.Main.setCaption(instanceCaption(b_.NumeroIstanza)); });
+}
+
+void Startup::refuseSecondCopy(const std::string& caption, const std::string& line) {
+  loadMessagesQuietly();
   resumeNext([&] { b_.Main.setCaption(caption); });
   resumeNext([&] {
     b_.desktop.messageBox(b_.messages.msg(10) + "\r\n" + b_.messages.msg(11), kStyleCritical,
                           caption);
   });
-  platform::forms::endProgram(kExitAlreadyRunning);
+  fail(kExitAlreadyRunning, line);
 }
 
 void Startup::resetRunState() {
@@ -374,7 +431,29 @@ void Startup::banner() {
 }
 
 void Startup::settingsCheck() {
-  if (!b_.files.exists(b_.settingsIniPath())) endForMissingFile(b_.messages.msg(303));
+  const std::string ini = b_.settingsIniPath();
+  if (!b_.files.exists(ini)) {
+    const std::string& rel = b_.names.settingsTemplate;
+    std::string line = "the settings file " + shown(ini) + " is missing";
+    if (rel.empty()) {
+      line += " (instance " + b_.NumeroIstanza + " makes none from a template)";
+    } else if (b_.files.exists(b_.programFolder() + rel)) {
+      line += " and cannot be made from its template " + shown(b_.programFolder() + rel);
+    } else {
+      line += ", and so is its template " + shown(b_.programFolder() + rel);
+    }
+    endForMissingFile(b_.messages.msg(303), line);
+  }
+  // A settings file that cannot be read would leave every key at its
+  // default: a run on settings nobody chose.
+  try {
+    b_.files.readFile(ini);
+  } catch (const std::exception& e) {
+    const VbError error = toVbError(e);
+    endForMissingFile(ErrorTail::routine("LEGGIINIFILE").text(error.number()),
+                      "cannot read the settings file " + shown(ini) + ": " +
+                          (b_.files.isDirectory(ini) ? "it is a folder" : error.description()));
+  }
   step([&] {
     LEGGIINIFILE(b_.profiles, b_.settingsIniPath(), b_.settings, b_.fileOnlySink(), &b_.Main);
   });
@@ -385,21 +464,97 @@ void Startup::settingsCheck() {
   step([&] { b_.Main.MultiLingua(b_.messageLookup(), b_.settings.parametri.LinguaSel); });
 }
 
-void Startup::dataFileChecks() {
-  if (!b_.files.exists(b_.programFolder() + kDbParFile)) {
-    endForMissingFile(b_.messages.msg(320) + b_.messages.msg(322));
-  }
-  if (!b_.files.exists(b_.programFolder() + kDbCmdFile)) {
-    endForMissingFile(b_.messages.msg(320) + b_.messages.msg(323));
+// The message table gives the texts of the reply files as well as the trace
+// and the boxes: without it the shop software would get answers with holes.
+void Startup::languageCheck() {
+  const int lingua = b_.settings.parametri.LinguaSel;
+  const std::string file = languageFilePath(lingua);
+  try {
+    languageFileReader(b_.files, b_.programFolder())(file);
+  } catch (const VbError& e) {
+    endForMissingFile(ErrorTail::routine("LetturaDbInLingua").text(e.number()),
+                      "cannot read the language file " + shown(b_.programFolder() + file) +
+                          " ([PARAMETRI] LinguaSel=" + std::to_string(lingua) +
+                          "): " + e.description());
   }
 }
 
-void Startup::endForMissingFile(const std::string& message) {
-  for (const std::string& line :
-       {kSeparatorLine, message, b_.messages.msg(324), kSeparatorLine, std::string(" ")}) {
-    b_.traceFileOnly(line);
+void Startup::dataFileChecks() {
+  struct DataFile {
+    const char* name;
+    int message;
+  };
+  for (const DataFile& data : {DataFile{kDbParFile, 322}, DataFile{kDbCmdFile, 323}}) {
+    const std::string path = b_.programFolder() + data.name;
+    if (b_.files.exists(path)) continue;
+    endForMissingFile(b_.messages.msg(320) + b_.messages.msg(data.message),
+                      "the conversion data file " + shown(path) + " is missing");
   }
-  platform::forms::endProgram(kExitMissingFiles);
+}
+
+void Startup::unattendedChecks() {
+  if (dynamic_cast<HeadlessPrompter*>(&b_.desktop.prompter()) == nullptr) return;
+  const ParametriConfigurazione& p = b_.settings.parametri;
+  const auto setting = [&](const char* section, const char* key) {
+    return "[" + std::string(section) + "] " + key + "=" + settingText(section, key);
+  };
+  std::string bad;
+  std::string advice;
+  try {
+    driver::parseChannel(p.ComPort, channelParametersText(p));
+  } catch (const VbError&) {
+    const std::optional<driver::ChannelKind> kind = driver::channelKindOf(p.ComPort);
+    if (!kind) {
+      bad = setting("PORTA", "ComPort");
+      advice = "not a channel; use 1 to 9 (serial port COMn), 10 to 12 (USB) or 20 (LAN)";
+    } else if (*kind == driver::ChannelKind::kSerial) {
+      bad = setting("PORTA", "PortSettings");
+      advice = "serial line settings are \"baud,parity,data bits,stop bits\", such as 9600,N,8,1";
+    } else if (*kind == driver::ChannelKind::kUsb) {
+      bad = setting("PORTA", "PID");
+      advice = "the register's USB product id is 1 to 4 hexadecimal digits";
+    } else {
+      bad = setting("PORTA", "LanAdd") + " LanPort=" + settingText("PORTA", "LanPort");
+      advice = "the register's address and its TCP port (1 to 65535)";
+    }
+  }
+  if (bad.empty() && p.AutoStart != kAutoStartOn) {
+    bad = setting("PARAMETRI", "AutoStart");
+    advice = "without an operator only AutoStart=1 connects the register";
+  }
+  if (bad.empty()) return;
+  endForMissingFile(" -----> Impostazione non valida : " + bad,
+                    bad + " in " + shown(b_.settingsIniPath()) + ": " + advice);
+}
+
+void Startup::endForMissingFile(const std::string& message, const std::string& line) {
+  for (const std::string& text :
+       {kSeparatorLine, message, b_.messages.msg(324), kSeparatorLine, std::string(" ")}) {
+    b_.traceFileOnly(text);
+  }
+  fail(kExitMissingFiles, line);
+}
+
+void Startup::fail(int code, const std::string& line) {
+  if (b_.env.reportFailure) b_.env.reportFailure(line);
+  platform::forms::endProgram(code);
+}
+
+std::string Startup::shown(const std::string& path) const {
+  try {
+    return platform::text::fromUtf8(b_.files.hostPath(path));
+  } catch (const std::exception&) {
+    return path;
+  }
+}
+
+std::string Startup::settingText(const char* section, const char* key) {
+  try {
+    return platform::profile::getPrivateProfileString(b_.profiles, section, key, "",
+                                                      kShownValueBuffer, b_.settingsIniPath());
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 void Startup::emptyFolders() {

@@ -13,8 +13,19 @@
 // the life of the process, which is taken atomically: of two copies started
 // together exactly one runs. Instances "0" and "1" have different captions
 // but one settings file, folders and trace; a second lock, keyed by the
-// settings file, refuses the second of them like a second copy.
+// settings file, refuses the second of them like a second copy. Both lock
+// files live in the program folder's "Lock" folder, so every copy of one
+// installation finds them whatever its environment (machine root, home
+// folder, user), and they are taken before anything is read, traced or
+// created: a refused copy leaves no mark on the running one.
+//
+// A start-up that ends the program also says, in one line, what to fix (the
+// file with its host path, the settings key with its value): the program
+// prints it on standard error. Without an operator (the headless prompter)
+// nobody can connect by hand or change the settings, so settings with which
+// the instance could never reach its register end the start-up too.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +40,9 @@ class Desktop;
 namespace kevarun {
 
 class Bridge;
+
+/// Where a start-up that ends the program says in one line what to fix.
+using FailureReport = std::function<void(const std::string& line)>;
 
 /// The instance a command line chose.
 struct InstanceChoice {
@@ -47,22 +61,34 @@ std::optional<InstanceChoice> chooseInstance(std::string_view argument);
 /// check: " BELVORNO    Kevarun  ( Istanza " + n + " )".
 std::string instanceCaption(std::string_view NumeroIstanza);
 
-/// The refusal of a bad instance argument: a critical box with message 12.
-/// The message table is not loaded yet at that point (it depends on the
-/// instance's settings); the box takes message 12 of the Italian file of the
-/// program folder, or a fixed text when that cannot be read.
+/// The refusal of a bad instance argument: a critical box with message 12,
+/// then the line for `report`. The message table is not loaded yet at that
+/// point (it depends on the instance's settings); the box takes message 12
+/// of the Italian file of the program folder, or a fixed text when that
+/// cannot be read.
 void refuseInstanceArgument(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
-                            const std::string& programFolder, std::string_view argument);
+                            const std::string& programFolder, std::string_view argument,
+                            const FailureReport& report);
+
+/// The folder of the instance locks, below the program folder.
+inline constexpr const char* kLockFolder = "Lock";
 
 /// A lock held for as long as the object lives: an exclusive flock on a
 /// file of the lock folder. Lock files are never removed (a removal would
 /// race with a starting copy); a lock dies with its process.
 class InstanceLock {
  public:
-  /// Takes the lock named `key` in the host folder `folder` (made when
-  /// missing) without waiting. Nothing when another holder has it. Throws
-  /// std::runtime_error when the folder or the file cannot be made.
+  /// Takes the lock named `key` in the host folder `folder` without
+  /// waiting; the folder is made when missing, its parents never. Nothing
+  /// when another holder has it. Throws std::runtime_error ("cannot take the
+  /// instance lock PATH: reason") when the folder or the file cannot be made
+  /// or opened. A lock file that this user may only read (left by another
+  /// user) is locked all the same.
   static std::optional<InstanceLock> take(const std::string& folder, std::string_view key);
+  /// The lock file of `key` in `folder`.
+  static std::string pathOf(const std::string& folder, std::string_view key);
+  /// The process id its holder wrote into the lock file; empty when unknown.
+  static std::string holder(const std::string& path);
 
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;
@@ -77,10 +103,12 @@ class InstanceLock {
   std::string path_;
 };
 
-/// The lock key of a caption, and of a settings file (its host path, letter
-/// case ignored as Windows ignores it).
+/// The lock key of a caption: its letters and digits, every other run of
+/// characters one "-" ("BELVORNO-Kevarun-Istanza-1").
 std::string captionLockKey(std::string_view caption);
-std::string settingsLockKey(std::string_view hostPath);
+/// The lock key of a settings file: its name (the last part of a Windows or
+/// host path) in lower case, as Windows ignores letter case.
+std::string settingsLockKey(std::string_view path);
 
 /// The share batch's text (each line ended by CR LF): the two shares
 /// dropped, then made again over the program folder's input and output
@@ -96,16 +124,27 @@ class Startup {
   /// `Main.Form_Load`: the start-up, steps in order. Each step traps its own
   /// run-time error (" -----> Errore in Form_Load : " + number, to the trace
   /// file) and the next step runs; the scratch-file steps and the read of
-  /// "MapShare.txt" drop theirs silently. Ends the program (ProgramEnd) with
-  /// kExitAlreadyRunning after the box of a second copy, and with
-  /// kExitMissingFiles after the trace lines of a missing settings file or
-  /// conversion data file.
+  /// "MapShare.txt" drop theirs silently. Ends the program (ProgramEnd),
+  /// each time after one line to the environment's FailureReport:
+  ///   kExitFailure         the instance locks cannot be taken (nothing
+  ///                        traced or created);
+  ///   kExitAlreadyRunning  after the box of a second copy (nothing traced or
+  ///                        created);
+  ///   kExitMissingFiles    after the trace lines of a settings file that is
+  ///                        missing or unreadable, a language file that
+  ///                        cannot be read, a missing conversion data file,
+  ///                        or, without an operator, settings with which the
+  ///                        instance never reaches its register.
   void Form_Load();
 
  private:
+  void takeInstanceLocks();
+  /// The message table of the instance's language, read without a trace
+  /// line, for the box of a refused copy.
+  void loadMessagesQuietly();
   void readSettings();
-  void singleInstanceCheck();
-  [[noreturn]] void refuseSecondCopy(const std::string& caption);
+  void setInstanceCaption();
+  [[noreturn]] void refuseSecondCopy(const std::string& caption, const std::string& line);
   void resetRunState();
   void scratchFolder();
   void instanceFolders();
@@ -113,8 +152,21 @@ class Startup {
   void writeShareBatch(bool grant);
   void banner();
   void settingsCheck();
+  void languageCheck();
   void dataFileChecks();
-  [[noreturn]] void endForMissingFile(const std::string& message);
+  /// Without an operator: a channel the driver cannot open, or `AutoStart`
+  /// other than 1, ends the start-up.
+  void unattendedChecks();
+  /// Traces the dash line, `message`, message 324, the dash line and " ",
+  /// reports `line` and ends with kExitMissingFiles.
+  [[noreturn]] void endForMissingFile(const std::string& message, const std::string& line);
+  /// Reports `line` and ends with `code`.
+  [[noreturn]] void fail(int code, const std::string& line);
+  /// The host path of a Windows path, as the lines for the technician show it.
+  std::string shown(const std::string& path) const;
+  /// A key of the settings file as its text stands there ("abc" for
+  /// ComPort=abc).
+  std::string settingText(const char* section, const char* key);
   void emptyFolders();
   void idleMenus();
   /// One step: a run-time error is traced and the start-up goes on.

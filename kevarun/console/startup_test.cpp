@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -101,6 +104,9 @@ TEST_F(StartupTest, InstanceZeroHasNoTemplateAndEndsWithoutItsSettings) {
   ASSERT_GE(trace.size(), tail.size());
   EXPECT_EQ(Lines(trace.end() - static_cast<long>(tail.size()), trace.end()), tail);
   EXPECT_TRUE(forms.prompter.boxTexts().empty()) << "no box";
+  EXPECT_EQ(failureLines, Lines{"the settings file " + machine.root() +
+                                "/drive_c/KR/ConfigKR.ini is missing (instance 0 makes none "
+                                "from a template)"});
 }
 
 TEST_F(StartupTest, BadArgumentShowsMessage12AndCreatesNothing) {
@@ -111,6 +117,7 @@ TEST_F(StartupTest, BadArgumentShowsMessage12AndCreatesNothing) {
   }
   EXPECT_FALSE(exists("KR_IN"));
   EXPECT_FALSE(exists("Trace.txt"));
+  EXPECT_EQ(failureLines.back(), "bad instance \"1 2\" on the command line: give 0 to 5 (none: 1)");
   for (const platform::forms::ShownPrompt& shown : forms.prompter.shown()) {
     EXPECT_EQ(shown.box.icon, platform::forms::MsgIcon::Critical);
   }
@@ -129,11 +136,20 @@ TEST_F(StartupTest, SecondCopyOfAnInstanceIsRefused) {
   EXPECT_EQ(forms.prompter.shown()[0].box.caption, caption);
   EXPECT_EQ(forms.prompter.shown()[0].box.icon, platform::forms::MsgIcon::Critical);
   EXPECT_EQ(traceTexts(), firstTrace) << "the refused copy writes no trace";
+  const std::string locks = machine.root() + "/drive_c/KR/Lock/";
+  ASSERT_EQ(failureLines.size(), 1u);
+  EXPECT_EQ(failureLines[0], "instance 1 is already running (process " +
+                                 std::to_string(::getpid()) + "; lock " + locks +
+                                 "BELVORNO-Kevarun-Istanza-1.lock)");
 
   // "0" shares the settings file, folders and trace of "1".
   forms.prompter.expectBox(Answer::OK, msg(10));
   EXPECT_EQ(start("0"), kExitAlreadyRunning);
   EXPECT_EQ(forms.prompter.shown()[1].box.caption, instanceCaption("0"));
+  EXPECT_EQ(failureLines.back(),
+            "instance 0 cannot start: its settings file " + machine.root() +
+                "/drive_c/KR/ConfigKR.ini is in use by another copy (process " +
+                std::to_string(::getpid()) + "; lock " + locks + "configkr.ini.lock)");
 
   settings({}, "ConfigKR1.ini");
   EXPECT_FALSE(start("2")) << "another instance runs beside it";
@@ -148,14 +164,150 @@ TEST(InstanceLockTest, OneHolderPerKeyUntilReleased) {
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   std::optional<InstanceLock> first = InstanceLock::take(folder, captionLockKey(" A "));
   ASSERT_TRUE(first);
+  EXPECT_EQ(InstanceLock::holder(first->path()), std::to_string(::getpid()));
   EXPECT_FALSE(InstanceLock::take(folder, captionLockKey(" A ")));
   EXPECT_TRUE(InstanceLock::take(folder, captionLockKey(" B ")));
   first.reset();
   EXPECT_TRUE(InstanceLock::take(folder, captionLockKey(" A ")));
   EXPECT_EQ(settingsLockKey("/M/drive_c/KR/ConfigKR.ini"),
             settingsLockKey("/m/DRIVE_C/kr/configkr.INI"));
+  EXPECT_EQ(settingsLockKey("\\ConfigKR2.ini"), "configkr2.ini");
+  EXPECT_EQ(captionLockKey(instanceCaption("3")), "BELVORNO-Kevarun-Istanza-3");
   first.reset();
   std::filesystem::remove_all(folder);
+}
+
+// Whatever stands in the way of a lock, the start-up ends before it has
+// read, traced or created anything (not even the settings file from its
+// template).
+TEST_F(StartupTest, LockThatCannotBeTakenEndsTheStartUpFirst) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string line;
+  };
+  const std::string folder = machine.root() + "/drive_c/KR";
+  const std::string locks = "cannot take the instance lock " + folder + "/Lock/";
+  const Case cases[] = {
+      {"LockFolderIsAFile", [&] { machine.put("drive_c/KR/Lock"); },
+       locks + "BELVORNO-Kevarun-Istanza-1.lock: Not a directory"},
+      {"CaptionLockIsAFolder",
+       [&] { machine.mkdir("drive_c/KR/Lock/BELVORNO-Kevarun-Istanza-1.lock"); },
+       locks + "BELVORNO-Kevarun-Istanza-1.lock: Is a directory"},
+      {"SettingsLockIsAFolder", [&] { machine.mkdir("drive_c/KR/Lock/configkr.ini.lock"); },
+       locks + "configkr.ini.lock: Is a directory"},
+      {"ProgramFolderIsAFile",
+       [&] {
+         std::filesystem::remove_all(folder);
+         machine.put("drive_c/KR");
+       },
+       "the program folder " + folder + " is not a folder"},
+  };
+  machine.fs().deleteFile("C:\\KR\\ConfigKR.ini");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder + "/Lock", ignored);
+    failureLines.clear();
+    c.arrange();
+
+    EXPECT_EQ(start("1"), kExitFailure);
+
+    EXPECT_EQ(failureLines, Lines{c.line});
+    for (const char* made : {"KR_IN", "Temp", "Trace.txt", "ConfigKR.ini"}) {
+      EXPECT_FALSE(exists(made)) << made;
+    }
+    bridges.clear();
+  }
+  EXPECT_TRUE(forms.prompter.shown().empty());
+}
+
+// ---- Start-ups that end the program say what to fix ----
+
+TEST_F(StartupTest, FatalCausesSayInOneLineWhatToFix) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool withoutOperator;
+    std::optional<int> code;
+    const char* line;  // "@" stands for the program folder's host path
+  };
+  // The example settings (LAN to 127.0.0.1:9100) with AutoStart on and `overrides`.
+  const auto unattended = [this](std::map<std::string, std::string> overrides) {
+    overrides.emplace("AutoStart", "1");
+    return [this, overrides] { settings(overrides); };
+  };
+  const Case cases[] = {
+      {"MissingDataFile", [&] { machine.fs().deleteFile("C:\\KR\\DbParKM.dat"); }, false,
+       kExitMissingFiles, "the conversion data file @/DbParKM.dat is missing"},
+      {"MissingLanguageFolder",
+       [&] { std::filesystem::remove_all(machine.root() + "/drive_c/KR/Lingua"); }, false,
+       kExitMissingFiles,
+       "cannot read the language file @/Lingua/Elenco_ITA.txt ([PARAMETRI] LinguaSel=0): "
+       "Path not found"},
+      {"SettingsFileIsAFolder",
+       [&] {
+         machine.fs().deleteFile("C:\\KR\\ConfigKR.ini");
+         machine.mkdir("drive_c/KR/ConfigKR.ini");
+       },
+       false, kExitMissingFiles, "cannot read the settings file @/ConfigKR.ini: it is a folder"},
+      {"NoSettingsNorTemplate",
+       [&] {
+         machine.fs().deleteFile("C:\\KR\\ConfigKR.ini");
+         machine.fs().deleteFile("C:\\KR\\ConfigKR.rel");
+       },
+       false, kExitMissingFiles,
+       "the settings file @/ConfigKR.ini is missing, and so is its template @/ConfigKR.rel"},
+      {"ComPortNotANumber", unattended({{"ComPort", "abc"}}), true, kExitMissingFiles,
+       "[PORTA] ComPort=abc in @/ConfigKR.ini: not a channel; use 1 to 9 (serial port COMn), "
+       "10 to 12 (USB) or 20 (LAN)"},
+      {"SerialSettings", unattended({{"ComPort", "1"}, {"PortSettings", "9600,X,8,1"}}), true,
+       kExitMissingFiles,
+       "[PORTA] PortSettings=9600,X,8,1 in @/ConfigKR.ini: serial line settings are "
+       "\"baud,parity,data bits,stop bits\", such as 9600,N,8,1"},
+      {"UsbProductId", unattended({{"ComPort", "10"}, {"PID", "12345"}}), true, kExitMissingFiles,
+       "[PORTA] PID=12345 in @/ConfigKR.ini: the register's USB product id is 1 to 4 "
+       "hexadecimal digits"},
+      {"LanPort", unattended({{"LanPort", "99999"}}), true, kExitMissingFiles,
+       "[PORTA] LanAdd=127.0.0.1 LanPort=99999 in @/ConfigKR.ini: the register's address and "
+       "its TCP port (1 to 65535)"},
+      {"AutoStartWord", unattended({{"AutoStart", "yes"}}), true, kExitMissingFiles,
+       "[PARAMETRI] AutoStart=yes in @/ConfigKR.ini: without an operator only AutoStart=1 "
+       "connects the register"},
+      {"OperatorFixesTheChannelHimself",
+       [this] {
+         settings({{"ComPort", "abc"}, {"AutoStart", "0"}});
+       },
+       false, std::nullopt, ""},
+      {"UnattendedWithAWorkingChannel", unattended({}), true, std::nullopt, ""},
+  };
+  const std::string folder = machine.root() + "/drive_c/KR";
+  const std::string installed = machine.root() + "/installed";
+  std::filesystem::copy(folder, installed, std::filesystem::copy_options::recursive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
+    failureLines.clear();
+    headless = c.withoutOperator;
+    c.arrange();
+
+    EXPECT_EQ(start("1"), c.code);
+
+    Lines expected;
+    if (*c.line) {
+      std::string line = c.line;
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;) {
+        line.replace(at, 1, folder);
+      }
+      expected.push_back(line);
+    }
+    EXPECT_EQ(failureLines, expected);
+    if (c.code) {
+      EXPECT_EQ(traceTexts().back(), " ") << "the trace ends as for a missing file";
+    }
+    bridges.clear();
+  }
 }
 
 // ---- Files the program cannot run without ----

@@ -64,28 +64,39 @@ SerialSettings parseSerialSettings(std::string_view text) {
   return serialSettings(text);
 }
 
+std::optional<ChannelKind> channelKindOf(int number) {
+  if (number >= 1 && number <= 9) return ChannelKind::kSerial;
+  if (number >= 10 && number <= 12) return ChannelKind::kUsb;
+  if (number == 20) return ChannelKind::kLan;
+  return std::nullopt;
+}
+
 ChannelConfig parseChannel(int number, std::string_view parameters) {
+  const std::optional<ChannelKind> kind = channelKindOf(number);
+  if (!kind) invalid();
   ChannelConfig c;
   c.number = number;
-  if (number >= 1 && number <= 9) {
-    c.kind = ChannelKind::kSerial;
-    c.comPort = number;
-    c.serial = serialSettings(parameters);
-  } else if (number >= 10 && number <= 12) {
-    c.kind = ChannelKind::kUsb;
-    c.usbIndex = number - 10;
-    std::string pid = trim(parameters);
-    if (pid.size() > 4) invalid();
-    c.usbProductId = wholeNumber(pid, 0, 0xFFFF, 16);
-  } else if (number == 20) {
-    c.kind = ChannelKind::kLan;
-    const std::size_t comma = parameters.find(',');
-    if (comma == std::string_view::npos) invalid();
-    c.lanHost = trim(parameters.substr(0, comma));
-    if (c.lanHost.empty()) invalid();
-    c.lanPort = wholeNumber(trim(parameters.substr(comma + 1)), 1, 65535);
-  } else {
-    invalid();
+  c.kind = *kind;
+  switch (*kind) {
+    case ChannelKind::kSerial:
+      c.comPort = number;
+      c.serial = serialSettings(parameters);
+      break;
+    case ChannelKind::kUsb: {
+      c.usbIndex = number - 10;
+      std::string pid = trim(parameters);
+      if (pid.size() > 4) invalid();
+      c.usbProductId = wholeNumber(pid, 0, 0xFFFF, 16);
+      break;
+    }
+    case ChannelKind::kLan: {
+      const std::size_t comma = parameters.find(',');
+      if (comma == std::string_view::npos) invalid();
+      c.lanHost = trim(parameters.substr(0, comma));
+      if (c.lanHost.empty()) invalid();
+      c.lanPort = wholeNumber(trim(parameters.substr(comma + 1)), 1, 65535);
+      break;
+    }
   }
   return c;
 }

@@ -10,6 +10,7 @@
 //   20      LAN, parameters "address,port" (port 1..65535)
 // Blanks around each part are ignored; letters in any case.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ struct ChannelConfig {
 /// Reads a channel. Raises VbError kErrInvalidChannel for a number outside
 /// 1..12 and 20, or parameters that do not fit the channel's form.
 ChannelConfig parseChannel(int number, std::string_view parameters);
+
+/// The kind of channel a number names; nothing outside 1..12 and 20.
+std::optional<ChannelKind> channelKindOf(int number);
 
 /// Reads "baud,parity,data,stop" alone; VbError kErrInvalidChannel when malformed.
 SerialSettings parseSerialSettings(std::string_view text);

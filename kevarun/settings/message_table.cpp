@@ -91,6 +91,10 @@ const char* languageFileName(int lingua) {
   return lingua == 5 ? "Elenco_ROM.txt" : "Elenco_ITA.txt";
 }
 
+std::string languageFilePath(int lingua) {
+  return std::string("\\Lingua\\") + languageFileName(lingua);
+}
+
 LanguageFileReader hostLanguageFileReader(std::filesystem::path programFolder) {
   return [folder = std::move(programFolder)](const std::string& relativePath) {
     return readHostFile(hostPath(folder, relativePath));
@@ -101,7 +105,7 @@ void LetturaDbInLingua(ElencoMessaggi& table, int lingua, const LanguageFileRead
                        const TraceSink& traceFileOnly) {
   trapErrorsWith(
       [&] {
-        const std::string text = readFile(std::string("\\Lingua\\") + languageFileName(lingua));
+        const std::string text = readFile(languageFilePath(lingua));
         platform::text::LineReader reader(text);
         int n = 0;
         while (auto line = reader.next()) {

@@ -39,6 +39,8 @@ class ElencoMessaggi {
 /// The file of a language code in the program's `Lingua` folder: 5
 /// "Elenco_ROM.txt", any other code (0 included) "Elenco_ITA.txt".
 const char* languageFileName(int lingua);
+/// That file's path relative to the program folder: "\Lingua\" + its name.
+std::string languageFilePath(int lingua);
 
 /// Reads one whole language file. Gets the file's path relative to the program
 /// folder in Windows form ("\Lingua\Elenco_ITA.txt") and returns its bytes;
