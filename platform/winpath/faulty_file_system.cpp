@@ -1,6 +1,7 @@
 #include "platform/winpath/faulty_file_system.h"
 
 #include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
 #include "platform/winpath/win_path.h"
 
 namespace platform::winpath {
@@ -107,6 +108,20 @@ void FaultyFileSystem::copyFile(std::string_view from, std::string_view to, bool
   check(from, "copy");
   check(to, "copy");
   FileSystemWrapper::copyFile(from, to, failIfExists);
+}
+
+void FaultyFileSystem::copyFileExact(std::string_view from, std::string_view to,
+                                     bool failIfExists) {
+  check(from, "copy");
+  check(to, "copy");
+  FileSystemWrapper::copyFileExact(from, to, failIfExists);
+}
+
+void FaultyFileSystem::moveEntry(std::string_view folder, std::string_view hostName,
+                                 std::string_view to) {
+  check(joinPath(folder, platform::text::fromUtf8(hostName)), "move");
+  check(to, "move");
+  FileSystemWrapper::moveEntry(folder, hostName, to);
 }
 
 }  // namespace platform::winpath

@@ -33,6 +33,11 @@ struct FileInfo {
   FileTimePoint creationTime;
   FileTimePoint lastAccessTime;
   FileTimePoint lastWriteTime;
+  /// Which file this is (GetFileInformationByHandle's volume serial and file
+  /// index): the host's device and inode. A file keeps them through renames
+  /// within its volume; a new file under the same name gets others.
+  std::uint64_t volume = 0;
+  std::uint64_t fileIndex = 0;
 
   bool isDirectory() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
   bool isReadOnly() const { return attributes & FILE_ATTRIBUTE_READONLY; }
@@ -44,6 +49,10 @@ struct FileInfo {
 /// the data of FileInfo.
 struct FindEntry : FileInfo {
   std::string name;
+  /// The entry's own name on the host (UTF-8 as the folder holds it, bytes
+  /// that are not UTF-8 included): what FileSystem::moveEntry reaches it by
+  /// when `name` cannot name it (a character the code page lacks).
+  std::string hostName;
 };
 
 /// FILETIME: 100-nanosecond intervals since 1601-01-01 00:00 UTC.

@@ -128,6 +128,16 @@ class FileSystem {
   /// failIfExists an existing target gives 80; otherwise a read-only target
   /// gives 5. 2 / 3 when the source is missing.
   virtual void copyFile(std::string_view from, std::string_view to, bool failIfExists) = 0;
+  /// As copyFile, but the target's file name is taken as written: a file
+  /// whose name differs from it only in letter case is left alone, and one
+  /// of this spelling is made beside it (where the host tells the two apart).
+  virtual void copyFileExact(std::string_view from, std::string_view to, bool failIfExists) = 0;
+  /// As moveFile, for an entry that a listing of `folder` gave: it is
+  /// reached by its host name (FindEntry::hostName), so that an entry whose
+  /// name the code page cannot spell, or that Windows forbids, can still be
+  /// moved to a name that can be used.
+  virtual void moveEntry(std::string_view folder, std::string_view hostName,
+                         std::string_view to) = 0;
 
   // Conveniences over the calls above.
   bool exists(std::string_view path) { return fileInfo(path).has_value(); }
@@ -183,6 +193,12 @@ class FileSystemWrapper : public FileSystem {
   void moveFile(std::string_view f, std::string_view t) override { inner_.moveFile(f, t); }
   void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
     inner_.copyFile(f, t, failIfExists);
+  }
+  void copyFileExact(std::string_view f, std::string_view t, bool failIfExists) override {
+    inner_.copyFileExact(f, t, failIfExists);
+  }
+  void moveEntry(std::string_view folder, std::string_view hostName, std::string_view t) override {
+    inner_.moveEntry(folder, hostName, t);
   }
 
  private:

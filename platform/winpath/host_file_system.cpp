@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -112,6 +113,8 @@ std::optional<FileInfo> infoOf(const std::string& host) {
   info.size = folder ? 0 : sx.stx_size;
   info.lastWriteTime = toTimePoint(sx.stx_mtime);
   info.lastAccessTime = toTimePoint(sx.stx_atime);
+  info.volume = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  info.fileIndex = sx.stx_ino;
   info.creationTime = (sx.stx_mask & STATX_BTIME)
                           ? toTimePoint(sx.stx_btime)
                           : std::min(toTimePoint(sx.stx_ctime), info.lastWriteTime);
@@ -376,6 +379,7 @@ std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
       FindEntry entry;
       static_cast<FileInfo&>(entry) = *info;
       entry.name = std::move(name);
+      entry.hostName = e->d_name;
       found.push_back(std::move(entry));
     }
   }
@@ -393,6 +397,7 @@ std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
         FindEntry entry;
         static_cast<FileInfo&>(entry) = *info;
         entry.name = dot;
+        entry.hostName = dot;
         dots.push_back(std::move(entry));
       }
     }
@@ -482,7 +487,17 @@ void HostFileSystem::deleteFile(std::string_view path) {
 }
 
 void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
-  std::string src = hostPath(from);
+  moveHost(hostPath(from), from, to);
+}
+
+void HostFileSystem::moveEntry(std::string_view folder, std::string_view hostName,
+                               std::string_view to) {
+  const std::string host = hostPath(folder);
+  moveHost((host == "/" ? host : host + "/") + std::string(hostName),
+           joinPath(folder, platform::text::fromUtf8(hostName)), to);
+}
+
+void HostFileSystem::moveHost(const std::string& src, std::string_view from, std::string_view to) {
   auto info = infoOf(src);
   if (!info) fail(ENOENT, "move", from, src);
   if (!info->isDirectory()) requireUnlocked(src, "move", from);
@@ -519,6 +534,25 @@ void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
 }
 
 void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  copyToHost(from, to, hostPath(to), failIfExists);
+}
+
+void HostFileSystem::copyFileExact(std::string_view from, std::string_view to, bool failIfExists) {
+  copyToHost(from, to, hostPathExactName(to), failIfExists);
+}
+
+std::string HostFileSystem::hostPathExactName(std::string_view path) const {
+  const std::string full = fullPath(path);
+  const std::string name = fileNameOf(full);
+  const std::string parent = parentOf(full);
+  if (name.empty() || parent.empty()) return mapper_.toHost(full);
+  if (!isHostPath(full) && isInvalidName(name)) failCode(ERROR_INVALID_NAME, "map", path);
+  const std::string host = mapper_.toHost(parent);
+  return (host == "/" ? host : host + "/") + platform::text::toUtf8(name);
+}
+
+void HostFileSystem::copyToHost(std::string_view from, std::string_view to, const std::string& dst,
+                                bool failIfExists) {
   std::string src = hostPath(from);
   Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) fail(errno, "copy", from, src);
@@ -527,7 +561,6 @@ void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool f
   if (S_ISDIR(st.st_mode)) failCode(ERROR_ACCESS_DENIED, "copy", from);
   takeLock(in.get(), false, ShareMode::Shared, "copy", from);
 
-  std::string dst = hostPath(to);
   if (infoOf(dst)) {
     if (failIfExists) failCode(ERROR_FILE_EXISTS, "copy", to);
     if (sameFile(src, dst)) failCode(ERROR_SHARING_VIOLATION, "copy", to);

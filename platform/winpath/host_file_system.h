@@ -57,8 +57,18 @@ class HostFileSystem : public FileSystem {
   void deleteFile(std::string_view path) override;
   void moveFile(std::string_view from, std::string_view to) override;
   void copyFile(std::string_view from, std::string_view to, bool failIfExists) override;
+  void copyFileExact(std::string_view from, std::string_view to, bool failIfExists) override;
+  void moveEntry(std::string_view folder, std::string_view hostName, std::string_view to) override;
 
  private:
+  /// The host path of `path` whose last component is taken as written.
+  std::string hostPathExactName(std::string_view path) const;
+  /// moveFile from the host path `src`; `from` names it in errors.
+  void moveHost(const std::string& src, std::string_view from, std::string_view to);
+  /// copyFile to the host path `dst`.
+  void copyToHost(std::string_view from, std::string_view to, const std::string& dst,
+                  bool failIfExists);
+
   PathMapper mapper_;
   mutable std::mutex currentMutex_;
   std::string current_;  // guarded by currentMutex_; empty: the program folder

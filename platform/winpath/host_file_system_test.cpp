@@ -151,6 +151,54 @@ TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
   EXPECT_EQ("a", fs.readFile("C:\\KR\\Done\\a.txt"));
 }
 
+// Entries a code-page name cannot reach: a character Windows forbids, one
+// the code page lacks, bytes that are not UTF-8.
+TEST_F(HostFileSystemTest, ListedEntriesAreMovedByTheirHostNames) {
+  const char* hostNames[] = {"a:b.txt", "\xC5\x82\xC3\xB3d\xC5\xBA.txt", "bad\xFF.txt"};
+  int n = 0;
+  for (const char* hostName : hostNames) {
+    SCOPED_TRACE(hostName);
+    m.put(std::string("drive_c/KR/IN/") + hostName, "x");
+    const std::vector<FindEntry> found = fs.findFiles("C:\\KR\\IN\\*.txt");
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(hostName, found[0].hostName);
+    EXPECT_FALSE(reachableByName(found[0]));
+    const std::string to = "C:\\KR\\IN\\safe" + std::to_string(++n) + ".err";
+    fs.moveEntry("C:\\KR\\IN", found[0].hostName, to);
+    EXPECT_EQ("x", fs.readFile(to));
+  }
+  m.put("drive_c/KR/IN/ lead.txt", "y");
+  const std::vector<FindEntry> lead = fs.findFiles("C:\\KR\\IN\\*.txt");
+  ASSERT_EQ(1u, lead.size());
+  EXPECT_TRUE(reachableByName(lead[0]));
+  EXPECT_EQ("y", fs.readFile("C:\\KR\\IN\\" + lead[0].name));
+}
+
+TEST_F(HostFileSystemTest, IdentityFollowsTheFileNotItsName) {
+  m.put("drive_c/KR/a.txt", "one");
+  const FileInfo first = *fs.fileInfo("C:\\KR\\a.txt");
+  fs.moveFile("C:\\KR\\a.txt", "C:\\KR\\b.txt");
+  const FileInfo moved = *fs.fileInfo("C:\\KR\\b.txt");
+  EXPECT_EQ(first.fileIndex, moved.fileIndex);
+  EXPECT_EQ(first.volume, moved.volume);
+  m.put("drive_c/KR/a.txt", "two");
+  EXPECT_NE(first.fileIndex, fs.fileInfo("C:\\KR\\a.txt")->fileIndex);
+}
+
+TEST_F(HostFileSystemTest, ExactCopyLeavesATwinOfOtherCaseAlone) {
+  m.put("drive_c/KR/OUT/caso.out", "first");
+  m.put("drive_c/KR/risp.txt", "second");
+  fs.copyFileExact("C:\\KR\\risp.txt", "C:\\KR\\OUT\\CASO.out", false);
+  EXPECT_EQ("first", m.hostRead("drive_c/KR/OUT/caso.out"));
+  EXPECT_EQ("second", m.hostRead("drive_c/KR/OUT/CASO.out"));
+  fs.copyFile("C:\\KR\\risp.txt", "C:\\KR\\OUT\\Caso.out", false);  // the Windows way
+  EXPECT_EQ("second", m.hostRead("drive_c/KR/OUT/CASO.out"));
+  EXPECT_EQ(ERROR_FILE_EXISTS,
+            errorOf([&] { fs.copyFileExact("C:\\KR\\risp.txt", "C:\\KR\\OUT\\caso.out", true); }));
+  EXPECT_EQ(ERROR_INVALID_NAME,
+            errorOf([&] { fs.copyFileExact("C:\\KR\\risp.txt", "C:\\KR\\OUT\\a:b", false); }));
+}
+
 TEST_F(HostFileSystemTest, CopyKeepsTheModificationTime) {
   fs.writeFile("C:\\KR\\src.txt", "content");
   FileTimePoint when = FileTimePoint(seconds(1577934245)) + std::chrono::microseconds(250);

@@ -53,6 +53,11 @@ bool isInvalidName(std::string_view name) {
   return false;
 }
 
+bool reachableByName(const FindEntry& entry) {
+  if (isInvalidName(entry.name)) return false;
+  return entry.hostName.empty() || platform::text::toUtf8(entry.name) == entry.hostName;
+}
+
 PathMapper::PathMapper(std::string root) : root_(std::move(root)) {}
 
 std::string PathMapper::root() const {

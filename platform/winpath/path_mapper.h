@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/winpath/file_info.h"
+
 namespace platform::winpath {
 
 /// Stateless apart from the root; safe to use from several threads.
@@ -57,5 +59,11 @@ class PathMapper {
 
 /// True when `name` (one component) holds a character Windows forbids.
 bool isInvalidName(std::string_view name);
+
+/// True when a listed entry can be reached by its code-page name in a
+/// Windows path: the name converts back to the entry's host name and holds
+/// no character Windows forbids. An entry without a host name counts as
+/// reachable.
+bool reachableByName(const FindEntry& entry);
 
 }  // namespace platform::winpath

@@ -67,7 +67,7 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   while (!name.empty() && isSep(name.front())) name.remove_prefix(1);
   if (folder.empty()) return std::string(name);
   std::string out(folder);
-  if (!isSep(out.back())) out += isHostPath(folder) ? '/' : '\\';
+  if (!isSep(out.back())) out += '\\';
   out += name;
   return out;
 }
@@ -120,11 +120,20 @@ std::string removeBackslash(std::string_view path) {
 std::string normalizePath(std::string_view path) {
   std::string storage;
   std::string_view p = stripLongPrefix(path, storage);
-  char sep = isHostPath(p) ? '/' : '\\';
+  // A Windows path gets "\" throughout. A host path keeps each separator as
+  // written: the programs compose names by appending "\Sub\file" to a
+  // folder and cut them at the last "\", which a host path must survive.
+  const bool host = isHostPath(p);
   std::size_t root = rootLength(p);
-  std::string out = convertSeparators(p.substr(0, root), sep);
+  std::string out =
+      host ? std::string(p.substr(0, root)) : convertSeparators(p.substr(0, root), '\\');
   std::string_view rest = p.substr(root);
-  std::vector<std::string_view> parts;
+  struct Part {
+    std::string_view name;
+    char sep;  // the separator written before it ('\0' right after the root)
+  };
+  std::vector<Part> parts;
+  char pendingSep = '\0';
   std::size_t i = 0;
   while (i < rest.size()) {
     std::size_t end = i;
@@ -133,22 +142,23 @@ std::string normalizePath(std::string_view path) {
     if (part.empty() || part == ".") {
       // dropped
     } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..")
+      if (!parts.empty() && parts.back().name != "..")
         parts.pop_back();
       else if (root == 0)
-        parts.push_back(part);
+        parts.push_back({part, pendingSep});
     } else {
-      parts.push_back(part);
+      parts.push_back({part, pendingSep});
     }
+    if (end < rest.size()) pendingSep = host ? rest[end] : '\\';
     i = end + 1;
   }
   bool driveRelative = out.size() == 2 && hasDrive(out);  // "C:" + "a" is "C:a"
-  if (!parts.empty() && !out.empty() && !isSep(out.back()) && !driveRelative) out += sep;
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += sep;
-    out += parts[k];
+    const bool afterRoot = out.empty() || isSep(out.back()) || (k == 0 && driveRelative);
+    if (!afterRoot) out += parts[k].sep ? parts[k].sep : '\\';
+    out += parts[k].name;
   }
-  if (!parts.empty() && !rest.empty() && isSep(rest.back())) out += sep;
+  if (!parts.empty() && !rest.empty() && isSep(rest.back())) out += host ? rest.back() : '\\';
   if (out.empty() && !path.empty()) return ".";
   return out;
 }

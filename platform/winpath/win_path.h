@@ -8,7 +8,11 @@
 //   "\a"             rooted: on the current folder's drive or share
 //   "a\b", "..\a"    relative to the current folder
 //   "/srv/a"         a host path (absolute); "\" inside it counts as "/"
-// "/" and "\" both separate components of a Windows path.
+// "/" and "\" both separate components, in a host path too, where each is
+// kept as written ("/opt/kr\KR_IN\a.txt" stays so), so that a name the
+// programs compose from a host folder and cut at its last "\" comes apart
+// as it does from a Windows folder. (A host name holding "\" cannot be
+// reached.)
 
 #include <string>
 #include <string_view>
@@ -21,8 +25,8 @@ bool isAbsolute(std::string_view path);
 bool isHostPath(std::string_view path);
 
 /// `folder` + "\" + `name` with one separator between them (separators at the
-/// start of `name` are dropped); an empty folder gives `name`. On a host path
-/// the separator is "/".
+/// start of `name` are dropped); an empty folder gives `name`. A host folder
+/// gets "\" too.
 std::string joinPath(std::string_view folder, std::string_view name);
 
 /// The folder holding the path's last component, without a trailing
@@ -47,9 +51,9 @@ std::string addBackslash(std::string_view path);
 /// The path without one final backslash; "" stays "".
 std::string removeBackslash(std::string_view path);
 
-/// Lexical clean-up: separators become "\" ("/" on a host path), repeated
-/// separators collapse, "." components go and ".." removes the component
-/// before it; ".." at a root stays at the root (as on Windows), a relative
+/// Lexical clean-up: separators become "\" (a host path keeps each as written,
+/// a run of them reduced to its last), repeated separators collapse, "." components go and ".."
+/// removes the component before it; ".." at a root stays at the root (as on Windows), a relative
 /// path keeps its leading "..". A trailing separator is kept. The drive
 /// letter is kept as written.
 std::string normalizePath(std::string_view path);

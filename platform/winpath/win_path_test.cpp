@@ -23,7 +23,9 @@ TEST(WinPath, Normalize) {
       {"//srv/share/x", "/srv/share/x"},  // starts with "/": a host path
       {"\\\\?\\C:\\a\\.\\b", "C:\\a\\b"},
       {"\\\\?\\UNC\\srv\\share\\a", "\\\\srv\\share\\a"},
-      {"/srv/shop\\in\\..\\out", "/srv/shop/out"},
+      {"/srv/shop\\in\\..\\out", "/srv/shop\\out"},  // a host path keeps its separators
+      {"/opt/kr\\Temp\\risp.txt", "/opt/kr\\Temp\\risp.txt"},
+      {"/opt/kr/\\KR_IN\\", "/opt/kr\\KR_IN\\"},
       {"/..", "/"},
       {"..\\a\\..\\..\\b", "..\\..\\b"},
       {"a\\..", "."},
@@ -47,7 +49,7 @@ TEST(WinPath, FullPathAgainstCurrentFolder) {
       {"\\ConfigKR.ini", "C:\\KR", "C:\\ConfigKR.ini"},
       {"\\x", "\\\\srv\\share\\dir", "\\\\srv\\share\\x"},
       {"\\x", "/srv/kevarun", "/x"},
-      {"a\\b", "/srv/kevarun", "/srv/kevarun/a/b"},
+      {"a\\b", "/srv/kevarun", "/srv/kevarun\\a\\b"},
       {"C:x", "C:\\KR", "C:\\KR\\x"},
       {"c:x", "C:\\KR", "C:\\KR\\x"},
       {"D:x", "C:\\KR", "D:\\x"},
@@ -117,7 +119,7 @@ TEST(WinPath, BackslashesAndJoin) {
   EXPECT_EQ("C:\\KR\\Temp", joinPath("C:\\KR", "\\Temp"));
   EXPECT_EQ("C:\\KR\\Temp", joinPath("C:\\KR\\", "Temp"));
   EXPECT_EQ("C:\\x", joinPath("C:", "x"));
-  EXPECT_EQ("/srv/x", joinPath("/srv", "x"));
+  EXPECT_EQ("/srv\\x", joinPath("/srv", "x"));  // read back by cutting at "\\"
   EXPECT_EQ("x", joinPath("", "x"));
 }
 
