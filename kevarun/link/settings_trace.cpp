@@ -66,6 +66,7 @@ void traceSettingsAtConnection(LinkContext& c, DbConvInfoPort& dbConv) {
   line(m.msg(277) + p.EstensioneIN);
   line(m.msg(278) + p.EstensioneOUT);
   line(" Frequenza      :" + str(p.FreqTimer));
+  line(" SettleTime     :" + str(p.SettleTime) + " (ms senza modifiche prima di prendere un file)");
   line(m.msg(80) + "    :" + str(p.Monitorizza));
   line(" AutoStart      :" + str(p.AutoStart));
   line(m.msg(81) + ":" + str(p.RunMinimize));

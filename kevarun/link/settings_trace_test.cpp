@@ -95,7 +95,7 @@ TEST_F(SettingsTraceTest, FileLinesOnlyWithTheDataFileLinesBeforeTheLastSeparato
   trace.switches.FlagTraceLista = true;
   traceSettingsAtConnection(context, dbConv);
 
-  ASSERT_EQ(44u, trace.lines.size());
+  ASSERT_EQ(45u, trace.lines.size());
   for (const std::string& line : trace.lines) EXPECT_EQ("-F|", line.substr(0, 3)) << line;
   EXPECT_EQ((Lines{"-F| DB CMD XML     : 0103    --- 5E21  (OK)",
                    "-F| DB PAR XML     : 1.03 --- 2A10  (KO)", "-F|" + kSeparatorLine}),
@@ -106,6 +106,7 @@ TEST_F(SettingsTraceTest, NumbersTakeTheirBlankOrSignAndTextsStayUntrimmed) {
   settings.ComPort = -1;
   settings.PortSettings = " 9600,N,8,1 ";
   settings.FreqTimer = 500;
+  settings.SettleTime = 1000;
   settings.Regola_04 = 0;
   settings.Regola_19 = 7;
   settings.EstensioneIN = " txt";
@@ -118,11 +119,12 @@ TEST_F(SettingsTraceTest, NumbersTakeTheirBlankOrSignAndTextsStayUntrimmed) {
   EXPECT_EQ("-F|m275 9600,N,8,1 ", t[3]);
   EXPECT_EQ("-F|m277 txt", t[5]);
   EXPECT_EQ("-F| Frequenza      : 500", t[7]);
-  EXPECT_EQ("-F|m57     : 1100 ", t[16]);
-  EXPECT_EQ("-F| Regola 04      : 0m283", t[22]);
-  EXPECT_EQ("-F| Regola 15      : 0m294", t[33]);
-  EXPECT_EQ("-F| Regola 20      : 0m295", t[34]);
-  EXPECT_EQ("-F| FolderEXTLettera   :  (Lettera di mappatura cartella esterna)", t[37]);
+  EXPECT_EQ("-F| SettleTime     : 1000 (ms senza modifiche prima di prendere un file)", t[8]);
+  EXPECT_EQ("-F|m57     : 1100 ", t[17]);
+  EXPECT_EQ("-F| Regola 04      : 0m283", t[23]);
+  EXPECT_EQ("-F| Regola 15      : 0m294", t[34]);
+  EXPECT_EQ("-F| Regola 20      : 0m295", t[35]);
+  EXPECT_EQ("-F| FolderEXTLettera   :  (Lettera di mappatura cartella esterna)", t[38]);
   for (const std::string& line : t) EXPECT_EQ(std::string::npos, line.find("Regola 19")) << line;
 }
 

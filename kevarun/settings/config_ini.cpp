@@ -33,6 +33,7 @@ const std::pair<const char*, const char*> writeOrder[] = {
     {"PARAMETRI", "Monitorizza"},
     {"PARAMETRI", "Trace"},
     {"PARAMETRI", "FreqTimer"},
+    {"PARAMETRI", "SettleTime"},
     {"PARAMETRI", "PrimoPiano"},
     {"PARAMETRI", "LinguaSel"},
     {"FORMATO FILE", "EstensioneIN"},
@@ -154,6 +155,7 @@ const std::vector<ConfigKey>& configKeys() {
       {"PARAMETRI", "Monitorizza", &P::Monitorizza, K::number, "0"},
       {"PARAMETRI", "Trace", &P::Trace, K::number, "0"},
       {"PARAMETRI", "FreqTimer", &P::FreqTimer, K::number, "0"},
+      {"PARAMETRI", "SettleTime", &P::SettleTime, K::number, "1000"},
       {"PARAMETRI", "PrimoPiano", &P::PrimoPiano, K::number, "1"},
       {"PARAMETRI", "LinguaSel", &P::LinguaSel, K::number, "0"},
       {"FORMATO FILE", "EstensioneIN", &P::EstensioneIN, K::rawText, ""},
@@ -191,6 +193,7 @@ void LEGGIINIFILE(platform::profile::ProfileFiles& files, std::string_view path,
     for (const ConfigKey& key : configKeys()) readKey(files, path, p, key, traceFileOnly);
 
     if (p.FreqTimer < kMinFreqTimer) p.FreqTimer = kMinFreqTimer;
+    if (p.SettleTime < 0) p.SettleTime = 0;
     if (p.LinguaSel == 0 || p.LinguaSel == 5) {
       state.CodiceLingua = p.LinguaSel;
       if (main) main->placeLanguageMarker(p.LinguaSel);

@@ -27,6 +27,7 @@ ParametriConfigurazione defaults() {
   p.LetteraFolder = "U";
   p.DelayCopyFolder = "300";
   p.FreqTimer = 500;
+  p.SettleTime = 1000;
   p.PrimoPiano = 1;
   p.Regola_01 = 1;
   p.Regola_03 = 1;
@@ -123,6 +124,10 @@ const KeyCase keyCases[] = {
     {"PARAMETRI", "FreqTimer", "FreqTimer=abc", "500", false},
     {"PARAMETRI", "FreqTimer", "FreqTimer=70000", "70000", false},
     {"PARAMETRI", "FreqTimer", "FreqTimer=3000000000", "500", true},
+    {"PARAMETRI", "SettleTime", nullptr, "1000", false},
+    {"PARAMETRI", "SettleTime", "SettleTime=0", "0", false},
+    {"PARAMETRI", "SettleTime", "SettleTime=-5", "0", false},
+    {"PARAMETRI", "SettleTime", "SettleTime=2500", "2500", false},
     {"PARAMETRI", "PrimoPiano", nullptr, "1", false},
     {"PARAMETRI", "PrimoPiano", "PrimoPiano=", "1", false},
     {"PARAMETRI", "PrimoPiano", "PrimoPiano=0", "0", false},
@@ -237,7 +242,7 @@ const char* const kWrittenDefaults =
     "[PORTA]\r\nPID=\r\nPortSettings=\r\nComPort=0\r\nUsbPort=0\r\nLanPort=9100\r\n"
     "LanAdd=192.168.0.1\r\n"
     "[PARAMETRI]\r\nAutoStart=0\r\nRunMinimize=0\r\nMonitorizza=0\r\nTrace=0\r\n"
-    "FreqTimer=500\r\nPrimoPiano=1\r\nLinguaSel=0\r\n"
+    "FreqTimer=500\r\nSettleTime=1000\r\nPrimoPiano=1\r\nLinguaSel=0\r\n"
     "[FORMATO FILE]\r\nEstensioneIN=\r\nEstensioneOUT=\r\nTipoFileKEVA=0\r\n"
     "[FOLDER_ESTERNI]\r\nAbilitazioneFolder=0\r\nAbilitazioneOutput=0\r\nLetteraFolder=U\r\n"
     "DelayCopyFolder=300\r\n"
@@ -297,7 +302,7 @@ TEST_F(ConfigIniTest, ReadWriteReadKeepsTheFileByteForByte) {
       "[FOLDER_ESTERNI]\r\nAbilitazioneFolder=0\r\nLetteraFolder=U\r\nDelayCopyFolder=300\r\n"
       "AbilitazioneOutput=0\r\n\r\n"
       "[PARAMETRI]\r\nAutoStart=1\r\nRunMinimize=0\r\nMonitorizza=1\r\nTrace=1\r\n"
-      "FreqTimer=1000\r\nPrimoPiano=1\r\nLinguaSel=5\r\n\r\n"
+      "FreqTimer=1000\r\nSettleTime=1000\r\nPrimoPiano=1\r\nLinguaSel=5\r\n\r\n"
       "[FORMATO FILE]\r\nEstensioneIN=txt\r\nEstensioneOUT=out\r\nTipoFileKEVA=1\r\n\r\n"
       "[REGOLE]\r\nRegola_04=0\r\nRegola_05=1\r\nRegola_06=1\r\nRegola_07=0\r\nRegola_08=0\r\n"
       "Regola_09=0\r\nRegola_10=0\r\nRegola_11=0\r\nRegola_12=1\r\nRegola_13=1\r\n"

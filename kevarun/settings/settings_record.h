@@ -35,6 +35,10 @@ struct ParametriConfigurazione {
   std::int16_t Monitorizza = 0;  // trace lines into the main window's list
   std::int16_t Trace = 0;        // trace lines into the trace file
   std::int32_t FreqTimer = 0;    // input-folder poll period, ms, at least 500
+  /// How long a command file must stay unchanged, with no process holding
+  /// it open for writing, before it is taken, when no sign of its writer
+  /// closing it was seen (ms, at least 0; "SettleTime", our own key).
+  std::int32_t SettleTime = 0;
   std::int16_t PrimoPiano = 0;
   std::int16_t LinguaSel = 0;  // 0 Italian, 5 Romanian
   // [FORMATO FILE]
