@@ -52,7 +52,8 @@ bool CommandFileEnd::finish(const std::string& workFile) {
     statusRequest();
   }
   if (!receiptLine()) {
-    return answerKo(workFile, "Lettura del numero scontrino non riuscita.");
+    e_.polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+    e_.link.trace.fileLine(" Numero scontrino non letto: risposta OK senza numero.");
   }
 
   e_.reply.CREAFILERISPOSTAOK();
@@ -89,7 +90,26 @@ bool CommandFileEnd::receiptLine() {
     return true;
   }
   return trapErrors(e_.link.trace.fileOnlySink(), ErrorTail::routine("LETTURANUMEROSCONTRINO"),
-                    [&] { e_.receipt.LETTURANUMEROSCONTRINO(); });
+                    [&] { e_.receipt.LETTURANUMEROSCONTRINO(); }) &&
+         e_.polls.RigaNumeroScontrino != kRigaNumeroScontrinoIgnota;
+}
+
+bool CommandFileEnd::answerInterrupted(const std::string& workFile, const std::string& reason) {
+  e_.statusRequest.INVIO1033();
+  const bool answered = !e_.status.FlagStatoSenzaRisposta;
+  std::string fiscal = "?";
+  e_.polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+  if (answered) {
+    e_.link.loop.sleep(kStatusSettleMs);
+    e_.statusRequest.VISUALIZZAZIONE1033("2");
+    fiscal = e_.status.StatoFiscale;
+    // The last receipt the register printed: the one to check first.
+    trapErrors(e_.link.trace.fileOnlySink(), ErrorTail::routine("LETTURANUMEROSCONTRINO"),
+               [&] { e_.receipt.LETTURANUMEROSCONTRINO(); });
+  }
+  e_.reply.SCRITTURAHEADERFILERISPOSTA_KO(fiscal);
+  appendReason(e_.reply, reason);
+  return publishAnswer(e_.reply, e_.commands, workFile);
 }
 
 // The register's state was read just before: the header shows it.

@@ -78,16 +78,26 @@ class CommandFileEnd {
   ///     the error lines;
   ///  6. publishes the answer. Returns whether it went out.
   /// Every end writes an answer: a file whose last step failed
-  /// (`ComandoEseguito` false) is answered KO with its error lines, and a
-  /// receipt number that cannot be read (the register's reply is not a
-  /// number) is answered KO with the reason, since the document is printed
-  /// but its number is unknown. Raises what the pauses raise.
+  /// (`ComandoEseguito` false) is answered KO with its error lines. A
+  /// receipt whose closing the register confirmed but whose number cannot
+  /// be read afterwards (no reply, or a reply that is not a number) is
+  /// answered OK with "Numero Scontrino : -" and the trace line " Numero
+  /// scontrino non letto: risposta OK senza numero.": a KO would invite the
+  /// shop software to send the receipt again. Raises what the pauses raise.
   bool finish(const std::string& workFile);
+
+  /// The answer to a file whose run was cut short by the end of the program
+  /// (killed, a power loss) while it was in progress: the register's status
+  /// is asked for, and when it answers its last receipt number too; then a
+  /// KO header with that fiscal state ("?" without a reply) and receipt line,
+  /// and `reason` as a line of its own. Published under the name of
+  /// `workFile`; returns whether it went out.
+  bool answerInterrupted(const std::string& workFile, const std::string& reason);
 
  private:
   void closingPauses();
   void statusRequest();
-  /// Step 4; false when the read failed (after its trace).
+  /// Step 4; false when no number came back (the line is then "-").
   bool receiptLine();
   bool answerKo(const std::string& workFile, const std::string& reason);
 

@@ -119,14 +119,54 @@ TEST_F(CommandFileEndTest, FileEndingAfterAFailedStepIsAnsweredKo) {
   EXPECT_EQ(1, sentCount("$1033"));
 }
 
-TEST_F(CommandFileEndTest, ReceiptNumberThatCannotBeReadIsAnsweredKoWithTheReason) {
-  // An ordinary invoice: the register gives the next number, here no number.
+// The register confirmed the closing: a KO would have the receipt sent again.
+TEST_F(CommandFileEndTest, ConfirmedReceiptWithoutItsNumberIsAnsweredOkWithoutNumber) {
+  struct Case {
+    const char* name;
+    const char* reply;  // nullptr: no reply
+    const char* errorTrace;
+  };
+  const Case cases[] = {
+      {"a reply that is not a number", "X", "-F| -----> Errore in routine LETTURANUMEROSCONTRINO  13"},
+      {"no reply", nullptr, nullptr}};
+  // An ordinary invoice: the register gives the next number.
   polls.FlagFatturaOrdinaria = true;
-  commands.FlagLeggiNumeroScontrino = true;
-  always("$1358!1!1", reply("1358", "0", {"", "", "X"}));
-  finishTime();
-  EXPECT_EQ((Lines{"ESITO : KO.", "Lettura del numero scontrino non riuscita."}), fromResult());
-  EXPECT_FALSE(traced("-F| -----> Errore in routine LETTURANUMEROSCONTRINO  13").empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.lines.clear();
+    commands.FlagLeggiNumeroScontrino = true;
+    polls.RigaNumeroScontrino = "Numero Scontrino : 12";
+    if (c.reply) {
+      always("$1358!1!1", reply("1358", "0", {"", "", c.reply}));
+    } else {
+      silence("$1358!1!1");
+    }
+    finishTime();
+    EXPECT_EQ("Numero Scontrino : -", published().at(0));
+    EXPECT_EQ(Lines{"ESITO : OK."}, fromResult());
+    EXPECT_EQ(1u, traced("-F| Numero scontrino non letto: risposta OK senza numero.").size());
+    if (c.errorTrace) {
+      EXPECT_EQ(1u, traced(c.errorTrace).size());
+    }
+  }
+}
+
+TEST_F(CommandFileEndTest, InterruptedFileIsAnsweredKoWithTheRegistersStateAndLastReceipt) {
+  const std::string reason = "Esecuzione interrotta.";
+  always("$1302\"10\"30", reply("1302", "0", {"10", "30", "57"}));
+  always("$1033", statusOf("42"));
+  EXPECT_TRUE(fileEnd.answerInterrupted(kWorkFile, reason));
+  EXPECT_EQ((Lines{"Numero Scontrino : 57", "ESITO : KO.", reason}),
+            (Lines{published().at(0), published().at(2), published().at(3)}));
+  EXPECT_EQ(0u, published().at(1).find("STATO : FIS= 42  CHIAVE="));
+
+  // A silent register: its state and the number are not known.
+  silence("$1033");
+  driver.sent.clear();
+  EXPECT_TRUE(fileEnd.answerInterrupted(kWorkFile, reason));
+  EXPECT_EQ("Numero Scontrino : -", published().at(0));
+  EXPECT_EQ(0u, published().at(1).find("STATO : FIS= ?  CHIAVE="));
+  EXPECT_EQ(0, sentCount("$1302\"10\"30"));
 }
 
 TEST_F(CommandFileEndTest, PauseWaitEndsAtTheTickOfPausaCmd) {

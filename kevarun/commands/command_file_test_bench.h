@@ -83,6 +83,8 @@ class CommandFileBench : public CommandBench {
 
   /// The register answers every send of `frame` with `reply`, 50 ms later.
   void always(const std::string& frame, const std::string& reply) { always_[frame] = reply; }
+  /// The register leaves every later send of `frame` without reply.
+  void silence(const std::string& frame) { always_.erase(frame); }
 
   /// A status reply with fiscal state `fiscal` and no printer anomaly.
   static std::string statusOf(const std::string& fiscal) {
