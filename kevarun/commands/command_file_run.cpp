@@ -1,5 +1,6 @@
 #include "kevarun/commands/command_file_run.h"
 
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "kevarun/basic/strings.h"
 #include "kevarun/basic/vb_error.h"
 #include "kevarun/commands/command_fields.h"
+#include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/wildcard.h"
 
@@ -45,11 +47,31 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-/// The lines the loop would read from `text`, empty ones included.
-int lineCount(std::string_view text) {
+/// The most lines `NumeroLinea` can count.
+constexpr int kMaxLineNumber = std::numeric_limits<std::int16_t>::max();
+
+/// The lines of a file as the line tables see them.
+struct LineCount {
+  /// Every line the loop would read, empty ones included.
+  int all = 0;
+  /// The number of the last line that needs an entry in `EsitiLinee` /
+  /// `DatiLinee` (a command, a comment, a pause); 0 when none does.
+  int lastWithEntry = 0;
+};
+
+/// Empty lines and directives record nothing; a file that starts with a
+/// macro block runs no further line of its own.
+LineCount countLines(std::string_view text) {
   platform::text::LineReader reader(text);
-  int count = 0;
-  while (reader.next()) ++count;
+  LineCount count;
+  while (const std::optional<std::string> raw = reader.next()) {
+    const std::string line = trim(*raw);
+    ++count.all;
+    if (count.all == 1 && line == "MACRO") return {1, 1};
+    const bool recordsNothing = line.empty() || line == "TRACE_ON" || line == "TRACE_OFF" ||
+                                line == "CHIUDI_APPLICAZIONE" || line == "MACRO";
+    if (!recordsNothing) count.lastWithEntry = count.all;
+  }
   return count;
 }
 
@@ -63,8 +85,7 @@ CommandFileRun::CommandFileRun(CommandFileRunEnvironment environment, CommandFil
       workFolder_(e_.programFolder + e_.names.tempFolder) {}
 
 RunAnswer CommandFileRun::LEGGIESEGUIFILE(const std::string& path) {
-  startRun();
-  workFile_ = workFolder_ + "\\" + fileNameOf(path);
+  startRun(path);
   if (!e_.reply.removeLeftoverReply()) {
     // An old answer would be published in front of this file's.
     e_.link.trace.fileLine(" -----> Risposta precedente non rimovibile: file " + fileNameOf(path) +
@@ -75,17 +96,57 @@ RunAnswer CommandFileRun::LEGGIESEGUIFILE(const std::string& path) {
       [&] {
         const std::optional<std::string> text = intake(path);
         if (!text) return;
-        if (lineCount(*text) > kMaxLines) {
+        const LineCount lines = countLines(*text);
+        if (lines.all > kMaxLineNumber) {
+          notProcessed("", "File con oltre " + std::to_string(kMaxLineNumber) + " righe.");
+          return;
+        }
+        if (lines.lastWithEntry > kMaxLines) {
           notProcessed("", "File con oltre " + std::to_string(kMaxLines) + " righe.");
           return;
         }
         if (registerReady()) lineLoop(*text);
       },
       [&](const VbError& error) { unexpectedError(error.number()); });
+  if (held_) return RunAnswer::notRun;
   return published_ ? RunAnswer::published : RunAnswer::missing;
 }
 
-void CommandFileRun::startRun() {
+RunAnswer CommandFileRun::answerWithoutRun(const std::string& path, const std::string& reason) {
+  startRun(path);
+  if (!e_.reply.removeLeftoverReply()) return RunAnswer::notRun;
+  trapErrorsWith([&] { notProcessed("", reason); },
+                 [&](const VbError& error) { unexpectedError(error.number()); });
+  return published_ ? RunAnswer::published : RunAnswer::missing;
+}
+
+RunAnswer CommandFileRun::answerInterrupted(const std::string& path) {
+  startRun(path);
+  if (!e_.reply.removeLeftoverReply()) return RunAnswer::notRun;
+  e_.link.trace.fileLine(" File " + fileNameOf(path) +
+                         " interrotto dalla chiusura del programma: risposta KO, non viene "
+                         "eseguito di nuovo.");
+  trapErrorsWith(
+      [&] {
+        published_ = end_.answerInterrupted(
+            answerPath_,
+            "Esecuzione interrotta dalla chiusura del programma: verificare sul registratore "
+            "l'ultimo documento prima di ripeterlo.");
+        ended_ = true;
+      },
+      [&](const VbError& error) { unexpectedError(error.number()); });
+  return published_ ? RunAnswer::published : RunAnswer::missing;
+}
+
+void CommandFileRun::startRun(const std::string& path) {
+  const std::string name = fileNameOf(path);
+  answerPath_ = workFolder_ + "\\" + name;
+  // Copied in under the reply's own name, the file would find its answer
+  // lines inside itself.
+  const bool replyName =
+      platform::text::equalsNoCase(name, fileNameOf(e_.reply.FileRisposta()));
+  workFile_ = workFolder_ + "\\" + (replyName ? "_" + name : name);
+  held_ = false;
   CommandsState& r = e_.commands;
   r.ComandoEseguito = true;
   r.NumeroLinea = 0;
@@ -103,7 +164,7 @@ void CommandFileRun::startRun() {
 }
 
 std::optional<std::string> CommandFileRun::intake(const std::string& path) {
-  const std::string name = fileNameOf(path);
+  const std::string name = fileNameOf(workFile_);
   const int kind = e_.link.settings.TipoFileKEVA;
   if (kind == kPlainFile) {
     if (!copyIn(path, workFile_)) return std::nullopt;
@@ -155,11 +216,13 @@ bool CommandFileRun::registerReady() {
   link.FlagBloccoPolling = e_.link.settings.Regola_05 == 1 && !link.FlagRotazioneChiave;
   // The refusal replaces the KO header the check wrote; a reply that stays
   // cannot be answered into.
-  if (e_.reply.removeLeftoverReply()) {
+  if (!e_.reply.removeLeftoverReply()) {
+    ended_ = true;
+  } else if (link.FlagBloccoPolling) {
+    holdForLater();
+  } else {
     e_.commands.EsitoTCP.clear();
     notProcessed("", "");
-  } else {
-    ended_ = true;
   }
   if (e_.link.settings.PrimoPiano == 1) {
     restoreWindow();
@@ -189,7 +252,7 @@ void CommandFileRun::lineLoop(const std::string& text) {
     if (!line(trim(*raw), reader)) return;
   }
   stopReplyTimer(e_.link);
-  published_ = end_.finish(workFile_);
+  published_ = end_.finish(answerPath_);
   ended_ = true;
 }
 
@@ -209,7 +272,7 @@ bool CommandFileRun::line(const std::string& text, platform::text::LineReader& r
       return false;
     }
     macroDone_ = true;
-    const MacroOutcome outcome = macros_.run(reader, workFile_);
+    const MacroOutcome outcome = macros_.run(reader, answerPath_);
     if (outcome.runEnded) {
       published_ = outcome.published;
       ended_ = true;
@@ -241,9 +304,27 @@ void CommandFileRun::pause(const std::string& text) {
   e_.commands.DatiLinee[static_cast<std::size_t>(e_.commands.NumeroLinea)] = "Pausa.";
 }
 
+void CommandFileRun::holdForLater() {
+  // Answered "not processed" now and run later, it would have two answers;
+  // the shop software might even send it again.
+  e_.commands.EsitoTCP.clear();
+  resumeNext([&] { e_.files.deleteFile(workFile_); });
+  e_.link.trace.fileLine(" File " + fileNameOf(answerPath_) +
+                         " trattenuto senza risposta (Regola 05): sara' eseguito alla ripresa "
+                         "del POLLING.");
+  held_ = true;
+  ended_ = true;
+}
+
 bool CommandFileRun::command(const std::string& text) {
   CommandsState& r = e_.commands;
   CampiComando campi = ASSEGNACOMANDO(text, e_.link.trace.fileOnlySink());
+  // The split leaves the code empty only when it could not read it (a
+  // number beyond range): sent, its blank frame would wait for a time-out.
+  if (campi[0].empty()) {
+    unreadableCode(text);
+    return false;
+  }
   e_.runner.RUNCMD(campi, text);
   if (campi[0] == "112" || campi[0] == "212" || campi[0] == "312") {
     e_.link.loop.sleep(kAfterDisplayMs);
@@ -261,6 +342,16 @@ bool CommandFileRun::command(const std::string& text) {
   if (r.ComandoEseguito) return true;
   failurePath();
   return false;
+}
+
+void CommandFileRun::unreadableCode(const std::string& text) {
+  CommandsState& r = e_.commands;
+  e_.link.trace.trace(" CMD:" + text + " (codice comando non leggibile)");
+  if (r.NumeroLinea > 0 && r.NumeroLinea < kLineTableSize) {
+    r.EsitiLinee[static_cast<std::size_t>(r.NumeroLinea)] = kEsitoErroreEsecuzione;
+  }
+  r.ComandoEseguito = false;
+  failurePath();
 }
 
 void CommandFileRun::failurePath() {
@@ -303,7 +394,7 @@ void CommandFileRun::unexpectedError(int number) {
 }
 
 void CommandFileRun::publish() {
-  published_ = publishAnswer(e_.reply, e_.commands, workFile_);
+  published_ = publishAnswer(e_.reply, e_.commands, answerPath_);
   ended_ = true;
 }
 
@@ -312,7 +403,8 @@ void CommandFileRun::restoreWindow() {
   e_.link.Main.setFocus();
 }
 
-InputFileFate CommandFileRun::disposeOfInputFile(const std::string& path, RunAnswer answer) {
+InputFileFate CommandFileRun::disposeOfInputFile(const std::string& path, RunAnswer answer,
+                                                 const std::string& asideFolder) {
   platform::winpath::FileSystem& files = e_.files;
   LinkTrace& trace = e_.link.trace;
   if (!files.exists(path)) return InputFileFate::deleted;
@@ -335,12 +427,18 @@ InputFileFate CommandFileRun::disposeOfInputFile(const std::string& path, RunAns
   } else {
     trace.fileLine(" File " + path + " senza risposta: non viene cancellato.");
   }
-
   // Renamed, not deleted: the file stays for the operator, and is not run
   // (and printed) again.
-  const std::string target = errorName(path);
-  if (!target.empty() && resumeNext([&] { files.moveFile(path, target); })) {
-    trace.fileLine(" File " + path + " rinominato in " + fileNameOf(target) + ".");
+  return setAside(path, asideFolder, "");
+}
+
+InputFileFate CommandFileRun::setAside(const std::string& path, const std::string& asideFolder,
+                                       const std::string& why) {
+  LinkTrace& trace = e_.link.trace;
+  const std::string target = errorName(path, asideFolder.empty() ? folderOf(path) : asideFolder);
+  if (!target.empty() && resumeNext([&] { e_.files.moveFile(path, target); })) {
+    trace.fileLine(" File " + path + " rinominato in " + fileNameOf(target) + "." +
+                   (why.empty() ? "" : " " + why));
     return InputFileFate::movedAside;
   }
   trace.fileLine(
@@ -351,9 +449,8 @@ InputFileFate CommandFileRun::disposeOfInputFile(const std::string& path, RunAns
   return InputFileFate::stuck;
 }
 
-std::string CommandFileRun::errorName(const std::string& path) {
+std::string CommandFileRun::errorName(const std::string& path, const std::string& folder) {
   const std::string pattern = "*." + trim(e_.link.settings.EstensioneIN);
-  const std::string folder = folderOf(path);
   const std::string name = fileNameOf(path);
   for (const char* suffix : {".ERR", ".KO"}) {
     for (int k = 0; k < kErrorNameTries; ++k) {

@@ -15,10 +15,18 @@
 // A failed command ends the run with a KO answer; the end of the file is
 // command_file_end.h's. Every run that has taken its file in publishes an
 // answer, whatever stopped it (a refusal, a failed command, a copy that
-// failed, an unexpected error, an unknown file kind); a file of more than
-// 1000 lines is answered "not processed" before anything is sent. When no
-// answer can go out, the run says so, and the folder poll keeps the input
-// file under an error name instead of deleting it (disposeOfInputFile).
+// failed, an unexpected error, an unknown file kind); a file with a line
+// past the 1000th that needs an entry of the line tables (a command, a
+// comment, a pause; not an empty line nor a directive) is answered "not
+// processed" before anything is sent. When no answer can go out, the run
+// says so, and the folder poll keeps the input file under an error name
+// instead of deleting it (disposeOfInputFile). One exception: with
+// `Regola_05` a file that the register's state refused before any of its
+// lines ran is not answered but kept to run once polling resumes.
+//
+// The work copy of a file is named as the file, unless that is the reply's
+// own name ("risp.txt"), when it is "_" + the name; the answer is published
+// under the file's own name in any case.
 
 #include <cstdint>
 #include <functional>
@@ -80,7 +88,11 @@ class CommandFileRun {
   /// `LEGGIESEGUIFILE(path)`: runs the command file at `path` (in the input
   /// folder) and answers it. Starts by removing a reply left by an earlier
   /// run; when that fails the file is not run and nothing is answered
-  /// (RunAnswer::notRun).
+  /// (RunAnswer::notRun). With `Regola_05` a refusal by the register's state
+  /// before the first line (no key-rotation command) blocks polling and
+  /// answers nothing either (RunAnswer::notRun): the file is kept to run
+  /// when polling resumes. A line whose command code cannot be read fails
+  /// there with result "-2" and sends nothing.
   /// Never raises a run-time error: one leaving a step is traced
   /// " -----> Errore in routine LEGGIESEGUIFILE " + number (file only) and
   /// the file is answered with the reason (KO once its lines are running,
@@ -97,10 +109,31 @@ class CommandFileRun {
   /// with polling blocked and the unavailable marker, as when stuck. When even the renaming fails:
   /// polling blocked, the unavailable marker, and a trace naming the file.
   /// Never raises.
-  InputFileFate disposeOfInputFile(const std::string& path, RunAnswer answer);
+  /// `asideFolder` (default the file's own folder) is where its error name
+  /// goes.
+  InputFileFate disposeOfInputFile(const std::string& path, RunAnswer answer,
+                                   const std::string& asideFolder = {});
+
+  /// Renames the file at `path` to an error name in `asideFolder` (default
+  /// its own folder), where it is never listed again, tracing " File " +
+  /// path + " rinominato in " + name + ". " + `why`. When even that fails:
+  /// polling blocked, the unavailable marker and a trace naming the file
+  /// (InputFileFate::stuck). Never raises.
+  InputFileFate setAside(const std::string& path, const std::string& asideFolder,
+                         const std::string& why);
+
+  /// Answers the command file `path` "not processed" with `reason`, without
+  /// reading or running it (a name the file layer cannot use). Published
+  /// under the name of `path`.
+  RunAnswer answerWithoutRun(const std::string& path, const std::string& reason);
+
+  /// Answers the command file `path`, whose run the end of the program cut
+  /// short, KO with the reason (CommandFileEnd::answerInterrupted).
+  RunAnswer answerInterrupted(const std::string& path);
 
  private:
-  void startRun();
+  /// Resets the run and names its work files after the command file `path`.
+  void startRun(const std::string& path);
   /// Takes the file in; the work file's lines, or nothing when the run
   /// ended with its answer.
   std::optional<std::string> intake(const std::string& path);
@@ -114,12 +147,16 @@ class CommandFileRun {
   void pause(const std::string& text);
   /// A command line; false when the run ended.
   bool command(const std::string& text);
+  /// A line whose code cannot be read: result "-2", nothing sent.
+  void unreadableCode(const std::string& text);
+  /// Keeps the file for a later run (`Regola_05`): no answer.
+  void holdForLater();
   void failurePath();
   void notProcessed(const std::string& kind, const std::string& reason);
   void unexpectedError(int number);
   void publish();
   void restoreWindow();
-  std::string errorName(const std::string& path);
+  std::string errorName(const std::string& path, const std::string& folder);
 
   CommandFileRunEnvironment e_;
   CommandFileEnd& end_;
@@ -127,13 +164,18 @@ class CommandFileRun {
   std::string workFolder_;
 
   // ---- One run ----
+  /// The work copy of the command file.
   std::string workFile_;
+  /// The path whose name the answer is published under.
+  std::string answerPath_;
   bool macroDone_ = false;
   bool linesRunning_ = false;
   /// An answer went out.
   bool published_ = false;
   /// The run has ended with its answer (published or not).
   bool ended_ = false;
+  /// The file is kept, unanswered, for a later run.
+  bool held_ = false;
 };
 
 }  // namespace kevarun

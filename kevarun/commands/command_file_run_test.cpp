@@ -167,8 +167,7 @@ TEST_F(CommandFileRunTest, RegisterThatCannotTakeTheFileGetsANotProcessedAnswer)
     const char* trace;
     bool blocked;
   };
-  const Case cases[] = {{"42", "COM", 1, false, "-F|m265( 3 )", true},
-                        {"42", "COM", 1, true, "-F|m265( 3 )", false},
+  const Case cases[] = {{"42", "COM", 1, true, "-F|m265( 3 )", false},
                         {"42", "COM", 0, false, "-F|m265( 3 )", false},
                         {"41", "?", 0, false, "-F|m265( 9 )", false}};
   for (const Case& c : cases) {
@@ -187,6 +186,49 @@ TEST_F(CommandFileRunTest, RegisterThatCannotTakeTheFileGetsANotProcessedAnswer)
     EXPECT_TRUE(traced(c.trace));
     EXPECT_EQ(c.blocked, state.FlagBloccoPolling);
   }
+}
+
+// `Regola_05` exists to keep such a file: it runs, once, when polling resumes.
+TEST_F(CommandFileRunTest, FileRefusedBeforeItsFirstLineIsKeptUnansweredUnderRule05) {
+  settings.Regola_05 = 1;
+  state.FlagRotazioneChiave = false;
+  always("$1033", statusOf("42"));
+  const RunAnswer answer = runFile("1001;1");
+  EXPECT_EQ(RunAnswer::notRun, answer);
+  EXPECT_TRUE(state.FlagBloccoPolling);
+  EXPECT_FALSE(isPublished());
+  EXPECT_EQ(Lines{}, commandsSent());
+  EXPECT_TRUE(traced("trattenuto senza risposta (Regola 05)"));
+  EXPECT_EQ(InputFileFate::stuck, fileRun().disposeOfInputFile(inputPath(), answer));
+  EXPECT_EQ(Lines{"VENDITA.TXT"}, listed());
+
+  // Polling resumes with the register ready: the file runs and is answered.
+  state.FlagBloccoPolling = false;
+  always("$1033", statusOf("41"));
+  EXPECT_EQ(RunAnswer::published, fileRun().LEGGIESEGUIFILE(inputPath()));
+  EXPECT_EQ(Lines{"$1001!1"}, commandsSent());
+  EXPECT_EQ(kOkHeader, header());
+}
+
+TEST_F(CommandFileRunTest, AFileNamedLikeTheReplyIsCopiedInUnderAnotherName) {
+  for (const char* name : {"risp.txt", "RISP.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::string out = std::string(name).substr(0, 4) + ".OUT";
+    EXPECT_EQ(RunAnswer::published,
+              fileRun().LEGGIESEGUIFILE(dropFile("1001;1\r\n1001;2\r\n", name)));
+    const Lines answer = published(out);
+    ASSERT_EQ(3u, answer.size());
+    EXPECT_EQ("ESITO : OK.", answer[2]);
+    EXPECT_FALSE(machine.hostExists("drive_c/KR/Temp/_" + std::string(name)));
+  }
+}
+
+TEST_F(CommandFileRunTest, LineWhoseCodeCannotBeReadFailsThereAndSendsNothing) {
+  EXPECT_EQ(RunAnswer::published, runFile("1001;1\r\n1E400;1\r\n1001;2"));
+  EXPECT_EQ(Lines{"$1001!1"}, commandsSent());
+  EXPECT_EQ("ESITO : KO.", header().at(2));
+  EXPECT_EQ(Lines{"L002   R = -2"}, body());
+  EXPECT_TRUE(traced(" CMD:1E400;1 (codice comando non leggibile)"));
 }
 
 // ---- Every run that took its file in publishes an answer ----
@@ -278,19 +320,46 @@ TEST_F(CommandFileRunTest, FileNotRunForAStaleReplyWaitsWithPollingBlocked) {
   EXPECT_EQ(1, std::count(services.markerCalls.begin(), services.markerCalls.end(), 1));
 }
 
-TEST_F(CommandFileRunTest, FileOfMoreThan1000LinesIsRefusedBeforeAnythingIsSent) {
-  std::string text;
-  for (int i = 0; i < 1001; ++i) text += "1001;1\r\n";
-  EXPECT_EQ(RunAnswer::published, runFile(text));
-  EXPECT_EQ(Lines{}, driver.sent);
-  EXPECT_EQ(kNotProcessedHeader, header());
-  EXPECT_EQ(Lines{"File con oltre 1000 righe."}, body());
+// The limit is the line tables': a line past the 1000th that needs an entry.
+TEST_F(CommandFileRunTest, FileWithALinePastThe1000thThatNeedsAnEntryIsRefused) {
+  auto repeat = [](const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line + "\r\n";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+    int lines;
+  };
+  const Case cases[] = {
+      {"1001 commands", repeat("1001;1", 1001), true, 0},
+      {"1000 comments", repeat("// riga", 1000), false, 1000},
+      {"1000 commands then empty lines", repeat("1001;1", 1000) + repeat("", 50), false, 1050},
+      {"directives past the 1000th", repeat("// riga", 1000) + "TRACE_OFF\r\n\r\n", false,
+       1002},
+      {"a comment as line 1001", repeat("", 1000) + "// riga\r\n", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.sent.clear();
+    EXPECT_EQ(RunAnswer::published, runFile(c.text));
+    if (c.refused) {
+      EXPECT_EQ(Lines{}, driver.sent);
+      EXPECT_EQ("ESITO : NON PROCESSATO.", header().at(2));
+      EXPECT_EQ(Lines{"File con oltre 1000 righe."}, body());
+    } else {
+      EXPECT_EQ(kOkHeader, header());
+      EXPECT_EQ(c.lines, commands.NumeroLinea);
+    }
+  }
+}
 
-  std::string comments;
-  for (int i = 0; i < 1000; ++i) comments += "// riga\r\n";
-  EXPECT_EQ(RunAnswer::published, runFile(comments));
-  EXPECT_EQ(kOkHeader, header());
-  EXPECT_EQ(1000, commands.NumeroLinea);
+TEST_F(CommandFileRunTest, FileOfMoreLinesThanALineNumberHoldsIsRefused) {
+  EXPECT_EQ(RunAnswer::published, runFile("1001;1\r\n" + std::string(32767, '\n')));
+  EXPECT_EQ(Lines{}, driver.sent);
+  EXPECT_EQ(Lines{"File con oltre 32767 righe."}, body());
 }
 
 // ---- The input file after its run ----

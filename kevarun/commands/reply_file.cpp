@@ -188,7 +188,9 @@ void ReplyFile::AGGIUNGILINEADATILETTI() {
 }
 
 bool ReplyFile::copyOut(const std::string& target, int attempt) {
-  return trapErrorsWith([&] { files_.copyFile(FileRisposta_, target, false); },
+  // Under the command file's own spelling: the answer of a file whose name
+  // differs only in case may still wait there for the shop software.
+  return trapErrorsWith([&] { files_.copyFileExact(FileRisposta_, target, false); },
                         [&](const VbError& e) {
                           if (attempt == kLastAttempt) throw e;
                           c_.loop.sleep(kRetryPauseMs);

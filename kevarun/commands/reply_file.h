@@ -130,7 +130,9 @@ class ReplyFile {
   ///  1. Closes the run's files (setCloseAllFiles).
   ///  2. Up to three attempts, each copying the reply to the output folder
   ///     and, with `AbilitazioneOutput` 1, to `LetteraFolder` + ":\OUT",
-  ///     replacing a file of the published name. A failed copy in attempts
+  ///     replacing a file of the published name spelt as the command file
+  ///     spells it (the answer of a twin whose name differs only in case
+  ///     stays). A failed copy in attempts
   ///     0 and 1 sleeps 200 ms and goes on with the next copy; once a copy
   ///     has failed every later attempt runs, each traced " COPIAESITOPROCESSO
   ///     " + str(attempt) (file only). A failed copy in attempt 2 gives up.
