@@ -126,9 +126,9 @@ TEST_F(CommandFileEndTest, ConfirmedReceiptWithoutItsNumberIsAnsweredOkWithoutNu
     const char* reply;  // nullptr: no reply
     const char* errorTrace;
   };
-  const Case cases[] = {
-      {"a reply that is not a number", "X", "-F| -----> Errore in routine LETTURANUMEROSCONTRINO  13"},
-      {"no reply", nullptr, nullptr}};
+  const Case cases[] = {{"a reply that is not a number", "X",
+                         "-F| -----> Errore in routine LETTURANUMEROSCONTRINO  13"},
+                        {"no reply", nullptr, nullptr}};
   // An ordinary invoice: the register gives the next number.
   polls.FlagFatturaOrdinaria = true;
   for (const Case& c : cases) {

@@ -143,8 +143,7 @@ void CommandFileRun::startRun(const std::string& path) {
   answerPath_ = workFolder_ + "\\" + name;
   // Copied in under the reply's own name, the file would find its answer
   // lines inside itself.
-  const bool replyName =
-      platform::text::equalsNoCase(name, fileNameOf(e_.reply.FileRisposta()));
+  const bool replyName = platform::text::equalsNoCase(name, fileNameOf(e_.reply.FileRisposta()));
   workFile_ = workFolder_ + "\\" + (replyName ? "_" + name : name);
   held_ = false;
   CommandsState& r = e_.commands;

@@ -337,8 +337,7 @@ TEST_F(CommandFileRunTest, FileWithALinePastThe1000thThatNeedsAnEntryIsRefused) 
       {"1001 commands", repeat("1001;1", 1001), true, 0},
       {"1000 comments", repeat("// riga", 1000), false, 1000},
       {"1000 commands then empty lines", repeat("1001;1", 1000) + repeat("", 50), false, 1050},
-      {"directives past the 1000th", repeat("// riga", 1000) + "TRACE_OFF\r\n\r\n", false,
-       1002},
+      {"directives past the 1000th", repeat("// riga", 1000) + "TRACE_OFF\r\n\r\n", false, 1002},
       {"a comment as line 1001", repeat("", 1000) + "// riga\r\n", true, 0},
   };
   for (const Case& c : cases) {

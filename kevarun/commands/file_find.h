@@ -92,6 +92,9 @@ class CFileFind {
 
   /// True while a search is open.
   bool isOpen() const { return open_; }
+  /// The current match as the file layer gave it: its untrimmed name, its
+  /// host name, identity, size and UTC times. REQUIRES a search open.
+  const platform::winpath::FindEntry& currentEntry() const { return matches_[index_]; }
 
   // ---- Attributes of the current match ----
   std::uint32_t GetAttributes() const { return attributes_; }

@@ -5,6 +5,7 @@
 #include "kevarun/basic/strings.h"
 #include "kevarun/settings/config_ini.h"
 #include "platform/forms/colors.h"
+#include "platform/text/casefold.h"
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"
 
@@ -13,9 +14,6 @@ namespace kevarun {
 using platform::forms::kBlack;
 
 namespace {
-
-/// Highest n tried for a free "<base>_<n>.<ext>" name.
-constexpr int kMaxFreeNameTries = 999;
 
 /// The pauses of a tick, in milliseconds; all block without pumping.
 constexpr int kAfterCopyMs = 100;
@@ -129,6 +127,8 @@ void FolderPoll::tick(Tick& t, ProntoHold& pronto) {
 
   shared_.commands.FlagChiudiApplicazione = false;
   t.Indice = 0;
+  if (blockedForOutput_ && !outputBackOrOperatorResumed()) return;
+  if (!answerInterrupted(pronto)) return;
   if (c_.settings.AbilitazioneFolder == 1) externalFolder(t);
 
   if (!listInput(t)) {
@@ -157,8 +157,16 @@ void FolderPoll::runBatch(Tick& t) {
   MainWindow& m = c_.Main;
   TraceFlags& flags = c_.trace.flags();
   for (int k = 1; 2 * k <= t.Indice; ++k) {
-    const std::string path = s_.ElencoFileInput[2 * k - 1];
+    const std::string& listedPath = s_.ElencoFileInput[2 * k - 1];
+    // Emptied by the lost-link handling: the batch is over.
+    if (listedPath.empty()) break;
     const std::string name = s_.ElencoFileInput[2 * k];
+    const ListedFile& listed = listed_[static_cast<std::size_t>(k - 1)];
+    std::optional<TakenFile> taken = ports_.takeInputFile
+                                         ? ports_.takeInputFile(listed)
+                                         : TakenFile{listedPath, listedPath, listed.entry};
+    if (!taken) continue;
+    const std::string path = taken->runPath;
 
     t.PosErrore = 10;
     for (int i = 0; i < 2; ++i) {
@@ -190,7 +198,11 @@ void FolderPoll::runBatch(Tick& t) {
     // The file goes whatever stopped its run, even when polling got blocked
     // meanwhile: run again later, its receipts would print twice.
     t.PosErrore = 2;
-    const InputFileFate fate = ports_.disposeOfInputFile(path, answer);
+    const InputFileFate fate = ports_.disposeOfInputFile(*taken, answer);
+    if (answer == RunAnswer::missing) {
+      blockForOutput();
+      return;
+    }
     if (c_.state.FlagBloccoPolling || fate == InputFileFate::stuck) {
       pollingBlocked();
       return;
@@ -219,17 +231,30 @@ bool FolderPoll::listInput(Tick& t) {
   t.Indice = 0;
   if (!find_.FindFile(inputFolder_ + "\\*." + trim(c_.settings.EstensioneIN))) return false;
   t.PosErrore = 3;
+  std::vector<ListedFile> found;
   do {
-    const std::string path = find_.GetFilePath();
-    if (path.empty() || find_.IsDots()) continue;
-    // The rest stays in the folder for the next ticks.
-    if (t.Indice >= 2 * kMaxInputFilesPerTick) break;
-    s_.ElencoFileInput[++t.Indice] = path;
-    s_.ElencoFileInput[++t.Indice] = ESTRAISOLONOME(path);
+    if (find_.GetFilePath().empty() || find_.IsDots()) continue;
+    found.push_back({inputFolder_, find_.currentEntry()});
   } while (find_.FindNextFile());
   find_.FindClose();
+  listed_ = ports_.admitInputFiles ? ports_.admitInputFiles(found) : std::move(found);
+  // The rest stays in the folder for the next ticks.
+  if (listed_.size() > static_cast<std::size_t>(kMaxInputFilesPerTick)) {
+    listed_.resize(kMaxInputFilesPerTick);
+  }
+  for (const ListedFile& file : listed_) {
+    s_.ElencoFileInput[++t.Indice] = file.path();
+    s_.ElencoFileInput[++t.Indice] = file.entry.name;
+  }
   t.PosErrore = 0;
   return t.Indice > 0;
+}
+
+bool FolderPoll::waitsLocally(const std::string& name) {
+  for (const platform::winpath::FindEntry& entry : files_.findFiles(inputFolder_ + "\\*")) {
+    if (platform::text::equalsNoCase(entry.name, name)) return true;
+  }
+  return false;
 }
 
 // ---- The external IN folder ----
@@ -264,9 +289,13 @@ void FolderPoll::externalFolder(Tick& t) {
     t.PassoEsterno = 1;
     traceFile("    Copia file in locale : " + name);
     copied[i] = step([&] {
-      const std::string local = freeLocalName(name);
-      if (local != name) traceFile("    File gia' presente in locale, copiato come : " + local);
-      locals[i] = inputFolder_ + "\\" + local;
+      // Two files of one name would share, or swap, their answers: this one
+      // waits on the external folder until the local one is disposed of.
+      if (waitsLocally(name)) {
+        traceFile("    File gia' presente in locale, lasciato su FOLDER EXT. : " + name);
+        throw VbError(58);
+      }
+      locals[i] = inputFolder_ + "\\" + name;
       files_.copyFile(path, locals[i], true);
     });
     c_.loop.sleep(kAfterCopyMs);
@@ -315,18 +344,6 @@ void FolderPoll::listExternal(Tick& t, const std::string& letter, std::vector<st
   find_.FindClose();
 }
 
-std::string FolderPoll::freeLocalName(const std::string& name) {
-  if (!files_.exists(inputFolder_ + "\\" + name)) return name;
-  const std::size_t dot = name.rfind('.');
-  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-  for (int n = 1; n <= kMaxFreeNameTries; ++n) {
-    std::string candidate = base + "_" + std::to_string(n) + ext;
-    if (!files_.exists(inputFolder_ + "\\" + candidate)) return candidate;
-  }
-  throw VbError(58);  // file already exists: the file waits on the external folder
-}
-
 // ---- Endings of a tick ----
 
 void FolderPoll::pollingBlocked() {
@@ -343,6 +360,58 @@ void FolderPoll::pollingBlocked() {
   m.M75.setEnabled(true);
   traceList(c_.messages.msg(338));
   traceFile(kSeparatorLine);
+}
+
+bool FolderPoll::answerInterrupted(ProntoHold& pronto) {
+  if (!ports_.interruptedWaiting || !ports_.interruptedWaiting()) return true;
+  pronto.hold();
+  if (ports_.answerInterrupted() != RunAnswer::missing) return true;
+  blockForOutput();
+  return false;
+}
+
+void FolderPoll::blockForOutput() {
+  const std::string text =
+      " -----> Risposta non pubblicata nella cartella di uscita: POLLING BLOCCATO finche' la "
+      "cartella non accetta di nuovo file.";
+  traceFile(text);
+  if (ports_.alert) ports_.alert(text);
+  if (ports_.GESTIONEFILESTATUS) resumeNext([&] { ports_.GESTIONEFILESTATUS(1); });
+  MainWindow& m = c_.Main;
+  m.M3.setEnabled(true);
+  m.M4.setEnabled(true);
+  m.M7.setEnabled(true);
+  // Blocked for another cause already: that cause's resume applies.
+  if (c_.state.FlagBloccoPolling) {
+    pollingBlocked();
+    return;
+  }
+  c_.state.FlagBloccoPolling = true;
+  blockedForOutput_ = true;
+  pollingBlocked();
+  // The ticks go on, only to see when the folder takes files again.
+  armPoll();
+}
+
+bool FolderPoll::outputBackOrOperatorResumed() {
+  blockedForOutput_ = false;
+  if (!c_.state.FlagBloccoPolling) return true;  // the operator resumed the poll
+  if (ports_.outputTakesFiles && !ports_.outputTakesFiles()) {
+    blockedForOutput_ = true;
+    setLabel9(c_.messages.msg(181), palette::kLightRed);
+    armPoll();
+    return false;
+  }
+  c_.state.FlagBloccoPolling = false;
+  if (ports_.GESTIONEFILESTATUS) resumeNext([&] { ports_.GESTIONEFILESTATUS(0); });
+  MainWindow& m = c_.Main;
+  m.Picture3.setVisible(false);
+  m.Shape6(0).setBackColor(palette::kLightGreen);
+  setLabel9(c_.messages.msg(29), kBlack);
+  const std::string text = " Cartella di uscita di nuovo disponibile: POLLING ripreso.";
+  traceFile(text);
+  if (ports_.alert) ports_.alert(text);
+  return true;
 }
 
 void FolderPoll::armPoll() {

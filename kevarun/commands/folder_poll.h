@@ -6,16 +6,25 @@
 // the previous tick (the tick switches its timer off first and on again at
 // its end). One tick:
 //
-//   drawer request -> external IN folder (copy in, then delete there) ->
-//   list the input folder -> nothing: keep-alive polls, re-arm
-//                         -> files: run each (LEGGIESEGUIFILE), dispose of it,
-//                            stop early when polling gets blocked or the
-//                            program is to close -> re-arm
+//   drawer request -> files an earlier run of the program left in progress
+//   (answered "interrupted") -> external IN folder (copy in, then delete
+//   there) -> list the input folder, keep the files whose writer is done
+//   -> nothing: keep-alive polls, re-arm
+//   -> files: take each (into the in-progress folder), run it
+//      (LEGGIESEGUIFILE), dispose of it, stop early when polling gets blocked
+//      or the program is to close -> re-arm
 //
 // Limits of one tick: 50 input files and 15 external files; the rest wait in
 // their folders for the next ticks. An external file is deleted only once
-// its copy is in the input folder, and it never replaces a file waiting
-// there (it takes a free name, "VENDITA_1.TXT"). `FlagProntoTCP` (the
+// its copy is in the input folder, and it is not copied in while a file of
+// its name (letter case aside) waits there: it stays on the external folder
+// until that one is disposed of, so that the two never share an answer.
+//
+// An answer that cannot be published blocks polling (a trace line, a line
+// for the operator, the unavailable marker), so that no further document is
+// printed whose answer would be lost; each tick then checks whether the
+// output folder takes files again and resumes the poll when it does (the
+// operator may resume it before). `FlagProntoTCP` (the
 // register is free for client commands; `FlagECRLibero` in the poll's own
 // texts) is held False from the drawer opening or the batch's start to the
 // end of the tick, then given back the value it had, on every way out of the
@@ -33,6 +42,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +87,29 @@ struct FolderPollPorts {
   /// answer went out. Expected to trap its own errors; one that escapes ends
   /// the tick through its error handling.
   std::function<RunAnswer(const std::string& path)> LEGGIESEGUIFILE;
+  /// The listed files that may be taken now (InputIntake::admit). Empty:
+  /// every file.
+  std::function<std::vector<ListedFile>(const std::vector<ListedFile>&)> admitInputFiles;
+  /// Takes a listed file for its run (InputIntake::take): where it runs, or
+  /// nothing when it is not to be taken now. Empty: it runs where it is.
+  std::function<std::optional<TakenFile>(const ListedFile&)> takeInputFile;
   /// What becomes of the input file after its run, in place of a plain
-  /// delete (CommandFileRun::disposeOfInputFile): deleted once answered,
-  /// else moved aside, so that a file is never run twice.
-  std::function<InputFileFate(const std::string& path, RunAnswer answer)> disposeOfInputFile;
+  /// delete (InputIntake::dispose): deleted once answered, else moved
+  /// aside, so that a file is never run twice.
+  std::function<InputFileFate(const TakenFile& file, RunAnswer answer)> disposeOfInputFile;
+  /// Whether files left in progress by an earlier run of the program wait
+  /// for their answer, and the answering of them (InputIntake); may be
+  /// empty.
+  std::function<bool()> interruptedWaiting;
+  std::function<RunAnswer()> answerInterrupted;
+  /// Whether an answer could be published now (ReplyFile::outputTakesFiles);
+  /// empty: always.
+  std::function<bool()> outputTakesFiles;
+  /// `GESTIONEFILESTATUS(Azione)`: the unavailable marker; may be empty.
+  std::function<void(int Azione)> GESTIONEFILESTATUS;
+  /// A line for the operator outside the trace (standard error); may be
+  /// empty.
+  std::function<void(const std::string& line)> alert;
   /// Closes every file the program still holds open after a run; may be
   /// empty.
   std::function<void()> closeAllFiles;
@@ -162,12 +191,22 @@ class FolderPoll {
   void externalFolder(Tick& t);
   /// Lists the external IN folder into `files` (path, name pairs).
   void listExternal(Tick& t, const std::string& letter, std::vector<std::string>& files);
-  /// The name an external file is copied in under: its own, or the first
-  /// free "<base>_<n>.<ext>" while a file of that name waits.
-  std::string freeLocalName(const std::string& name);
-  /// Lists the input folder into `ElencoFileInput`; false when it is empty.
+  /// Lists the input folder into `ElencoFileInput` (the files that may be
+  /// taken now); false when there is none.
   bool listInput(Tick& t);
+  /// True when a file of `name` (letter case aside) waits in the input
+  /// folder.
+  bool waitsLocally(const std::string& name);
   void runBatch(Tick& t);
+  /// Answers the files an earlier run left in progress; false when the tick
+  /// must end (an answer could not be published).
+  bool answerInterrupted(ProntoHold& pronto);
+  /// An answer could not be published: polling blocked until the output
+  /// folder takes files again.
+  void blockForOutput();
+  /// At the start of a tick while blocked for the output folder: false when
+  /// it still refuses files (the tick ends).
+  bool outputBackOrOperatorResumed();
   void pollingBlocked();
   void armPoll();
   void tickFailed(const Tick& t, const VbError& e);
@@ -187,7 +226,11 @@ class FolderPoll {
   FolderPollPorts ports_;
   /// The poll's one file search, shared by the two listings of a tick.
   CFileFind find_;
+  /// The files of `ElencoFileInput` as listed (entry k-1 for the k-th).
+  std::vector<ListedFile> listed_;
   bool ticking_ = false;
+  /// Polling is blocked until the output folder takes files again.
+  bool blockedForOutput_ = false;
 };
 
 }  // namespace kevarun

@@ -108,6 +108,15 @@ class FolderPollTest : public testing::LinkBench {
   /// deleting the file.
   RunAnswer answer = RunAnswer::published;
   std::optional<InputFileFate> fate;
+  /// Files an earlier run left in progress, those answered, and how.
+  std::vector<std::string> interrupted;
+  std::vector<std::string> answeredInterrupted;
+  RunAnswer interruptedAnswer = RunAnswer::published;
+  /// What the output folder's probe says; the marker's calls; the lines for
+  /// the operator.
+  bool outputTakesFiles = true;
+  std::vector<int> markers;
+  std::vector<std::string> alerts;
 
   FolderPoll poll{context,
                   exchange,
@@ -125,8 +134,11 @@ class FolderPollTest : public testing::LinkBench {
                          if (onRun) onRun(path);
                          return answer;
                        },
+                   .admitInputFiles = {},
+                   .takeInputFile = {},
                    .disposeOfInputFile =
-                       [this](const std::string& path, RunAnswer a) {
+                       [this](const TakenFile& taken, RunAnswer a) {
+                         const std::string& path = taken.runPath;
                          if (fate) return *fate;
                          if (a == RunAnswer::missing) {
                            files.moveFile(path, path + ".ERR");
@@ -135,6 +147,17 @@ class FolderPollTest : public testing::LinkBench {
                          files.deleteFile(path);
                          return InputFileFate::deleted;
                        },
+                   .interruptedWaiting = [this] { return !interrupted.empty(); },
+                   .answerInterrupted =
+                       [this] {
+                         answeredInterrupted.insert(answeredInterrupted.end(), interrupted.begin(),
+                                                    interrupted.end());
+                         interrupted.clear();
+                         return interruptedAnswer;
+                       },
+                   .outputTakesFiles = [this] { return outputTakesFiles; },
+                   .GESTIONEFILESTATUS = [this](int a) { markers.push_back(a); },
+                   .alert = [this](const std::string& line) { alerts.push_back(line); },
                    .closeAllFiles = [this] { ++closes; },
                    .ATTIVACONNESSIONE =
                        [this] {
@@ -356,6 +379,87 @@ TEST_F(FolderPollTest, DrawerRequestIsServedFirst) {
   EXPECT_EQ(1u, ran.size());
 }
 
+// ---- Answers that cannot be published ----
+
+// No further document is printed whose answer would be lost.
+TEST_F(FolderPollTest, AnswerThatCannotBePublishedBlocksPollingUntilTheOutputTakesFiles) {
+  dropFile("A.TXT");
+  dropFile("B.TXT");
+  answer = RunAnswer::missing;
+  outputTakesFiles = false;
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_TRUE(tm.hostExists("drive_c/KR/KR_IN/A.TXT.ERR"));
+  EXPECT_TRUE(state.FlagBloccoPolling);
+  EXPECT_EQ((std::vector<int>{1}), markers);
+  EXPECT_EQ(1u, alerts.size());
+  EXPECT_EQ(1u, tracedWith("-F| -----> Risposta non pubblicata").size());
+  EXPECT_EQ("m181", main.Label9.caption());
+  EXPECT_TRUE(main.RicercaFileInFolder.enabled());  // to look at the folder again
+
+  // Each tick looks; B waits while the folder refuses files.
+  answer = RunAnswer::published;
+  advance(3 * 500);
+  EXPECT_EQ(1u, ran.size());
+  EXPECT_EQ("m181", main.Label9.caption());
+  EXPECT_TRUE(state.FlagBloccoPolling);
+
+  outputTakesFiles = true;
+  advance(500 + 400);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
+  EXPECT_FALSE(state.FlagBloccoPolling);
+  EXPECT_EQ((std::vector<int>{1, 0}), markers);
+  EXPECT_EQ(2u, alerts.size());
+  EXPECT_FALSE(main.Picture3.visible());
+}
+
+TEST_F(FolderPollTest, OperatorMayResumeAPollBlockedForTheOutput) {
+  dropFile("A.TXT");
+  answer = RunAnswer::missing;
+  outputTakesFiles = false;
+  tick();
+  EXPECT_TRUE(state.FlagBloccoPolling);
+
+  // "Riavvia il POLLING": the next file runs, blind if the folder still refuses.
+  state.FlagBloccoPolling = false;
+  answer = RunAnswer::published;
+  dropFile("B.TXT");
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), ran);
+}
+
+// A poll that the lost link blocked stays blocked for the link's resume.
+TEST_F(FolderPollTest, AnswerLostWhilePollingIsBlockedForAnotherCauseLeavesThatBlock) {
+  dropFile("A.TXT");
+  answer = RunAnswer::missing;
+  onRun = [&](const std::string&) { state.FlagBloccoPolling = true; };
+  tick();
+  EXPECT_FALSE(main.RicercaFileInFolder.enabled());
+  EXPECT_EQ(1u, alerts.size());
+  EXPECT_TRUE(state.FlagBloccoPolling);
+}
+
+// ---- Files left in progress by an earlier run ----
+
+TEST_F(FolderPollTest, FilesLeftInProgressAreAnsweredBeforeAnythingElse) {
+  dropFile("A.TXT");
+  interrupted = {"C:\\KR\\KR_IN\\InCorso\\OLD.TXT"};
+  onRun = [&](const std::string&) { EXPECT_EQ(1u, answeredInterrupted.size()); };
+  tick();
+  EXPECT_TRUE(interrupted.empty());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+
+  // An answer that cannot go out blocks the poll before any file runs.
+  dropFile("B.TXT");
+  interrupted = {"C:\\KR\\KR_IN\\InCorso\\OLD2.TXT"};
+  interruptedAnswer = RunAnswer::missing;
+  outputTakesFiles = false;
+  tick();
+  EXPECT_EQ(1u, ran.size());
+  EXPECT_TRUE(state.FlagBloccoPolling);
+  EXPECT_EQ((std::vector<int>{1}), markers);
+}
+
 // ---- FlagProntoTCP ----
 
 struct ProntoPath {
@@ -464,32 +568,32 @@ TEST_F(FolderPollTest, ExternalFilesAreCopiedInFirstThenRunWithTheLocalOnes) {
       tracedWith("-F|    "));
 }
 
-TEST_F(FolderPollTest, ExternalFileNeverReplacesAWaitingOneAndStaysUntilCopied) {
+// Copied in beside it, or over it, the two would share (or swap) answers.
+TEST_F(FolderPollTest, ExternalFileWaitsWhileALocalFileOfItsNameWaitsAndStaysUntilCopied) {
   settings.AbilitazioneFolder = 1;
-  dropFile("A.TXT", "local a");
-  dropFile("A_1.TXT", "local a_1");
+  dropFile("a.txt", "local a");
   dropExternal("A.TXT", "ext a");
   dropExternal("B.TXT", "ext b");
   files.failPath("C:\\KR\\KR_IN\\B.TXT", wp::ERROR_DISK_FULL, 1);
 
   tick();
   const std::vector<std::string> fileLines = tracedWith("-F|");
-  EXPECT_EQ((std::vector<std::string>{"A.TXT", "A_1.TXT", "A_2.TXT"}), ran);
-  EXPECT_EQ((std::vector<std::string>{"local a", "local a_1", "ext a"}), ranBytes);
-  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), externalFiles());
+  EXPECT_EQ((std::vector<std::string>{"a.txt"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"local a"}), ranBytes);
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), externalFiles());
   EXPECT_EQ((std::vector<std::string>{
                 "-F|    Nome file su FOLDER EXT : A.TXT", "-F|    Nome file su FOLDER EXT : B.TXT",
                 "-F|    Trovato file(s) su E", "-F|    Copia file in locale : A.TXT",
-                "-F|    File gia' presente in locale, copiato come : A_2.TXT",
+                "-F|    File gia' presente in locale, lasciato su FOLDER EXT. : A.TXT",
+                "-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  58 -  1",
                 "-F|    Copia file in locale : B.TXT",
-                "-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  61 -  1",
-                "-F|    Kill file su FOLDER EXT. : E:\\IN\\A.TXT"}),
+                "-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  61 -  1"}),
             fileLines);
 
-  // The next tick takes the file whose copy failed.
+  // The local file is gone: the next tick takes both.
   tick();
-  EXPECT_EQ("B.TXT", ran.back());
-  EXPECT_EQ("ext b", ranBytes.back());
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "A.TXT", "B.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"local a", "ext a", "ext b"}), ranBytes);
   EXPECT_TRUE(externalFiles().empty());
   EXPECT_TRUE(inputFiles().empty());
 }

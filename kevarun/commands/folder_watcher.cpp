@@ -22,8 +22,8 @@ FolderWatcher::FolderWatcher(platform::loop::EventLoop& loop, const std::string&
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return;
   if (::inotify_add_watch(fd_, hostFolder.c_str(),
-                          kChanges | kEnds | kGone | IN_DELETE_SELF | IN_MOVE_SELF |
-                              IN_ONLYDIR) < 0) {
+                          kChanges | kEnds | kGone | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) <
+      0) {
     ::close(fd_);
     fd_ = -1;
     return;

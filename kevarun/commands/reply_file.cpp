@@ -29,6 +29,10 @@ constexpr int kStepCopy = 2;
 
 const std::string kEsitoOK = "ESITO : OK.";
 
+/// The probe file of outputTakesFiles(), a name the shop software does not
+/// take for an answer.
+constexpr const char* kProbeName = "kevarun_prova.tmp";
+
 int lastLine(const CommandsState& run) {
   return std::min<int>(run.NumeroLinea, kLastTableLine);
 }
@@ -227,6 +231,23 @@ void ReplyFile::COPIAESITOPROCESSO(const std::string& commandFilePath) {
       [&](const VbError& e) {
         c_.trace.fileLine(errorTailRoutine("COPIAESITOPROCESSO", e.number()) + " -" + str(step));
       });
+}
+
+bool ReplyFile::outputTakesFiles() {
+  const std::string probe = workFolder_ + "\\" + kProbeName;
+  std::vector<std::string> targets{outputFolder_ + "\\" + kProbeName};
+  if (c_.settings.AbilitazioneOutput == 1) {
+    targets.push_back(trim(c_.settings.LetteraFolder) + ":\\OUT\\" + kProbeName);
+  }
+  const bool taken = resumeNext([&] {
+    files_.writeFile(probe, "prova\r\n");
+    for (const std::string& target : targets) {
+      files_.copyFile(probe, target, false);
+      files_.deleteFile(target);
+    }
+  });
+  resumeNext([&] { files_.deleteFile(probe); });
+  return taken;
 }
 
 void ReplyFile::deleteWorkFiles(const std::string& name) {

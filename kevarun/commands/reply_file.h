@@ -149,6 +149,12 @@ class ReplyFile {
   /// keeps its code. The sleeps block and pump nothing.
   void COPIAESITOPROCESSO(const std::string& commandFilePath);
 
+  /// Whether an answer could be published now: a small probe file is
+  /// written in the work folder, copied to the output folder (and to the
+  /// external OUT folder with `AbilitazioneOutput` 1) and removed again.
+  /// Never raises.
+  bool outputTakesFiles();
+
  private:
   ReplyHeaderStatus headerStatus() const;
   std::string statusLine() const;

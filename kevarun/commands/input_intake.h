@@ -1,0 +1,129 @@
+#pragma once
+// What becomes of a command file of the input folder around its run, so that
+// each file is taken whole, answered once and never run twice:
+//
+//   listed -> admitted (its writer is done; its name usable) -> taken (moved
+//   into the in-progress folder "InCorso" below the input folder, in one
+//   rename) -> run -> disposed of (deleted once answered; set aside under an
+//   error name otherwise; put back in the input folder when it was kept for
+//   a later run)
+//
+// A file still in the in-progress folder when the program starts was cut
+// short by the end of an earlier run of the program (killed, a power loss):
+// its lines may have printed. It is answered "interrupted" (KO, with the
+// register's state and last receipt number) and set aside under an error
+// name, never run again: the operator decides what to print again.
+//
+// A listed name that the code page cannot spell back, or that Windows
+// forbids (a ":"), cannot be read through the file layer: the entry is
+// renamed, through its host name, to a usable error name, once, with one
+// trace line and, where its answer's name can be written, one "not
+// processed" answer.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kevarun/commands/command_file_run.h"
+#include "kevarun/commands/folder_watcher.h"
+#include "kevarun/commands/run_answer.h"
+#include "kevarun/commands/settle_gate.h"
+#include "kevarun/link/link_state.h"
+#include "platform/winpath/file_info.h"
+#include "platform/winpath/open_writers.h"
+
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace kevarun {
+
+/// The files some process holds open for writing among those given.
+using WriterProbe = std::function<std::vector<platform::winpath::FileId>(
+    const std::vector<platform::winpath::FileId>&)>;
+
+/// What the intake works with. Every reference must outlive the intake.
+struct InputIntakeEnvironment {
+  /// The loop and its clock, the settings (`SettleTime`, `EstensioneIN`),
+  /// the trace.
+  LinkContext& link;
+  platform::winpath::FileSystem& files;
+  /// The answers and the error names.
+  CommandFileRun& run;
+  /// The input folder, Windows form without a trailing backslash.
+  std::string inputFolder;
+  /// Which files processes hold open for writing (by default the scan of
+  /// /proc, platform::winpath::openForWriting).
+  WriterProbe openForWriting = platform::winpath::openForWriting;
+  /// Watch the input folder with inotify for the close of a writer; without
+  /// the watch every file waits out the settle time.
+  bool watchFolder = true;
+};
+
+/// Loop thread only; called by the folder poll inside its tick, while no
+/// exchange waits.
+class InputIntake {
+ public:
+  /// The folder below the input folder where a file lies while it runs.
+  static constexpr const char* kInProgressFolder = "InCorso";
+
+  explicit InputIntake(InputIntakeEnvironment environment);
+  ~InputIntake();
+  InputIntake(const InputIntake&) = delete;
+  InputIntake& operator=(const InputIntake&) = delete;
+
+  /// The in-progress folder ("C:\KR\KR_IN\InCorso").
+  const std::string& inProgressFolder() const { return inProgressFolder_; }
+
+  /// The listed files that may be taken now, in listing order: those whose
+  /// writer is done with them (settle_gate.h) and whose names can be used.
+  /// A folder is admitted as it is. A name that cannot be used is set aside
+  /// here (see the top of this file). Never raises.
+  std::vector<ListedFile> admit(const std::vector<ListedFile>& listed);
+
+  /// Takes a listed file for its run: renames it into the in-progress
+  /// folder. Nothing when it cannot be taken now: gone meanwhile, replaced
+  /// since it was listed, a file whose name differs only in case still in
+  /// progress, or the rename failed (traced once per file). Never raises.
+  std::optional<TakenFile> take(const ListedFile& file);
+
+  /// After the run: a file kept for a later run (RunAnswer::notRun) goes
+  /// back to its input name, polling blocked (InputFileFate::stuck); one
+  /// that changed while it ran (another file under its in-progress name) is
+  /// not deleted but put back for a later run; otherwise as
+  /// CommandFileRun::disposeOfInputFile, its error name in the input folder.
+  /// Never raises.
+  InputFileFate dispose(const TakenFile& file, RunAnswer answer);
+
+  /// For the start-up, before the poll runs: notes the files an earlier run
+  /// of the program left in the in-progress folder. Never raises.
+  void collectInterrupted();
+  /// True while files noted by collectInterrupted() wait for their answer.
+  bool hasInterrupted() const { return !interrupted_.empty(); }
+  /// Answers every noted file "interrupted" and sets it aside under an
+  /// error name in the input folder. RunAnswer::missing when an answer could
+  /// not be published (the file is set aside all the same), else published.
+  /// Exchanges with the register: REQUIRES no exchange waiting.
+  RunAnswer answerInterrupted();
+
+ private:
+  void setAsideUnusableName(const ListedFile& file);
+  /// A name like `name` that Windows takes and the code page spells.
+  std::string usableName(const std::string& name) const;
+  bool twinInProgress(const std::string& name);
+  bool writerDone(const ListedFile& file);
+  void traceOnce(const std::string& key, const std::string& text);
+
+  InputIntakeEnvironment e_;
+  std::string inProgressFolder_;
+  SettleGate gate_;
+  std::unique_ptr<FolderWatcher> watcher_;
+  /// Paths of the files noted by collectInterrupted().
+  std::vector<std::string> interrupted_;
+  /// Keys of the traces written once (a file that cannot be moved, for one).
+  std::vector<std::string> traced_;
+};
+
+}  // namespace kevarun
