@@ -237,7 +237,9 @@ TEST_F(ExternalFolder, FilesComeInAndAnswersGoOutDespiteCopyFailures) {
     rig.dropExternalFile("U", std::string(name) + ".txt",
                          receiptFile(std::string("EXT ") + name, 1));
   }
-  const std::vector<std::string> expected{"E1.out", "E2.out", "SAME.out", "SAME_1.out"};
+  // The external SAME waits on U: until the local one is gone; its answer
+  // then takes the same name.
+  const std::vector<std::string> expected{"E1.out", "E2.out", "SAME.out"};
   ASSERT_TRUE(rig.runUntil(
       [&] {
         return answers(rig) == expected && answers(rig, "drive_u/OUT") == expected &&

@@ -1,5 +1,6 @@
 #include "kevarun/console/bridge.h"
 
+#include <iostream>
 #include <ostream>
 #include <utility>
 
@@ -89,23 +90,45 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       fileRun({context, exchange, commands, status, polls, runner, stateCheck, replyFile, *this,
                files, programFolder_, names, XmlConversion{}},
               fileEnd, macroBlock),
-      folderPoll(context, exchange, folderPollState, {commands, connection, polls, status},
-                 pollsService, consoleOperations, files, programFolder_, names,
-                 {.LEGGIESEGUIFILE =
-                      [this](const std::string& path) {
-                        struct Running {
-                          bool& flag;
-                          ~Running() { flag = false; }
-                        } running{fileRunning_};
-                        fileRunning_ = true;
-                        return fileRun.LEGGIESEGUIFILE(path);
-                      },
-                  .disposeOfInputFile =
-                      [this](const std::string& path, RunAnswer answer) {
-                        return fileRun.disposeOfInputFile(path, answer);
-                      },
-                  .closeAllFiles = {},
-                  .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); }}),
+      intake({.link = context,
+              .files = files,
+              .run = fileRun,
+              .inputFolder = programFolder_ + names.inputFolder}),
+      folderPoll(
+          context, exchange, folderPollState, {commands, connection, polls, status}, pollsService,
+          consoleOperations, files, programFolder_, names,
+          {.LEGGIESEGUIFILE =
+               [this](const std::string& path) {
+                 struct Running {
+                   bool& flag;
+                   ~Running() { flag = false; }
+                 } running{fileRunning_};
+                 fileRunning_ = true;
+                 return fileRun.LEGGIESEGUIFILE(path);
+               },
+           .admitInputFiles =
+               [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
+           .takeInputFile = [this](const ListedFile& file) { return intake.take(file); },
+           .disposeOfInputFile = [this](const TakenFile& file,
+                                        RunAnswer answer) { return intake.dispose(file, answer); },
+           .interruptedWaiting = [this] { return intake.hasInterrupted(); },
+           .answerInterrupted =
+               [this] {
+                 struct Running {
+                   bool& flag;
+                   ~Running() { flag = false; }
+                 } running{fileRunning_};
+                 fileRunning_ = true;
+                 return intake.answerInterrupted();
+               },
+           .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },
+           .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
+           .alert =
+               [](const std::string& line) {
+                 std::cerr << "kevarun:" << platform::text::toUtf8(line) << std::endl;
+               },
+           .closeAllFiles = {},
+           .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); }}),
       menuHost({files, profiles, settings, messages, Main, programFolder_, names,
                 languageFileReader(files, programFolder_), writer.fileOnlySink()}),
       About(desktop, messages, kevarunVersion(), writer.fileOnlySink()),

@@ -36,6 +36,7 @@
 #include "kevarun/commands/commands_state.h"
 #include "kevarun/commands/dbconv_header.h"
 #include "kevarun/commands/folder_poll.h"
+#include "kevarun/commands/input_intake.h"
 #include "kevarun/commands/macro_block.h"
 #include "kevarun/commands/reply_file.h"
 #include "kevarun/commands/reply_judgement.h"
@@ -266,6 +267,7 @@ class Bridge final : public ConsolePort,
   CommandFileEnd fileEnd;
   MacroBlock macroBlock;
   CommandFileRun fileRun;
+  InputIntake intake;
   FolderPoll folderPoll;
   ProgramMenuHost menuHost;
   AboutWindow About;

@@ -242,6 +242,9 @@ void Startup::Form_Load() {
     m.List1.setLeft(0);
     m.List1.setTop(480);
   });
+  // Before the poll can start: what an earlier run left in progress is
+  // answered, never run again.
+  step([&] { b_.intake.collectInterrupted(); });
   step([&] {
     b_.timerLampChanged(MainWindow::kLampPausa, true);
     m.Pausa.setEnabled(true);
