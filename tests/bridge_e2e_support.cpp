@@ -10,6 +10,7 @@
 #include "kevarun/driver/host_transports.h"
 #include "platform/forms/program_end.h"
 #include "platform/machine/os_facts.h"
+#include "tests/kevarun_install.h"
 
 namespace e2e {
 
@@ -20,34 +21,6 @@ namespace {
 /// The ticker of runUntil: the done() of a wait is looked at after every
 /// dispatched item, so something must be dispatched now and then.
 constexpr int kLookMs = 20;
-
-fs::path sourceTree() {
-  return KEVARUN_SOURCE_DIR;
-}
-
-std::string readHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeHost(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> splitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-    if (start < text.size() && text[start] == '\r') ++start;
-    if (start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -75,44 +48,14 @@ BridgeRig::~BridgeRig() {
 }
 
 void BridgeRig::install() {
-  const fs::path src = sourceTree();
-  for (const char* file : {"Elenco_ITA.txt", "Elenco_ROM.txt"}) {
-    machine_.put("drive_c/KR/Lingua/" + std::string(file),
-                 readHost(src / "kevarun" / "lingua" / file));
-  }
-  const std::string rel = readHost(src / "kevarun" / "dist" / "ConfigKR.rel");
-  for (const char* file :
-       {"ConfigKR.rel", "ConfigKR1.rel", "ConfigKR2.rel", "ConfigKR3.rel", "ConfigKR4.rel"}) {
-    machine_.put("drive_c/KR/" + std::string(file), rel);
-  }
-  for (const auto& entry : fs::directory_iterator(src / "examples" / "program")) {
-    machine_.put("drive_c/KR/" + entry.path().filename().string(), readHost(entry.path()));
-  }
+  installProgramFolder(host("drive_c/KR"));
   machine_.mkdir("drive_c/KR/KR_IN");
   machine_.mkdir("drive_c/KR/KR_OUT");
   machine_.mkdir("staging");
 }
 
 void BridgeRig::writeSettings(const std::map<std::string, std::string>& overrides) {
-  std::string text;
-  std::map<std::string, std::string> left = overrides;
-  for (std::string line :
-       splitCrLf(readHost(sourceTree() / "examples" / "settings" / "ConfigKR.ini"))) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) {
-      auto it = left.find(line.substr(0, eq));
-      if (it != left.end()) {
-        line = it->first + "=" + it->second;
-        left.erase(it);
-      }
-    }
-    text += line + "\r\n";
-  }
-  if (!left.empty()) {
-    throw std::invalid_argument("no settings key " + left.begin()->first +
-                                " in the example settings");
-  }
-  machine_.put("drive_c/KR/ConfigKR.ini", text);
+  machine_.put("drive_c/KR/ConfigKR.ini", exampleSettings(overrides));
 }
 
 void BridgeRig::start(int ceilingMs) {
@@ -152,7 +95,7 @@ void BridgeRig::runFor(int ms) {
 
 void BridgeRig::dropCommandFile(const std::string& name, const std::string& text) {
   const fs::path aside = host("staging") / ("drop" + std::to_string(++staged_) + ".tmp");
-  writeHost(aside, text);
+  writeHostFile(aside, text);
   fs::rename(aside, host("drive_c/KR/KR_IN") / name);
 }
 
@@ -162,7 +105,7 @@ void BridgeRig::dropExternalFile(const std::string& letter, const std::string& n
   std::transform(drive.begin(), drive.end(), drive.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const fs::path aside = host("staging") / ("drop" + std::to_string(++staged_) + ".tmp");
-  writeHost(aside, text);
+  writeHostFile(aside, text);
   fs::create_directories(host(drive + "/IN"));
   fs::rename(aside, host(drive + "/IN") / name);
 }
@@ -182,35 +125,19 @@ std::vector<std::string> BridgeRig::filesIn(const std::string& relative) const {
 }
 
 std::string BridgeRig::read(const std::string& relative) const {
-  return readHost(host(relative));
+  return readHostFile(host(relative));
 }
 
 int BridgeRig::framesReceived(const std::string& prefix) const {
-  const std::string marker = "<- " + prefix;
-  int count = 0;
-  for (const std::string& line : sim_->output()) {
-    const std::size_t at = line.find("<- ");
-    if (at != std::string::npos && line.compare(at, marker.size(), marker) == 0) ++count;
-  }
-  return count;
+  return sim_->framesReceived(prefix);
 }
 
 std::string BridgeRig::show() {
-  // A blank control line does nothing; SimProcess::control follows it with
-  // "show" and waits for its report.
-  sim_->control("");
-  const std::vector<std::string>& lines = sim_->output();
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (it->rfind("ecrsim: model ", 0) == 0) return *it;
-  }
-  return {};
+  return sim_->show();
 }
 
 int BridgeRig::receiptCounter() {
-  const std::string report = show();
-  const std::size_t at = report.find("; receipt ");
-  if (at == std::string::npos) throw std::runtime_error("no receipt counter in: " + report);
-  return std::stoi(report.substr(at + 10));
+  return sim_->receiptCounter();
 }
 
 std::string receiptFile(const std::string& tag, int sales, int cents) {

@@ -5,18 +5,14 @@
 // from the output folder, and the end by SIGTERM. Real time; every wait has
 // a ceiling.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +20,7 @@
 
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
+#include "tests/kevarun_install.h"
 #include "tests/sim_process.h"
 
 namespace e2e {
@@ -37,77 +34,11 @@ constexpr int kAnswerCeilingMs = 30000;
 constexpr int kExitCeilingMs = 15000;
 constexpr int kPollMs = 50;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 /// The example settings with `LanPort` and `AutoStart` replaced.
 std::string exampleSettings(int lanPort, int autoStart) {
-  std::string out;
-  std::string text = readFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/settings/ConfigKR.ini");
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (line.rfind("LanPort=", 0) == 0) line = "LanPort=" + std::to_string(lanPort);
-    if (line.rfind("AutoStart=", 0) == 0) line = "AutoStart=" + std::to_string(autoStart);
-    out += line + "\r\n";
-    start = end + 2;
-  }
-  return out;
+  return e2e::exampleSettings(
+      {{"LanPort", std::to_string(lanPort)}, {"AutoStart", std::to_string(autoStart)}});
 }
-
-/// One run of the built `kevarun`: standard output and error go to a file;
-/// killed (SIGKILL) at the end if it still runs.
-class KevarunProcess {
- public:
-  KevarunProcess(const std::string& machineRoot, const std::string& argument, const fs::path& log) {
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-      }
-      ::setenv("KEVARUN_MACHINE_ROOT", machineRoot.c_str(), 1);
-      ::setenv("KEVARUN_PROGRAM_FOLDER", "C:\\KR", 1);
-      ::execl(KEVARUN_PATH, KEVARUN_PATH, argument.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~KevarunProcess() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  KevarunProcess(const KevarunProcess&) = delete;
-  KevarunProcess& operator=(const KevarunProcess&) = delete;
-
-  void signal(int number) { ::kill(pid_, number); }
-  /// Its exit code once it has ended (-1 for a death by signal).
-  std::optional<int> exitCode() {
-    if (!status_) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 class ProgramEndToEnd : public ::testing::Test {
  protected:
@@ -117,15 +48,7 @@ class ProgramEndToEnd : public ::testing::Test {
     work_ = path;
     root_ = work_ / "machine";
     program_ = root_ / "drive_c" / "KR";
-    // What an installation puts into the program folder.
-    const fs::path src = KEVARUN_SOURCE_DIR;
-    for (const char* file : {"Elenco_ITA.txt", "Elenco_ROM.txt"}) {
-      writeFile(program_ / "Lingua" / file, readFile(src / "kevarun/lingua" / file));
-    }
-    writeFile(program_ / "ConfigKR.rel", readFile(src / "kevarun/dist/ConfigKR.rel"));
-    for (const auto& entry : fs::directory_iterator(src / "examples/program")) {
-      writeFile(program_ / entry.path().filename(), readFile(entry.path()));
-    }
+    installProgramFolder(program_);
   }
   ~ProgramEndToEnd() override {
     std::error_code ignored;
@@ -141,9 +64,13 @@ class ProgramEndToEnd : public ::testing::Test {
 
   std::unique_ptr<KevarunProcess> startKevarun(const std::string& argument,
                                                const std::string& logName) {
-    return std::make_unique<KevarunProcess>(root_.string(), argument, work_ / logName);
+    return std::make_unique<KevarunProcess>(KevarunLaunch{.executable = kevarunPath(),
+                                                          .machineRoot = root_.string(),
+                                                          .programFolder = "C:\\KR",
+                                                          .argument = argument,
+                                                          .log = work_ / logName});
   }
-  std::string log(const std::string& name) const { return readFile(work_ / name); }
+  std::string log(const std::string& name) const { return readHostFile(work_ / name); }
 
   /// Drops an example command file (written aside, then renamed in, so the
   /// poll never sees half of it) and returns its answer.
@@ -151,13 +78,13 @@ class ProgramEndToEnd : public ::testing::Test {
     const std::string base = name.substr(0, name.find('.'));
     const fs::path out = program_ / "KR_OUT" / (base + ".out");
     const fs::path aside = program_ / "KR_IN" / (base + ".tmp");
-    writeFile(aside, readFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/commands" / name));
+    writeHostFile(aside, readHostFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/commands" / name));
     fs::rename(aside, program_ / "KR_IN" / name);
     EXPECT_TRUE(
         poll(ceilingMs, [&] { return fs::exists(out) && !fs::exists(program_ / "KR_IN" / name); }))
         << name << " not answered; trace:\n"
-        << readFile(program_ / "Trace.txt");
-    return readFile(out);
+        << readHostFile(program_ / "Trace.txt");
+    return readHostFile(out);
   }
 
   platform::loop::RealClock clock_;
@@ -170,7 +97,7 @@ class ProgramEndToEnd : public ::testing::Test {
 TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
   // A register that wants the closing command "#550!2" before the end.
   SimProcess sim(loop_, {"--tcp", "0", "--model", "session"});
-  writeFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  writeHostFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
   std::unique_ptr<KevarunProcess> kevarun = startKevarun("1", "kevarun.log");
 
   const std::string receipt = answerTo("scontrino.txt", kFirstAnswerCeilingMs);
@@ -187,18 +114,18 @@ TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
   ASSERT_TRUE(poll(kExitCeilingMs, [&] { return kevarun->exitCode().has_value(); }))
       << log("kevarun.log");
   EXPECT_EQ(kevarun->exitCode(), 0) << log("kevarun.log");
-  EXPECT_NE(readFile(program_ / "Status.ini").find("Completato=0"), std::string::npos);
-  const std::string trace = readFile(program_ / "Trace.txt");
+  EXPECT_NE(readHostFile(program_ / "Status.ini").find("Completato=0"), std::string::npos);
+  const std::string trace = readHostFile(program_ / "Trace.txt");
   EXPECT_NE(trace.find("(End)"), std::string::npos);
 }
 
 TEST_F(ProgramEndToEnd, OneCopyPerInstanceAndNoBadInstance) {
   // Without an operator only AutoStart=1 runs on.
   SimProcess sim(loop_, {"--tcp", "0"});
-  writeFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  writeHostFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
   std::unique_ptr<KevarunProcess> first = startKevarun("1", "first.log");
   ASSERT_TRUE(poll(kExitCeilingMs, [&] {
-    return readFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;
+    return readHostFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;
   })) << log("first.log");
 
   for (const char* argument : {"1", "0"}) {

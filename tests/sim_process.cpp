@@ -166,4 +166,31 @@ void SimProcess::fail(const std::string& why) const {
   throw std::runtime_error(text);
 }
 
+int SimProcess::framesReceived(const std::string& prefix) const {
+  const std::string marker = "<- " + prefix;
+  int count = 0;
+  for (const std::string& line : lines_) {
+    const std::size_t at = line.find("<- ");
+    if (at != std::string::npos && line.compare(at, marker.size(), marker) == 0) ++count;
+  }
+  return count;
+}
+
+std::string SimProcess::show() {
+  // A blank control line does nothing; control() follows it with "show" and
+  // waits for its report.
+  control("");
+  for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+    if (it->rfind("ecrsim: model ", 0) == 0) return *it;
+  }
+  return {};
+}
+
+int SimProcess::receiptCounter() {
+  const std::string report = show();
+  const std::size_t at = report.find("; receipt ");
+  if (at == std::string::npos) throw std::runtime_error("no receipt counter in: " + report);
+  return std::stoi(report.substr(at + 10));
+}
+
 }  // namespace e2e

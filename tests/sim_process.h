@@ -47,6 +47,14 @@ class SimProcess {
   /// the line is refused or no answer comes within `ceilingMs`.
   void control(const std::string& line, int ceilingMs = 5000);
 
+  /// Frames it received whose text begins with `prefix` ("1301;ART 007;"),
+  /// counted from its verbose output (--verbose).
+  int framesReceived(const std::string& prefix) const;
+  /// Its own report (the "show" control line).
+  std::string show();
+  /// The receipt counter of that report.
+  int receiptCounter();
+
   /// SIGKILL, then reaps the process. Nothing when it is already gone.
   void kill();
   pid_t pid() const { return pid_; }
