@@ -323,25 +323,30 @@ void FolderPoll::externalFolder(Tick& t) {
 
 void FolderPoll::listExternal(Tick& t, const std::string& letter, std::vector<std::string>& files) {
   t.PassoEsterno = 5;
-  const std::string pattern = letter + ":\\IN\\*." + trim(c_.settings.EstensioneIN);
+  const std::string folder = letter + ":\\IN";
+  const std::string pattern = folder + "\\*." + trim(c_.settings.EstensioneIN);
   t.PassoEsterno = 6;
   if (!find_.FindFile(pattern)) return;
+  std::vector<ListedFile> found;
   bool first = true;
   do {
     t.PassoEsterno = first ? 4 : 3;
     first = false;
-    const std::string path = find_.GetFilePath();
-    if (!path.empty() && !find_.IsDots()) {
-      if (files.size() >= 2 * static_cast<std::size_t>(kMaxExternalFilesPerTick)) break;
-      const std::string name = ESTRAISOLONOME(path);
-      files.push_back(path);
-      files.push_back(name);
-      t.Indice = static_cast<std::int16_t>(t.Indice + 2);
-      traceFile("    Nome file su FOLDER EXT : " + name);
+    if (!find_.GetFilePath().empty() && !find_.IsDots()) {
+      found.push_back({folder, find_.currentEntry()});
     }
     t.PassoEsterno = 7;
   } while (find_.FindNextFile());
   find_.FindClose();
+  // Only files whose writer is done: a copy taken too early would run cut.
+  if (ports_.admitExternalFiles) found = ports_.admitExternalFiles(found);
+  for (const ListedFile& file : found) {
+    if (files.size() >= 2 * static_cast<std::size_t>(kMaxExternalFilesPerTick)) break;
+    files.push_back(file.path());
+    files.push_back(file.entry.name);
+    t.Indice = static_cast<std::int16_t>(t.Indice + 2);
+    traceFile("    Nome file su FOLDER EXT : " + file.entry.name);
+  }
 }
 
 // ---- Endings of a tick ----

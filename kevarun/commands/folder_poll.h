@@ -90,6 +90,9 @@ struct FolderPollPorts {
   /// The listed files that may be taken now (InputIntake::admit). Empty:
   /// every file.
   std::function<std::vector<ListedFile>(const std::vector<ListedFile>&)> admitInputFiles;
+  /// The files of the external IN folder that may be copied in now
+  /// (InputIntake::admitExternal). Empty: every file.
+  std::function<std::vector<ListedFile>(const std::vector<ListedFile>&)> admitExternalFiles;
   /// Takes a listed file for its run (InputIntake::take): where it runs, or
   /// nothing when it is not to be taken now. Empty: it runs where it is.
   std::function<std::optional<TakenFile>(const ListedFile&)> takeInputFile;

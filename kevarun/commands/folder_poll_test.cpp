@@ -135,6 +135,7 @@ class FolderPollTest : public testing::LinkBench {
                          return answer;
                        },
                    .admitInputFiles = {},
+                   .admitExternalFiles = {},
                    .takeInputFile = {},
                    .disposeOfInputFile =
                        [this](const TakenFile& taken, RunAnswer a) {

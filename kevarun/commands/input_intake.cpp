@@ -30,20 +30,29 @@ wp::FileId idOf(const wp::FileInfo& info) {
 InputIntake::InputIntake(InputIntakeEnvironment environment)
     : e_(std::move(environment)),
       inProgressFolder_(e_.inputFolder + "\\" + kInProgressFolder),
-      gate_(e_.link.loop.clock(), e_.link.settings.SettleTime) {}
+      gate_(e_.link.loop.clock(), e_.link.settings.SettleTime),
+      externalGate_(e_.link.loop.clock(), e_.link.settings.SettleTime) {}
 
 InputIntake::~InputIntake() = default;
 
 // ---- Admission ----
 
 std::vector<ListedFile> InputIntake::admit(const std::vector<ListedFile>& listed) {
-  gate_.setSettleMs(e_.link.settings.SettleTime);
   if (e_.watchFolder && (!watcher_ || !watcher_->active())) {
     resumeNext([&] {
       watcher_ = std::make_unique<FolderWatcher>(e_.link.loop, e_.files.hostPath(e_.inputFolder));
     });
   }
+  return admitFrom(listed, gate_, watcher_.get());
+}
 
+std::vector<ListedFile> InputIntake::admitExternal(const std::vector<ListedFile>& listed) {
+  return admitFrom(listed, externalGate_, nullptr);
+}
+
+std::vector<ListedFile> InputIntake::admitFrom(const std::vector<ListedFile>& listed,
+                                               SettleGate& gate, FolderWatcher* watcher) {
+  gate.setSettleMs(e_.link.settings.SettleTime);
   std::vector<ListedFile> candidates;
   std::vector<std::string> keys;
   for (const ListedFile& file : listed) {
@@ -53,11 +62,12 @@ std::vector<ListedFile> InputIntake::admit(const std::vector<ListedFile>& listed
       candidates.push_back(file);  // nobody writes a folder; its run refuses it
     } else if (!wp::reachableByName(entry)) {
       setAsideUnusableName(file);
-    } else if (gate_.settled(entry.hostName, FileSighting::of(entry), writerDone(file))) {
+    } else if (gate.settled(entry.hostName, FileSighting::of(entry),
+                            watcher && watcher->writerDone(entry.hostName))) {
       candidates.push_back(file);
     }
   }
-  gate_.keepOnly(keys);
+  gate.keepOnly(keys);
 
   // One scan of the processes, for the files otherwise ready.
   std::vector<wp::FileId> ids;
@@ -69,16 +79,12 @@ std::vector<ListedFile> InputIntake::admit(const std::vector<ListedFile>& listed
   for (const ListedFile& file : candidates) {
     if (std::find(held.begin(), held.end(), idOf(file.entry)) != held.end() &&
         !file.entry.isDirectory()) {
-      gate_.held(file.entry.hostName);
+      gate.held(file.entry.hostName);
       continue;
     }
     admitted.push_back(file);
   }
   return admitted;
-}
-
-bool InputIntake::writerDone(const ListedFile& file) {
-  return watcher_ && watcher_->writerDone(file.entry.hostName);
 }
 
 // ---- Unusable names ----

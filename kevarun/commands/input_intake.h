@@ -82,6 +82,10 @@ class InputIntake {
   /// A folder is admitted as it is. A name that cannot be used is set aside
   /// here (see the top of this file). Never raises.
   std::vector<ListedFile> admit(const std::vector<ListedFile>& listed);
+  /// The same for the files of the external IN folder, before they are
+  /// copied in; that folder is not watched (on a network mount the writes
+  /// of other machines show no events): its files wait out the settle time.
+  std::vector<ListedFile> admitExternal(const std::vector<ListedFile>& listed);
 
   /// Takes a listed file for its run: renames it into the in-progress
   /// folder. Nothing when it cannot be taken now: gone meanwhile, replaced
@@ -109,16 +113,18 @@ class InputIntake {
   RunAnswer answerInterrupted();
 
  private:
+  std::vector<ListedFile> admitFrom(const std::vector<ListedFile>& listed, SettleGate& gate,
+                                    FolderWatcher* watcher);
   void setAsideUnusableName(const ListedFile& file);
   /// A name like `name` that Windows takes and the code page spells.
   std::string usableName(const std::string& name) const;
   bool twinInProgress(const std::string& name);
-  bool writerDone(const ListedFile& file);
   void traceOnce(const std::string& key, const std::string& text);
 
   InputIntakeEnvironment e_;
   std::string inProgressFolder_;
   SettleGate gate_;
+  SettleGate externalGate_;
   std::unique_ptr<FolderWatcher> watcher_;
   /// Paths of the files noted by collectInterrupted().
   std::vector<std::string> interrupted_;

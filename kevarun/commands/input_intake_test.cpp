@@ -132,6 +132,24 @@ TEST_F(InputIntakeTest, WatchedFolderTakesAFileAtTheCloseOfItsWriter) {
   EXPECT_EQ(Lines{"A.TXT"}, admitted());
 }
 
+// A network mount shows no events: the external folder's files settle.
+TEST_F(InputIntakeTest, ExternalFileIsCopiedInOnlyOnceItHasSettled) {
+  intake(true);
+  machine.put("drive_e/IN/E1.TXT", "1001;1\r\n");
+  auto external = [&] {
+    std::vector<ListedFile> listed;
+    for (const wp::FindEntry& e : files.findFiles("E:\\IN\\*.TXT")) listed.push_back({"E:\\IN", e});
+    Lines names;
+    for (const ListedFile& f : intake().admitExternal(listed)) names.push_back(f.entry.name);
+    return names;
+  };
+  EXPECT_EQ(Lines{}, external());
+  advance(999);
+  EXPECT_EQ(Lines{}, external());
+  advance(1);
+  EXPECT_EQ(Lines{"E1.TXT"}, external());
+}
+
 // ---- Taken, run, disposed of ----
 
 TEST_F(InputIntakeTest, TakenFileRunsFromTheInProgressFolderAndGoesOnceAnswered) {

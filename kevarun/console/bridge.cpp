@@ -108,6 +108,8 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
                },
            .admitInputFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
+           .admitExternalFiles =
+               [this](const std::vector<ListedFile>& files) { return intake.admitExternal(files); },
            .takeInputFile = [this](const ListedFile& file) { return intake.take(file); },
            .disposeOfInputFile = [this](const TakenFile& file,
                                         RunAnswer answer) { return intake.dispose(file, answer); },
