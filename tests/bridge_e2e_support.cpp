@@ -10,7 +10,7 @@
 #include "kevarun/driver/host_transports.h"
 #include "platform/forms/program_end.h"
 #include "platform/machine/os_facts.h"
-#include "tests/kevarun_install.h"
+#include "tests/host_files.h"
 
 namespace e2e {
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -65,6 +66,24 @@ inline std::string exampleSettings(const std::function<void(std::string& line)>&
     start = end + 2;
   }
   return out;
+}
+
+/// examples/settings/ConfigKR.ini with the keys of `values` (any section)
+/// set to theirs. Throws std::invalid_argument for a key the example does
+/// not hold.
+inline std::string exampleSettings(const std::map<std::string, std::string>& values) {
+  std::map<std::string, std::string> left = values;
+  std::string text = exampleSettings([&](std::string& line) {
+    const auto it = left.find(line.substr(0, line.find('=')));
+    if (line.find('=') == std::string::npos || it == left.end()) return;
+    line = it->first + "=" + it->second;
+    left.erase(it);
+  });
+  if (!left.empty()) {
+    throw std::invalid_argument("no settings key " + left.begin()->first +
+                                " in the example settings");
+  }
+  return text;
 }
 
 }  // namespace e2e

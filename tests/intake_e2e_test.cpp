@@ -6,7 +6,6 @@
 // receipt and started again. Real time; every wait has a ceiling.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -19,7 +18,8 @@
 
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
-#include "tests/kevarun_install.h"
+#include "tests/host_files.h"
+#include "tests/kevarun_process.h"
 #include "tests/sim_process.h"
 
 namespace e2e {
@@ -66,9 +66,7 @@ std::string receipt(const std::string& tag, int sales) {
 class IntakeEndToEnd : public ::testing::Test {
  protected:
   IntakeEndToEnd() {
-    std::string path = (fs::temp_directory_path() / "kevarun_intake_e2e_XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    work_ = path;
+    work_ = makeWorkFolder("kevarun_intake_e2e_");
     // The program folder is a host folder: the program file lies in it.
     program_ = work_ / "kr";
     installProgramFolder(program_);

@@ -20,7 +20,8 @@
 
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
-#include "tests/kevarun_install.h"
+#include "tests/host_files.h"
+#include "tests/kevarun_process.h"
 #include "tests/sim_process.h"
 
 namespace e2e {

@@ -36,8 +36,8 @@ struct ProgramRun {
 
 /// Runs a program with standard output and error in a file; killed after
 /// `ceilingMs` of real time.
-ProgramRun runProgram(const std::string& program, std::vector<std::string> args, const fs::path& log,
-               int ceilingMs = 20000) {
+ProgramRun runProgram(const std::string& program, std::vector<std::string> args,
+                      const fs::path& log, int ceilingMs = 20000) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -96,13 +96,13 @@ TEST_F(SetupPayloadE2eTest, SetupWithoutScriptEndsWith13) {
 }
 
 TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBack) {
-  const std::string description = std::string(SOURCE_DIR) +
-                                  "/tools/scriptbuild/testdata/sample.setup-script";
+  const std::string description =
+      std::string(SOURCE_DIR) + "/tools/scriptbuild/testdata/sample.setup-script";
   ProgramRun built = run(SCRIPTBUILD_PATH, {"--setup", SETUP_PATH, description, path("setup")});
   ASSERT_EQ(0, built.exitCode) << built.output;
 
-  setup::ScriptPayload expected = scriptbuild::parseDescription(
-      scriptbuild::readHostFile(description), "sample.setup-script");
+  setup::ScriptPayload expected =
+      scriptbuild::parseDescription(scriptbuild::readHostFile(description), "sample.setup-script");
   EXPECT_EQ(expected, setup::readProgramPayload(path("setup")));
   EXPECT_EQ(fs::file_size(SETUP_PATH), imageSizeOf(path("setup")));
 
@@ -120,7 +120,8 @@ TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
   };
   const Case cases[] = {
       {"cut", text.substr(0, text.size() / 2)},
-      {"media mode not a number", [&] {
+      {"media mode not a number",
+       [&] {
          std::string t = text;
          t.replace(t.find("\r\n1\r\n"), 5, "\r\nx\r\n");
          return t;
@@ -143,10 +144,12 @@ TEST_F(SetupPayloadE2eTest, BuilderProgramRefusesBadRequests) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--setup", SETUP_PATH, path("bad.setup-script"), path("out")}, 1,
+      {{"--setup", SETUP_PATH, path("bad.setup-script"), path("out")},
+       1,
        "bad.setup-script:3: unknown keyword \"nonsense\""},
-      {{"--setup", SETUP_PATH, std::string(SOURCE_DIR) +
-        "/tools/scriptbuild/testdata/sample.setup-script", SETUP_PATH}, 1,
+      {{"--setup", SETUP_PATH,
+        std::string(SOURCE_DIR) + "/tools/scriptbuild/testdata/sample.setup-script", SETUP_PATH},
+       1,
        "is the setup program itself"},
       {{"only-one-file"}, 2, "Usage: scriptbuild"},
       {{"--setup"}, 2, "--setup wants a program"},

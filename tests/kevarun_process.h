@@ -1,31 +1,14 @@
 #pragma once
-// What the end-to-end tests of the bridge share: a program folder installed
-// as an installation leaves it, the example settings with some keys
-// changed, and the built program `kevarun` run as its own process.
+// The built program `kevarun` run as its own process by the end-to-end
+// tests, with the machine root and the program folder they give it.
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
 namespace e2e {
-
-/// The bytes of a host file; "" when it cannot be read.
-std::string readHostFile(const std::filesystem::path& path);
-/// Writes a host file, making its folders.
-void writeHostFile(const std::filesystem::path& path, const std::string& bytes);
-
-/// Puts into the host folder `folder` what an installation puts into a
-/// program folder: the language files in "Lingua", the settings templates
-/// of instances 1 to 5, the conversion data files and the waiting pictures.
-void installProgramFolder(const std::filesystem::path& folder);
-
-/// The example settings (examples/settings/ConfigKR.ini) with the keys of
-/// `values` (any section) set to theirs. Throws std::invalid_argument for a
-/// key the example does not hold.
-std::string exampleSettings(const std::map<std::string, std::string>& values);
 
 /// How to start `kevarun`.
 struct KevarunLaunch {
