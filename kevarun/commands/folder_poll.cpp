@@ -382,10 +382,6 @@ void FolderPoll::blockForOutput() {
   traceFile(text);
   if (ports_.alert) ports_.alert(text);
   if (ports_.GESTIONEFILESTATUS) resumeNext([&] { ports_.GESTIONEFILESTATUS(1); });
-  MainWindow& m = c_.Main;
-  m.M3.setEnabled(true);
-  m.M4.setEnabled(true);
-  m.M7.setEnabled(true);
   // Blocked for another cause already: that cause's resume applies.
   if (c_.state.FlagBloccoPolling) {
     pollingBlocked();
