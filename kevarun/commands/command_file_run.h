@@ -122,6 +122,11 @@ class CommandFileRun {
   InputFileFate setAside(const std::string& path, const std::string& asideFolder,
                          const std::string& why);
 
+  /// A free error name in `folder` for the file at `path` (its name +
+  /// ".ERR", or ".KO", with a number before the suffix when taken) that the
+  /// input pattern does not match; "" when none is free.
+  std::string errorName(const std::string& path, const std::string& folder);
+
   /// Answers the command file `path` "not processed" with `reason`, without
   /// reading or running it (a name the file layer cannot use). Published
   /// under the name of `path`.
@@ -156,7 +161,6 @@ class CommandFileRun {
   void unexpectedError(int number);
   void publish();
   void restoreWindow();
-  std::string errorName(const std::string& path, const std::string& folder);
 
   CommandFileRunEnvironment e_;
   CommandFileEnd& end_;

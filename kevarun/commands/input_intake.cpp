@@ -6,6 +6,7 @@
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/basic/number_text.h"
 #include "kevarun/basic/vb_error.h"
+#include "kevarun/commands/file_find.h"
 #include "kevarun/commands/reply_file.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
@@ -99,11 +100,8 @@ std::string InputIntake::usableName(const std::string& name) const {
 void InputIntake::setAsideUnusableName(const ListedFile& file) {
   const wp::FindEntry& entry = file.entry;
   const std::string name = usableName(platform::text::fromUtf8(entry.hostName));
-  std::string target;
-  for (int k = 0; k < 100 && target.empty(); ++k) {
-    const std::string candidate = name + (k == 0 ? "" : "." + std::to_string(k)) + ".ERR";
-    if (!e_.files.exists(file.folder + "\\" + candidate)) target = candidate;
-  }
+  const std::string target =
+      ESTRAISOLONOME(e_.run.errorName(file.folder + "\\" + name, file.folder));
   int error = 0;
   const bool moved =
       !target.empty() &&
@@ -155,8 +153,10 @@ std::optional<TakenFile> InputIntake::take(const ListedFile& file) {
   }
   const std::optional<wp::FileInfo> taken = e_.files.fileInfo(runPath);
   if (!taken) return std::nullopt;
-  if (!file.entry.isDirectory() && FileSighting::of(*taken) != FileSighting::of(file.entry)) {
-    // Written to, or replaced, since it was admitted: it must settle again.
+  // Written to, replaced or opened for writing since it was admitted (the
+  // files before it in the batch took their time): it must settle again.
+  if (!file.entry.isDirectory() && (FileSighting::of(*taken) != FileSighting::of(file.entry) ||
+                                    !e_.openForWriting({idOf(*taken)}).empty())) {
     resumeNext([&] { e_.files.moveFile(runPath, file.path()); });
     return std::nullopt;
   }

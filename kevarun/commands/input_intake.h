@@ -88,9 +88,10 @@ class InputIntake {
   std::vector<ListedFile> admitExternal(const std::vector<ListedFile>& listed);
 
   /// Takes a listed file for its run: renames it into the in-progress
-  /// folder. Nothing when it cannot be taken now: gone meanwhile, replaced
-  /// since it was listed, a file whose name differs only in case still in
-  /// progress, or the rename failed (traced once per file). Never raises.
+  /// folder. Nothing when it cannot be taken now: gone meanwhile, written,
+  /// replaced or opened for writing since it was listed (it is put back), a
+  /// file whose name differs only in case still in progress, or the rename
+  /// failed (traced once per file). Never raises.
   std::optional<TakenFile> take(const ListedFile& file);
 
   /// After the run: a file kept for a later run (RunAnswer::notRun) goes

@@ -28,26 +28,30 @@ class InputIntakeTest : public testing::CommandFileBench {
 
   InputIntake& intake(bool watch = false) {
     if (!intake_) {
-      intake_ = std::make_unique<InputIntake>(
-          InputIntakeEnvironment{.link = context,
-                                 .files = files,
-                                 .run = fileRun(),
-                                 .inputFolder = "C:\\KR\\KR_IN",
-                                 .openForWriting =
-                                     [this](const std::vector<wp::FileId>& ids) {
-                                       std::vector<wp::FileId> held;
-                                       for (const std::string& name : writing) {
-                                         if (auto info = files.fileInfo(inputPath(name))) {
-                                           const wp::FileId id{info->volume, info->fileIndex};
-                                           if (std::find(ids.begin(), ids.end(), id) != ids.end())
-                                             held.push_back(id);
-                                         }
-                                       }
-                                       return held;
-                                     },
-                                 .watchFolder = watch});
+      intake_ = std::make_unique<InputIntake>(InputIntakeEnvironment{
+          .link = context,
+          .files = files,
+          .run = fileRun(),
+          .inputFolder = "C:\\KR\\KR_IN",
+          .openForWriting = [this](const std::vector<wp::FileId>& ids) { return held(ids); },
+          .watchFolder = watch});
     }
     return *intake_;
+  }
+
+  /// The files of `ids` named in `writing`, in the input folder or in
+  /// progress.
+  std::vector<wp::FileId> held(const std::vector<wp::FileId>& ids) {
+    std::vector<wp::FileId> out;
+    for (const std::string& name : writing) {
+      for (const std::string& path : {inputPath(name), inputPath("InCorso\\" + name)}) {
+        const std::optional<wp::FileInfo> info = files.fileInfo(path);
+        if (!info) continue;
+        const wp::FileId id{info->volume, info->fileIndex};
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) out.push_back(id);
+      }
+    }
+    return out;
   }
 
   /// The listing as the folder poll makes it.
@@ -205,12 +209,18 @@ TEST_F(InputIntakeTest, DisposalDeletesOnlyTheFileThatWasTaken) {
   }
 }
 
-TEST_F(InputIntakeTest, FileWrittenBetweenItsAdmissionAndItsTakingIsNotTaken) {
+TEST_F(InputIntakeTest, FileWrittenOrOpenedForWritingSinceItsAdmissionIsNotTaken) {
   dropFile("1001;1\r\n", "A.TXT");
   const std::vector<ListedFile> seen = listing();
   machine.put("drive_c/KR/KR_IN/A.TXT", "1001;1\r\n1320;0\r\n");
   EXPECT_FALSE(intake().take(seen.at(0)));
   EXPECT_EQ(Lines{"A.TXT"}, listed());
+
+  writing = {"A.TXT"};
+  EXPECT_FALSE(intake().take(listing().at(0)));
+  EXPECT_EQ(Lines{"A.TXT"}, listed());
+  writing.clear();
+  EXPECT_TRUE(intake().take(listing().at(0)));
 }
 
 // ---- Twins by letter case ----
