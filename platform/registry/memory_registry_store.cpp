@@ -44,7 +44,9 @@ std::vector<StoredValue>::iterator MemoryRegistryStore::findValue(Key& k, std::s
   });
 }
 
-bool MemoryRegistryStore::keyExists(KeyId key) { return keys_.count(key) != 0; }
+bool MemoryRegistryStore::keyExists(KeyId key) {
+  return keys_.count(key) != 0;
+}
 
 std::optional<KeyId> MemoryRegistryStore::findChild(KeyId parent, std::string_view name) {
   auto& children = childrenOf(parent);
@@ -70,7 +72,9 @@ std::optional<std::string> MemoryRegistryStore::childAt(KeyId id, std::uint32_t 
   return key(std::next(children.begin(), index)->second).name;
 }
 
-bool MemoryRegistryStore::hasChildren(KeyId id) { return !key(id).children.empty(); }
+bool MemoryRegistryStore::hasChildren(KeyId id) {
+  return !key(id).children.empty();
+}
 
 void MemoryRegistryStore::deleteKey(KeyId id) {
   Key& k = key(id);
@@ -111,7 +115,9 @@ bool MemoryRegistryStore::deleteValue(KeyId id, std::string_view name) {
   return true;
 }
 
-std::string MemoryRegistryStore::security(KeyId id) { return key(id).security; }
+std::string MemoryRegistryStore::security(KeyId id) {
+  return key(id).security;
+}
 
 void MemoryRegistryStore::setSecurity(KeyId id, std::string_view blob) {
   key(id).security = std::string(blob);

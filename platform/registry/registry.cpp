@@ -49,7 +49,8 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path) {
 /// Generic and maximum rights become the key rights they stand for; the
 /// view flags are not rights.
 REGSAM normalizedAccess(REGSAM access) {
-  REGSAM rights = access & ~(GENERIC_ALL | GENERIC_READ | GENERIC_WRITE | MAXIMUM_ALLOWED | kViewFlags);
+  REGSAM rights =
+      access & ~(GENERIC_ALL | GENERIC_READ | GENERIC_WRITE | MAXIMUM_ALLOWED | kViewFlags);
   if (access & (GENERIC_ALL | MAXIMUM_ALLOWED)) rights |= KEY_ALL_ACCESS;
   if (access & GENERIC_READ) rights |= KEY_READ;
   if (access & GENERIC_WRITE) rights |= KEY_WRITE;
@@ -106,10 +107,16 @@ LONG guarded(F&& call) {
 
 }  // namespace
 
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD code) { lastError = code; }
+DWORD GetLastError() {
+  return lastError;
+}
+void SetLastError(DWORD code) {
+  lastError = code;
+}
 
-std::string foldName(std::string_view name) { return platform::text::upper(name); }
+std::string foldName(std::string_view name) {
+  return platform::text::upper(name);
+}
 
 Registry::Registry(std::unique_ptr<RegistryStore> store, Bitness bitness)
     : store_(std::move(store)), bitness_(bitness) {
@@ -377,7 +384,9 @@ LONG Registry::RegSetKeySecurity(HKEY key, DWORD, const BYTE* descriptor, DWORD 
   });
 }
 
-bool isPredefinedKey(HKEY key) { return !rootName(key).empty(); }
+bool isPredefinedKey(HKEY key) {
+  return !rootName(key).empty();
+}
 
 std::string_view rootName(HKEY key) {
   switch (key) {

@@ -57,8 +57,7 @@ class Registry {
 
   /// Opens an existing key. `subKey` "" opens `key` again (a predefined key
   /// gives itself back). ERROR_FILE_NOT_FOUND when a level is missing.
-  LONG RegOpenKeyExA(HKEY key, std::string_view subKey, DWORD options, REGSAM access,
-                     HKEY* result);
+  LONG RegOpenKeyExA(HKEY key, std::string_view subKey, DWORD options, REGSAM access, HKEY* result);
   /// Opens the key, creating it and every missing level first (that needs
   /// KEY_CREATE_SUB_KEY on `key`). `disposition` (may be null) receives
   /// REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
@@ -91,15 +90,14 @@ class Registry {
   LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize);
   /// Needs KEY_QUERY_VALUE. Name as RegEnumKeyExA; type and data as
   /// RegQueryValueExA (each may be null).
-  LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type,
-                     BYTE* data, DWORD* dataSize);
+  LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, BYTE* data,
+                     DWORD* dataSize);
 
   /// The key's security descriptor: opaque bytes kept per key ("" until
   /// set), whatever `securityInformation` says. Reading needs READ_CONTROL,
   /// writing WRITE_DAC or WRITE_OWNER.
   LONG RegGetKeySecurity(HKEY key, DWORD securityInformation, BYTE* descriptor, DWORD* size);
-  LONG RegSetKeySecurity(HKEY key, DWORD securityInformation, const BYTE* descriptor,
-                         DWORD size);
+  LONG RegSetKeySecurity(HKEY key, DWORD securityInformation, const BYTE* descriptor, DWORD size);
 
  private:
   struct OpenKey {

@@ -13,7 +13,8 @@ namespace {
 /// One suite over both stores.
 class RegistryTest : public ::testing::TestWithParam<StoreKind> {
  protected:
-  explicit RegistryTest(Bitness bitness = {}) : temp(GetParam(), bitness), r(temp.registry()), v(r) {}
+  explicit RegistryTest(Bitness bitness = {})
+      : temp(GetParam(), bitness), r(temp.registry()), v(r) {}
 
   void reopen(Bitness bitness) { temp.reopen(bitness); }
   Registry& reg() { return temp.registry(); }
@@ -57,7 +58,8 @@ TEST_P(RegistryTest, OpenFindsKeysIgnoringCaseAndRefusesBadPaths) {
     EXPECT_EQ(static_cast<DWORD>(c.error), GetLastError());
   }
   HKEY out = 0;
-  EXPECT_EQ(ERROR_INVALID_PARAMETER, r.RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, nullptr));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER,
+            r.RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, nullptr));
   EXPECT_EQ(ERROR_SUCCESS, r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &out));
   EXPECT_EQ(HKEY_LOCAL_MACHINE, out);  // a predefined key gives itself back
 }
@@ -103,23 +105,23 @@ TEST_P(RegistryTest, QueryFollowsTheSizeProtocol) {
     DWORD type;
   };
   const Case cases[] = {
-      {"Path", false, 0, ERROR_SUCCESS, 6, REG_SZ},           // the size query
-      {"Path", true, 6, ERROR_SUCCESS, 6, REG_SZ},            // exact fit
-      {"Path", true, 100, ERROR_SUCCESS, 6, REG_SZ},          // room to spare
-      {"Path", true, 5, ERROR_MORE_DATA, 6, REG_SZ},          // too small: the size needed
-      {"PATH", true, 6, ERROR_SUCCESS, 6, REG_SZ},            // names ignore case
+      {"Path", false, 0, ERROR_SUCCESS, 6, REG_SZ},   // the size query
+      {"Path", true, 6, ERROR_SUCCESS, 6, REG_SZ},    // exact fit
+      {"Path", true, 100, ERROR_SUCCESS, 6, REG_SZ},  // room to spare
+      {"Path", true, 5, ERROR_MORE_DATA, 6, REG_SZ},  // too small: the size needed
+      {"PATH", true, 6, ERROR_SUCCESS, 6, REG_SZ},    // names ignore case
       {"NoNul", true, 3, ERROR_SUCCESS, 3, REG_SZ},
       {"Empty", true, 10, ERROR_SUCCESS, 0, REG_BINARY},
-      {"", true, 10, ERROR_SUCCESS, 8, REG_SZ},               // the default value
-      {"Missing", true, 10, ERROR_FILE_NOT_FOUND, 10, 99},    // nothing touched
+      {"", true, 10, ERROR_SUCCESS, 8, REG_SZ},             // the default value
+      {"Missing", true, 10, ERROR_FILE_NOT_FOUND, 10, 99},  // nothing touched
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bufferSize));
     std::string buffer(100, 'x');
     DWORD size = c.bufferSize;
     DWORD type = 99;
-    LONG e = r.RegQueryValueExA(key, c.name, &type,
-                                c.withBuffer ? RegistryVerbs::mutableBytes(buffer) : nullptr, &size);
+    LONG e = r.RegQueryValueExA(
+        key, c.name, &type, c.withBuffer ? RegistryVerbs::mutableBytes(buffer) : nullptr, &size);
     EXPECT_EQ(c.error, e);
     EXPECT_EQ(c.sizeAfter, size);
     EXPECT_EQ(c.type, type);
@@ -156,11 +158,13 @@ TEST_P(RegistryTest, ValuesAreRawTypedBytesAndNeedTheirRights) {
   EXPECT_EQ(ERROR_SUCCESS, r.RegSetValueExA(key, std::string(16383, 'n'), REG_SZ, nullptr, 0));
 
   HKEY readOnly = 0;
-  ASSERT_EQ(ERROR_SUCCESS, r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_READ, &readOnly));
+  ASSERT_EQ(ERROR_SUCCESS,
+            r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_READ, &readOnly));
   EXPECT_EQ(ERROR_ACCESS_DENIED, r.RegSetValueExA(readOnly, "X", REG_SZ, nullptr, 0));
   EXPECT_EQ(ERROR_ACCESS_DENIED, r.RegDeleteValueA(readOnly, "Blob"));
   HKEY writeOnly = 0;
-  ASSERT_EQ(ERROR_SUCCESS, r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_WRITE, &writeOnly));
+  ASSERT_EQ(ERROR_SUCCESS,
+            r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_WRITE, &writeOnly));
   EXPECT_EQ(ERROR_ACCESS_DENIED, v.read(writeOnly, "Blob").error);
 
   EXPECT_EQ(ERROR_SUCCESS, r.RegDeleteValueA(key, "BLOB"));
@@ -194,7 +198,8 @@ TEST_P(RegistryTest, EnumerationListsSubkeysByNameAndValuesInCreationOrder) {
   DWORD nameSize = sizeof valueName;
   DWORD type = 0;
   DWORD dataSize = 0;
-  EXPECT_EQ(ERROR_SUCCESS, r.RegEnumValueA(key, 0, valueName, &nameSize, &type, nullptr, &dataSize));
+  EXPECT_EQ(ERROR_SUCCESS,
+            r.RegEnumValueA(key, 0, valueName, &nameSize, &type, nullptr, &dataSize));
   EXPECT_EQ("Alpha", std::string(valueName, nameSize));
   EXPECT_EQ(REG_SZ, type);
   EXPECT_EQ(1u, dataSize);
@@ -204,7 +209,8 @@ TEST_P(RegistryTest, EnumerationListsSubkeysByNameAndValuesInCreationOrder) {
   EXPECT_EQ(ERROR_MORE_DATA, r.RegEnumValueA(key, 0, valueName, &nameSize, &type, data, &dataSize));
   EXPECT_EQ(1u, dataSize);
   nameSize = sizeof valueName;
-  EXPECT_EQ(ERROR_NO_MORE_ITEMS, r.RegEnumValueA(key, 4, valueName, &nameSize, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS,
+            r.RegEnumValueA(key, 4, valueName, &nameSize, nullptr, nullptr, nullptr));
 
   HKEY valuesOnly = 0;
   ASSERT_EQ(ERROR_SUCCESS,
@@ -230,7 +236,7 @@ TEST_P(RegistryTest, DeleteRefusesKeysWithSubkeysRootsAndTheKeysWindowsAlwaysHas
       {HKEY_CURRENT_USER, "Software\\Kiv\\\\Leaf", ERROR_INVALID_PARAMETER},
       {HKEY_CURRENT_USER, "Software\\kiv\\LEAF", ERROR_SUCCESS},
       {HKEY_CURRENT_USER, "Software\\Kiv\\Leaf", ERROR_FILE_NOT_FOUND},  // gone now
-      {HKEY_CURRENT_USER, "Software\\Kiv", ERROR_SUCCESS},                // now a leaf
+      {HKEY_CURRENT_USER, "Software\\Kiv", ERROR_SUCCESS},               // now a leaf
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -279,10 +285,12 @@ TEST_P(RegistryTest, EachKeyKeepsASecurityBlob) {
             r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_QUERY_VALUE, &valuesOnly));
   EXPECT_EQ(ERROR_ACCESS_DENIED, r.RegGetKeySecurity(valuesOnly, 4, nullptr, &size));
   HKEY readable = 0;
-  ASSERT_EQ(ERROR_SUCCESS, r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_READ, &readable));
+  ASSERT_EQ(ERROR_SUCCESS,
+            r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, KEY_READ, &readable));
   EXPECT_EQ(ERROR_ACCESS_DENIED, r.RegSetKeySecurity(readable, 4, RegistryVerbs::bytes(blob), 15));
   HKEY owner = 0;
-  ASSERT_EQ(ERROR_SUCCESS, r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, WRITE_OWNER, &owner));
+  ASSERT_EQ(ERROR_SUCCESS,
+            r.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, WRITE_OWNER, &owner));
   EXPECT_EQ(ERROR_SUCCESS, r.RegSetKeySecurity(owner, 4, RegistryVerbs::bytes(blob), 3));
 }
 
@@ -299,31 +307,96 @@ struct ViewCase {
 };
 
 const ViewCase kViewCases[] = {
-    {"Wow64Default", {true, true}, HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, HKEY_LOCAL_MACHINE,
+    {"Wow64Default",
+     {true, true},
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv",
+     0,
+     HKEY_LOCAL_MACHINE,
      "SOFTWARE\\WOW6432Node\\Kiv"},
-    {"Wow64Asks32", {true, true}, HKEY_LOCAL_MACHINE, "Software\\Kiv", KEY_WOW64_32KEY,
-     HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\Kiv"},
-    {"Wow64Asks64", {true, true}, HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", KEY_WOW64_64KEY,
-     HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv"},
-    {"Wow64NodeNamedItself", {true, true}, HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Kiv", 0,
-     HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\Kiv"},
-    {"Wow64SystemIsShared", {true, true}, HKEY_LOCAL_MACHINE, "SYSTEM\\Kiv", 0, HKEY_LOCAL_MACHINE,
-     "SYSTEM\\Kiv"},
-    {"Wow64CurrentUserIsShared", {true, true}, HKEY_CURRENT_USER, "Software\\Kiv", 0,
-     HKEY_CURRENT_USER, "Software\\Kiv"},
-    {"Wow64ClassesAreShared", {true, true}, HKEY_CLASSES_ROOT, ".kev", 0, HKEY_LOCAL_MACHINE,
-     "SOFTWARE\\Classes\\.kev"},
-    {"Wow64ClassIdsAreSplit", {true, true}, HKEY_CLASSES_ROOT, "CLSID\\{1}", 0, HKEY_LOCAL_MACHINE,
-     "SOFTWARE\\WOW6432Node\\Classes\\CLSID\\{1}"},
-    {"Wow64ClassIdsIn64", {true, true}, HKEY_CLASSES_ROOT, "CLSID\\{1}", KEY_WOW64_64KEY,
-     HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{1}"},
-    {"Native64Default", {true, false}, HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", 0, HKEY_LOCAL_MACHINE,
+    {"Wow64Asks32",
+     {true, true},
+     HKEY_LOCAL_MACHINE,
+     "Software\\Kiv",
+     KEY_WOW64_32KEY,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\WOW6432Node\\Kiv"},
+    {"Wow64Asks64",
+     {true, true},
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv",
+     KEY_WOW64_64KEY,
+     HKEY_LOCAL_MACHINE,
      "SOFTWARE\\Kiv"},
-    {"Native64Asks32", {true, false}, HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", KEY_WOW64_32KEY,
-     HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\Kiv"},
-    {"Only32BitFlagsIgnored", {false, false}, HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", KEY_WOW64_32KEY,
-     HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv"},
-    {"Only32BitClassRoot", {false, false}, HKEY_CLASSES_ROOT, "CLSID\\{1}", 0, HKEY_LOCAL_MACHINE,
+    {"Wow64NodeNamedItself",
+     {true, true},
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Wow6432Node\\Kiv",
+     0,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\WOW6432Node\\Kiv"},
+    {"Wow64SystemIsShared",
+     {true, true},
+     HKEY_LOCAL_MACHINE,
+     "SYSTEM\\Kiv",
+     0,
+     HKEY_LOCAL_MACHINE,
+     "SYSTEM\\Kiv"},
+    {"Wow64CurrentUserIsShared",
+     {true, true},
+     HKEY_CURRENT_USER,
+     "Software\\Kiv",
+     0,
+     HKEY_CURRENT_USER,
+     "Software\\Kiv"},
+    {"Wow64ClassesAreShared",
+     {true, true},
+     HKEY_CLASSES_ROOT,
+     ".kev",
+     0,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Classes\\.kev"},
+    {"Wow64ClassIdsAreSplit",
+     {true, true},
+     HKEY_CLASSES_ROOT,
+     "CLSID\\{1}",
+     0,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\WOW6432Node\\Classes\\CLSID\\{1}"},
+    {"Wow64ClassIdsIn64",
+     {true, true},
+     HKEY_CLASSES_ROOT,
+     "CLSID\\{1}",
+     KEY_WOW64_64KEY,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Classes\\CLSID\\{1}"},
+    {"Native64Default",
+     {true, false},
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv",
+     0,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv"},
+    {"Native64Asks32",
+     {true, false},
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv",
+     KEY_WOW64_32KEY,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\WOW6432Node\\Kiv"},
+    {"Only32BitFlagsIgnored",
+     {false, false},
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv",
+     KEY_WOW64_32KEY,
+     HKEY_LOCAL_MACHINE,
+     "SOFTWARE\\Kiv"},
+    {"Only32BitClassRoot",
+     {false, false},
+     HKEY_CLASSES_ROOT,
+     "CLSID\\{1}",
+     0,
+     HKEY_LOCAL_MACHINE,
      "SOFTWARE\\Classes\\CLSID\\{1}"},
 };
 
@@ -351,7 +424,8 @@ TEST_P(RegistryTest, AHandleKeepsItsViewAndDeleteTakesOne) {
   EXPECT_EQ("32", verbs.get(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", "v"));
   EXPECT_EQ("32", verbs.get(software64, "Kiv", "v", KEY_WOW64_32KEY));  // a flag wins
 
-  EXPECT_EQ(ERROR_SUCCESS, reg().RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", KEY_WOW64_64KEY));
+  EXPECT_EQ(ERROR_SUCCESS,
+            reg().RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", KEY_WOW64_64KEY));
   EXPECT_EQ("32", verbs.get(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv", "v"));
   EXPECT_EQ(ERROR_SUCCESS, reg().RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv"));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, verbs.openError(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kiv"));

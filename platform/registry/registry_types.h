@@ -28,9 +28,13 @@ bool isPredefinedKey(HKEY key);
 /// "HKEY_LOCAL_MACHINE" ...; "" for any other handle.
 std::string_view rootName(HKEY key);
 /// The root as its signed 32-bit number (HKEY_LOCAL_MACHINE: -2147483646).
-inline std::int32_t rootCode(HKEY key) { return static_cast<std::int32_t>(key); }
+inline std::int32_t rootCode(HKEY key) {
+  return static_cast<std::int32_t>(key);
+}
 /// The inverse of rootCode.
-inline HKEY rootFromCode(std::int32_t code) { return static_cast<HKEY>(code); }
+inline HKEY rootFromCode(std::int32_t code) {
+  return static_cast<HKEY>(code);
+}
 
 // Value types.
 inline constexpr DWORD REG_NONE = 0;
@@ -70,14 +74,14 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Error codes the registry calls return.
 inline constexpr LONG ERROR_SUCCESS = 0;
-inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;      // no such key or value
-inline constexpr LONG ERROR_ACCESS_DENIED = 5;       // handle lacks the right; key has subkeys
-inline constexpr LONG ERROR_INVALID_HANDLE = 6;      // closed or unknown handle
-inline constexpr LONG ERROR_INVALID_PARAMETER = 87;  // bad name, flags or buffer
-inline constexpr LONG ERROR_MORE_DATA = 234;         // buffer too small
-inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;     // enumeration past the end
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;         // no such key or value
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;          // handle lacks the right; key has subkeys
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;         // closed or unknown handle
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;     // bad name, flags or buffer
+inline constexpr LONG ERROR_MORE_DATA = 234;            // buffer too small
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;        // enumeration past the end
 inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;  // the store could not be read or written
-inline constexpr LONG ERROR_KEY_DELETED = 1018;      // the handle's key was deleted
+inline constexpr LONG ERROR_KEY_DELETED = 1018;         // the handle's key was deleted
 
 /// Longest key name (one level) and value name, in bytes.
 inline constexpr std::size_t kMaxKeyNameLength = 255;

@@ -66,7 +66,8 @@ class SqliteRegistryStore::Statement {
   std::string bytes(int col) {
     const void* p = sqlite3_column_blob(stmt_, col);
     int n = sqlite3_column_bytes(stmt_, col);
-    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+             : std::string();
   }
 
  private:
@@ -82,8 +83,9 @@ class SqliteRegistryStore::Statement {
 };
 
 SqliteRegistryStore::SqliteRegistryStore(const std::string& hostPath) : path_(hostPath) {
-  int rc = sqlite3_open_v2(hostPath.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(hostPath.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   try {
     if (rc != SQLITE_OK) {
       throw RegistryStoreError("registry file " + path_ + ": " +
@@ -116,7 +118,9 @@ SqliteRegistryStore::SqliteRegistryStore(const std::string& hostPath) : path_(ho
   }
 }
 
-SqliteRegistryStore::~SqliteRegistryStore() { sqlite3_close_v2(db_); }
+SqliteRegistryStore::~SqliteRegistryStore() {
+  sqlite3_close_v2(db_);
+}
 
 void SqliteRegistryStore::exec(const char* sql) {
   char* message = nullptr;
@@ -203,7 +207,10 @@ void SqliteRegistryStore::setValue(KeyId key, std::string_view name, DWORD type,
                                    std::string_view data) {
   // An update keeps the row, and with it the value's place in the listing.
   Statement update(*this, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
-  update.bind(1, static_cast<std::int64_t>(type)).bind(2, data).bind(3, key).bind(4, foldName(name));
+  update.bind(1, static_cast<std::int64_t>(type))
+      .bind(2, data)
+      .bind(3, key)
+      .bind(4, foldName(name));
   update.run();
   if (sqlite3_changes(db_) > 0) return;
   Statement(*this, "INSERT INTO vals (key, name, fold, type, data) VALUES (?, ?, ?, ?, ?)")
@@ -216,7 +223,10 @@ void SqliteRegistryStore::setValue(KeyId key, std::string_view name, DWORD type,
 }
 
 bool SqliteRegistryStore::deleteValue(KeyId key, std::string_view name) {
-  Statement(*this, "DELETE FROM vals WHERE key = ? AND fold = ?").bind(1, key).bind(2, foldName(name)).run();
+  Statement(*this, "DELETE FROM vals WHERE key = ? AND fold = ?")
+      .bind(1, key)
+      .bind(2, foldName(name))
+      .run();
   return sqlite3_changes(db_) > 0;
 }
 

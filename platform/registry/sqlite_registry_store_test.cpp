@@ -18,7 +18,8 @@ namespace {
 /// Starts the writer program (registry_test_writer.cpp) on the file.
 pid_t startWriter(const std::string& file, const std::string& tag, int count) {
   std::string countText = std::to_string(count);
-  const char* argv[] = {REGISTRY_TEST_WRITER, file.c_str(), tag.c_str(), countText.c_str(), nullptr};
+  const char* argv[] = {REGISTRY_TEST_WRITER, file.c_str(), tag.c_str(), countText.c_str(),
+                        nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, REGISTRY_TEST_WRITER, nullptr, nullptr, const_cast<char**>(argv), environ))
     throw std::runtime_error("cannot start the writer");
@@ -61,8 +62,9 @@ TEST_F(SqliteRegistryFileTest, ALaterProcessSeesWhatAnEarlierOneWrote) {
   registry = openRegistryFile(file, Bitness{});
   RegistryVerbs again(*registry);
   EXPECT_EQ("kept", again.get(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "mine", KEY_WOW64_64KEY));
-  EXPECT_EQ(5u, again.valueNames(again.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared",
-                                               KEY_ALL_ACCESS | KEY_WOW64_64KEY))
+  EXPECT_EQ(5u, again
+                    .valueNames(again.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared",
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY))
                     .size());
 }
 
