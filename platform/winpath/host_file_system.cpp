@@ -497,6 +497,11 @@ void HostFileSystem::deleteFile(std::string_view path) {
   std::string host = hostPath(path);
   auto info = infoOf(host);
   if (!info) fail(ENOENT, "delete", path, host);
+  if (info->isReparsePoint() && !info->isDirectory() && isLink(host)) {
+    // The link goes whatever its target's attributes; the target stays.
+    if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);
+    return;
+  }
   if (info->isDirectory() || info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "delete", path);
   requireUnlocked(host, "delete", path);
   if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);

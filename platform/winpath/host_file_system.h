@@ -18,8 +18,9 @@
 // REPARSE_POINT, as a Windows link or mounted folder does; its other data is
 // the target's (a link whose target is gone shows as itself, a file).
 // removeFolder on a link to a folder and deleteFile on a link to a file
-// remove the link and leave the target alone, so a walk that skips reparse
-// points never reaches outside the tree it empties.
+// (even a read-only one) remove the link and leave the target alone, so a
+// walk that skips reparse points never reaches outside the tree it empties.
+// Other calls (setAttributes, writes) reach the target, as on Windows.
 //
 // Times: last write and last access are the host's; creation is the host's
 // birth time where the file system keeps one, else the earlier of the change
