@@ -121,13 +121,21 @@ std::string foldName(std::string_view name) {
 Registry::Registry(std::unique_ptr<RegistryStore> store, Bitness bitness)
     : store_(std::move(store)), bitness_(bitness) {
   if (!bitness_.is64BitOs) bitness_.wow64 = false;
+  // The keys are made once; a store that has them is only read, so a
+  // registry file that cannot be written still opens for reading.
+  std::vector<std::vector<std::string>> wanted;
+  for (HKEY root : kStoredRoots) wanted.push_back({std::string(rootName(root))});
+  for (const auto& path : kAlwaysThere) {
+    if (bitness_.is64BitOs || path.size() < 3 || path[2] != "WOW6432Node") wanted.push_back(path);
+  }
+  bool complete = true;
+  store_->read([&] {
+    complete = std::all_of(wanted.begin(), wanted.end(),
+                           [&](const auto& path) { return walk(path).has_value(); });
+  });
+  if (complete) return;
   store_->write([&] {
-    for (HKEY root : kStoredRoots) {
-      if (!store_->findChild(kTopLevel, rootName(root)))
-        store_->createChild(kTopLevel, rootName(root));
-    }
-    for (const auto& path : kAlwaysThere) {
-      if (!bitness_.is64BitOs && path.size() > 2 && path[2] == "WOW6432Node") continue;
+    for (const auto& path : wanted) {
       KeyId at = kTopLevel;
       for (const std::string& level : path) {
         auto next = store_->findChild(at, level);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/machine/os_facts.h"
+#include "platform/registry/memory_registry_store.h"
 #include "platform/registry/registry_test_util.h"
 
 namespace platform::registry {
@@ -489,6 +490,34 @@ TEST(RegistryBitness, FollowsTheOsFacts) {
   EXPECT_TRUE(bitnessOf(facts).wow64);
   facts.is64BitOs = false;
   EXPECT_FALSE(bitnessOf(facts).wow64);
+}
+
+/// A store whose writes fail, as a full disk or a damaged file makes them.
+class FailingWrites : public MemoryRegistryStore {
+ public:
+  bool failing = false;
+  void write(const std::function<void()>& work) override {
+    if (failing) throw RegistryStoreError("registry file: disk I/O error");
+    MemoryRegistryStore::write(work);
+  }
+};
+
+TEST(RegistryStoreFailure, GivesAnIoErrorAndChangesNothing) {
+  auto store = std::make_unique<FailingWrites>();
+  FailingWrites& faults = *store;
+  Registry r(std::move(store), Bitness{});
+  RegistryVerbs v(r);
+  HKEY key = v.create(HKEY_CURRENT_USER, "Software\\Kiv");
+  v.set(key, "kept", REG_SZ, "1");
+  faults.failing = true;
+  EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, r.RegSetValueExA(key, "kept", REG_SZ, nullptr, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_REGISTRY_IO_FAILED), GetLastError());
+  HKEY other = 0;
+  EXPECT_EQ(ERROR_REGISTRY_IO_FAILED,
+            r.RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, KEY_WRITE, &other));
+  EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, r.RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Kiv"));
+  EXPECT_EQ((ReadValue{0, REG_SZ, "1"}), v.read(key, "kept"));  // reads still work
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, v.openError(HKEY_CURRENT_USER, "Software\\New"));
 }
 
 }  // namespace

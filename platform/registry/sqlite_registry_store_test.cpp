@@ -5,7 +5,12 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <csignal>
+#include <thread>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/registry/registry_test_util.h"
@@ -108,6 +113,35 @@ TEST_F(SqliteRegistryFileTest, AFileThatIsNoRegistryIsRefusedAndLeftAsItWas) {
   sqlite3_close(db);
   EXPECT_THROW(SqliteRegistryStore{other}, RegistryStoreError);
   EXPECT_THROW(SqliteRegistryStore{folder.path() + "/no/such/folder/x.db"}, RegistryStoreError);
+}
+
+TEST_F(SqliteRegistryFileTest, AWriterKilledMidWayLeavesAWholeRegistry) {
+  pid_t writer = startWriter(file, "k", 1000000);
+  // Wait (in real time: another process) until it has written something.
+  std::size_t seen = 0;
+  for (int i = 0; i < 500 && seen < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!std::filesystem::exists(file)) continue;
+    auto registry = openRegistryFile(file, Bitness{});
+    RegistryVerbs v(*registry);
+    HKEY key = 0;
+    if (registry->RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0,
+                                KEY_READ | KEY_WOW64_64KEY, &key) == 0)
+      seen = v.valueNames(key).size();
+  }
+  kill(writer, SIGKILL);
+  waitFor(writer);
+  ASSERT_GE(seen, 20u);
+
+  auto registry = openRegistryFile(file, Bitness{});
+  RegistryVerbs v(*registry);
+  HKEY shared = v.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+  std::size_t values = v.valueNames(shared).size();
+  std::size_t keys = v.subkeys(v.create(shared, "Tree")).size();
+  EXPECT_GE(values, seen);
+  EXPECT_TRUE(keys == values || keys == values + 1) << keys << " keys, " << values << " values";
+  v.set(shared, "after", REG_SZ, "still writable");
+  EXPECT_EQ((ReadValue{0, REG_SZ, "still writable"}), v.read(shared, "after"));
 }
 
 }  // namespace
