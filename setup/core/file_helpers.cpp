@@ -98,15 +98,16 @@ void FileHelpers::DeleteFolderContents(std::string_view folderPath, bool recursi
   }
 }
 
-std::vector<std::string> FileHelpers::FindFilesRecursive(std::string_view maskPath,
-                                                         bool recursive) {
+std::vector<std::string> FileHelpers::filesBelow(std::string_view maskPath, bool recursive,
+                                                 bool hiddenFoldersToo) {
   const std::string folder = AddBackslash(folderPart(maskPath));
   const std::string mask = namePart(maskPath);
   std::vector<std::string> found;
   if (recursive) {
     for (const FindEntry& e : search(folder + "*.*")) {
-      if (!e.isDirectory() || e.isReparsePoint()) continue;
-      auto inner = FindFilesRecursive(folder + e.name + "\\" + mask, true);
+      bool entered = hiddenFoldersToo ? e.isDirectory() : isNormalFolder(e);
+      if (!entered || e.isReparsePoint()) continue;
+      auto inner = filesBelow(folder + e.name + "\\" + mask, true, hiddenFoldersToo);
       found.insert(found.end(), inner.begin(), inner.end());
     }
   }
@@ -116,21 +117,13 @@ std::vector<std::string> FileHelpers::FindFilesRecursive(std::string_view maskPa
   return found;
 }
 
+std::vector<std::string> FileHelpers::FindFilesRecursive(std::string_view maskPath,
+                                                         bool recursive) {
+  return filesBelow(maskPath, recursive, true);
+}
+
 std::vector<std::string> FileHelpers::ListFiles(std::string_view maskPath, bool recursive) {
-  const std::string folder = AddBackslash(folderPart(maskPath));
-  const std::string mask = namePart(maskPath);
-  std::vector<std::string> found;
-  if (recursive) {
-    for (const FindEntry& e : search(folder + "*.*")) {
-      if (!isNormalFolder(e) || e.isReparsePoint()) continue;
-      auto inner = ListFiles(folder + e.name + "\\" + mask, true);
-      found.insert(found.end(), inner.begin(), inner.end());
-    }
-  }
-  for (const FindEntry& e : search(maskPath)) {
-    if (!e.isDirectory()) found.push_back(folder + e.name);
-  }
-  return found;
+  return filesBelow(maskPath, recursive, false);
 }
 
 std::vector<std::string> FileHelpers::ListFolders(std::string_view folderPath, bool recursive) {

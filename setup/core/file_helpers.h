@@ -96,6 +96,10 @@ class FileHelpers {
  private:
   /// The entries of a search, "." and ".." left out; none when it fails.
   std::vector<platform::winpath::FindEntry> search(std::string_view pattern);
+  /// The files of both listings; the recursion enters hidden and system
+  /// folders only with `hiddenFoldersToo`, links and mount points never.
+  std::vector<std::string> filesBelow(std::string_view maskPath, bool recursive,
+                                      bool hiddenFoldersToo);
 
   platform::winpath::FileSystem& files_;
   PathLayer& paths_;

@@ -10,6 +10,21 @@ namespace setup {
 
 using platform::winpath::FileError;
 
+namespace {
+
+/// 0 when the call succeeds, else the Win32 code it fails with.
+template <typename Call>
+std::uint32_t win32CodeOf(Call&& call) {
+  try {
+    call();
+    return 0;
+  } catch (const FileError& e) {
+    return e.win32;
+  }
+}
+
+}  // namespace
+
 HostPathCalls::HostPathCalls(platform::winpath::FileSystem& files, platform::machine::OsFacts facts,
                              std::vector<std::string> arguments)
     : files_(files), facts_(std::move(facts)), arguments_(std::move(arguments)) {}
@@ -33,12 +48,7 @@ std::optional<std::uint32_t> HostPathCalls::fileAttributesW(std::wstring_view pa
 }
 
 std::uint32_t HostPathCalls::createDirectoryA(std::string_view path) {
-  try {
-    files_.createFolder(path);
-    return 0;
-  } catch (const FileError& e) {
-    return e.win32;
-  }
+  return win32CodeOf([&] { files_.createFolder(path); });
 }
 
 std::uint32_t HostPathCalls::createDirectoryW(std::wstring_view path) {
@@ -47,12 +57,7 @@ std::uint32_t HostPathCalls::createDirectoryW(std::wstring_view path) {
 }
 
 std::uint32_t HostPathCalls::removeDirectoryA(std::string_view path) {
-  try {
-    files_.removeFolder(path);
-    return 0;
-  } catch (const FileError& e) {
-    return e.win32;
-  }
+  return win32CodeOf([&] { files_.removeFolder(path); });
 }
 
 std::uint32_t HostPathCalls::removeDirectoryW(std::wstring_view path) {

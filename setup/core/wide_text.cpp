@@ -1,29 +1,25 @@
 #include "setup/core/wide_text.h"
 
+#include <unordered_map>
+
 #include "platform/text/codepage.h"
 
 namespace setup {
 namespace {
 
-/// UTF-8 of one code point; one that is no character gives "?".
-void appendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    out += '?';
-  } else if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+/// Code point to byte in `codePage`; where two bytes give one character the
+/// lower byte wins. One table per thread, for the code page last asked.
+const std::unordered_map<char32_t, char>& bytesOf(int codePage) {
+  thread_local int cached = 0;
+  thread_local std::unordered_map<char32_t, char> table;
+  if (cached != codePage) {
+    table.clear();
+    for (int b = 255; b >= 0; --b)
+      table[platform::text::toCodePoint(static_cast<unsigned char>(b), codePage)] =
+          static_cast<char>(b);
+    cached = codePage;
   }
+  return table;
 }
 
 }  // namespace
@@ -41,10 +37,14 @@ std::wstring toWide(std::string_view text) {
 }
 
 std::string WideToOem(std::wstring_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (wchar_t c : text) appendUtf8(utf8, static_cast<char32_t>(c));
-  return platform::text::fromUtf8(utf8);
+  const auto& table = bytesOf(platform::text::systemCodePage());
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    auto it = table.find(static_cast<char32_t>(c));
+    out += it == table.end() ? '?' : it->second;
+  }
+  return out;
 }
 
 }  // namespace setup
