@@ -243,6 +243,7 @@ TEST_F(PathLayerTest, ShellFoldersFallBackToTheWideCallAndTheShortForm) {
   EXPECT_EQ("C:\\Prog", layer->GetPathFromIDListSafe({L"C:\\Prog"}));
   EXPECT_EQ("z:\\doc.txt", layer->GetPathFromIDListSafe({yan + L"\\doc.txt"}));
   EXPECT_EQ(std::nullopt, layer->GetPathFromIDListSafe({}));
+  EXPECT_EQ(std::nullopt, layer->GetPathFromIDListSafe({L"C:\\Gone\\x"}));  // no short form
   calls.idListWideMissing = true;
   EXPECT_EQ(std::nullopt, layer->GetPathFromIDListSafe({yan}));
   PathLayer nine(calls, windowsVersion(4, 10, false));

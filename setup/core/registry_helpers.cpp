@@ -11,6 +11,8 @@ using namespace platform::registry;
 
 /// The name buffer of the listings, as the original sizes it.
 constexpr DWORD kNameBuffer = 1024;
+/// Reads of a value whose size keeps changing before the read gives up.
+constexpr int kReadAttempts = 8;
 
 const BYTE* bytesOf(std::string_view s) {
   return reinterpret_cast<const BYTE*>(s.data());
@@ -106,8 +108,10 @@ RegRead<std::string> RegistryHelpers::RegGetValue(HKEY root, std::string_view ke
   DWORD size = 0;
   LONG e = registry_.RegQueryValueExA(k.get(), name, &type, nullptr, &size);
   std::string data;
-  // A value that grows between the size query and the read is asked again.
-  while (e == ERROR_SUCCESS || e == ERROR_MORE_DATA) {
+  // A value that grows between the size query and the read (another process
+  // writing it) is read again with the new size, a few times at most.
+  for (int attempt = 0; attempt < kReadAttempts && (e == ERROR_SUCCESS || e == ERROR_MORE_DATA);
+       ++attempt) {
     data.resize(size);
     e = registry_.RegQueryValueExA(k.get(), name, &type, reinterpret_cast<BYTE*>(data.data()),
                                    &size);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry/memory_registry_store.h"
 #include "platform/registry/registry.h"
 
 namespace setup {
@@ -171,6 +172,43 @@ TEST_F(RegistryHelpersTest, EveryCallUsesTheViewMask) {
   EXPECT_TRUE(reg.RegRemoveKey(HKEY_LOCAL_MACHINE, "Software\\Kiv"));  // the 32-bit one
   mask.set(KEY_WOW64_64KEY);
   EXPECT_TRUE(reg.RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\Kiv"));
+}
+
+/// A store whose value "Grows" is longer at each of its first `growths`
+/// reads, as when another process writes it between the size query and the
+/// read.
+class GrowingValue : public MemoryRegistryStore {
+ public:
+  explicit GrowingValue(int growths) : growths_(growths) {}
+  std::optional<StoredValue> value(KeyId key, std::string_view name) override {
+    auto v = MemoryRegistryStore::value(key, name);
+    if (v && name == "Grows") {
+      reads_ = std::min(reads_ + 1, growths_);
+      v->data = std::string(reads_ * 4, 'x') + '\0';
+    }
+    return v;
+  }
+
+ private:
+  int growths_;
+  int reads_ = 0;
+};
+
+TEST(RegistryHelpersRace, AValueThatGrowsBetweenSizeAndReadIsReadAgain) {
+  for (int growths : {2, 1000}) {
+    Registry registry(std::make_unique<GrowingValue>(growths), Bitness{});
+    RegistryViewMask mask;
+    RegistryHelpers reg(registry, mask);
+    reg.RegPutString(HKEY_CURRENT_USER, "Software\\Kiv", "Grows", "");
+    auto r = reg.RegGetString(HKEY_CURRENT_USER, "Software\\Kiv", "Grows");
+    if (growths == 2) {
+      EXPECT_TRUE(r);  // size asked, read refused, read again
+      EXPECT_EQ(std::string(8, 'x'), r.value);
+    } else {
+      EXPECT_FALSE(r);  // a value that never settles is given up, not chased for ever
+      EXPECT_EQ(static_cast<DWORD>(ERROR_MORE_DATA), r.error);
+    }
+  }
 }
 
 }  // namespace
