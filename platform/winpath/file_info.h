@@ -16,6 +16,8 @@ inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
+/// A symbolic link or a mount point (host_file_system.h).
+inline constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 /// GetFileAttributes' answer for a path that does not exist.
 inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
@@ -43,6 +45,7 @@ struct FileInfo {
   bool isReadOnly() const { return attributes & FILE_ATTRIBUTE_READONLY; }
   bool isHidden() const { return attributes & FILE_ATTRIBUTE_HIDDEN; }
   bool isSystem() const { return attributes & FILE_ATTRIBUTE_SYSTEM; }
+  bool isReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
 };
 
 /// One match of a file search: the name (system code page, no folder) and

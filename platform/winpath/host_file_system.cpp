@@ -99,18 +99,35 @@ FileTimePoint toTimePoint(const struct statx_timestamp& t) {
                                                             std::chrono::nanoseconds(t.tv_nsec)));
 }
 
+bool isLink(const std::string& host) {
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/// Links and mount points are reparse points, as Windows' symbolic links
+/// and mounted folders are: the data is the target's, except for a link
+/// whose target is gone, which shows as itself.
 std::optional<FileInfo> infoOf(const std::string& host) {
+  constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
   struct statx sx;
-  if (::statx(AT_FDCWD, host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return std::nullopt;
+  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &sx) != 0) return std::nullopt;
+  bool reparse = S_ISLNK(sx.stx_mode);
+  if (reparse) {
+    struct statx target;
+    if (::statx(AT_FDCWD, host.c_str(), 0, kWanted, &target) == 0) sx = target;
+  }
   FileInfo info;
   bool folder = S_ISDIR(sx.stx_mode);
+  if (folder && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    reparse = true;
   std::uint32_t bits = storedBits(host).value_or(folder ? 0 : FILE_ATTRIBUTE_ARCHIVE);
   bits &= folder ? kFolderStoredBits : kFileStoredBits;
   if (folder) bits |= FILE_ATTRIBUTE_DIRECTORY;
+  if (reparse) bits |= FILE_ATTRIBUTE_REPARSE_POINT;
   if (!folder && !(sx.stx_mode & S_IWUSR)) bits |= FILE_ATTRIBUTE_READONLY;
   info.attributes = bits ? bits : FILE_ATTRIBUTE_NORMAL;
-  info.size = folder ? 0 : sx.stx_size;
+  info.size = folder || S_ISLNK(sx.stx_mode) ? 0 : sx.stx_size;
   info.lastWriteTime = toTimePoint(sx.stx_mtime);
   info.lastAccessTime = toTimePoint(sx.stx_atime);
   info.volume = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -474,6 +491,10 @@ void HostFileSystem::removeFolder(std::string_view path) {
   if (!info) fail(ENOENT, "rmdir", path, host);
   if (!info->isDirectory()) failCode(ERROR_DIRECTORY, "rmdir", path);
   if (info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "rmdir", path);
+  if (isLink(host)) {  // a link to a folder goes, its target stays
+    if (::unlink(host.c_str()) != 0) fail(errno, "rmdir", path, host);
+    return;
+  }
   if (::rmdir(host.c_str()) != 0) fail(errno, "rmdir", path, host);
 }
 
@@ -481,6 +502,11 @@ void HostFileSystem::deleteFile(std::string_view path) {
   std::string host = hostPath(path);
   auto info = infoOf(host);
   if (!info) fail(ENOENT, "delete", path, host);
+  if (info->isReparsePoint() && !info->isDirectory() && isLink(host)) {
+    // The link goes whatever its target's attributes; the target stays.
+    if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);
+    return;
+  }
   if (info->isDirectory() || info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "delete", path);
   requireUnlocked(host, "delete", path);
   if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);

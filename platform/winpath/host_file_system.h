@@ -14,6 +14,14 @@
 // HIDDEN, SYSTEM or a folder's READONLY fails with ERROR_NOT_SUPPORTED (50);
 // other bits are then kept at their defaults.
 //
+// Links and mount points: a symbolic link or the root of a mount carries
+// REPARSE_POINT, as a Windows link or mounted folder does; its other data is
+// the target's (a link whose target is gone shows as itself, a file).
+// removeFolder on a link to a folder and deleteFile on a link to a file
+// (even a read-only one) remove the link and leave the target alone, so a
+// walk that skips reparse points never reaches outside the tree it empties.
+// Other calls (setAttributes, writes) reach the target, as on Windows.
+//
 // Times: last write and last access are the host's; creation is the host's
 // birth time where the file system keeps one, else the earlier of the change
 // and write times.

@@ -305,5 +305,36 @@ TEST(HostFileSystemDefault, FollowsTheMachineRootInForce) {
   EXPECT_EQ("d", m.hostRead("drive_c/KR/default.txt"));
 }
 
+TEST_F(HostFileSystemTest, LinksAreReparsePointsAndGoWithoutTheirTargets) {
+  m.put("outside/keep.txt", "k");
+  m.mkdir("drive_c/KR/tree");
+  std::filesystem::create_directory_symlink(m.root() + "/outside",
+                                            m.root() + "/drive_c/KR/tree/dir");
+  std::filesystem::create_symlink(m.root() + "/outside/keep.txt",
+                                  m.root() + "/drive_c/KR/tree/file");
+  std::filesystem::create_symlink(m.root() + "/nowhere", m.root() + "/drive_c/KR/tree/dangling");
+
+  auto found = fs.findFiles("C:\\KR\\tree\\*");
+  ASSERT_EQ(5u, found.size());  // ".", "..", then by name
+  EXPECT_EQ("dangling", found[2].name);
+  EXPECT_EQ(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, found[2].attributes);
+  EXPECT_EQ("dir", found[3].name);
+  EXPECT_EQ(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, found[3].attributes);
+  EXPECT_EQ("file", found[4].name);
+  EXPECT_TRUE(found[4].isReparsePoint());
+  EXPECT_EQ(1u, found[4].size);  // the target's data
+  EXPECT_FALSE(fs.fileInfo("C:\\KR\\tree")->isReparsePoint());
+
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.deleteFile("C:\\KR\\tree\\dir"); }));
+  EXPECT_EQ(ERROR_DIRECTORY, errorOf([&] { fs.removeFolder("C:\\KR\\tree\\file"); }));
+  fs.setAttributes("C:\\KR\\tree\\file", FILE_ATTRIBUTE_READONLY);  // reaches the target
+  fs.removeFolder("C:\\KR\\tree\\dir");
+  fs.deleteFile("C:\\KR\\tree\\file");
+  fs.deleteFile("C:\\KR\\tree\\dangling");
+  EXPECT_EQ(2u, fs.findFiles("C:\\KR\\tree\\*").size());
+  EXPECT_EQ("k", m.hostRead("outside/keep.txt"));
+  EXPECT_TRUE(fs.fileInfo(m.root() + "/outside/keep.txt")->isReadOnly());
+}
+
 }  // namespace
 }  // namespace platform::winpath

@@ -62,7 +62,7 @@ struct ScriptEngineGlobals {
 
   TextList savedVariableNames{Lookup::Hashed};  // variables the state file keeps
   TextList labels;                              // upper-cased "Label" names
-  TextList statementStates;  // `StatementStates`: "SKIP" / "FALSE" / "TRUE"
+  TextList statementStates;                     // `StatementStates`: "SKIP" / "FALSE" / "TRUE"
 
   // The component table (component sizes: script.componentSizes).
   TextList componentNames;  // feature paths "a\b"
@@ -86,8 +86,8 @@ struct ScriptEngineGlobals {
   TextList excludeFromNewInstallShortcuts{Lookup::Hashed};
   TextList runAsAdministratorShortcuts{Lookup::Hashed};
   TextList preventPinningShortcuts{Lookup::Hashed};
-  std::mutex pinQueueLock;                // guards pinQueue
-  TextList pinQueue{Lookup::Hashed};      // shortcuts whose start pin is cleared
+  std::mutex pinQueueLock;            // guards pinQueue
+  TextList pinQueue{Lookup::Hashed};  // shortcuts whose start pin is cleared
 
   PendingUndoLists pendingUndo;
   TextList loopStack;     // open loops of the running script

@@ -7,7 +7,9 @@ namespace setup {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& why) { throw ImageSizeError(why); }
+[[noreturn]] void fail(const std::string& why) {
+  throw ImageSizeError(why);
+}
 
 /// Little- or big-endian reads of fixed-size fields, bounds-checked.
 class FieldReader {
@@ -60,7 +62,8 @@ std::uint64_t tableEnd(std::string_view file, std::uint64_t offset, std::uint64_
 std::uint64_t peImageEnd(std::string_view file) {
   FieldReader le(file, false, "PE image");
   std::uint64_t pe = le.u32(0x3C);
-  if (le.u32(pe) != 0x00004550) fail("PE image: no \"PE\" signature at offset " + std::to_string(pe));
+  if (le.u32(pe) != 0x00004550)
+    fail("PE image: no \"PE\" signature at offset " + std::to_string(pe));
   std::uint64_t sections = le.u16(pe + 6);
   std::uint64_t optionalHeaderSize = le.u16(pe + 20);
   // 4 bytes of signature and the 20-byte file header precede the optional header.
@@ -108,7 +111,7 @@ std::uint64_t elfImageEnd(std::string_view file) {
   constexpr std::uint64_t phnumExtended = 0xFFFF;
   if (shoff != 0 && (shnum == 0 || phnum == phnumExtended)) {
     if (shentsize < minShent) fail("ELF image: section header entries too small");
-    if (shnum == 0) shnum = sectionField(0, 20, 32);  // sh_size
+    if (shnum == 0) shnum = sectionField(0, 20, 32);                      // sh_size
     if (phnum == phnumExtended) phnum = r.u32(shoff + (is64 ? 44 : 28));  // sh_info
   }
   if (phnum != 0 && phentsize < minPhent) fail("ELF image: program header entries too small");
@@ -138,7 +141,10 @@ std::uint64_t elfImageEnd(std::string_view file) {
 
 std::uint64_t GetStubSize(std::string_view file) {
   if (file.size() >= 2 && file.substr(0, 2) == "MZ") return peImageEnd(file);
-  if (file.size() >= 4 && file.substr(0, 4) == "\x7f" "ELF") return elfImageEnd(file);
+  if (file.size() >= 4 && file.substr(0, 4) ==
+                              "\x7f"
+                              "ELF")
+    return elfImageEnd(file);
   fail("not a program image: neither a PE nor an ELF file");
 }
 

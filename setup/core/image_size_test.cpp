@@ -78,7 +78,9 @@ std::string makeElf(bool is64, bool big, const std::vector<ElfPiece>& segments,
                     const std::vector<ElfPiece>& sections, std::uint64_t shoff,
                     std::size_t fileSize) {
   std::string b(fileSize, '\0');
-  b.replace(0, 4, "\x7f" "ELF");
+  b.replace(0, 4,
+            "\x7f"
+            "ELF");
   b[4] = is64 ? 2 : 1;
   b[5] = big ? 2 : 1;
   b[6] = 1;
@@ -116,10 +118,16 @@ TEST(ElfImageSize, FurthestPartOfTheImage) {
     std::uint64_t expected;
   };
   const std::vector<Case> cases = {
-      {"section table last", {{0, 0x300, 1}}, {{0, 0, kNull}, {0x200, 0x100, kProgbits}}, 0x400,
+      {"section table last",
+       {{0, 0x300, 1}},
+       {{0, 0, kNull}, {0x200, 0x100, kProgbits}},
+       0x400,
        0},  // expected filled below: shoff + 2 entries
       {"segment data last", {{0, 0x900, 1}}, {{0, 0, kNull}}, 0x400, 0x900},
-      {"section data last", {{0, 0x300, 1}}, {{0, 0, kNull}, {0x800, 0x180, kProgbits}}, 0x400,
+      {"section data last",
+       {{0, 0x300, 1}},
+       {{0, 0, kNull}, {0x800, 0x180, kProgbits}},
+       0x400,
        0x980},
       {"bss has no file data",
        {{0, 0x300, 1}},
@@ -146,7 +154,7 @@ TEST(ElfImageSize, ExtendedSectionCountLivesInSectionZero) {
   constexpr std::uint32_t kProgbits = 1;
   std::vector<ElfPiece> sections = {{0, 3, 0}, {0x200, 0x10, kProgbits}, {0xA00, 0x20, kProgbits}};
   std::string elf = makeElf(true, false, {}, sections, 0x400, 0xA20);
-  put(elf, 60, 0, 2);               // e_shnum = 0: the count is section 0's sh_size
+  put(elf, 60, 0, 2);  // e_shnum = 0: the count is section 0's sh_size
   EXPECT_EQ(0xA20u, GetStubSize(elf));
 }
 
@@ -159,8 +167,9 @@ TEST(ElfImageSize, BadImagesAreRefused) {
   std::string tinyEntries = good;
   put(tinyEntries, 54, 8, 2);  // e_phentsize too small
   std::string overflow = makeElf(true, false, {{~0ull - 4, 0x100, 1}}, {}, 0, 0x100);
-  for (const std::string& bad :
-       {badClass, tableOutside, tinyEntries, overflow, good.substr(0, 20), std::string("\x7f" "ELF")}) {
+  for (const std::string& bad : {badClass, tableOutside, tinyEntries, overflow, good.substr(0, 20),
+                                 std::string("\x7f"
+                                             "ELF")}) {
     EXPECT_THROW(GetStubSize(bad), ImageSizeError);
   }
 }

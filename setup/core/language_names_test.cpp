@@ -35,8 +35,8 @@ TEST(LanguageNames, IdentifierToName) {
   };
   const Case cases[] = {
       {3082, "Spanish"},
-      {1034, "Spanish"},  // through the system's name
-      {2055, "German"},   // German of Switzerland
+      {1034, "Spanish"},    // through the system's name
+      {2055, "German"},     // German of Switzerland
       {0x10407, "German"},  // a sort order above the language
       {1033, "English"},
       {2057, "English"},
@@ -44,7 +44,7 @@ TEST(LanguageNames, IdentifierToName) {
       {3076, "English"},  // Chinese of Hong Kong: the system says only "Chinese"
       {1046, "Portuguese (Brazil)"},
       {1050, "Croatian"},
-      {2074, "English"},  // Serbian
+      {2074, "English"},    // Serbian
       {0x7F7F, "English"},  // unknown to the system
       {0, "English"},
       {0x12345678, "English"},
@@ -53,12 +53,41 @@ TEST(LanguageNames, IdentifierToName) {
 }
 
 TEST(LanguageNames, EveryTableNameRoundTrips) {
-  for (const char* name :
-       {"Arabic", "Catalan", "Chinese (Taiwan)", "Chinese (PRC)", "Czech", "Danish", "German",
-        "Greek", "English", "Spanish", "Estonian", "Finnish", "French", "Hebrew", "Hungarian",
-        "Italian", "Japanese", "Korean", "Lithuanian", "Latvian", "Dutch", "Norwegian", "Polish",
-        "Portuguese (Brazil)", "Portuguese (Portugal)", "Romanian", "Russian", "Croatian",
-        "Slovak", "Swedish", "Thai", "Turkish", "Slovenian", "Vietnamese", "Basque"}) {
+  for (const char* name : {"Arabic",
+                           "Catalan",
+                           "Chinese (Taiwan)",
+                           "Chinese (PRC)",
+                           "Czech",
+                           "Danish",
+                           "German",
+                           "Greek",
+                           "English",
+                           "Spanish",
+                           "Estonian",
+                           "Finnish",
+                           "French",
+                           "Hebrew",
+                           "Hungarian",
+                           "Italian",
+                           "Japanese",
+                           "Korean",
+                           "Lithuanian",
+                           "Latvian",
+                           "Dutch",
+                           "Norwegian",
+                           "Polish",
+                           "Portuguese (Brazil)",
+                           "Portuguese (Portugal)",
+                           "Romanian",
+                           "Russian",
+                           "Croatian",
+                           "Slovak",
+                           "Swedish",
+                           "Thai",
+                           "Turkish",
+                           "Slovenian",
+                           "Vietnamese",
+                           "Basque"}) {
     EXPECT_EQ(name, LcidToLanguageName(std::stoul(LanguageNameToLcid(name))));
   }
 }
@@ -73,8 +102,7 @@ TEST(LanguageNames, DefaultLanguageFromTheProfile) {
     platform::machine::OsFacts facts;
     facts.localeId = c.locale;
     platform::machine::ScopedOsFacts scope(facts);
-    for (bool user : {true, false})
-      EXPECT_EQ(c.language, GetDefaultLcid(user, !user)) << c.locale;
+    for (bool user : {true, false}) EXPECT_EQ(c.language, GetDefaultLcid(user, !user)) << c.locale;
   }
 }
 

@@ -15,7 +15,9 @@ namespace wp = platform::winpath;
 // A minimal ELF file: its header and a section table of one entry, 128 bytes.
 std::string tinyElfImage() {
   std::string b(128, '\0');
-  b.replace(0, 4, "\x7f" "ELF");
+  b.replace(0, 4,
+            "\x7f"
+            "ELF");
   b[4] = 2;    // 64-bit
   b[5] = 1;    // little-endian
   b[40] = 64;  // e_shoff
@@ -75,8 +77,7 @@ TEST_F(LightSetupTest, FailuresLeaveTheFileAsItWas) {
     SCOPED_TRACE(c.name);
     c.prepare();
     FailingSecondRename failing(machine.fs());
-    wp::FileSystem& fs = c.secondRenameFails ? static_cast<wp::FileSystem&>(failing)
-                                             : machine.fs();
+    wp::FileSystem& fs = c.secondRenameFails ? static_cast<wp::FileSystem&>(failing) : machine.fs();
     EXPECT_FALSE(build(fs));
     EXPECT_EQ(payload, read("light.dat"));
     EXPECT_FALSE(exists("light.dat.to"));

@@ -39,12 +39,11 @@ inline std::optional<std::string> exercisePayloadBytes(std::string_view bytes) {
   }
   ScriptEngineGlobals globals;
   globals.script = payload;
-  CheckResult result = CheckScript(globals.script, globals.variables,
-                                   {globals.labels, globals.statementStates},
-                                   [](std::string_view) { return true; });
+  CheckResult result =
+      CheckScript(globals.script, globals.variables, {globals.labels, globals.statementStates},
+                  [](std::string_view) { return true; });
   if (result.result != kScriptGood && result.result != kBlockCountsUnbalanced &&
-      (result.result < 0 ||
-       static_cast<std::size_t>(result.result) >= payload.statementCount())) {
+      (result.result < 0 || static_cast<std::size_t>(result.result) >= payload.statementCount())) {
     return "the checker failed a statement that does not exist: " + std::to_string(result.result);
   }
   for (std::size_t i = 0; i < payload.statementCount(); ++i) {

@@ -27,20 +27,34 @@ int readScriptPayloadOk(const std::string& input) {
 // A damaged copy of `good`: a few edits of lines and bytes.
 std::string damage(const std::string& good, std::mt19937& random) {
   std::vector<std::string> lines = platform::text::splitLines(good);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const std::vector<std::string> tokens = {"$", "$DOLLAR$", "If", "End", "While", "For Each",
-                                           "Next", "Label", "GoTo Label", "Wizard Loop",
-                                           "-1", "99999999999", "{", "#A#", "#TITLE#x", ""};
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const std::vector<std::string> tokens = {
+      "$",          "$DOLLAR$",    "If", "End",         "While", "For Each", "Next",     "Label",
+      "GoTo Label", "Wizard Loop", "-1", "99999999999", "{",     "#A#",      "#TITLE#x", ""};
   int edits = 1 + static_cast<int>(pick(4));
   for (int e = 0; e < edits && !lines.empty(); ++e) {
     std::size_t at = pick(lines.size());
     switch (pick(6)) {
-      case 0: lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at)); break;
-      case 1: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]); break;
-      case 2: lines[at] = tokens[pick(tokens.size())]; break;
-      case 3: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), tokens[pick(tokens.size())]); break;
-      case 4: if (!lines[at].empty()) lines[at][pick(lines[at].size())] = static_cast<char>(random()); break;
-      default: lines.resize(at); break;
+      case 0:
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      case 1:
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
+        break;
+      case 2:
+        lines[at] = tokens[pick(tokens.size())];
+        break;
+      case 3:
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), tokens[pick(tokens.size())]);
+        break;
+      case 4:
+        if (!lines[at].empty()) lines[at][pick(lines[at].size())] = static_cast<char>(random());
+        break;
+      default:
+        lines.resize(at);
+        break;
     }
   }
   return platform::text::joinLines(lines);
@@ -64,9 +78,17 @@ TEST(PayloadRandomInput, ReadOrRefusedNeverCrashes) {
     std::string input;
     switch (i % 4) {
       case 0:
-      case 1: input = damage(good, random); break;
-      case 2: input = randomBytes(random, i % 300, "\x7f" "ELF\x02\x01\x01"); break;
-      default: input = randomBytes(random, i % 300, i % 8 ? "MZ" : ""); break;
+      case 1:
+        input = damage(good, random);
+        break;
+      case 2:
+        input = randomBytes(random, i % 300,
+                            "\x7f"
+                            "ELF\x02\x01\x01");
+        break;
+      default:
+        input = randomBytes(random, i % 300, i % 8 ? "MZ" : "");
+        break;
     }
     auto violation = testing::exercisePayloadBytes(input);
     ASSERT_FALSE(violation) << *violation << "\ninput " << i << ": " << input;

@@ -11,10 +11,10 @@ inline ScriptPayload samplePayload() {
   p.statementGuids = TextList(Lookup::Plain, {"{11111111-1111-1111-1111-111111111111}",
                                               "{22222222-2222-2222-2222-222222222222}",
                                               "{33333333-3333-3333-3333-333333333333}"});
-  p.parameterRecords = TextList(Lookup::Hashed, {"{11111111-1111-1111-1111-111111111111}",
-                                                 "TARGETDIR", "$", "C:\\App",
-                                                 "{33333333-3333-3333-3333-333333333333}",
-                                                 "OFFLINE\\", "*.*", "$TARGETDIR$"});
+  p.parameterRecords =
+      TextList(Lookup::Hashed,
+               {"{11111111-1111-1111-1111-111111111111}", "TARGETDIR", "$", "C:\\App",
+                "{33333333-3333-3333-3333-333333333333}", "OFFLINE\\", "*.*", "$TARGETDIR$"});
   p.statementFlags = TextList(Lookup::Plain, {"", "C", ""});
   p.productCode = "{AAAAAAAA-0000-0000-0000-000000000001}";
   p.title = "Kevarun";
@@ -39,7 +39,8 @@ inline ScriptPayload samplePayload() {
   p.sourceLocations =
       TextList(Lookup::Hashed, {"C:\\proj\\kr.kiv*0", "C:\\proj\\kr.kiv*1", "C:\\proj\\kr.kiv*2"});
   p.progressTotal = 5000000000LL;
-  p.nativeFileHeaders = TextList(Lookup::Hashed, {"00000001", "NEWHEADER", "OFFLINE\\1\\2\\a.txt", ""});
+  p.nativeFileHeaders =
+      TextList(Lookup::Hashed, {"00000001", "NEWHEADER", "OFFLINE\\1\\2\\a.txt", ""});
   return p;
 }
 

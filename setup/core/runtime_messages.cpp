@@ -21,7 +21,9 @@ struct DefaultMessage {
 // The English defaults, in the order a language block carries them. "&"
 // marks a menu or button accelerator.
 constexpr DefaultMessage kDefaults[] = {
-    {1, "Please install the common controls update from Microsoft before attempting to install this product."},
+    {1,
+     "Please install the common controls update from Microsoft before attempting to install this "
+     "product."},
     {2, "Setup resource not found"},
     {3, "Setup resource decompression failure"},
     {4, "Setup database not found"},
@@ -44,17 +46,22 @@ constexpr DefaultMessage kDefaults[] = {
     {21, "% complete"},
     {22, "bytes received"},
     {23, "Vorelant Wizard"},
-    {24, "Vorelant is preparing the Vorelant Wizard which will install this application. Please wait."},
+    {24,
+     "Vorelant is preparing the Vorelant Wizard which will install this application. Please wait."},
     {25, "Retry Download?"},
     {26, "Downloading of installation data from the web has failed. Would you like to try again?"},
     {27, " Proxy Information (optional) "},
     {28, "Proxy &Server:"},
     {29, "Proxy &Port:"},
-    {30, "If you choose No, setup will exit. However, you will be able to resume your download from where it left off when you re-run setup."},
+    {30,
+     "If you choose No, setup will exit. However, you will be able to resume your download from "
+     "where it left off when you re-run setup."},
     {31, "&Yes"},
     {32, "&No"},
     {33, "Retry Extraction?"},
-    {34, "Extraction of installation data downloaded from the web has failed. What would you like to do?"},
+    {34,
+     "Extraction of installation data downloaded from the web has failed. What would you like to "
+     "do?"},
     {35, "&Download a fresh copy of the installation data."},
     {36, "Try to &extract the existing download data again."},
     {37, "If you choose Cancel, setup will exit. Your existing download data will be preserved."},
@@ -69,11 +76,15 @@ constexpr DefaultMessage kDefaults[] = {
     {46, "Message"},
     {47, "Files in Use"},
     {48, "Out of Disk Space"},
-    {49, "Downloading of installation data from the web has failed. Please make sure you are connected to the Internet."},
+    {49,
+     "Downloading of installation data from the web has failed. Please make sure you are connected "
+     "to the Internet."},
     {50, "Would you like to:"},
     {51, "Try to &resume the broken download?"},
     {52, "Download a &new copy of the data instead?"},
-    {53, "If you choose Cancel, setup will exit. However, you will be able to resume your download from where it left off when you re-run setup."},
+    {53,
+     "If you choose Cancel, setup will exit. However, you will be able to resume your download "
+     "from where it left off when you re-run setup."},
     {54, ""},
     {55, "Locating resource"},
     {56, "Connecting to"},
@@ -108,7 +119,9 @@ constexpr DefaultMessage kDefaults[] = {
     {85, "Unrecognized download data"},
     {86, "Detecting proxy information"},
     {87, "Accept ranges"},
-    {88, "A previously executed setup still has pending operations on the system. Please restart your computer before attempting to install this product."},
+    {88,
+     "A previously executed setup still has pending operations on the system. Please restart your "
+     "computer before attempting to install this product."},
     {89, "Select Setup Language"},
     {90, "Please select the language to use during the installation:"},
     {112, "Unable to play Flash movie"},
@@ -128,8 +141,8 @@ constexpr DefaultMessage kDefaults[] = {
     {126, "<no version information>"},
 };
 
-static_assert(std::size(kDefaults) == kRuntimeMessageCount -
-                                          (kLastUnusedMessage - kFirstUnusedMessage + 1));
+static_assert(std::size(kDefaults) ==
+              kRuntimeMessageCount - (kLastUnusedMessage - kFirstUnusedMessage + 1));
 
 void checkPosition(int n) {
   if (n < 1 || n > kRuntimeMessageCount)

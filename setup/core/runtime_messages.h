@@ -64,7 +64,7 @@ class RuntimeMessages {
   void loadLanguageText(std::string_view text, std::string_view userLanguage);
 
  private:
-  mutable std::mutex mutex_;  // guards texts_
+  mutable std::mutex mutex_;                                 // guards texts_
   std::array<std::string, kRuntimeMessageCount + 1> texts_;  // [0] unused
 };
 

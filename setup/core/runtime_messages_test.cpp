@@ -74,12 +74,10 @@ TEST(RuntimeMessages, KeepsTheBlockOfTheUserLanguage) {
     const char* kept;
   };
   const Case cases[] = {
-      {{"German", "French"}, "German", "German"},
-      {{"German", "French"}, "French", "French"},
+      {{"German", "French"}, "German", "German"},  {{"German", "French"}, "French", "French"},
       {{"German", "French"}, "Italian", "French"},  // no match: the last block
       {{"GERMAN", "French"}, "german", "GERMAN"},   // names ignore case
-      {{"German", "German"}, "German", "German"},
-      {{}, "German", "default"},
+      {{"German", "German"}, "German", "German"},  {{}, "German", "default"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
@@ -119,8 +117,8 @@ TEST(RuntimeMessages, LoadLanguageFileFollowsTheUserLocale) {
     std::uint32_t locale;
     const char* kept;
   };
-  const Case cases[] = {{0x0407, "German"}, {0x0807, "German"}, {0x040A, "Spanish"},
-                        {0x0410, "French"}};
+  const Case cases[] = {
+      {0x0407, "German"}, {0x0807, "German"}, {0x040A, "Spanish"}, {0x0410, "French"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     platform::machine::OsFacts facts;

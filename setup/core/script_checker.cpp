@@ -27,29 +27,86 @@ constexpr std::string_view kVariableNotDefined = "Variable not defined: ";
 
 // The variables every script may use, defined before the statement pass.
 const std::pair<const char*, const char*> kPredefinedVariables[] = {
-    {"CHARSET_OVERRIDE", ""}, {"KOLV_TIMEOUT", "FALSE"}, {"GPOPATH", "FALSE"},
-    {"SETUPPATH", "FALSE"}, {"NATIVE_ENGINE", "FALSE"}, {"NATIVE_OLDLOG", ""},
-    {"NATIVE_LOGGING", ""}, {"NATIVE_ROLLBACK", "TRUE"}, {"NATIVE_ERROR", "PROMPT"},
-    {"NATIVE_OVERWRITE", "PROMPT"}, {"NATIVE_OVERWRITE_OLDER", "FALSE"},
+    {"CHARSET_OVERRIDE", ""},
+    {"KOLV_TIMEOUT", "FALSE"},
+    {"GPOPATH", "FALSE"},
+    {"SETUPPATH", "FALSE"},
+    {"NATIVE_ENGINE", "FALSE"},
+    {"NATIVE_OLDLOG", ""},
+    {"NATIVE_LOGGING", ""},
+    {"NATIVE_ROLLBACK", "TRUE"},
+    {"NATIVE_ERROR", "PROMPT"},
+    {"NATIVE_OVERWRITE", "PROMPT"},
+    {"NATIVE_OVERWRITE_OLDER", "FALSE"},
     {"NATIVE_OVERRIDE_PERMISSIONS", "FALSE"},
-    {"NATIVE_OVERRIDE_NON_RESTORABLE_PERMISSIONS", "FALSE"}, {"NATIVE_PROGRESS", "0"},
-    {"DELAYUNTIL_APPLYCHANGES", "FALSE"}, {"KOLV_COMPRESSCACHE", ""},
-    {"KOLV_DISABLEROLLBACK", ""}, {"KOLV_DISABLEVISTARESTARTMANAGER", ""}, {"IISHOST", ""},
-    {"OVERRIDECACHE", ""}, {"KOLVLOGO", ""}, {"TIME", ""}, {"DATE", ""}, {"NEWINSTANCE", ""},
-    {"SELECTED", ""}, {"WINDOWHANDLE", ""}, {"EXEDIR", ""}, {"EXEFILE", ""},
-    {"UNINSTALLLINK", ""}, {"ENGINECACHE", ""}, {"COPYWEBLOCK", ""}, {"ABORT", ""},
-    {"SILENT", ""}, {"LOGGED", ""}, {"CMDLINE", ""}, {"REBOOTNOW", ""}, {"SFXPATH", ""},
-    {"SFXFILE", ""}, {"LASTERROR", ""}, {"PROGRESSMODE", ""},
-    {"CUSTOM_TASKBAR_PROGRESS_ENABLED", ""}, {"CUSTOM_TASKBAR_PROGRESS_PERCENT", ""},
-    {"CUSTOM_TASKBAR_PROGRESS_MAX", ""}, {"PROGRESSTEXT", ""}, {"PROGRESS", ""},
-    {"LICENSE", ""}, {"USERNAME", ""}, {"USERCOMPANY", ""}, {"REBOOTCOMPUTER", ""},
-    {"RUNAPP", ""}, {"WIZARD", ""}, {"VERSION", ""}, {"TARGETDIR", ""}, {"STARTMENU", ""},
-    {"ADVERTISE", ""}, {"ALLUSERS", ""}, {"COMPLETE", ""}, {"MINIMUM", ""},
-    {"PERSONALIZED", ""}, {"GLASS", ""}, {"MODIFY", ""}, {"REPAIR", ""}, {"REMOVE", ""},
-    {"DATADIR", ""}, {"PRODUCTCODE", ""}, {"REVISIONCODE", ""}, {"ROOTDIR", ""},
-    {"MAINTENANCE", ""}, {"NEWLINE", ""}, {"NEEDSUPGRADE", ""}, {"RECOMMENDEDUPGRADE", ""},
-    {"TITLE", ""}, {"COMPANY", ""}, {"TEMPDIR", ""}, {"SUPPORTDIR", ""}, {"MSIFILE", ""},
-    {"LANGUAGE", ""}, {"ABORTONERROR", ""}, {"ABORTEDONERROR", ""}, {"SAVEDATA", ""},
+    {"NATIVE_OVERRIDE_NON_RESTORABLE_PERMISSIONS", "FALSE"},
+    {"NATIVE_PROGRESS", "0"},
+    {"DELAYUNTIL_APPLYCHANGES", "FALSE"},
+    {"KOLV_COMPRESSCACHE", ""},
+    {"KOLV_DISABLEROLLBACK", ""},
+    {"KOLV_DISABLEVISTARESTARTMANAGER", ""},
+    {"IISHOST", ""},
+    {"OVERRIDECACHE", ""},
+    {"KOLVLOGO", ""},
+    {"TIME", ""},
+    {"DATE", ""},
+    {"NEWINSTANCE", ""},
+    {"SELECTED", ""},
+    {"WINDOWHANDLE", ""},
+    {"EXEDIR", ""},
+    {"EXEFILE", ""},
+    {"UNINSTALLLINK", ""},
+    {"ENGINECACHE", ""},
+    {"COPYWEBLOCK", ""},
+    {"ABORT", ""},
+    {"SILENT", ""},
+    {"LOGGED", ""},
+    {"CMDLINE", ""},
+    {"REBOOTNOW", ""},
+    {"SFXPATH", ""},
+    {"SFXFILE", ""},
+    {"LASTERROR", ""},
+    {"PROGRESSMODE", ""},
+    {"CUSTOM_TASKBAR_PROGRESS_ENABLED", ""},
+    {"CUSTOM_TASKBAR_PROGRESS_PERCENT", ""},
+    {"CUSTOM_TASKBAR_PROGRESS_MAX", ""},
+    {"PROGRESSTEXT", ""},
+    {"PROGRESS", ""},
+    {"LICENSE", ""},
+    {"USERNAME", ""},
+    {"USERCOMPANY", ""},
+    {"REBOOTCOMPUTER", ""},
+    {"RUNAPP", ""},
+    {"WIZARD", ""},
+    {"VERSION", ""},
+    {"TARGETDIR", ""},
+    {"STARTMENU", ""},
+    {"ADVERTISE", ""},
+    {"ALLUSERS", ""},
+    {"COMPLETE", ""},
+    {"MINIMUM", ""},
+    {"PERSONALIZED", ""},
+    {"GLASS", ""},
+    {"MODIFY", ""},
+    {"REPAIR", ""},
+    {"REMOVE", ""},
+    {"DATADIR", ""},
+    {"PRODUCTCODE", ""},
+    {"REVISIONCODE", ""},
+    {"ROOTDIR", ""},
+    {"MAINTENANCE", ""},
+    {"NEWLINE", ""},
+    {"NEEDSUPGRADE", ""},
+    {"RECOMMENDEDUPGRADE", ""},
+    {"TITLE", ""},
+    {"COMPANY", ""},
+    {"TEMPDIR", ""},
+    {"SUPPORTDIR", ""},
+    {"MSIFILE", ""},
+    {"LANGUAGE", ""},
+    {"ABORTONERROR", ""},
+    {"ABORTEDONERROR", ""},
+    {"SAVEDATA", ""},
 };
 
 // Checks of the statement pass that are more than a list of parameters.
@@ -91,14 +148,14 @@ const std::map<std::string_view, Rule>& statementRules() {
     for (const char* name :
          {"Get Folder Location", "Get INI File Settings", "Get XML File Settings",
           "Check File Version", "Get System Settings", "Get OS or SP Level", "Read Registry",
-          "Check Registry", "Find All Registry", "Does File/Folder Exist",
-          "Localization Variable", "Get Temporary File", "Get IIS Property", "Get IIS Site List",
-          "Check Disk Space", "IIS Anonymous User"}) {
+          "Check Registry", "Find All Registry", "Does File/Folder Exist", "Localization Variable",
+          "Get Temporary File", "Get IIS Property", "Get IIS Site List", "Check Disk Space",
+          "IIS Anonymous User"}) {
       r[name] = {.required = {1}};
     }
-    for (const char* name : {"Is MSI Setup Installed", "Get File Version", "Get Environment",
-                             "Get IIS Site Index", "Check Process", "Get Component State",
-                             "Get Component Space"}) {
+    for (const char* name :
+         {"Is MSI Setup Installed", "Get File Version", "Get Environment", "Get IIS Site Index",
+          "Check Process", "Get Component State", "Get Component Space"}) {
       r[name] = {.required = {2}};
     }
     r["Evaluate XPath Query"] = r["Check Service"] = {.required = {3}};
@@ -354,7 +411,8 @@ class Checker {
     for (int n : rule.optional) defineWhenGiven(i, n);
     for (int n : rule.defined) {
       std::string variable = param(i, n);
-      if (!variables_.VariableDefined(variable)) fail(i, std::string(kVariableNotDefined) + variable);
+      if (!variables_.VariableDefined(variable))
+        fail(i, std::string(kVariableNotDefined) + variable);
     }
     applySpecialAfterLists(i, rule.special);
     if (rule.changesSystem) out_.statementStates.set(i, std::string(kStateNotDone));

@@ -23,11 +23,29 @@ std::vector<std::size_t> itemLineCounts(const ScriptPayload& p) {
     counts.push_back(list->size() + 1);
   }
   // Items 5 .. 27 in order: lists take their lines plus "$", the rest one line.
-  const std::vector<const TextList*> lists = {
-      nullptr, nullptr, &p.plugInStatements, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      &p.webMediaBlocks, &p.mediaLocations, nullptr, &p.componentSizes, nullptr, &p.mediaFiles,
-      nullptr, nullptr, &p.commandHeaders, &p.buildConstants, nullptr, &p.sourceLocations,
-      nullptr, &p.nativeFileHeaders};
+  const std::vector<const TextList*> lists = {nullptr,
+                                              nullptr,
+                                              &p.plugInStatements,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              &p.webMediaBlocks,
+                                              &p.mediaLocations,
+                                              nullptr,
+                                              &p.componentSizes,
+                                              nullptr,
+                                              &p.mediaFiles,
+                                              nullptr,
+                                              nullptr,
+                                              &p.commandHeaders,
+                                              &p.buildConstants,
+                                              nullptr,
+                                              &p.sourceLocations,
+                                              nullptr,
+                                              &p.nativeFileHeaders};
   for (const TextList* list : lists) counts.push_back(list ? list->size() + 1 : 1);
   return counts;
 }
@@ -61,7 +79,8 @@ TEST(ScriptPayload, CutAfterAnyItemIsRefusedNamingTheNextItem) {
       readScriptPayload(firstLines(text, lines));
       ADD_FAILURE() << "a payload cut before item " << item << " was read";
     } catch (const PayloadError& e) {
-      EXPECT_NE(std::string::npos, std::string(e.what()).find("item " + std::to_string(item) + " ("))
+      EXPECT_NE(std::string::npos,
+                std::string(e.what()).find("item " + std::to_string(item) + " ("))
           << e.what();
     }
     lines += counts[item - 1];
@@ -148,7 +167,8 @@ TEST(ScriptPayload, LineEndsAndTrailingBytes) {
   ScriptPayload expected = samplePayload();
   // LF-only lines, the last line without its end, and bytes after item 27.
   std::string lf;
-  for (char c : text) if (c != '\r') lf += c;
+  for (char c : text)
+    if (c != '\r') lf += c;
   EXPECT_EQ(expected, readScriptPayload(lf));
   EXPECT_EQ(expected, readScriptPayload(text.substr(0, text.size() - 2)));
   EXPECT_EQ(expected, readScriptPayload(text + "more\r\n$\r\n"));
@@ -170,11 +190,11 @@ TEST(ScriptPayload, AppendedDataAfterThePeImage) {
   pe[1] = 'Z';
   pe[0x3C] = 0x40;
   pe.replace(0x40, 4, std::string("PE\0\0", 4));
-  pe[0x40 + 6] = 1;                   // one section
+  pe[0x40 + 6] = 1;  // one section
   pe[0x40 + 20] = static_cast<char>(224);
   std::size_t section = 0x40 + 24 + 224;
-  pe[section + 17] = 0x01;            // raw size 0x100
-  pe[section + 21] = 0x03;            // raw offset 0x300
+  pe[section + 17] = 0x01;  // raw size 0x100
+  pe[section + 21] = 0x03;  // raw offset 0x300
   EXPECT_EQ("", appendedData(pe));
   EXPECT_EQ("payload", appendedData(pe + "payload"));
   EXPECT_EQ("", appendedData(pe.substr(0, 0x3F0)));  // cut image: nothing appended

@@ -84,11 +84,17 @@ void ScriptVariables::SetAllVariables(std::string_view commaText) {
   for (std::size_t i = 0; i + 1 < items.size(); i += 2) locked->Put(items[i], items[i + 1]);
 }
 
-std::string ScriptVariables::GetAllVariables() const { return toCommaText(store_.SaveToStrings()); }
+std::string ScriptVariables::GetAllVariables() const {
+  return toCommaText(store_.SaveToStrings());
+}
 
-void ScriptVariables::ClearAllVariables() { store_.Clear(); }
+void ScriptVariables::ClearAllVariables() {
+  store_.Clear();
+}
 
-bool ScriptVariables::VariableDefined(std::string_view name) const { return store_.Exists(name); }
+bool ScriptVariables::VariableDefined(std::string_view name) const {
+  return store_.Exists(name);
+}
 
 std::string ScriptVariables::GetVariable(std::string_view name) const {
   return store_.GetValue(name);

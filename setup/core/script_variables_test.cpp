@@ -148,8 +148,8 @@ TEST_F(ScriptVariablesTest, NormalizePath) {
       {"C:\\\\Folder", "C:\\Folder"},
       {"$TARGETDIR$\\bin", "C:\\Program Files\\X\\bin"},
       {"$SHARE$\\x", "\\\\srv\\apps\\x"},
-      {"a\\\\\\b", "a\\\\b"},      // three in a row become two
-      {"a\\\\\\\\b", "a\\\\b"},    // four become two
+      {"a\\\\\\b", "a\\\\b"},    // three in a row become two
+      {"a\\\\\\\\b", "a\\\\b"},  // four become two
       {"C:\\plain", "C:\\plain"},
       {"", ""},
   };
@@ -167,17 +167,21 @@ TEST_F(ScriptVariablesTest, PluginsSeeTheStoreInTableOrder) {
   for (const char* name :
        {"TARGETDIR", "SUPPORTDIR", "TITLE", "SILENT", "LANGUAGE", "CMDLINE", "Product"})
     vars.SetVariable(name, "v", kSetAction);
-  EXPECT_EQ(
-      "TITLE,v,TARGETDIR,v,Product,v,SUPPORTDIR,v,SILENT,v,CMDLINE,v,LANGUAGE,v",
-      vars.GetAllVariables());
+  EXPECT_EQ("TITLE,v,TARGETDIR,v,Product,v,SUPPORTDIR,v,SILENT,v,CMDLINE,v,LANGUAGE,v",
+            vars.GetAllVariables());
   EXPECT_EQ("", ScriptVariables().GetAllVariables());
 }
 
 TEST_F(ScriptVariablesTest, AllVariablesRoundTripThroughCommaText) {
   const std::vector<std::pair<std::string, std::string>> values = {
-      {"BLANKS", "C:\\Program Files\\X"}, {"COMMA", "a,b"},        {"QUOTE", "say \"hi\""},
-      {"LEADING", "  indented"},          {"EMPTY", ""},           {"LINES", "one\r\ntwo"},
-      {"ACCENT", "Citt\xE0"},             {"DOLLAR", "$OTHER$"},
+      {"BLANKS", "C:\\Program Files\\X"},
+      {"COMMA", "a,b"},
+      {"QUOTE", "say \"hi\""},
+      {"LEADING", "  indented"},
+      {"EMPTY", ""},
+      {"LINES", "one\r\ntwo"},
+      {"ACCENT", "Citt\xE0"},
+      {"DOLLAR", "$OTHER$"},
   };
   for (const auto& [name, value] : values) vars.SetVariable(name, value, kSetAction);
   std::string text = vars.GetAllVariables();

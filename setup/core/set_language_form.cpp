@@ -8,7 +8,9 @@ namespace {
 
 // The dialog was laid out in pixels; the forms model keeps twips.
 constexpr int kTwipsPerPixel = 15;
-int px(int pixels) { return pixels * kTwipsPerPixel; }
+int px(int pixels) {
+  return pixels * kTwipsPerPixel;
+}
 
 constexpr int kMessageCaption = 89;  // "Select Setup Language"
 constexpr int kMessageQuestion = 90;

@@ -98,14 +98,16 @@ bool keepsCommandHeaderUnderNativeEngine(std::string_view statementName) {
 }
 
 std::string GetCommandHeader(const ScriptEngineGlobals& globals, std::size_t statementIndex) {
-  const std::string name = globals.script.statementNames.lineOr(static_cast<long long>(statementIndex));
+  const std::string name =
+      globals.script.statementNames.lineOr(static_cast<long long>(statementIndex));
   if (IsNativeEngine(globals.variables) && !keepsCommandHeaderUnderNativeEngine(name)) return {};
   std::string header;
   const TextList& headers = globals.script.commandHeaders;
   if (auto at = headers.lastIndexOf(std::to_string(statementIndex))) {
     header = headers.lineOr(static_cast<long long>(*at) - 1);
   }
-  if (header.empty() && !globals.headerScanFlag) throw StatementError(std::string(kNoCommandHeader));
+  if (header.empty() && !globals.headerScanFlag)
+    throw StatementError(std::string(kNoCommandHeader));
   return header;
 }
 

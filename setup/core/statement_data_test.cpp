@@ -22,13 +22,12 @@ TEST(GetStatementParam, ReadsRecordsByGuid) {
     const char* expected;
   };
   const Case cases[] = {
-      {"{g2}", 1, "c"},
-      {"{G2}", 0, "{g2}"},       // the GUID line as stored
-      {"{G1}", 1, "late"},       // the last of two equal GUID lines counts
-      {"{G2}", 2, "{G1}"},       // records are not delimited
-      {"{G1}", 2, ""},           // past the end of the last record
-      {"{G1}", -7, ""},          // before the start
-      {"{G3}", 1, ""},           // no record (a statement without parameters)
+      {"{g2}", 1, "c"},    {"{G2}", 0, "{g2}"},  // the GUID line as stored
+      {"{G1}", 1, "late"},                       // the last of two equal GUID lines counts
+      {"{G2}", 2, "{G1}"},                       // records are not delimited
+      {"{G1}", 2, ""},                           // past the end of the last record
+      {"{G1}", -7, ""},                          // before the start
+      {"{G3}", 1, ""},                           // no record (a statement without parameters)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.guid) + " " + std::to_string(c.n));
@@ -137,9 +136,9 @@ TEST_F(LocalizeParamTest, Modes) {
   const Lines title = {"TITLE", "Kevarun"};
   const Case cases[] = {
       {title, "Hello", "{s}", 1, "Ciao Kevarun"},  // default NEWONLY, source text unchanged
-      {title, "Bye", "{S}", 2, "Arrivederci"},      // entry i + n - 1 of the first key
-      {title, "Changed", "{S}", 1, "Changed"},      // the script changed the value
-      {title, "Hello", "{OTHER}", 1, "Hello"},      // no translation under the key
+      {title, "Bye", "{S}", 2, "Arrivederci"},     // entry i + n - 1 of the first key
+      {title, "Changed", "{S}", 1, "Changed"},     // the script changed the value
+      {title, "Hello", "{OTHER}", 1, "Hello"},     // no translation under the key
       {{"LOCMODE", "VARSONLY"}, "Hello", "{S}", 1, "Hello"},
       {{"LOCMODE", "varsonly"}, "Hi", "VELDRASH$GREETING$VELDRASH", 1, "Salve"},
       {{"LOCMODE", "ALWAYS"}, "Changed", "{S}", 1, "Ciao #TITLE#"},
@@ -163,9 +162,9 @@ TEST(TestVariableReference, PlainAndMarkedModes) {
     bool marked, plain;
   };
   const Case cases[] = {
-      {"$DEFINED$", true, true},   {"$MISSING$", false, false}, {"defined", true, true},
-      {"literal", true, false},    {"$$", true, false},         {"$odd", true, true},
-      {"$A$B$", true, false},      {"", true, false},
+      {"$DEFINED$", true, true}, {"$MISSING$", false, false}, {"defined", true, true},
+      {"literal", true, false},  {"$$", true, false},         {"$odd", true, true},
+      {"$A$B$", true, false},    {"", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -19,7 +19,9 @@ struct TStringHashTable::Node {
 
 namespace {
 
-std::uint32_t rotateLeft5(std::uint32_t h) { return (h << 5) | (h >> 27); }
+std::uint32_t rotateLeft5(std::uint32_t h) {
+  return (h << 5) | (h >> 27);
+}
 
 // Buckets x load factor, rounded half to even as the default rounding mode
 // does, kept within 32 bits.
@@ -90,7 +92,9 @@ TStringHashTable::TStringHashTable(bool caseSensitive, std::uint32_t capacity, d
   if (capacity > 0) allocateBuckets(capacity);
 }
 
-TStringHashTable::~TStringHashTable() { releaseAll(); }
+TStringHashTable::~TStringHashTable() {
+  releaseAll();
+}
 
 std::uint32_t TStringHashTable::hash(std::string_view key) const {
   return caseSensitive_ ? HashKeyCaseSensitive(key) : HashKeyIgnoreCase(key);
@@ -201,8 +205,7 @@ void TStringHashTable::Assign(const TStringHashTable& source) {
   refuseWhileIterating();
   std::vector<TPair> pairs;
   pairs.reserve(static_cast<std::size_t>(source.count()));
-  for (TPairEnumerator e = source.GetEnumerator(); e.MoveNext();)
-    pairs.push_back(e.GetCurrent());
+  for (TPairEnumerator e = source.GetEnumerator(); e.MoveNext();) pairs.push_back(e.GetCurrent());
   Clear();
   for (const TPair& p : pairs) Put(p.key, p.value);
 }
@@ -232,7 +235,9 @@ bool TStringHashTable::ContainsHashed(std::string_view key, std::uint32_t hash) 
   return findNode(key, hash) != nullptr;
 }
 
-TPairEnumerator TStringHashTable::GetEnumerator() const { return TPairEnumerator(*this); }
+TPairEnumerator TStringHashTable::GetEnumerator() const {
+  return TPairEnumerator(*this);
+}
 
 std::string TStringHashTable::SaveToStream() const {
   std::string out;
@@ -296,8 +301,14 @@ bool TPairEnumerator::MoveNext() {
   return current_ != nullptr;
 }
 
-TPair TPairEnumerator::GetCurrent() const { return TPair{current_->key, current_->value}; }
-const std::string& TPairEnumerator::currentKey() const { return current_->key; }
-const std::string& TPairEnumerator::currentValue() const { return current_->value; }
+TPair TPairEnumerator::GetCurrent() const {
+  return TPair{current_->key, current_->value};
+}
+const std::string& TPairEnumerator::currentKey() const {
+  return current_->key;
+}
+const std::string& TPairEnumerator::currentValue() const {
+  return current_->value;
+}
 
 }  // namespace setup

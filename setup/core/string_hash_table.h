@@ -38,7 +38,8 @@ std::uint32_t HashKeyIgnoreCase(std::string_view key);
 
 /// The texts of the table's errors.
 inline constexpr const char* kArgumentOutOfRange = "Argument out of range";
-inline constexpr const char* kModifiedWhileIterating = "Can not modify a collection while iterating";
+inline constexpr const char* kModifiedWhileIterating =
+    "Can not modify a collection while iterating";
 
 /// A change (Put, RemoveHashed, Clear, Assign, LoadFromStream) while an
 /// enumerator of the table is alive. The table is unchanged.
@@ -186,7 +187,7 @@ class TPairEnumerator {
   const std::string& currentValue() const;
 
  private:
-  const TStringHashTable* table_;                  // null once moved from
+  const TStringHashTable* table_;                    // null once moved from
   const TStringHashTable::Node* current_ = nullptr;  // where MoveNext() stepped
   std::uint32_t nextBucket_ = 0;
 };

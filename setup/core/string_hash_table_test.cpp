@@ -16,7 +16,8 @@ using namespace std::string_literals;
 
 std::map<std::string, std::string> pairsOf(const TStringHashTable& t) {
   std::map<std::string, std::string> pairs;
-  for (TPairEnumerator e = t.GetEnumerator(); e.MoveNext();) pairs.emplace(e.GetCurrent().key, e.GetCurrent().value);
+  for (TPairEnumerator e = t.GetEnumerator(); e.MoveNext();)
+    pairs.emplace(e.GetCurrent().key, e.GetCurrent().value);
   return pairs;
 }
 
@@ -40,7 +41,7 @@ TEST(HashKey, BothModes) {
       {"A", 0x41, 0x61},
       {"AB", 0x862, 0xc42},
       {"TargetDir", 0x486b4a46, 0x486bea46},
-      {"\xC9", 0xc9, 0xc9},  // bytes above 0x7F are never folded
+      {"\xC9", 0xc9, 0xc9},                             // bytes above 0x7F are never folded
       {"KOLV_thProgressText", 0x2d70b8d2, 0xb941b8d2},  // long enough to wrap the rotation
   };
   for (const Case& c : cases) {
@@ -254,21 +255,24 @@ TEST(StringHashTable, StreamLayoutAndRoundTrip) {
 
 TEST(StringHashTable, StreamSkipsEmptyKeysAndKeepsLastOfRepeatedKey) {
   TStringHashTable t = systemTable();
-  t.LoadFromStream("\0\0\0\0\x01\0\0\0z\x01\0\0\0k\x01\0\0\0" "1\x01\0\0\0K\x01\0\0\0" "2"s);
+  t.LoadFromStream(
+      "\0\0\0\0\x01\0\0\0z\x01\0\0\0k\x01\0\0\0"
+      "1\x01\0\0\0K\x01\0\0\0"
+      "2"s);
   EXPECT_EQ(1, t.count());
   EXPECT_EQ("2", t.TryGetValue("k"));
 }
 
 TEST(StringHashTable, DamagedStreamIsRefusedAndChangesNothing) {
   const std::string cases[] = {
-      "\xFF\xFF\xFF\xFF"s,                       // negative key length
-      "\x01\0\0\0k\xFE\xFF\xFF\xFF"s,            // negative value length
-      "\x05\0\0\0k"s,                            // key past the end
-      "\x01\0\0\0k\x09\0\0\0abc"s,               // value past the end
-      "\x01\0\0\0k"s,                            // value length missing
-      "\x01\0"s,                                 // length cut short
-      "\xFF\xFF\xFF\x7F"s,                       // a huge length is never allocated
-      "\x01\0\0\0k\x01\0\0\0v\x01\0\0\0"s,       // a good record, then a cut one
+      "\xFF\xFF\xFF\xFF"s,                  // negative key length
+      "\x01\0\0\0k\xFE\xFF\xFF\xFF"s,       // negative value length
+      "\x05\0\0\0k"s,                       // key past the end
+      "\x01\0\0\0k\x09\0\0\0abc"s,          // value past the end
+      "\x01\0\0\0k"s,                       // value length missing
+      "\x01\0"s,                            // length cut short
+      "\xFF\xFF\xFF\x7F"s,                  // a huge length is never allocated
+      "\x01\0\0\0k\x01\0\0\0v\x01\0\0\0"s,  // a good record, then a cut one
   };
   for (const std::string& stream : cases) {
     SCOPED_TRACE(testing::PrintToString(stream));

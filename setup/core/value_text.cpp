@@ -6,7 +6,9 @@
 
 namespace setup {
 
-std::string BoolToText(bool flag) { return std::string(flag ? kTrueText : kFalseText); }
+std::string BoolToText(bool flag) {
+  return std::string(flag ? kTrueText : kFalseText);
+}
 
 bool TextToBool(std::string_view text) {
   return text == "-1" || platform::text::equalsNoCase(text, kTrueText);

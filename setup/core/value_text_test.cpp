@@ -15,9 +15,9 @@ TEST(ValueText, Booleans) {
     const char* text;
     bool value;
   };
-  const Case cases[] = {{"TRUE", true},   {"true", true},   {"True", true},  {"-1", true},
-                        {"1", false},     {"yes", false},   {" TRUE", false}, {"", false},
-                        {"FALSE", false}, {"-1 ", false},   {"TRUEX", false}};
+  const Case cases[] = {{"TRUE", true},   {"true", true}, {"True", true},   {"-1", true},
+                        {"1", false},     {"yes", false}, {" TRUE", false}, {"", false},
+                        {"FALSE", false}, {"-1 ", false}, {"TRUEX", false}};
   for (const Case& c : cases) EXPECT_EQ(c.value, TextToBool(c.text)) << c.text;
 }
 
@@ -57,11 +57,18 @@ TEST(ValueText, ParseInteger) {
     std::optional<std::int32_t> value;
   };
   const Case cases[] = {
-      {"42", 42},         {"-7", -7},          {"+3", 3},
-      {"  12", 12},       {"2147483647", 2147483647},
+      {"42", 42},
+      {"-7", -7},
+      {"+3", 3},
+      {"  12", 12},
+      {"2147483647", 2147483647},
       {"-2147483648", -2147483647 - 1},
-      {"2147483648", {}}, {"12 ", {}},         {"", {}},
-      {"-", {}},          {"x", {}},           {"1.5", {}},
+      {"2147483648", {}},
+      {"12 ", {}},
+      {"", {}},
+      {"-", {}},
+      {"x", {}},
+      {"1.5", {}},
       {"99999999999999999999", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value, parseInteger(c.text)) << c.text;

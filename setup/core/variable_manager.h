@@ -111,8 +111,7 @@ class TVariableManager {
 ///   locked->Put(name, "TRUE");
 class LockedTable {
  public:
-  LockedTable(TVariableManager& store, bool forWriting)
-      : store_(store), forWriting_(forWriting) {
+  LockedTable(TVariableManager& store, bool forWriting) : store_(store), forWriting_(forWriting) {
     store_.Lock(forWriting_);
   }
   ~LockedTable() { store_.Unlock(forWriting_); }

@@ -123,7 +123,8 @@ TEST_F(VariableManagerTest, LockedTableIsOneStepAndTheLockIsReentrant) {
   store.SetValue("KOLV_thProgress", "41");
   {
     LockedTable locked(store, true);
-    const std::string* progress = locked->Lookup("KOLV_THPROGRESS", locked->hash("KOLV_THPROGRESS"));
+    const std::string* progress =
+        locked->Lookup("KOLV_THPROGRESS", locked->hash("KOLV_THPROGRESS"));
     ASSERT_NE(nullptr, progress);
     int next = std::stoi(*progress) + 1;
     locked->Put("KOLV_thProgress", std::to_string(next));

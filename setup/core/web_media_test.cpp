@@ -12,7 +12,9 @@ namespace setup {
 namespace {
 
 template <typename T>
-concept Streamable = requires(std::ostream& os, const T& t) { os << t; };
+concept Streamable = requires(std::ostream& os, const T& t) {
+  os << t;
+};
 static_assert(!Streamable<SecretText>, "a descriptor must not be printable");
 static_assert(!std::is_convertible_v<SecretText, std::string>);
 
@@ -40,8 +42,8 @@ TEST(WebMedia, Descrambling) {
 TEST(WebMedia, DamagedDescriptorNamesNoPartOfIt) {
   const std::string secret = "user=a;password=topsecret";
   std::string scrambled = scrambleText(secret);
-  for (std::string damaged : {scrambled.substr(0, 10) + "zz" + scrambled.substr(12),
-                              std::string("0G")}) {
+  for (std::string damaged :
+       {scrambled.substr(0, 10) + "zz" + scrambled.substr(12), std::string("0G")}) {
     try {
       DescrambleText(damaged);
       ADD_FAILURE() << "accepted " << damaged;

@@ -1,0 +1,29 @@
+#pragma once
+// The shell folders of the machine setup believes it runs on, by CSIDL
+// number: the folders of a Windows 10 installation (the user's profile below
+// C:\Users, the shared data in C:\ProgramData, the program folders as a
+// 32-bit program sees them under WOW64). They live below the machine root
+// like everything setup installs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::machine {
+struct OsFacts;
+}
+
+namespace setup {
+
+/// The Windows folder.
+inline constexpr std::string_view kWindowsFolder = "C:\\Windows";
+
+/// The folder of shell folder `csidl` (the creation flag 0x8000 and the other
+/// flag bits ignored), without a trailing backslash; nothing for a virtual
+/// folder or an unknown number.
+std::optional<std::string> defaultShellFolder(int csidl, const platform::machine::OsFacts& facts);
+
+/// The user's temporary folder, with its trailing backslash.
+std::string defaultTempFolder(const platform::machine::OsFacts& facts);
+
+}  // namespace setup
