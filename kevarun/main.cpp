@@ -26,6 +26,7 @@
 #include <string>
 
 #include "kevarun/console/bridge.h"
+#include "kevarun/console/headless_prompter.h"
 #include "kevarun/driver/host_transports.h"
 #include "kevarun/link/beeper.h"
 #include "platform/forms/desktop.h"
@@ -102,7 +103,10 @@ int main(int argc, char** argv) {
              },
          .osFacts = platform::machine::osFacts(),
          .localIp = [] { return platform::net::localHostIp(); },
-         .watchTerminationSignals = true},
+         .watchTerminationSignals = true,
+         .unattended = true,
+         .traceAnsweredBoxes =
+             [&](kevarun::TraceSink trace) { prompter.setTrace(std::move(trace)); }},
         argument);
     if (!reported) {
       std::cerr << "kevarun: exit code " << code;

@@ -60,15 +60,19 @@ void BridgeRig::writeSettings(const std::map<std::string, std::string>& override
 
 void BridgeRig::start(int ceilingMs) {
   std::optional<kevarun::InstanceChoice> choice = kevarun::chooseInstance("1");
-  kevarun::BridgeEnvironment env{.desktop = desktop_,
-                                 .files = files_,
-                                 .transports = kevarun::driver::hostTransports(loop_),
-                                 .beeper = beeper_,
-                                 .programFolder = "C:\\KR",
-                                 .reportFailure = {},
-                                 .osFacts = platform::machine::OsFacts{},
-                                 .localIp = [] { return std::string("127.0.0.1"); },
-                                 .watchTerminationSignals = false};
+  kevarun::BridgeEnvironment env{
+      .desktop = desktop_,
+      .files = files_,
+      .transports = kevarun::driver::hostTransports(loop_),
+      .beeper = beeper_,
+      .programFolder = "C:\\KR",
+      .reportFailure = {},
+      .osFacts = platform::machine::OsFacts{},
+      .localIp = [] { return std::string("127.0.0.1"); },
+      .watchTerminationSignals = false,
+      .unattended = true,
+      .traceAnsweredBoxes =
+          [this](kevarun::TraceSink trace) { prompter_.setTrace(std::move(trace)); }};
   bridge_ = std::make_unique<kevarun::Bridge>(std::move(env), std::move(*choice));
   try {
     bridge_->start();

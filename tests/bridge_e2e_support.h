@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kevarun/console/bridge.h"
+#include "kevarun/console/headless_prompter.h"
 #include "kevarun/link/beeper.h"
 #include "platform/forms/desktop.h"
 #include "platform/loop/clock.h"

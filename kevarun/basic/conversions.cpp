@@ -10,12 +10,10 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kOverflow = 6;
-
 // Rounds and checks the range; NaN fails every comparison, so it overflows too.
 double roundedInRange(double value, double lowest, double highest) {
   double r = roundHalfEven(value);
-  if (!(r >= lowest && r <= highest)) throw VbError(kOverflow);
+  if (!(r >= lowest && r <= highest)) throw VbError(kErrOverflow);
   return r;
 }
 

@@ -49,7 +49,7 @@ TEST_F(TrapErrorsTest, CompletedBodyWritesNothing) {
 TEST_F(TrapErrorsTest, VbErrorEndsBodyAndWritesTail) {
   bool done = trapErrors(sink(), ErrorTail::routine("ANALISIRISPOSTA"), [&] {
     ++steps;
-    throw VbError(9);
+    throw VbError(kErrSubscript);
     ++steps;
   });
   EXPECT_FALSE(done);
@@ -75,7 +75,7 @@ TEST_F(TrapErrorsTest, ProgramEndPassesThrough) {
 }
 
 TEST_F(TrapErrorsTest, CustomTailSeesDescription) {
-  trapErrorsWith([] { throw VbError(53); },
+  trapErrorsWith([] { throw VbError(kErrFileNotFound); },
                  [&](const VbError& e) {
                    lines.push_back(ErrorTail::routine("ATTIVACONNESSIONE").text(e.number()) +
                                    " --- " + e.description());
@@ -88,7 +88,7 @@ TEST_F(TrapErrorsTest, CustomTailSeesDescription) {
 TEST_F(TrapErrorsTest, ResumeNextSkipsOneFailingStep) {
   for (int i = 0; i < 3; ++i) {
     resumeNext([&] {
-      if (i == 1) throw VbError(5);
+      if (i == 1) throw VbError(kErrInvalidArgument);
       ++steps;
     });
   }

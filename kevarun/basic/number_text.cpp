@@ -11,8 +11,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
 // An exponent this large already leaves the range of a double on either end;
 // capping it keeps the arithmetic below in range whatever the text says.
 constexpr long kExponentCap = 100000;
@@ -79,7 +77,7 @@ double toDouble(const Decimal& d) {
   if (result.ec == std::errc::result_out_of_range) {
     // from_chars reports both ends of the range alike; only the large end is
     // an overflow, the small end reads as 0.
-    if (magnitude(d) > 0) throw VbError(kOverflow);
+    if (magnitude(d) > 0) throw VbError(kErrOverflow);
     value = 0;
   }
   if (value == 0) return 0;  // no negative zero
@@ -88,7 +86,7 @@ double toDouble(const Decimal& d) {
 
 // &H/&O digits read as the runtime reads such a literal.
 double radixValue(std::uint64_t value, bool tooLong) {
-  if (tooLong || value > 0xFFFFFFFFu) throw VbError(kOverflow);
+  if (tooLong || value > 0xFFFFFFFFu) throw VbError(kErrOverflow);
   if (value <= 0xFFFFu) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
@@ -119,7 +117,7 @@ int radixBase(char c) {
 }
 
 std::string formatGeneral(double number, int precision) {
-  if (!std::isfinite(number)) throw VbError(kOverflow);
+  if (!std::isfinite(number)) throw VbError(kErrOverflow);
   if (number == 0) number = 0;  // no negative zero
   char buffer[64];
   auto result =
@@ -212,7 +210,7 @@ double cdbl(std::string_view text) {
     std::uint64_t value = 0;
     bool tooLong = false;
     if (scanRadixDigits(text, i, base, false, value, tooLong) == 0 || i != n) {
-      throw VbError(kTypeMismatch);
+      throw VbError(kErrTypeMismatch);
     }
     double result = radixValue(value, tooLong);
     return d.negative && result != 0 ? -result : result;
@@ -223,7 +221,7 @@ double cdbl(std::string_view text) {
     ++i;
     while (i < n && isDigit(text[i])) d.fracDigits += text[i++];
   }
-  if (!d.hasDigits()) throw VbError(kTypeMismatch);
+  if (!d.hasDigits()) throw VbError(kErrTypeMismatch);
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
     bool negativeExponent = false;
@@ -231,11 +229,11 @@ double cdbl(std::string_view text) {
       negativeExponent = text[i] == '-';
       ++i;
     }
-    if (i >= n || !isDigit(text[i])) throw VbError(kTypeMismatch);
+    if (i >= n || !isDigit(text[i])) throw VbError(kErrTypeMismatch);
     while (i < n && isDigit(text[i])) addExponentDigit(d.exponent, text[i++]);
     if (negativeExponent) d.exponent = -d.exponent;
   }
-  if (i != n) throw VbError(kTypeMismatch);
+  if (i != n) throw VbError(kErrTypeMismatch);
   return toDouble(d);
 }
 

@@ -7,10 +7,8 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kInvalidArgument = 5;
-
 void require(bool ok) {
-  if (!ok) throw VbError(kInvalidArgument);
+  if (!ok) throw VbError(kErrInvalidArgument);
 }
 
 }  // namespace

@@ -167,22 +167,22 @@ VbError toVbError(const std::exception& e) {
   if (const auto* w = dynamic_cast<const platform::winpath::FileError*>(&e)) {
     return VbError(errorFromWin32(w->win32));
   }
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return VbError(7);
-  if (dynamic_cast<const std::length_error*>(&e)) return VbError(14);
-  if (dynamic_cast<const std::out_of_range*>(&e)) return VbError(9);
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return VbError(kErrOutOfMemory);
+  if (dynamic_cast<const std::length_error*>(&e)) return VbError(kErrOutOfStringSpace);
+  if (dynamic_cast<const std::out_of_range*>(&e)) return VbError(kErrSubscript);
   if (dynamic_cast<const std::overflow_error*>(&e) ||
       dynamic_cast<const std::underflow_error*>(&e) || dynamic_cast<const std::range_error*>(&e)) {
-    return VbError(6);
+    return VbError(kErrOverflow);
   }
-  if (dynamic_cast<const std::ios_base::failure*>(&e)) return VbError(57);
+  if (dynamic_cast<const std::ios_base::failure*>(&e)) return VbError(kErrDeviceIo);
   if (const auto* s = dynamic_cast<const std::system_error*>(&e)) {
     const std::error_code& code = s->code();
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
       return VbError(errorFromErrno(code.value()));
     }
-    return VbError(57);
+    return VbError(kErrDeviceIo);
   }
-  return VbError(5);
+  return VbError(kErrInvalidArgument);
 }
 
 }  // namespace kevarun

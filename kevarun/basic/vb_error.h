@@ -9,6 +9,29 @@
 
 namespace kevarun {
 
+/// The runtime's error numbers that the bridge raises or looks for by name.
+enum VbErrorNumber : int {
+  kErrInvalidArgument = 5,         // "Invalid procedure call or argument"
+  kErrOverflow = 6,                // "Overflow"
+  kErrOutOfMemory = 7,             // "Out of memory"
+  kErrSubscript = 9,               // "Subscript out of range"
+  kErrTypeMismatch = 13,           // "Type mismatch"
+  kErrOutOfStringSpace = 14,       // "Out of string space"
+  kErrBadFileNameOrNumber = 52,    // "Bad file name or number"
+  kErrFileNotFound = 53,           // "File not found"
+  kErrDeviceIo = 57,               // "Device I/O error"
+  kErrFileExists = 58,             // "File already exists"
+  kErrDiskFull = 61,               // "Disk full"
+  kErrTooManyFiles = 67,           // "Too many files"
+  kErrDeviceUnavailable = 68,      // "Device unavailable"
+  kErrPermissionDenied = 70,       // "Permission denied"
+  kErrPathFileAccess = 75,         // "Path/File access error"
+  kErrPathNotFound = 76,           // "Path not found"
+  kErrInvalidPropertyValue = 380,  // "Invalid property value"
+  /// The socket control's "Wrong protocol or connection state".
+  kErrSocketState = 40006,
+};
+
 /// A run-time error as the classic forms runtime raises it: a number (5
 /// invalid argument, 6 overflow, 9 subscript, 13 type mismatch, 52..76 file
 /// errors...) and its description. Routines throw it; the boundary helpers of

@@ -60,7 +60,7 @@ TEST(VbError, ErrnoTable) {
 }
 
 TEST(VbError, StandardExceptionsMapToRuntimeNumbers) {
-  EXPECT_EQ(13, toVbError(VbError(13)).number());
+  EXPECT_EQ(13, toVbError(VbError(kErrTypeMismatch)).number());
   EXPECT_EQ(7, toVbError(std::bad_alloc()).number());
   EXPECT_EQ(14, toVbError(std::length_error("x")).number());
   EXPECT_EQ(9, toVbError(std::out_of_range("x")).number());

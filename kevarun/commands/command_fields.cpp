@@ -19,7 +19,7 @@ void splitParameters(std::string_view line, CampiComando& out, const TraceSink& 
   for (;;) {
     rest = trim(rest.substr(rest.find(';') + 1));
     const std::size_t next = rest.find(';');
-    if (i >= CampiComando::kCount) throw VbError(9);
+    if (i >= CampiComando::kCount) throw VbError(kErrSubscript);
     if (next == std::string::npos) {
       out[i] = CONVERTICHRSPACE(rest, traceFileOnly);
       break;

@@ -1,4 +1,5 @@
 #include "kevarun/commands/command_file_run.h"
+#include "kevarun/driver/channel_config.h"
 
 #include <limits>
 #include <string_view>
@@ -26,7 +27,6 @@ constexpr int kDefaultPauseMs = 100;
 /// After the commands "112", "212" and "312" the register needs a moment.
 constexpr int kAfterDisplayMs = 40;
 /// The LAN channel, on which a failed command is followed by "#100".
-constexpr int kLanPort = 20;
 /// Error names tried per suffix before the next suffix.
 constexpr int kErrorNameTries = 100;
 
@@ -185,7 +185,7 @@ std::optional<std::string> CommandFileRun::intake(const std::string& path) {
     return std::nullopt;
   }
   std::optional<std::string> text = e_.files.readFile(workFile_);
-  if (!text) throw VbError(53);
+  if (!text) throw VbError(kErrFileNotFound);
   return text;
 }
 
@@ -358,7 +358,7 @@ void CommandFileRun::failurePath() {
   e_.stateCheck.VERIFICHESTATOECR();
   e_.reply.AGGIUNGIERRORELINEA("", "");
   publish();
-  if (e_.link.settings.ComPort == kLanPort) directive("#100", "100");
+  if (e_.link.settings.ComPort == driver::kLanChannel) directive("#100", "100");
 }
 
 void CommandFileRun::notProcessed(const std::string& kind, const std::string& reason) {

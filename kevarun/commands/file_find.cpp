@@ -17,7 +17,7 @@ constexpr std::int64_t kTicksPerSecond = 10000000;
 /// FileTimeToSystemTime for a local FILETIME; 13 when the value is beyond
 /// what a calendar date can hold (the top bit set: before 1601 once signed).
 FileDateTime calendarOf(std::uint64_t fileTime) {
-  if (static_cast<std::int64_t>(fileTime) < 0) throw VbError(13);
+  if (static_cast<std::int64_t>(fileTime) < 0) throw VbError(kErrTypeMismatch);
   using namespace std::chrono;
   const sys_seconds t = floor<seconds>(
       sys_time<wp::FileTimeTicks>(wp::timePointFromFileTime(fileTime).time_since_epoch()));

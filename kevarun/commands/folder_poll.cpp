@@ -1,4 +1,5 @@
 #include "kevarun/commands/folder_poll.h"
+#include "kevarun/driver/channel_config.h"
 
 #include "kevarun/basic/conversions.h"
 #include "kevarun/basic/number_text.h"
@@ -133,7 +134,8 @@ void FolderPoll::tick(Tick& t, ProntoHold& pronto) {
 
   if (!listInput(t)) {
     if (!s_.FlagEstrazioneRapporti) {
-      if (keepAlive_.CmdPolling() == "1" && c_.settings.ComPort == 20) keepAlive_.CmdPolling100();
+      if (keepAlive_.CmdPolling() == "1" && c_.settings.ComPort == driver::kLanChannel)
+        keepAlive_.CmdPolling100();
     }
     armPoll();
     return;
@@ -293,7 +295,7 @@ void FolderPoll::externalFolder(Tick& t) {
       // waits on the external folder until the local one is disposed of.
       if (waitsLocally(name)) {
         traceFile("    File gia' presente in locale, lasciato su FOLDER EXT. : " + name);
-        throw VbError(58);
+        throw VbError(kErrFileExists);
       }
       locals[i] = inputFolder_ + "\\" + name;
       files_.copyFile(path, locals[i], true);

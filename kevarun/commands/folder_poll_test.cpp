@@ -327,7 +327,7 @@ TEST_F(FolderPollTest, PollingBlockedBeforeTheBatchRunsNothing) {
 TEST_F(FolderPollTest, ErrorInARunIsTracedAndTheFilesWaitForTheNextTick) {
   dropFile("A.TXT");
   dropFile("B.TXT");
-  onRun = [](const std::string&) { throw VbError(5); };
+  onRun = [](const std::string&) { throw VbError(kErrInvalidArgument); };
   main.M3.setEnabled(true);
   tick();
   EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
@@ -512,7 +512,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProntoPath{"run fails",
                                  [](FolderPollTest& t) {
                                    t.dropFile("A.TXT");
-                                   t.onRun = [](const std::string&) { throw VbError(5); };
+                                   t.onRun = [](const std::string&) {
+                                     throw VbError(kErrInvalidArgument);
+                                   };
                                  }},
                       ProntoPath{"close application",
                                  [](FolderPollTest& t) {

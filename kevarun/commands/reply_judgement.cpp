@@ -318,7 +318,7 @@ bool ReplyJudgement::askStatus() {
 
 void ReplyJudgement::setEsito(const std::string& text) {
   const int n = e_.commands.NumeroLinea;
-  if (n < 0 || n >= kLineTableSize) throw VbError(9);
+  if (n < 0 || n >= kLineTableSize) throw VbError(kErrSubscript);
   e_.commands.EsitiLinee[static_cast<std::size_t>(n)] = text;
 }
 

@@ -84,7 +84,7 @@ CommandRunner::Plan CommandRunner::plan(CampiComando& campi) {
   e_.commands.FlagDoppioStato = false;
 
   if (campi.UltimoCampoComando < 0 || campi.UltimoCampoComando >= CampiComando::kCount) {
-    throw VbError(9);
+    throw VbError(kErrSubscript);
   }
   for (int i = 0; i <= campi.UltimoCampoComando; ++i) {
     campi[i] = TOGLIVIRGOLETTE(campi[i]);
@@ -305,13 +305,13 @@ void CommandRunner::keepTraceListShort() {
 
 void CommandRunner::setEsito(const std::string& text) {
   const int n = e_.commands.NumeroLinea;
-  if (n < 0 || n >= kLineTableSize) throw VbError(9);
+  if (n < 0 || n >= kLineTableSize) throw VbError(kErrSubscript);
   e_.commands.EsitiLinee[static_cast<std::size_t>(n)] = text;
 }
 
 void CommandRunner::setDati(const std::string& text) {
   const int n = e_.commands.NumeroLinea;
-  if (n < 0 || n >= kLineTableSize) throw VbError(9);
+  if (n < 0 || n >= kLineTableSize) throw VbError(kErrSubscript);
   e_.commands.DatiLinee[static_cast<std::size_t>(n)] = text;
 }
 

@@ -15,7 +15,6 @@ namespace kevarun {
 namespace {
 
 constexpr int kBusyPauseMs = 1500;
-constexpr double kMonitor = 41;
 constexpr double kBusy = 996;
 
 /// Calls `command` with the value of every command line of a command file:
@@ -25,7 +24,7 @@ constexpr double kBusy = 996;
 void forEachCommand(platform::winpath::FileSystem& files, const std::string& path,
                     const std::function<void(const std::string&, double)>& command) {
   const std::optional<std::string> text = files.readFile(path);
-  if (!text) throw VbError(53);
+  if (!text) throw VbError(kErrFileNotFound);
   for (const std::string& raw : platform::text::splitLines(*text)) {
     const std::string line = trim(raw);
     if (line.empty()) continue;
@@ -108,7 +107,7 @@ std::int16_t StateCheck::check() {
     return refuse(kNessunaRisposta, "?");
   }
   if (reply->result == "999") return refuse(kStato999, "?");
-  if (val(reply->fiscalState) != kMonitor || status_.FlagErrore || run_.FlagErroreCmd) {
+  if (val(reply->fiscalState) != kFiscalMonitor || status_.FlagErrore || run_.FlagErroreCmd) {
     const std::int16_t code = refuse(kStatoNonPronto, status_.StatoFiscale);
     c_.Main.List1.setListIndex(c_.Main.List1.listCount() - 1);
     return code;

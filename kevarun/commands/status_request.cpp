@@ -1,4 +1,5 @@
 #include "kevarun/commands/status_request.h"
+#include "kevarun/driver/channel_config.h"
 
 #include "kevarun/basic/conversions.h"
 #include "kevarun/basic/error_trap.h"
@@ -13,9 +14,7 @@ namespace {
 constexpr int kStatusTimeoutMs = 10000;
 /// How long a busy register is given before it is asked again.
 constexpr int kBusyPauseMs = 1500;
-constexpr int kLanChannel = 20;
 constexpr int kLanPollTimeoutMs = 7000;
-constexpr std::int16_t kMonitor = 41;
 
 }  // namespace
 
@@ -103,7 +102,7 @@ void StatusRequest::VISUALIZZAZIONE1033(const std::string& mode) {
     m.List6.setVisible(false);
     if (!reply_) {
       c_.trace.fileLine(c_.messages.msg(272));
-      if (p.ComPort == kLanChannel) {
+      if (p.ComPort == driver::kLanChannel) {
         const TraceFlags& f = c_.trace.flags();
         exchange_.INVIAEATTENDI({.Trama = "#100",
                                  .Codice = "100",
@@ -191,7 +190,7 @@ bool StatusRequest::showFiscalState(bool withField3) {
   if (withField3) s_.Campo3StatoNumerico = cint(val(reply_->field3));
 
   // In Monitor state no document is open: only the paper reset applies.
-  const bool monitor = s_.StatoFiscaleNumerico == kMonitor;
+  const bool monitor = s_.StatoFiscaleNumerico == kFiscalMonitor;
   m.Label2.setForeColor(monitor ? platform::forms::kBlack : palette::kLightRed);
   m.M62.setEnabled(true);
   for (MainWindow::MenuItem* menu :

@@ -1,78 +1,58 @@
 #include "kevarun/console/bridge.h"
 
 #include <iostream>
-#include <ostream>
 #include <utility>
 
 #include "kevarun/basic/vb_error.h"
 #include "kevarun/link/model_table.h"
 #include "kevarun/settings/config_ini.h"
-#include "platform/forms/colors.h"
 #include "platform/forms/program_end.h"
-#include "platform/net/tcp_server.h"
 #include "platform/text/codepage.h"
 
 namespace kevarun {
 
-namespace {
-
-constexpr int kErrBadFileNameOrNumber = 52;
-constexpr int kErrFileNotFound = 53;
-constexpr int kErrPathNotFound = 76;
-/// The socket control's "wrong protocol or connection state".
-constexpr int kErrSocketState = 40006;
-
-}  // namespace
-
-LanguageFileReader languageFileReader(platform::winpath::FileSystem& files,
-                                      std::string programFolder) {
-  return [&files, programFolder = std::move(programFolder)](const std::string& relativePath) {
-    const std::string path = programFolder + relativePath;
-    std::optional<std::string> bytes;
-    try {
-      bytes = files.readFile(path);
-    } catch (const std::exception& e) {
-      throw toVbError(e);
-    }
-    if (bytes) return *bytes;
-    const std::size_t slash = path.find_last_of('\\');
-    const bool folderThere = slash == std::string::npos || files.isDirectory(path.substr(0, slash));
-    throw VbError(folderThere ? kErrFileNotFound : kErrPathNotFound);
-  };
-}
-
 // ---- The instance ----
 
-Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
+template <class Work>
+auto Bridge::whileFileRuns(Work&& work) {
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{fileRunning_};
+  fileRunning_ = true;
+  return work();
+}
+
+Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
     : env(std::move(environment)),
       desktop(env.desktop),
       loop(env.desktop.loop()),
       files(env.files),
-      programFolder_(env.programFolder),
-      NumeroIstanza(std::move(instance.NumeroIstanza)),
-      names(std::move(instance.names)),
-      argumentMissing(instance.argumentMissing),
+      instance(std::move(choice)),
       profiles(files),
-      writer(files, loop.clock(), programFolder_ + names.traceFile,
-             programFolder_ + oldTraceFolder(names)),
+      writer(files, loop.clock(), env.programFolder + instance.names.traceFile,
+             env.programFolder + oldTraceFolder(instance.names)),
       trace(writer),
-      Main(desktop, *this),
+      windowServices({files, env.programFolder, writer, status, settings.parametri, *this}),
+      Main(desktop, windowServices),
+      clients(loop, Main.Label14, writer.fileOnlySink()),
       context{loop, state, Main, settings.parametri, messages, trace, *this},
       ZenC1(loop, env.transports),
       exchange(context, [this](const std::string& frame) { return ZenC1.SendFrame(frame); }),
-      marker(files, programFolder_, names, writer.fileOnlySink()),
+      marker(files, env.programFolder, instance.names, writer.fileOnlySink()),
       frameHandler(context, exchange, *this, *this),
       decoder(context, exchange, status,
               [](const std::string& model) { return AttributiModello::StatoClam(model); }),
       statusRequest(context, exchange, status, decoder, *this),
       pollsService(context, exchange, polls),
-      dbConvInfo(files, programFolder_, dbConvChecks, writer.fileOnlySink()),
+      dbConvInfo(files, env.programFolder, dbConvChecks, writer.fileOnlySink()),
       setup(context, exchange, ZenC1, connection, {status, polls, settings.CodiceLingua},
             {*this, statusRequest, dbConvInfo, *this,
              [this] {
-               SCRIVIFILECONFIGURAZIONE(profiles, settingsIniPath(), settings, fileOnlySink());
+               SCRIVIFILECONFIGURAZIONE(profiles, settingsIniPath(), settings,
+                                        writer.fileOnlySink());
              }}),
-      session(*this),
+      session(sessionParts()),
       operations(context, exchange, statusRequest, {status, polls, commands, recoveryState}),
       consoleOperations(operations, session),
       recovery(context, exchange, recoveryState, status, polls, connection, statusRequest,
@@ -82,29 +62,24 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       commandEnvironment{context, exchange,      commands,         status,
                          polls,   statusRequest, consoleOperations},
       runner(commandEnvironment),
-      replyFile(context, commands, status, polls, files, programFolder_, names),
+      replyFile(context, commands, status, polls, files, env.programFolder, instance.names),
       stateCheck(context, commands, status, statusRequest, replyFile, files),
       fileEnd({context, commands, status, polls, statusRequest, pollsService, replyFile,
                connection.FlagParametro111}),
       macroBlock(context, commands, replyFile, MacroRoutines{}),
       fileRun({context, exchange, commands, status, polls, runner, stateCheck, replyFile, *this,
-               files, programFolder_, names, XmlConversion{}},
+               files, env.programFolder, instance.names, XmlConversion{}},
               fileEnd, macroBlock),
       intake({.link = context,
               .files = files,
               .run = fileRun,
-              .inputFolder = programFolder_ + names.inputFolder}),
+              .inputFolder = env.programFolder + instance.names.inputFolder}),
       folderPoll(
           context, exchange, folderPollState, {commands, connection, polls, status}, pollsService,
-          consoleOperations, files, programFolder_, names,
+          consoleOperations, files, env.programFolder, instance.names,
           {.LEGGIESEGUIFILE =
                [this](const std::string& path) {
-                 struct Running {
-                   bool& flag;
-                   ~Running() { flag = false; }
-                 } running{fileRunning_};
-                 fileRunning_ = true;
-                 return fileRun.LEGGIESEGUIFILE(path);
+                 return whileFileRuns([&] { return fileRun.LEGGIESEGUIFILE(path); });
                },
            .admitInputFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
@@ -115,14 +90,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
                                         RunAnswer answer) { return intake.dispose(file, answer); },
            .interruptedWaiting = [this] { return intake.hasInterrupted(); },
            .answerInterrupted =
-               [this] {
-                 struct Running {
-                   bool& flag;
-                   ~Running() { flag = false; }
-                 } running{fileRunning_};
-                 fileRunning_ = true;
-                 return intake.answerInterrupted();
-               },
+               [this] { return whileFileRuns([&] { return intake.answerInterrupted(); }); },
            .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },
            .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
            .alert =
@@ -131,11 +99,11 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
                },
            .closeAllFiles = {},
            .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); }}),
-      menuHost({files, profiles, settings, messages, Main, programFolder_, names,
-                languageFileReader(files, programFolder_), writer.fileOnlySink()}),
+      menuHost({files, profiles, settings, messages, Main, env.programFolder, instance.names,
+                languageFileReader(files, env.programFolder), writer.fileOnlySink()}),
       About(desktop, messages, kevarunVersion(), writer.fileOnlySink()),
       operationsMenu(context, exchange, operations, status, settings.CodiceLingua, menuHost,
-                     MenuWindows{.About = &About}, programFolder_, names) {
+                     MenuWindows{.About = &About}, env.programFolder, instance.names) {
   writer.setList(&Main.List1);
   bindDriverEvents();
   session.bind();
@@ -146,12 +114,8 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
 }
 
 Bridge::~Bridge() {
-  if (auto* headless = dynamic_cast<HeadlessPrompter*>(&desktop.prompter())) {
-    headless->setTrace({});
-  }
+  if (env.traceAnsweredBoxes) env.traceAnsweredBoxes({});
   signals_.reset();
-  client_.reset();
-  listener_.reset();
   ZenC1.FRAMEMESSAGE = nullptr;
   ZenC1.CmdRejected = nullptr;
   ZenC1.CmdError = nullptr;
@@ -165,14 +129,43 @@ void Bridge::bindDriverEvents() {
   ZenC1.CmdError = [this] { frameHandler.ZenC1_CmdError(); };
 }
 
+SessionParts Bridge::sessionParts() {
+  return {.link = context,
+          .desktop = desktop,
+          .exchange = exchange,
+          .ZenC1 = ZenC1,
+          .clients = clients,
+          .run = {status, polls, commands, connection, recoveryState},
+          .profiles = profiles,
+          .statusIni = statusIniPath(),
+          .NumeroIstanza = instance.NumeroIstanza,
+          .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
+          .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); },
+          .workInHand = [this] { return setup.running() || fileRunning(); }};
+}
+
+StartupParts Bridge::startupParts() {
+  return {.env = env,
+          .instance = instance,
+          .link = context,
+          .settings = settings,
+          .messages = messages,
+          .profiles = profiles,
+          .run = {status, polls, commands, connection, recoveryState},
+          .folderPoll = folderPollState,
+          .dbConvChecks = dbConvChecks,
+          .flagTest = flagTest,
+          .locks = instanceLocks,
+          .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
+          .collectInterrupted = [this] { intake.collectInterrupted(); }};
+}
+
 void Bridge::start() {
-  Main.onLoad = [this] { Startup(*this).Form_Load(); };
+  Main.onLoad = [this] { Startup(startupParts()).Form_Load(); };
   Main.show();
   // From here on the instance is the only copy: the boxes answered without
   // an operator are noted in its trace file too.
-  if (auto* headless = dynamic_cast<HeadlessPrompter*>(&desktop.prompter())) {
-    headless->setTrace(writer.fileOnlySink());
-  }
+  if (env.traceAnsweredBoxes) env.traceAnsweredBoxes(writer.fileOnlySink());
 }
 
 void Bridge::run() {
@@ -190,20 +183,7 @@ void Bridge::ATTIVACONNESSIONE() {
   }
 }
 
-MessageLookup Bridge::messageLookup() const {
-  return MessageLookup([this](int n) -> const std::string& { return messages.msg(n); });
-}
-
 // ---- ConsolePort ----
-
-void Bridge::sendToClient(const std::string& text) {
-  if (!client_ || numeroClient_ == 0) throw VbError(kErrSocketState);
-  try {
-    client_->send(text);
-  } catch (const std::exception& e) {
-    throw toVbError(e);
-  }
-}
 
 void Bridge::timerLampChanged(int /*lamp*/, bool /*enabled*/) {
   // The lamps belong to the diagnostic window, which only paints them while
@@ -226,91 +206,6 @@ void Bridge::printReportLine(const std::string&) {
 
 void Bridge::closeReport() {
   throw VbError(kErrBadFileNameOrNumber);
-}
-
-// ---- The client listener ----
-
-void Bridge::listen(std::int32_t LocalPort) {
-  try {
-    if (!listener_) {
-      listener_ = std::make_unique<platform::net::TcpServer>(loop);
-      listener_->setSingleClient(true);
-      listener_->setOnConnectionRequest([this](platform::net::ConnectionRequest& request) {
-        client_ = request.accept();
-        onClientRequest();
-      });
-    }
-    listener_->listen(LocalPort);
-  } catch (const VbError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw toVbError(e);
-  }
-}
-
-// `Winsock1_ConnectionRequest`: the client becomes element 1. Its messages
-// belong to the client protocol, which this build does not serve: they are
-// traced and dropped.
-void Bridge::onClientRequest() {
-  numeroClient_ = 1;
-  Main.Label14.setForeColor(platform::forms::rgb(0, 255, 0));
-  client_->setOnData([this](const std::string& bytes) { traceFileOnly(" RTCP : " + bytes); });
-  client_->setOnClose([this] {
-    numeroClient_ = 0;
-    Main.Label14.setForeColor(platform::forms::rgb(0, 0, 0));
-  });
-}
-
-void Bridge::closeClient(int i) {
-  if (i != 1 || !client_) throw VbError(kErrSocketState);
-  client_->close();
-}
-
-void Bridge::unloadClient(int i) {
-  if (i != 1 || !client_) throw VbError(kErrSocketState);
-  client_.reset();
-}
-
-// ---- MainWindowHost ----
-
-bool Bridge::fileExists(const std::string& windowsPath) {
-  return files.exists(windowsPath);
-}
-
-// ---- The operator without a screen ----
-
-platform::forms::Answer HeadlessPrompter::messageBox(
-    const platform::forms::MessageBoxRequest& box) {
-  const platform::forms::Answer answer = box.defaultAnswer();
-  note(box.describe() + " -> " + platform::forms::answerName(answer));
-  return answer;
-}
-
-std::optional<std::string> HeadlessPrompter::chooseFileToOpen(
-    const platform::forms::FileChooserRequest& request) {
-  note("[" + request.title + "] file to open -> cancelled");
-  return std::nullopt;
-}
-
-std::optional<std::string> HeadlessPrompter::chooseFileToSave(
-    const platform::forms::FileChooserRequest& request) {
-  note("[" + request.title + "] file to save -> cancelled");
-  return std::nullopt;
-}
-
-std::optional<std::string> HeadlessPrompter::chooseFolder(
-    const platform::forms::FolderChooserRequest& request) {
-  note("[" + request.title + "] folder -> cancelled");
-  return std::nullopt;
-}
-
-void HeadlessPrompter::note(const std::string& text) {
-  std::string shown = text;
-  for (char& c : shown) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  log_ << "kevarun: " << platform::text::toUtf8(shown) << std::endl;
-  if (trace_) trace_(" -----> Finestra di messaggio (risposta automatica) : " + shown);
 }
 
 // ---- The program ----

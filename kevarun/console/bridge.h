@@ -4,10 +4,14 @@
 // polls', the command processing's), the main window with its timers, the
 // register driver control `ZenC1`, the client listener `Winsock1`, and every
 // module of the link, the command-file processing and the console, wired
-// together as the original's globals and forms wired them. Where an earlier
-// folder calls a later one through an interface (ConsolePort, LinkServices,
-// CommandFilesPort, ConnectionConsolePort, ...), the Bridge is the
-// implementation, or hands over the object that is.
+// together as the original's globals and forms wired them. It is the one
+// place where the pieces meet: each piece is handed the few parts it uses
+// (a small struct of references where there are several), never the
+// Bridge. Where an earlier folder calls a later one through an interface,
+// the Bridge implements the link's calls upward (ConsolePort, LinkServices,
+// CommandFilesPort, ConnectionConsolePort) by handing them on to the piece
+// that answers; other interfaces are implemented by pieces of their own
+// (ClientListener, MainWindowServices, ConsoleOperations).
 //
 // The program:
 //
@@ -24,7 +28,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +47,10 @@
 #include "kevarun/commands/state_check.h"
 #include "kevarun/commands/status_request.h"
 #include "kevarun/console/about_window.h"
+#include "kevarun/console/bridge_environment.h"
+#include "kevarun/console/client_listener.h"
 #include "kevarun/console/console_operations.h"
+#include "kevarun/console/main_window_services.h"
 #include "kevarun/console/manual_operations.h"
 #include "kevarun/console/menu_host.h"
 #include "kevarun/console/operations_menu.h"
@@ -67,68 +73,11 @@
 #include "kevarun/settings/trace_writer.h"
 #include "kevarun/window/main_window.h"
 #include "platform/forms/desktop.h"
-#include "platform/forms/prompter.h"
 #include "platform/machine/os_facts.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/winpath/file_system.h"
 
-namespace platform::net {
-class TcpServer;
-class TcpConnection;
-}  // namespace platform::net
-
 namespace kevarun {
-
-/// The process exit codes of `kevarun` (the full value; the kernel keeps the
-/// low 8 bits, which these fit in).
-enum ExitCode : int {
-  /// The operator's exit (menu, close request answered Yes, SIGTERM or
-  /// SIGINT), a command file asking to close the application, or the end of
-  /// the session (close request with unload mode 2).
-  kExitOk = 0,
-  /// An unexpected failure ended the program (a defect: see the message on
-  /// standard error).
-  kExitFailure = 1,
-  /// The command line: an instance outside "0" to "5", or more than one
-  /// argument.
-  kExitBadInstance = 2,
-  /// Another copy of this instance (or of the instance sharing its settings
-  /// file: "0" and "1") is running.
-  kExitAlreadyRunning = 3,
-  /// A file the instance cannot run without is missing or unusable: the
-  /// settings file (missing, unreadable, or, without an operator, settings
-  /// with which it never reaches its register), the language file, a
-  /// conversion data file.
-  kExitMissingFiles = 4,
-  /// The register cannot be driven: a model the program does not know or
-  /// drive, or a firmware release that is too old.
-  kExitRegisterRefused = 5,
-  /// A second SIGTERM or SIGINT before the orderly exit could run: the
-  /// channel was closed and the program ended at once.
-  kExitForced = 6,
-};
-
-/// What an instance runs on. Everything referenced must outlive the Bridge.
-struct BridgeEnvironment {
-  /// The loop (clock) and the prompter of the operator's questions.
-  platform::forms::Desktop& desktop;
-  platform::winpath::FileSystem& files;
-  /// The register driver's transports (driver::hostTransports in a run).
-  driver::TransportFactory transports;
-  Beeper& beeper;
-  /// The program folder, Windows form without a trailing backslash ("C:\KR").
-  std::string programFolder;
-  /// Where a start-up that ends the program says in one line what to fix
-  /// (the program: standard error); empty: nowhere.
-  FailureReport reportFailure;
-  /// The operating system the start banner and the share batch look at.
-  platform::machine::OsFacts osFacts;
-  /// The local address shown in the start banner (`Winsock1(0).LocalIP`).
-  std::function<std::string()> localIp;
-  /// Watch SIGTERM and SIGINT as the operator's orderly exit (the program;
-  /// tests that do not send signals leave it off).
-  bool watchTerminationSignals = false;
-};
 
 /// `LetturaDbInLingua`'s file reader over the file layer: the program
 /// folder + the relative path; 53 for a missing file, 76 for a missing
@@ -136,14 +85,13 @@ struct BridgeEnvironment {
 LanguageFileReader languageFileReader(platform::winpath::FileSystem& files,
                                       std::string programFolder);
 
-/// One running instance. Loop thread only. Members are public: the start-up,
-/// the session handlers and the tests reach the instance's parts by name.
+/// One running instance. Loop thread only. Members are public so that tests
+/// reach the instance's parts by name; each piece itself is handed only the
+/// few parts it uses.
 class Bridge final : public ConsolePort,
                      public LinkServices,
                      public CommandFilesPort,
-                     public ConnectionConsolePort,
-                     public ClientSocketsPort,
-                     public MainWindowHost {
+                     public ConnectionConsolePort {
  public:
   Bridge(BridgeEnvironment environment, InstanceChoice instance);
   ~Bridge() override;
@@ -163,20 +111,15 @@ class Bridge final : public ConsolePort,
   void ATTIVACONNESSIONE();
 
   /// The instance's files, Windows form.
-  std::string settingsIniPath() const { return programFolder_ + names.settingsIni; }
-  std::string statusIniPath() const { return programFolder_ + names.statusIni; }
+  std::string settingsIniPath() const { return env.programFolder + instance.names.settingsIni; }
+  std::string statusIniPath() const { return env.programFolder + instance.names.statusIni; }
 
-  /// `SCRIVITRACE(False, True, text, 0)`.
-  void traceFileOnly(const std::string& text) override { writer.traceFileOnly(text); }
-  TraceSink fileOnlySink() { return writer.fileOnlySink(); }
-  /// Text n of the message table as a window lookup.
-  MessageLookup messageLookup() const;
   /// A command file is being run (the folder poll is inside LEGGIESEGUIFILE).
   bool fileRunning() const { return fileRunning_; }
 
   // ---- ConsolePort ----
   void Termina() override { session.M3_Click(); }
-  void sendToClient(const std::string& text) override;
+  void sendToClient(const std::string& text) override { clients.send(text); }
   void timerLampChanged(int lamp, bool enabled) override;
   void TRIPLOBEEP() override;
 
@@ -192,33 +135,15 @@ class Bridge final : public ConsolePort,
 
   // ---- ConnectionConsolePort ----
   bool FlagTest() const override { return flagTest; }
-  void listen(std::int32_t LocalPort) override;
-
-  // ---- ClientSocketsPort (`Winsock1` elements 1..NumeroClient) ----
-  int NumeroClient() const override { return numeroClient_; }
-  void setNumeroClient(int count) override { numeroClient_ = count; }
-  void closeClient(int i) override;
-  void unloadClient(int i) override;
-
-  // ---- MainWindowHost ----
-  std::string programFolder() const override { return programFolder_; }
-  bool fileExists(const std::string& windowsPath) override;
-  bool flagErrore() const override { return status.FlagErrore; }
-  void setFlagErrore(bool value) override { status.FlagErrore = value; }
-  int primoPiano() const override { return settings.parametri.PrimoPiano; }
-  void tripleBeep() override { TRIPLOBEEP(); }
+  void listen(std::int32_t LocalPort) override { clients.listen(LocalPort); }
 
   // ---- The instance ----
   BridgeEnvironment env;
   platform::forms::Desktop& desktop;
   platform::loop::EventLoop& loop;
   platform::winpath::FileSystem& files;
-  /// The program folder (see programFolder()).
-  const std::string programFolder_;
   /// `NumeroIstanza`, `NomiIstanza`, and whether the argument was missing.
-  const std::string NumeroIstanza;
-  const NomiIstanza names;
-  const bool argumentMissing;
+  const InstanceChoice instance;
 
   // ---- State (the original's globals of this instance) ----
   SettingsState settings;
@@ -240,7 +165,10 @@ class Bridge final : public ConsolePort,
   platform::profile::WinPathProfileFiles profiles;
   TraceWriter writer;
   TraceWriterLink trace;
+  MainWindowServices windowServices;
   MainWindow Main;
+  /// `Winsock1`: the client PCs' listener.
+  ClientListener clients;
 
   // ---- The link ----
   LinkContext context;
@@ -278,39 +206,15 @@ class Bridge final : public ConsolePort,
 
  private:
   void bindDriverEvents();
-  void onClientRequest();
+  /// Runs `work` (a command file, or the answers of files an earlier run
+  /// left in progress) with fileRunning() set.
+  template <class Work>
+  auto whileFileRuns(Work&& work);
+  SessionParts sessionParts();
+  StartupParts startupParts();
 
-  std::unique_ptr<platform::net::TcpServer> listener_;
-  std::unique_ptr<platform::net::TcpConnection> client_;
-  int numeroClient_ = 0;
   bool fileRunning_ = false;
   std::unique_ptr<TerminationSignals> signals_;
-};
-
-/// The headless operator: every message box is answered with its default
-/// button (what Enter would pick: OK for a notice, No for the exit
-/// question), and the box with its answer is written to `log` (UTF-8) and to
-/// the trace sink once one is set. Choosers are cancelled.
-class HeadlessPrompter final : public platform::forms::Prompter {
- public:
-  /// `log` must outlive the prompter.
-  explicit HeadlessPrompter(std::ostream& log) : log_(log) {}
-  /// Where the boxes also go (the instance's trace file); empty: nowhere.
-  void setTrace(TraceSink trace) { trace_ = std::move(trace); }
-
-  platform::forms::Answer messageBox(const platform::forms::MessageBoxRequest& box) override;
-  std::optional<std::string> chooseFileToOpen(
-      const platform::forms::FileChooserRequest& request) override;
-  std::optional<std::string> chooseFileToSave(
-      const platform::forms::FileChooserRequest& request) override;
-  std::optional<std::string> chooseFolder(
-      const platform::forms::FolderChooserRequest& request) override;
-
- private:
-  void note(const std::string& text);
-
-  std::ostream& log_;
-  TraceSink trace_;
 };
 
 /// The whole program for one command-line argument: the instance, the

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "kevarun/console/bridge.h"
+#include "kevarun/console/headless_prompter.h"
 #include "kevarun/link/beeper.h"
 #include "platform/forms/forms_test_util.h"
 #include "platform/forms/program_end.h"
@@ -107,7 +108,11 @@ class BridgeBench : public ::testing::Test {
             .reportFailure = [this](const std::string& line) { failureLines.push_back(line); },
             .osFacts = osFacts,
             .localIp = [] { return std::string("10.0.0.7"); },
-            .watchTerminationSignals = watchSignals};
+            .watchTerminationSignals = watchSignals,
+            .unattended = headless,
+            .traceAnsweredBoxes =
+                headless ? [this](TraceSink trace) { headlessPrompter.setTrace(std::move(trace)); }
+                         : std::function<void(TraceSink)>()};
   }
 
   /// Builds instance `argument` and runs its start-up. The exit code when

@@ -599,7 +599,7 @@ TEST_F(ManualOperationsTest, ButtonClickedDuringAnotherExchangeRunsAfterItsWait)
 }
 
 TEST_F(ManualOperationsTest, DriverErrorIsTrappedByTheHandler) {
-  sendFrame = [](const std::string&) -> bool { throw VbError(68); };
+  sendFrame = [](const std::string&) -> bool { throw VbError(kErrDeviceUnavailable); };
   ops.Command8_Click();
   EXPECT_TRUE(traceHas("-F| -----> Errore in COMMAND8_Click :  68"));
   EXPECT_FALSE(ops.FlagOperazioneKO());

@@ -18,8 +18,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kFileNotFound = 53;
-
 std::vector<std::string> words(const std::string& commandLine) {
   std::vector<std::string> out;
   std::istringstream in(commandLine);
@@ -47,7 +45,7 @@ void ProgramMenuHost::MultiLingua() {
 
 void ProgramMenuHost::Shell(const std::string& commandLine) {
   std::vector<std::string> args = words(commandLine);
-  if (args.empty()) throw VbError(5);
+  if (args.empty()) throw VbError(kErrInvalidArgument);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -62,7 +60,7 @@ void ProgramMenuHost::Shell(const std::string& commandLine) {
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (failed != 0) throw VbError(kFileNotFound);
+  if (failed != 0) throw VbError(kErrFileNotFound);
   // Not waited for; reaped when it ends.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
@@ -81,7 +79,7 @@ void ProgramMenuHost::Kill(const std::string& pattern) {
       if (!failure) failure = toVbError(e);
     }
   }
-  if (!matched) throw VbError(kFileNotFound);
+  if (!matched) throw VbError(kErrFileNotFound);
   if (failure) throw *failure;
 }
 

@@ -33,11 +33,11 @@ class FakeMenuHost : public MenuHost {
   void MultiLingua() override { note("captions"); }
   void Shell(const std::string& commandLine) override {
     note("shell " + commandLine);
-    if (shellFails) throw VbError(53);
+    if (shellFails) throw VbError(kErrFileNotFound);
   }
   void Kill(const std::string& pattern) override {
     note("kill " + pattern);
-    if (nothingToKill) throw VbError(53);
+    if (nothingToKill) throw VbError(kErrFileNotFound);
   }
 
   Strings calls;

@@ -11,10 +11,11 @@
 
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/basic/number_text.h"
-#include "kevarun/console/bridge.h"
+#include "kevarun/console/bridge_environment.h"
 #include "kevarun/link/model_table.h"
 #include "kevarun/settings/config_ini.h"
 #include "kevarun/settings/exit_status.h"
+#include "platform/forms/desktop.h"
 #include "platform/forms/program_end.h"
 
 namespace kevarun {
@@ -42,56 +43,10 @@ constexpr int kExitPollMs = 50;
 
 }  // namespace
 
-// ---- Shared with the start-up ----
-
-void setToolMenus(MainWindow& m, bool connected) {
-  m.M67.setEnabled(!connected);
-  m.M75.setEnabled(!connected);
-  m.M6.setEnabled(!connected);
-  m.M61.setEnabled(connected);
-  m.M62.setEnabled(connected);
-  m.M69.setEnabled(connected);
-}
-
-void resetRunFlags(Bridge& b) {
-  b.state.FlagBloccoPolling = false;
-  b.state.FlagAperturaCassetto = false;
-  b.state.FlagChiaveNonInCom = false;
-  b.status.Risposta997 = false;
-  b.status.FlagElencoAnomalie = 0;
-  b.status.FlagAnomaliaVista = 0;
-  b.status.FlagBeep999 = 0;
-  b.status.ContatoreRecoverySenzaRisposta = 0;
-  b.status.StatoFiscaleNumerico = 41;
-  b.polls.FlagFatturaOrdinaria = false;
-  b.recoveryState.ContatoreSupervisione = 0;
-}
-
-void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string& pattern) {
-  const std::size_t slash = pattern.find_last_of('\\');
-  const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
-  std::optional<VbError> failure;
-  std::vector<platform::winpath::FindEntry> matches;
-  try {
-    matches = files.findFiles(pattern);
-  } catch (const std::exception& e) {
-    throw toVbError(e);
-  }
-  for (const platform::winpath::FindEntry& entry : matches) {
-    if (entry.isDirectory()) continue;
-    try {
-      files.deleteFile(folder.empty() ? entry.name : folder + "\\" + entry.name);
-    } catch (const std::exception& e) {
-      if (!failure) failure = toVbError(e);
-    }
-  }
-  if (failure) throw *failure;
-}
-
 // ---- Binding ----
 
 Session::~Session() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   m.M2.onClick = nullptr;
   m.M3.onClick = nullptr;
   m.M4.onClick = nullptr;
@@ -100,18 +55,18 @@ Session::~Session() {
 }
 
 void Session::bind() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   // Each starts exchanges of its own: never inside another's wait.
-  m.M2.onClick = b_.exchange.whenIdle(&m.M2, [this] { M2_Click(); });
-  m.M3.onClick = b_.exchange.whenIdle(&m.M3, [this] { M3_Click(); });
-  m.M4.onClick = b_.exchange.whenIdle(&m.M4, [this] { M4_Click(); });
+  m.M2.onClick = p_.exchange.whenIdle(&m.M2, [this] { M2_Click(); });
+  m.M3.onClick = p_.exchange.whenIdle(&m.M3, [this] { M3_Click(); });
+  m.M4.onClick = p_.exchange.whenIdle(&m.M4, [this] { M4_Click(); });
   m.onQueryUnload = [this](int& cancel, platform::forms::UnloadMode mode) {
     Form_QueryUnload(cancel, mode);
   };
   // The window has gone (the session ends): the terminate event follows
   // once the unload is complete.
   m.onUnload = [this](int& cancel) {
-    if (cancel == 0) b_.loop.post([this] { Form_Terminate(); });
+    if (cancel == 0) p_.link.loop.post([this] { Form_Terminate(); });
   };
 }
 
@@ -119,19 +74,19 @@ void Session::bind() {
 
 void Session::stopTimer(platform::forms::TimerControl& timer, int lamp) {
   timer.setEnabled(false);
-  b_.timerLampChanged(lamp, false);
+  p_.link.console.timerLampChanged(lamp, false);
 }
 
 void Session::closingCommand(bool withMonitor) {
-  TraceFlags& flags = b_.trace.flags();
+  TraceFlags& flags = p_.link.trace.flags();
   const TraceFlags before = flags;
   if (withMonitor) flags.FlagTraceLista = false;
   flags.FlagTraceFile = false;
   // The time-out in force stays: this exchange sets none of its own. A
   // register that does not answer lets the reply timer end the wait.
-  b_.exchange.INVIAEATTENDI(
+  p_.exchange.INVIAEATTENDI(
       {.Trama = "#550!2", .Codice = "550", .trace = SendLine::with(false, false)});
-  b_.state.FlagChiusura550 = false;
+  p_.link.state.FlagChiusura550 = false;
   // The switches go back to what they were (the settings decide them again
   // at the next connect anyway).
   flags.FlagTraceLista = before.FlagTraceLista;
@@ -141,10 +96,10 @@ void Session::closingCommand(bool withMonitor) {
 // ---- Connect ----
 
 void Session::M2_Click() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   trapErrorsWith(
       [&] {
-        b_.GESTIONEFILESTATUS(0);
+        p_.GESTIONEFILESTATUS(0);
         m.M2.setEnabled(false);
         m.Shape11.setFillColor(palette::kLightRed);
         m.Frame5.setEnabled(false);
@@ -152,26 +107,26 @@ void Session::M2_Click() {
         m.setMousePointer(kHourglass);
         setToolMenus(m, true);
         m.Picture5.setVisible(true);
-        b_.trace.flags().FlagTraceLista = false;
-        b_.ATTIVACONNESSIONE();
-        b_.timerLampChanged(MainWindow::kLampFinestraErrore, true);
+        p_.link.trace.flags().FlagTraceLista = false;
+        p_.ATTIVACONNESSIONE();
+        p_.link.console.timerLampChanged(MainWindow::kLampFinestraErrore, true);
         m.FinestraErrore.setEnabled(true);
         m.setMousePointer(kDefaultPointer);
-        m.setWindowState(b_.settings.parametri.RunMinimize == 1 ? WindowState::Minimized
-                                                                : WindowState::Normal);
-        APPLICAPARAMETRICONFIGURAZIONE(b_.settings.parametri, b_.trace.flags());
-        if (b_.state.StatoECR.Collegamento) {
-          b_.state.FlagBloccoPolling = false;
-          b_.timerLampChanged(MainWindow::kLampRicercaFileInFolder, true);
+        m.setWindowState(p_.link.settings.RunMinimize == 1 ? WindowState::Minimized
+                                                           : WindowState::Normal);
+        APPLICAPARAMETRICONFIGURAZIONE(p_.link.settings, p_.link.trace.flags());
+        if (p_.link.state.StatoECR.Collegamento) {
+          p_.link.state.FlagBloccoPolling = false;
+          p_.link.console.timerLampChanged(MainWindow::kLampRicercaFileInFolder, true);
           m.RicercaFileInFolder.setEnabled(true);
         }
       },
       [&](const VbError& e) {
-        b_.traceFileOnly(ErrorTail::handler("M2_CLICK").text(e.number()));
+        p_.link.trace.fileLine(ErrorTail::handler("M2_CLICK").text(e.number()));
         resumeNext([&] { m.M1.setEnabled(true); });
         // Whatever failed, the operator can connect again and leave.
         resumeNext([&] {
-          if (!b_.state.StatoECR.Collegamento) {
+          if (!p_.link.state.StatoECR.Collegamento) {
             m.M2.setEnabled(true);
             m.Shape11.setFillColor(palette::kLightGreen);
             m.Frame5.setEnabled(true);
@@ -181,7 +136,7 @@ void Session::M2_Click() {
         resumeNext([&] {
           m.M4.setEnabled(true);
           // The reconnect retries keep the window while they run.
-          if (!b_.connection.FlagRiconnessione) m.setEnabled(true);
+          if (!p_.run.connection.FlagRiconnessione) m.setEnabled(true);
           m.setMousePointer(kDefaultPointer);
         });
       });
@@ -190,13 +145,13 @@ void Session::M2_Click() {
 // ---- Disconnect ----
 
 void Session::M3_Click() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   const auto stopPollAndRecovery = [&] {
     stopTimer(m.TimerDiSupervisione, MainWindow::kLampTimerDiSupervisione);
     stopTimer(m.TimerRecovery, MainWindow::kLampTimerRecovery);
     stopTimer(m.RicercaFileInFolder, MainWindow::kLampRicercaFileInFolder);
   };
-  trapErrors(b_.fileOnlySink(), ErrorTail::handler("M3_CLICK"), [&] {
+  trapErrors(p_.link.trace.fileOnlySink(), ErrorTail::handler("M3_CLICK"), [&] {
     stopTimer(m.Pausa, MainWindow::kLampPausa);
     stopTimer(m.PausaCmd, MainWindow::kLampPausaCmd);
     stopTimer(m.LanciaGetStatusGest, MainWindow::kLampLanciaGetStatusGest);
@@ -206,7 +161,7 @@ void Session::M3_Click() {
     stopPollAndRecovery();
 
     // The shop software must not drop work while nobody takes it.
-    b_.GESTIONEFILESTATUS(1);
+    p_.GESTIONEFILESTATUS(1);
 
     m.List6.setVisible(false);
     m.List1.setVisible(true);
@@ -219,34 +174,34 @@ void Session::M3_Click() {
     m.setMousePointer(kHourglass);
 
     m.Shape6(0).setBackColor(kLampIdle);
-    m.Label9.setCaption(b_.messages.msg(30));
+    m.Label9.setCaption(p_.link.messages.msg(30));
     m.Label9.setForeColor(kBlack);
     m.Picture3.setVisible(false);
     m.M68.setEnabled(false);
 
     SCRIVISTATUSUSCITA(
-        b_.profiles, b_.statusIniPath(), [&] { return b_.ZenC1.ChannelOpen(); },
-        b_.status.StatoFiscale, b_.polls.FlagDocumento10xx, b_.fileOnlySink());
+        p_.profiles, p_.statusIni, [&] { return p_.ZenC1.ChannelOpen(); },
+        p_.run.status.StatoFiscale, p_.run.polls.FlagDocumento10xx, p_.link.trace.fileOnlySink());
 
-    if (AttributiModello::chiusuraAllaDisconnessione(b_.state.ModelloECR) &&
-        b_.state.FlagChiusura550) {
+    if (AttributiModello::chiusuraAllaDisconnessione(p_.link.state.ModelloECR) &&
+        p_.link.state.FlagChiusura550) {
       closingCommand(true);
     }
 
-    b_.loop.sleep(kDisconnectPauseMs);
-    b_.ZenC1.ChannelOpen(false);
+    p_.link.loop.sleep(kDisconnectPauseMs);
+    p_.ZenC1.ChannelOpen(false);
 
-    CHIUDICANALESOCKET(b_.context, b_);
+    CHIUDICANALESOCKET(p_.link, p_.clients);
     m.Picture4.setBackColor(kLampIdle);
 
-    b_.state.StatoECR.Collegamento = false;
+    p_.link.state.StatoECR.Collegamento = false;
     m.M3.setEnabled(false);
     m.M7.setEnabled(false);
     m.M51.setEnabled(true);
     stopPollAndRecovery();
 
-    resetRunFlags(b_);
-    setToolMenus(m, b_.settings.parametri.Regola_04 != 0);
+    resetRunFlags(p_.link.state, p_.run);
+    setToolMenus(m, p_.link.settings.Regola_04 != 0);
 
     m.M2.setEnabled(true);
     m.Shape11.setFillColor(palette::kLightGreen);
@@ -263,79 +218,79 @@ void Session::M3_Click() {
     m.Label2.setCaption("FIS ?");
     m.Label2.setForeColor(kBlack);
 
-    m.List1.addItem(b_.messages.msg(243));
-    b_.traceFileOnly(b_.messages.msg(243));
-    b_.traceFileOnly(kSeparatorLine);
-    b_.traceFileOnly(" ");
+    m.List1.addItem(p_.link.messages.msg(243));
+    p_.link.trace.fileLine(p_.link.messages.msg(243));
+    p_.link.trace.fileLine(kSeparatorLine);
+    p_.link.trace.fileLine(" ");
 
-    m.Label1.setCaption(b_.messages.msg(1) + " ? ");
+    m.Label1.setCaption(p_.link.messages.msg(1) + " ? ");
     if (m.List1.listCount() > 0) m.List1.setListIndex(m.List1.listCount() - 1);
     m.setMousePointer(kDefaultPointer);
     stopPollAndRecovery();
 
-    if (b_.commands.FlagChiudiApplicazione) {
-      b_.traceFileOnly(b_.messages.msg(329) + "in file. ");
-      b_.traceFileOnly(kSeparatorLine);
-      b_.traceFileOnly(" ");
-      b_.loop.sleep(kEndPauseMs);
+    if (p_.run.commands.FlagChiudiApplicazione) {
+      p_.link.trace.fileLine(p_.link.messages.msg(329) + "in file. ");
+      p_.link.trace.fileLine(kSeparatorLine);
+      p_.link.trace.fileLine(" ");
+      p_.link.loop.sleep(kEndPauseMs);
       platform::forms::endProgram(kExitOk);
     }
-    b_.commands.FlagChiudiApplicazione = false;
+    p_.run.commands.FlagChiudiApplicazione = false;
   });
 }
 
 // ---- Exit ----
 
 void Session::M4_Click() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   resumeNext([&] { m.Picture5.setVisible(false); });
   platform::forms::Answer answer = platform::forms::Answer::No;
   resumeNext([&] {
-    const ElencoMessaggi& msg = b_.messages;
-    answer = b_.desktop.messageBox(msg.msg(13) + "\r\n" + msg.msg(14) + "\r\n\r\n" + msg.msg(15),
+    const ElencoMessaggi& msg = p_.link.messages;
+    answer = p_.desktop.messageBox(msg.msg(13) + "\r\n" + msg.msg(14) + "\r\n\r\n" + msg.msg(15),
                                    kExitQuestionStyle,
-                                   msg.msg(16) + msg.msg(17) + b_.NumeroIstanza + " )");
+                                   msg.msg(16) + msg.msg(17) + p_.NumeroIstanza + " )");
   });
   if (answer != platform::forms::Answer::Yes) return;
   exitSteps();
 }
 
 void Session::exitSteps() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   resumeNext([&] {
     SCRIVISTATUSUSCITA(
-        b_.profiles, b_.statusIniPath(), [&] { return b_.ZenC1.ChannelOpen(); },
-        b_.status.StatoFiscale, b_.polls.FlagDocumento10xx, b_.fileOnlySink());
+        p_.profiles, p_.statusIni, [&] { return p_.ZenC1.ChannelOpen(); },
+        p_.run.status.StatoFiscale, p_.run.polls.FlagDocumento10xx, p_.link.trace.fileOnlySink());
   });
   resumeNext([&] { m.setMousePointer(kHourglass); });
   resumeNext([&] {
-    b_.traceFileOnly(b_.messages.msg(243) + "(End)");
-    b_.traceFileOnly(kSeparatorLine);
-    b_.traceFileOnly(" ");
+    p_.link.trace.fileLine(p_.link.messages.msg(243) + "(End)");
+    p_.link.trace.fileLine(kSeparatorLine);
+    p_.link.trace.fileLine(" ");
   });
   resumeNext([&] { stopTimer(m.RicercaFileInFolder, MainWindow::kLampRicercaFileInFolder); });
   // Nobody takes the shop software's files from here on.
-  b_.GESTIONEFILESTATUS(1);
+  p_.GESTIONEFILESTATUS(1);
   resumeNext([&] { stopTimer(m.TimerDiSupervisione, MainWindow::kLampTimerDiSupervisione); });
   resumeNext([&] { stopTimer(m.TimerRecovery, MainWindow::kLampTimerRecovery); });
-  if (b_.settings.parametri.regola13Attiva()) {
+  if (p_.link.settings.regola13Attiva()) {
     resumeNext([&] { stopTimer(m.RetrayConnessione, MainWindow::kLampRetrayConnessione); });
     resumeNext([&] {
       for (int i = 0; i <= 1; ++i) m.Label8(i).setCaption(kStatusDashes);
     });
   }
   bool channelOpen = false;
-  resumeNext([&] { channelOpen = b_.ZenC1.ChannelOpen(); });
-  if (channelOpen && AttributiModello::chiusuraAllaDisconnessione(b_.state.ModelloECR) &&
-      b_.state.FlagChiusura550) {
+  resumeNext([&] { channelOpen = p_.ZenC1.ChannelOpen(); });
+  if (channelOpen && AttributiModello::chiusuraAllaDisconnessione(p_.link.state.ModelloECR) &&
+      p_.link.state.FlagChiusura550) {
     resumeNext([&] { closingCommand(false); });
   }
   resumeNext([&] {
-    if (b_.ZenC1.ChannelOpen()) b_.ZenC1.ChannelOpen(false);
+    if (p_.ZenC1.ChannelOpen()) p_.ZenC1.ChannelOpen(false);
   });
-  resumeNext([&] { CHIUDICANALESOCKET(b_.context, b_); });
-  resumeNext([&] { b_.loop.sleep(kEndPauseMs); });
-  b_.state.FlagStatusOperazione = true;
+  resumeNext([&] { CHIUDICANALESOCKET(p_.link, p_.clients); });
+  resumeNext([&] { p_.link.loop.sleep(kEndPauseMs); });
+  p_.link.state.FlagStatusOperazione = true;
   platform::forms::endProgram(kExitOk);
 }
 
@@ -343,20 +298,20 @@ void Session::exitSteps() {
 
 void Session::Form_QueryUnload(int& cancel, platform::forms::UnloadMode mode) {
   resumeNext([&] {
-    b_.traceFileOnly(b_.messages.msg(325) + std::to_string(cancel) + " " +
-                     std::to_string(static_cast<int>(mode)));
-    b_.traceFileOnly(kSeparatorLine);
-    b_.traceFileOnly(" ");
+    p_.link.trace.fileLine(p_.link.messages.msg(325) + std::to_string(cancel) + " " +
+                           std::to_string(static_cast<int>(mode)));
+    p_.link.trace.fileLine(kSeparatorLine);
+    p_.link.trace.fileLine(" ");
   });
   if (mode == platform::forms::UnloadMode::AppWindows) return;
   cancel = 1;
   // The exit question; its exchanges wait for any exchange in flight.
-  b_.exchange.runWhenIdle(&b_.Main.M4, [this] { M4_Click(); });
+  p_.exchange.runWhenIdle(&p_.link.Main.M4, [this] { M4_Click(); });
 }
 
 void Session::Form_Terminate() {
   resumeNext([&] {
-    if (b_.ZenC1.ChannelOpen()) b_.ZenC1.ChannelOpen(false);
+    if (p_.ZenC1.ChannelOpen()) p_.ZenC1.ChannelOpen(false);
   });
   platform::forms::endProgram(kExitOk);
 }
@@ -364,30 +319,30 @@ void Session::Form_Terminate() {
 // ---- Signals ----
 
 bool Session::idleForExit() const {
-  return !b_.exchange.busy() && !b_.setup.running() && !b_.fileRunning();
+  return !p_.exchange.busy() && !p_.workInHand();
 }
 
 void Session::terminationSignal(int signal) {
-  b_.traceFileOnly(" -----> Segnale di terminazione ricevuto : " + std::to_string(signal));
+  p_.link.trace.fileLine(" -----> Segnale di terminazione ricevuto : " + std::to_string(signal));
   if (exitRequested_) {
     // Asked twice: the operator does not want to wait for the work in hand.
     resumeNext([&] {
-      if (b_.ZenC1.ChannelOpen()) b_.ZenC1.ChannelOpen(false);
+      if (p_.ZenC1.ChannelOpen()) p_.ZenC1.ChannelOpen(false);
     });
     platform::forms::endProgram(kExitForced);
   }
   exitRequested_ = true;
   if (idleForExit()) {
-    resumeNext([&] { b_.Main.Picture5.setVisible(false); });
+    resumeNext([&] { p_.link.Main.Picture5.setVisible(false); });
     exitSteps();
   }
   // Something is in progress: the exit follows as soon as it is over.
   exitWhenIdle_ = std::make_unique<platform::loop::Timer>(
-      b_.loop,
+      p_.link.loop,
       [this] {
         if (!idleForExit()) return;
         exitWhenIdle_->setEnabled(false);
-        resumeNext([&] { b_.Main.Picture5.setVisible(false); });
+        resumeNext([&] { p_.link.Main.Picture5.setVisible(false); });
         exitSteps();
       },
       kExitPollMs, true);

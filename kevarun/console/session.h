@@ -30,42 +30,54 @@
 #include <string>
 
 #include "kevarun/console/console_operations.h"
-#include "kevarun/window/main_window.h"
-#include "platform/forms/colors.h"
+#include "kevarun/console/run_states.h"
+#include "kevarun/driver/zen_c.h"
+#include "kevarun/link/exchange.h"
+#include "kevarun/link/link_state.h"
+#include "kevarun/link/polls.h"
 #include "platform/forms/form.h"
 #include "platform/loop/event_loop.h"
-#include "platform/winpath/file_system.h"
+#include "platform/profile/profile_files.h"
+
+namespace platform::forms {
+class Desktop;
+}
 
 namespace kevarun {
 
-class Bridge;
-
-/// The colour of a lamp that is off or idle.
-inline constexpr platform::forms::Color kLampIdle = platform::forms::rgb(224, 224, 224);
-
-/// The entries of "Strumenti": `connected` (a connection, or the start-up
-/// with `AutoStart` or `Regola_04`) disables `M67`, `M75` and `M6` and
-/// enables `M61`, `M62` and `M69`; otherwise the reverse.
-void setToolMenus(MainWindow& Main, bool connected);
-
-/// The run flags of the link, the status and the command-file processing
-/// back to "no register": polling unblocked, no interrupted print, no
-/// anomaly seen, key not reported out of place, no drawer request, no
-/// ordinary invoice, the recovery's counters at 0, the fiscal state 41.
-void resetRunFlags(Bridge& bridge);
-
-/// Deletes every file (not folder) that matches `pattern`, a Windows path
-/// whose last part may hold wildcards; nothing when none matches. A file
-/// that cannot be deleted does not keep the others from going; the first
-/// failure is raised afterwards (VbError with its file error number).
-void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string& pattern);
+/// The parts of an instance the connection menus and the program's ends
+/// work with. Each reference must outlive the Session.
+struct SessionParts {
+  /// The loop, the main window, the link state, the settings, the messages,
+  /// the trace and the console's timer lamps.
+  LinkContext& link;
+  /// The exit question.
+  platform::forms::Desktop& desktop;
+  Exchange& exchange;
+  driver::ZenC& ZenC1;
+  /// The client sockets, closed with the channel.
+  ClientSocketsPort& clients;
+  RunStates run;
+  /// The exit-status INI: the profile files and its Windows path.
+  platform::profile::ProfileFiles& profiles;
+  std::string statusIni;
+  /// `NumeroIstanza`, in the exit question's caption.
+  std::string NumeroIstanza;
+  /// `GESTIONEFILESTATUS`: 1 creates the unavailable marker, 0 deletes it.
+  std::function<void(int Azione)> GESTIONEFILESTATUS;
+  /// `ATTIVACONNESSIONE` as the instance runs it.
+  std::function<void()> ATTIVACONNESSIONE;
+  /// Work is in hand that an exit would cut (a connection set-up, a command
+  /// file); the exchange in flight is looked at apart.
+  std::function<bool()> workInHand;
+};
 
 /// The connection menus and the program's ends of one instance. Binds the
 /// clicks of `M2`, `M3`, `M4` and the close request and unload of `Main`
-/// when bind() is called. The bridge must outlive the object.
+/// when bind() is called.
 class Session final : public ConnectionMenus {
  public:
-  explicit Session(Bridge& bridge) : b_(bridge) {}
+  explicit Session(SessionParts parts) : p_(std::move(parts)) {}
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -109,7 +121,7 @@ class Session final : public ConnectionMenus {
   void stopTimer(platform::forms::TimerControl& timer, int lamp);
   void menusByRule(bool busyRule);
 
-  Bridge& b_;
+  SessionParts p_;
   bool exitRequested_ = false;
   std::unique_ptr<platform::loop::Timer> exitWhenIdle_;
 };

@@ -14,7 +14,6 @@
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/basic/strings.h"
 #include "kevarun/commands/dbconv_header.h"
-#include "kevarun/console/bridge.h"
 #include "kevarun/console/program_version.h"
 #include "kevarun/driver/channel_config.h"
 #include "kevarun/link/model_identification.h"
@@ -87,6 +86,44 @@ void refuseInstanceArgument(platform::forms::Desktop& desktop, platform::winpath
   if (report) {
     report("bad instance \"" + trim(argument) + "\" on the command line: give 0 to 5 (none: 1)");
   }
+}
+
+LanguageFileReader languageFileReader(platform::winpath::FileSystem& files,
+                                      std::string programFolder) {
+  return [&files, programFolder = std::move(programFolder)](const std::string& relativePath) {
+    const std::string path = programFolder + relativePath;
+    std::optional<std::string> bytes;
+    try {
+      bytes = files.readFile(path);
+    } catch (const std::exception& e) {
+      throw toVbError(e);
+    }
+    if (bytes) return *bytes;
+    const std::size_t slash = path.find_last_of('\\');
+    const bool folderThere = slash == std::string::npos || files.isDirectory(path.substr(0, slash));
+    throw VbError(folderThere ? kErrFileNotFound : kErrPathNotFound);
+  };
+}
+
+void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string& pattern) {
+  const std::size_t slash = pattern.find_last_of('\\');
+  const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
+  std::optional<VbError> failure;
+  std::vector<platform::winpath::FindEntry> matches;
+  try {
+    matches = files.findFiles(pattern);
+  } catch (const std::exception& e) {
+    throw toVbError(e);
+  }
+  for (const platform::winpath::FindEntry& entry : matches) {
+    if (entry.isDirectory()) continue;
+    try {
+      files.deleteFile(folder.empty() ? entry.name : folder + "\\" + entry.name);
+    } catch (const std::exception& e) {
+      if (!failure) failure = toVbError(e);
+    }
+  }
+  if (failure) throw *failure;
 }
 
 // ---- Locks ----
@@ -194,28 +231,42 @@ std::string shareBatchText(const std::string& programFolder, const NomiIstanza& 
 
 // ---- The load handler ----
 
+std::string Startup::settingsIni() const {
+  return p_.env.programFolder + p_.instance.names.settingsIni;
+}
+
+std::string Startup::statusIni() const {
+  return p_.env.programFolder + p_.instance.names.statusIni;
+}
+
+MessageLookup Startup::messageLookup() const {
+  return MessageLookup([this](int n) -> const std::string& { return p_.messages.msg(n); });
+}
+
 template <class Step>
 void Startup::step(Step&& body) {
-  trapErrors(b_.fileOnlySink(), ErrorTail::handler("Form_Load"), std::forward<Step>(body));
+  trapErrors(p_.link.trace.fileOnlySink(), ErrorTail::handler("Form_Load"),
+             std::forward<Step>(body));
 }
 
 void Startup::Form_Load() {
-  MainWindow& m = b_.Main;
+  MainWindow& m = p_.link.Main;
   takeInstanceLocks();
   step([&] { m.Shape11.setFillColor(palette::kLightGreen); });
   // The checksum verdicts are kept for the connection trace. Its error line
   // is dropped: the instance's trace file is not known to be ours before
   // the single-instance check, so nothing is written to it yet.
-  step(
-      [&] { CALCOLARC(b_.files, b_.programFolder(), b_.dbConvChecks, [](const std::string&) {}); });
   step([&] {
-    b_.folderPollState.FlagEstrazioneRapporti = false;
-    b_.state.ContatoreTimer1085 = 15;
+    CALCOLARC(p_.env.files, p_.env.programFolder, p_.dbConvChecks, [](const std::string&) {});
+  });
+  step([&] {
+    p_.folderPoll.FlagEstrazioneRapporti = false;
+    p_.link.state.ContatoreTimer1085 = 15;
   });
   // The instance and its names were chosen from the command line before the
   // window was made; a missing settings file of instances "1" to "5" comes
   // from its template.
-  step([&] { restoreSettingsFromTemplate(b_.files, b_.programFolder(), b_.names); });
+  step([&] { restoreSettingsFromTemplate(p_.env.files, p_.env.programFolder, p_.instance.names); });
   readSettings();
   setInstanceCaption();
   resetRunState();
@@ -224,19 +275,19 @@ void Startup::Form_Load() {
   shareBatch();
   banner();
   step([&] {
-    if (b_.argumentMissing) b_.traceFileOnly(b_.messages.msg(319));
+    if (p_.instance.argumentMissing) p_.link.trace.fileLine(p_.messages.msg(319));
   });
-  step([&] { b_.traceFileOnly(" " + b_.programFolder()); });
+  step([&] { p_.link.trace.fileLine(" " + p_.env.programFolder); });
   settingsCheck();
   languageCheck();
   dataFileChecks();
   unattendedChecks();
-  step([&] { m.RicercaFileInFolder.setInterval(b_.settings.parametri.FreqTimer); });
-  if (b_.settings.parametri.Regola_04 == 1) emptyFolders();
+  step([&] { m.RicercaFileInFolder.setInterval(p_.settings.parametri.FreqTimer); });
+  if (p_.settings.parametri.Regola_04 == 1) emptyFolders();
   idleMenus();
   step([&] {
-    LEGGISTATOUSCITA(b_.profiles, b_.statusIniPath(), b_.polls.FlagDocumento10xx,
-                     b_.fileOnlySink());
+    LEGGISTATOUSCITA(p_.profiles, statusIni(), p_.run.polls.FlagDocumento10xx,
+                     p_.link.trace.fileOnlySink());
   });
   step([&] {
     m.List1.setLeft(0);
@@ -244,23 +295,16 @@ void Startup::Form_Load() {
   });
   // Before the poll can start: what an earlier run left in progress is
   // answered, never run again.
-  step([&] { b_.intake.collectInterrupted(); });
+  step([&] { p_.collectInterrupted(); });
   step([&] {
-    b_.timerLampChanged(MainWindow::kLampPausa, true);
+    p_.link.console.timerLampChanged(MainWindow::kLampPausa, true);
     m.Pausa.setEnabled(true);
   });
 }
 
 void Startup::readSettings() {
-  step([&] {
-    LEGGIINIFILE(b_.profiles, b_.settingsIniPath(), b_.settings, b_.fileOnlySink(), &b_.Main);
-  });
-  step([&] {
-    LetturaDbInLingua(b_.messages, b_.settings.parametri.LinguaSel,
-                      languageFileReader(b_.files, b_.programFolder()), b_.fileOnlySink());
-  });
-  step([&] { b_.Main.MultiLingua(b_.messageLookup(), b_.settings.parametri.LinguaSel); });
-  step([&] { IMPOSTAPRIMOPIANO(b_.Main, true); });
+  loadSettingsAndLanguage();
+  step([&] { IMPOSTAPRIMOPIANO(p_.link.Main, true); });
 }
 
 // The forms runtime's previous-instance flag has nothing to report here:
@@ -269,18 +313,18 @@ void Startup::readSettings() {
 // trace), in the program folder, where every copy of this installation
 // looks, whatever its machine root, home folder or user.
 void Startup::takeInstanceLocks() {
-  const std::string caption = instanceCaption(b_.NumeroIstanza);
-  if (!b_.files.isDirectory(b_.programFolder())) {
+  const std::string caption = instanceCaption(p_.instance.NumeroIstanza);
+  if (!p_.env.files.isDirectory(p_.env.programFolder)) {
     fail(kExitFailure,
-         "the program folder " + shown(b_.programFolder()) +
-             (b_.files.exists(b_.programFolder()) ? " is not a folder" : " does not exist"));
+         "the program folder " + shown(p_.env.programFolder) +
+             (p_.env.files.exists(p_.env.programFolder) ? " is not a folder" : " does not exist"));
   }
-  const std::string folder = b_.files.hostPath(b_.programFolder()) + "/" + kLockFolder;
-  const std::string ini = shown(b_.settingsIniPath());
+  const std::string folder = p_.env.files.hostPath(p_.env.programFolder) + "/" + kLockFolder;
+  const std::string ini = shown(settingsIni());
   // "0" and "1" share one settings file and everything beside it.
   for (const bool bySettings : {false, true}) {
     const std::string key =
-        bySettings ? settingsLockKey(b_.names.settingsIni) : captionLockKey(caption);
+        bySettings ? settingsLockKey(p_.instance.names.settingsIni) : captionLockKey(caption);
     std::optional<InstanceLock> lock;
     try {
       lock = InstanceLock::take(folder, key);
@@ -292,13 +336,13 @@ void Startup::takeInstanceLocks() {
       const std::string pid = InstanceLock::holder(path);
       const std::string where = " (" + (pid.empty() ? std::string() : "process " + pid + "; ") +
                                 "lock " + platform::text::fromUtf8(path) + ")";
-      refuseSecondCopy(caption,
-                       bySettings
-                           ? "instance " + b_.NumeroIstanza + " cannot start: its settings file " +
-                                 ini + " is in use by another copy" + where
-                           : "instance " + b_.NumeroIstanza + " is already running" + where);
+      refuseSecondCopy(caption, bySettings ? "instance " + p_.instance.NumeroIstanza +
+                                                 " cannot start: its settings file " + ini +
+                                                 " is in use by another copy" + where
+                                           : "instance " + p_.instance.NumeroIstanza +
+                                                 " is already running" + where);
     }
-    b_.instanceLocks.push_back(std::move(*lock));
+    p_.locks.push_back(std::move(*lock));
   }
 }
 
@@ -306,53 +350,53 @@ void Startup::loadMessagesQuietly() {
   const TraceSink nowhere = [](const std::string&) {};
   resumeNext([&] {
     SettingsState settings;
-    LEGGIINIFILE(b_.profiles, b_.settingsIniPath(), settings, nowhere);
-    LetturaDbInLingua(b_.messages, settings.parametri.LinguaSel,
-                      languageFileReader(b_.files, b_.programFolder()), nowhere);
+    LEGGIINIFILE(p_.profiles, settingsIni(), settings, nowhere);
+    LetturaDbInLingua(p_.messages, settings.parametri.LinguaSel,
+                      languageFileReader(p_.env.files, p_.env.programFolder), nowhere);
   });
 }
 
 void Startup::setInstanceCaption() {
-  step([&] { b_.Main.setCaption(instanceCaption(b_.NumeroIstanza)); });
+  step([&] { p_.link.Main.setCaption(instanceCaption(p_.instance.NumeroIstanza)); });
 }
 
 void Startup::refuseSecondCopy(const std::string& caption, const std::string& line) {
   loadMessagesQuietly();
-  resumeNext([&] { b_.Main.setCaption(caption); });
+  resumeNext([&] { p_.link.Main.setCaption(caption); });
   resumeNext([&] {
-    b_.desktop.messageBox(b_.messages.msg(10) + "\r\n" + b_.messages.msg(11), kStyleCritical,
-                          caption);
+    p_.env.desktop.messageBox(p_.messages.msg(10) + "\r\n" + p_.messages.msg(11), kStyleCritical,
+                              caption);
   });
   fail(kExitAlreadyRunning, line);
 }
 
 void Startup::resetRunState() {
-  step([&] { b_.flagTest = false; });
-  b_.GESTIONEFILESTATUS(0);
-  step([&] { resetRunFlags(b_); });
+  step([&] { p_.flagTest = false; });
+  p_.GESTIONEFILESTATUS(0);
+  step([&] { resetRunFlags(p_.link.state, p_.run); });
   step([&] {
-    TraceFlags& flags = b_.trace.flags();
+    TraceFlags& flags = p_.link.trace.flags();
     flags.FlagTraceLista = false;
     flags.FlagTraceFile = false;
   });
-  step([&] { b_.Main.Picture3.setVisible(false); });
+  step([&] { p_.link.Main.Picture3.setVisible(false); });
   step([&] {
-    b_.Main.RetrayConnessione.setEnabled(false);
-    if (b_.settings.parametri.regola13Attiva()) b_.connection.reconnectAttempts = 0;
+    p_.link.Main.RetrayConnessione.setEnabled(false);
+    if (p_.settings.parametri.regola13Attiva()) p_.run.connection.reconnectAttempts = 0;
   });
   step([&] {
-    b_.Main.Shape6(0).setBackColor(kLampIdle);
-    b_.Main.Shape6(0).setFillColor(kLampIdle);
+    p_.link.Main.Shape6(0).setBackColor(kLampIdle);
+    p_.link.Main.Shape6(0).setFillColor(kLampIdle);
   });
   step([&] {
-    b_.Main.Label9.setCaption(b_.messages.msg(30));
-    b_.Main.Label9.setForeColor(rgb(0, 0, 0));
+    p_.link.Main.Label9.setCaption(p_.messages.msg(30));
+    p_.link.Main.Label9.setForeColor(rgb(0, 0, 0));
   });
 }
 
 // Errors here are of no interest to anybody: dropped silently.
 void Startup::scratchFolder() {
-  platform::winpath::FileSystem& files = b_.files;
+  platform::winpath::FileSystem& files = p_.env.files;
   bool folderThere = false;
   resumeNext([&] { folderThere = files.exists(kScratchFolder); });
   if (!folderThere) {
@@ -367,17 +411,17 @@ void Startup::scratchFolder() {
 }
 
 void Startup::instanceFolders() {
-  platform::winpath::FileSystem& files = b_.files;
-  const std::string& root = b_.programFolder_;
-  for (const std::string* folder :
-       {&b_.names.inputFolder, &b_.names.outputFolder, &b_.names.tempFolder}) {
+  platform::winpath::FileSystem& files = p_.env.files;
+  const std::string& root = p_.env.programFolder;
+  for (const std::string* folder : {&p_.instance.names.inputFolder, &p_.instance.names.outputFolder,
+                                    &p_.instance.names.tempFolder}) {
     step([&] {
       if (!files.exists(root + *folder)) files.createFolder(root + *folder);
     });
   }
   step([&] {
-    const std::string temp = root + b_.names.tempFolder;
-    const std::string oldTrace = root + oldTraceFolder(b_.names);
+    const std::string temp = root + p_.instance.names.tempFolder;
+    const std::string oldTrace = root + oldTraceFolder(p_.instance.names);
     if (files.exists(temp) && !files.exists(oldTrace)) files.createFolder(oldTrace);
   });
 }
@@ -385,98 +429,108 @@ void Startup::instanceFolders() {
 // The batch is written as the shop's Windows machine would run it; this
 // platform has no "Net share", so it is left for the administrator.
 void Startup::shareBatch() {
-  if (b_.env.osFacts.majorVersion < kGrantFromMajor) {
+  if (p_.env.osFacts.majorVersion < kGrantFromMajor) {
     writeShareBatch(false);
     return;
   }
-  const std::string mapShare = b_.programFolder() + "\\MapShare.txt";
-  if (!b_.files.exists(mapShare)) {
+  const std::string mapShare = p_.env.programFolder + "\\MapShare.txt";
+  if (!p_.env.files.exists(mapShare)) {
     step([&] {
-      b_.traceFileOnly(" -----> Non trovato il file per abilitare la mappatura delle cartelle. ");
+      p_.link.trace.fileLine(
+          " -----> Non trovato il file per abilitare la mappatura delle cartelle. ");
     });
     return;
   }
   std::string firstLine;
   resumeNext([&] {
     const std::vector<std::string> lines =
-        platform::text::splitLines(b_.files.readFile(mapShare).value_or(""));
+        platform::text::splitLines(p_.env.files.readFile(mapShare).value_or(""));
     if (!lines.empty()) firstLine = lines.front();
   });
   if (ucase(trim(firstLine)) == "SI") writeShareBatch(true);
 }
 
 void Startup::writeShareBatch(bool grant) {
-  const std::string batch = b_.programFolder() + b_.names.shareBatch;
-  step([&] { b_.files.writeFile(batch, shareBatchText(b_.programFolder(), b_.names, grant)); });
-  step([&] { b_.loop.sleep(kShareBatchPauseMs); });
+  const std::string batch = p_.env.programFolder + p_.instance.names.shareBatch;
   step([&] {
-    if (!b_.files.exists(batch)) {
-      b_.traceFileOnly(" -----> Non trovato il file batch per condividere le cartelle. ");
+    p_.env.files.writeFile(batch, shareBatchText(p_.env.programFolder, p_.instance.names, grant));
+  });
+  step([&] { p_.link.loop.sleep(kShareBatchPauseMs); });
+  step([&] {
+    if (!p_.env.files.exists(batch)) {
+      p_.link.trace.fileLine(" -----> Non trovato il file batch per condividere le cartelle. ");
     }
   });
 }
 
 void Startup::banner() {
-  const platform::machine::OsFacts& os = b_.env.osFacts;
+  const platform::machine::OsFacts& os = p_.env.osFacts;
   step([&] {
-    b_.traceFileOnly(kSeparatorLine);
-    b_.traceFileOnly(" Start BELVORNO Kevarun");
-    b_.traceFileOnly(" Platform ID  : " +
-                     std::to_string(os.platformNt ? kPlatformNt : kPlatformWindows));
-    b_.traceFileOnly(" MajorVersion : " + std::to_string(os.majorVersion));
-    b_.traceFileOnly(" Kevarun " + b_.messages.msg(43) + " : " + versionNumbers(kevarunVersion()) +
-                     "_00");
+    p_.link.trace.fileLine(kSeparatorLine);
+    p_.link.trace.fileLine(" Start BELVORNO Kevarun");
+    p_.link.trace.fileLine(" Platform ID  : " +
+                           std::to_string(os.platformNt ? kPlatformNt : kPlatformWindows));
+    p_.link.trace.fileLine(" MajorVersion : " + std::to_string(os.majorVersion));
+    p_.link.trace.fileLine(" Kevarun " + p_.messages.msg(43) + " : " +
+                           versionNumbers(kevarunVersion()) + "_00");
   });
   step([&] {
-    b_.traceFileOnly(" Local IP : " + (b_.env.localIp ? b_.env.localIp() : std::string()));
+    p_.link.trace.fileLine(" Local IP : " + (p_.env.localIp ? p_.env.localIp() : std::string()));
   });
-  step([&] { b_.traceFileOnly(kSeparatorLine); });
+  step([&] { p_.link.trace.fileLine(kSeparatorLine); });
 }
 
 void Startup::settingsCheck() {
-  const std::string ini = b_.settingsIniPath();
-  if (!b_.files.exists(ini)) {
-    const std::string& rel = b_.names.settingsTemplate;
+  const std::string ini = settingsIni();
+  if (!p_.env.files.exists(ini)) {
+    const std::string& rel = p_.instance.names.settingsTemplate;
     std::string line = "the settings file " + shown(ini) + " is missing";
     if (rel.empty()) {
-      line += " (instance " + b_.NumeroIstanza + " makes none from a template)";
-    } else if (b_.files.exists(b_.programFolder() + rel)) {
-      line += " and cannot be made from its template " + shown(b_.programFolder() + rel);
+      line += " (instance " + p_.instance.NumeroIstanza + " makes none from a template)";
+    } else if (p_.env.files.exists(p_.env.programFolder + rel)) {
+      line += " and cannot be made from its template " + shown(p_.env.programFolder + rel);
     } else {
-      line += ", and so is its template " + shown(b_.programFolder() + rel);
+      line += ", and so is its template " + shown(p_.env.programFolder + rel);
     }
-    endForMissingFile(b_.messages.msg(303), line);
+    endForMissingFile(p_.messages.msg(303), line);
   }
   // A settings file that cannot be read would leave every key at its
   // default: a run on settings nobody chose.
   try {
-    b_.files.readFile(ini);
+    p_.env.files.readFile(ini);
   } catch (const std::exception& e) {
     const VbError error = toVbError(e);
     endForMissingFile(ErrorTail::routine("LEGGIINIFILE").text(error.number()),
                       "cannot read the settings file " + shown(ini) + ": " +
-                          (b_.files.isDirectory(ini) ? "it is a folder" : error.description()));
+                          (p_.env.files.isDirectory(ini) ? "it is a folder" : error.description()));
   }
+  // Read once more, now that the file is known to be there and readable.
+  loadSettingsAndLanguage();
+}
+
+void Startup::loadSettingsAndLanguage() {
   step([&] {
-    LEGGIINIFILE(b_.profiles, b_.settingsIniPath(), b_.settings, b_.fileOnlySink(), &b_.Main);
+    LEGGIINIFILE(p_.profiles, settingsIni(), p_.settings, p_.link.trace.fileOnlySink(),
+                 &p_.link.Main);
   });
   step([&] {
-    LetturaDbInLingua(b_.messages, b_.settings.parametri.LinguaSel,
-                      languageFileReader(b_.files, b_.programFolder()), b_.fileOnlySink());
+    LetturaDbInLingua(p_.messages, p_.settings.parametri.LinguaSel,
+                      languageFileReader(p_.env.files, p_.env.programFolder),
+                      p_.link.trace.fileOnlySink());
   });
-  step([&] { b_.Main.MultiLingua(b_.messageLookup(), b_.settings.parametri.LinguaSel); });
+  step([&] { p_.link.Main.MultiLingua(messageLookup(), p_.settings.parametri.LinguaSel); });
 }
 
 // The message table gives the texts of the reply files as well as the trace
 // and the boxes: without it the shop software would get answers with holes.
 void Startup::languageCheck() {
-  const int lingua = b_.settings.parametri.LinguaSel;
+  const int lingua = p_.settings.parametri.LinguaSel;
   const std::string file = languageFilePath(lingua);
   try {
-    languageFileReader(b_.files, b_.programFolder())(file);
+    languageFileReader(p_.env.files, p_.env.programFolder)(file);
   } catch (const VbError& e) {
     endForMissingFile(ErrorTail::routine("LetturaDbInLingua").text(e.number()),
-                      "cannot read the language file " + shown(b_.programFolder() + file) +
+                      "cannot read the language file " + shown(p_.env.programFolder + file) +
                           " ([PARAMETRI] LinguaSel=" + std::to_string(lingua) +
                           "): " + e.description());
   }
@@ -488,16 +542,16 @@ void Startup::dataFileChecks() {
     int message;
   };
   for (const DataFile& data : {DataFile{kDbParFile, 322}, DataFile{kDbCmdFile, 323}}) {
-    const std::string path = b_.programFolder() + data.name;
-    if (b_.files.exists(path)) continue;
-    endForMissingFile(b_.messages.msg(320) + b_.messages.msg(data.message),
+    const std::string path = p_.env.programFolder + data.name;
+    if (p_.env.files.exists(path)) continue;
+    endForMissingFile(p_.messages.msg(320) + p_.messages.msg(data.message),
                       "the conversion data file " + shown(path) + " is missing");
   }
 }
 
 void Startup::unattendedChecks() {
-  if (dynamic_cast<HeadlessPrompter*>(&b_.desktop.prompter()) == nullptr) return;
-  const ParametriConfigurazione& p = b_.settings.parametri;
+  if (!p_.env.unattended) return;
+  const ParametriConfigurazione& p = p_.settings.parametri;
   const auto setting = [&](const char* section, const char* key) {
     return "[" + std::string(section) + "] " + key + "=" + settingText(section, key);
   };
@@ -527,25 +581,25 @@ void Startup::unattendedChecks() {
   }
   if (bad.empty()) return;
   endForMissingFile(" -----> Impostazione non valida : " + bad,
-                    bad + " in " + shown(b_.settingsIniPath()) + ": " + advice);
+                    bad + " in " + shown(settingsIni()) + ": " + advice);
 }
 
 void Startup::endForMissingFile(const std::string& message, const std::string& line) {
   for (const std::string& text :
-       {kSeparatorLine, message, b_.messages.msg(324), kSeparatorLine, std::string(" ")}) {
-    b_.traceFileOnly(text);
+       {kSeparatorLine, message, p_.messages.msg(324), kSeparatorLine, std::string(" ")}) {
+    p_.link.trace.fileLine(text);
   }
   fail(kExitMissingFiles, line);
 }
 
 void Startup::fail(int code, const std::string& line) {
-  if (b_.env.reportFailure) b_.env.reportFailure(line);
+  if (p_.env.reportFailure) p_.env.reportFailure(line);
   platform::forms::endProgram(code);
 }
 
 std::string Startup::shown(const std::string& path) const {
   try {
-    return platform::text::fromUtf8(b_.files.hostPath(path));
+    return platform::text::fromUtf8(p_.env.files.hostPath(path));
   } catch (const std::exception&) {
     return path;
   }
@@ -553,27 +607,29 @@ std::string Startup::shown(const std::string& path) const {
 
 std::string Startup::settingText(const char* section, const char* key) {
   try {
-    return platform::profile::getPrivateProfileString(b_.profiles, section, key, "",
-                                                      kShownValueBuffer, b_.settingsIniPath());
+    return platform::profile::getPrivateProfileString(p_.profiles, section, key, "",
+                                                      kShownValueBuffer, settingsIni());
   } catch (const std::exception&) {
     return {};
   }
 }
 
 void Startup::emptyFolders() {
-  const ParametriConfigurazione& p = b_.settings.parametri;
-  const std::string root = b_.programFolder();
+  const ParametriConfigurazione& p = p_.settings.parametri;
+  const std::string root = p_.env.programFolder;
   step([&] {
-    deleteMatchingFiles(b_.files, root + b_.names.inputFolder + "\\*." + trim(p.EstensioneIN));
+    deleteMatchingFiles(p_.env.files,
+                        root + p_.instance.names.inputFolder + "\\*." + trim(p.EstensioneIN));
   });
   step([&] {
-    deleteMatchingFiles(b_.files, root + b_.names.outputFolder + "\\*" + trim(p.EstensioneOUT));
+    deleteMatchingFiles(p_.env.files,
+                        root + p_.instance.names.outputFolder + "\\*" + trim(p.EstensioneOUT));
   });
 }
 
 void Startup::idleMenus() {
-  const ParametriConfigurazione& p = b_.settings.parametri;
-  step([&] { setToolMenus(b_.Main, p.Regola_04 != 0 || p.AutoStart != 0); });
+  const ParametriConfigurazione& p = p_.settings.parametri;
+  step([&] { setToolMenus(p_.link.Main, p.Regola_04 != 0 || p.AutoStart != 0); });
 }
 
 }  // namespace kevarun

@@ -29,8 +29,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "kevarun/commands/dbconv_header.h"
+#include "kevarun/commands/folder_poll.h"
+#include "kevarun/console/bridge_environment.h"
+#include "kevarun/console/run_states.h"
+#include "kevarun/link/link_state.h"
 #include "kevarun/settings/instance_names.h"
+#include "kevarun/settings/message_table.h"
+#include "kevarun/settings/settings_record.h"
+#include "platform/profile/profile_files.h"
 #include "platform/winpath/file_system.h"
 
 namespace platform::forms {
@@ -38,11 +47,6 @@ class Desktop;
 }
 
 namespace kevarun {
-
-class Bridge;
-
-/// Where a start-up that ends the program says in one line what to fix.
-using FailureReport = std::function<void(const std::string& line)>;
 
 /// The instance a command line chose.
 struct InstanceChoice {
@@ -69,6 +73,18 @@ std::string instanceCaption(std::string_view NumeroIstanza);
 void refuseInstanceArgument(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
                             const std::string& programFolder, std::string_view argument,
                             const FailureReport& report);
+
+/// `LetturaDbInLingua`'s file reader over the file layer: the program
+/// folder + the relative path; 53 for a missing file, 76 for a missing
+/// folder, the file error of a failed read.
+LanguageFileReader languageFileReader(platform::winpath::FileSystem& files,
+                                      std::string programFolder);
+
+/// Deletes every file (not folder) that matches `pattern`, a Windows path
+/// whose last part may hold wildcards; nothing when none matches. A file
+/// that cannot be deleted does not keep the others from going; the first
+/// failure is raised afterwards (VbError with its file error number).
+void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string& pattern);
 
 /// The folder of the instance locks, below the program folder.
 inline constexpr const char* kLockFolder = "Lock";
@@ -115,11 +131,37 @@ std::string settingsLockKey(std::string_view path);
 /// folders, "/GRANT:Everyone,FULL" after each with `grant`.
 std::string shareBatchText(const std::string& programFolder, const NomiIstanza& names, bool grant);
 
+/// The parts of an instance the start-up works with. Each reference must
+/// outlive the Startup.
+struct StartupParts {
+  /// The desktop, the files, the program folder, the host facts, where a
+  /// failure is reported, and whether an operator is there.
+  const BridgeEnvironment& env;
+  const InstanceChoice& instance;
+  /// The loop, the main window, the link state, the trace and the console's
+  /// timer lamps.
+  LinkContext& link;
+  /// What the settings file and the language file are read into.
+  SettingsState& settings;
+  ElencoMessaggi& messages;
+  platform::profile::ProfileFiles& profiles;
+  RunStates run;
+  FolderPollState& folderPoll;
+  DbConvChecks& dbConvChecks;
+  /// `FlagTest`.
+  bool& flagTest;
+  /// The instance locks, held for the life of the process.
+  std::vector<InstanceLock>& locks;
+  /// `GESTIONEFILESTATUS`: 1 creates the unavailable marker, 0 deletes it.
+  std::function<void(int Azione)> GESTIONEFILESTATUS;
+  /// Answers the command files an earlier run left in progress.
+  std::function<void()> collectInterrupted;
+};
+
 /// The load handler of `Main`. Loop thread only.
 class Startup {
  public:
-  /// The bridge must outlive the object.
-  explicit Startup(Bridge& bridge) : b_(bridge) {}
+  explicit Startup(StartupParts parts) : p_(std::move(parts)) {}
 
   /// `Main.Form_Load`: the start-up, steps in order. Each step traps its own
   /// run-time error (" -----> Errore in Form_Load : " + number, to the trace
@@ -143,6 +185,9 @@ class Startup {
   /// line, for the box of a refused copy.
   void loadMessagesQuietly();
   void readSettings();
+  /// The settings file, the message table of its language and the window's
+  /// captions in it; each a step of its own.
+  void loadSettingsAndLanguage();
   void setInstanceCaption();
   [[noreturn]] void refuseSecondCopy(const std::string& caption, const std::string& line);
   void resetRunState();
@@ -172,8 +217,13 @@ class Startup {
   /// One step: a run-time error is traced and the start-up goes on.
   template <class Step>
   void step(Step&& body);
+  /// The instance's files, Windows form.
+  std::string settingsIni() const;
+  std::string statusIni() const;
+  /// Text n of the message table as a window lookup.
+  MessageLookup messageLookup() const;
 
-  Bridge& b_;
+  StartupParts p_;
 };
 
 }  // namespace kevarun

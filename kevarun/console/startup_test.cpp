@@ -53,7 +53,7 @@ TEST_P(InstanceArgumentTest, NamesFoldersTemplateAndBanner) {
   ASSERT_FALSE(start(c.argument));
 
   Bridge& b = bridge();
-  EXPECT_EQ(b.NumeroIstanza, c.numero);
+  EXPECT_EQ(b.instance.NumeroIstanza, c.numero);
   EXPECT_EQ(b.Main.caption(), std::string(" BELVORNO    Kevarun  ( Istanza ") + c.numero + " )");
   for (const std::string& folder : {std::string(c.input), std::string(c.output),
                                     std::string(c.temp), std::string(c.temp) + "/OldTrace"}) {
@@ -357,7 +357,7 @@ TEST_F(StartupTest, ShareBatchFollowsTheOsVersionAndMapShare) {
     ASSERT_FALSE(start("1"));
 
     if (c.grant) {
-      EXPECT_EQ(read("ShareDir.bat"), shareBatchText("C:\\KR", bridge().names, *c.grant));
+      EXPECT_EQ(read("ShareDir.bat"), shareBatchText("C:\\KR", bridge().instance.names, *c.grant));
     } else {
       EXPECT_FALSE(exists("ShareDir.bat"));
     }

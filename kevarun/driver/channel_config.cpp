@@ -11,7 +11,7 @@ namespace kevarun::driver {
 namespace {
 
 [[noreturn]] void invalid() {
-  throw VbError(kErrInvalidChannel);
+  throw VbError(kErrInvalidPropertyValue);
 }
 
 std::vector<std::string> splitTrimmed(std::string_view text, char separator) {
@@ -67,7 +67,7 @@ SerialSettings parseSerialSettings(std::string_view text) {
 std::optional<ChannelKind> channelKindOf(int number) {
   if (number >= 1 && number <= 9) return ChannelKind::kSerial;
   if (number >= 10 && number <= 12) return ChannelKind::kUsb;
-  if (number == 20) return ChannelKind::kLan;
+  if (number == kLanChannel) return ChannelKind::kLan;
   return std::nullopt;
 }
 

@@ -9,22 +9,23 @@
 //           ("0A1F"); channel 10 + k takes the (k+1)-th device with that id
 //   20      LAN, parameters "address,port" (port 1..65535)
 // Blanks around each part are ignored; letters in any case.
+//
+// The driver's errors are VbErrors: kErrInvalidPropertyValue for a channel
+// number or parameter text it cannot use, kErrDeviceUnavailable when the
+// device of a well-formed channel cannot be opened (missing, not a serial
+// line, failing), kErrPermissionDenied when another program holds the
+// device or access to it is refused.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "kevarun/basic/vb_error.h"
+
 namespace kevarun::driver {
 
-/// VbError number raised for a channel number or parameter text the driver
-/// cannot use ("Invalid property value").
-constexpr int kErrInvalidChannel = 380;
-/// VbError number raised when the device of a well-formed channel cannot be
-/// opened: missing, not a serial line, or failing ("Device unavailable").
-constexpr int kErrDeviceUnavailable = 68;
-/// VbError number raised when the device is held by another program or
-/// access to it is refused ("Permission denied").
-constexpr int kErrDeviceInUse = 70;
+/// The LAN channel's number.
+inline constexpr int kLanChannel = 20;
 
 enum class ChannelKind { kSerial, kUsb, kLan };
 
@@ -55,14 +56,14 @@ struct ChannelConfig {
   int lanPort = 0;
 };
 
-/// Reads a channel. Raises VbError kErrInvalidChannel for a number outside
+/// Reads a channel. Raises VbError kErrInvalidPropertyValue for a number outside
 /// 1..12 and 20, or parameters that do not fit the channel's form.
 ChannelConfig parseChannel(int number, std::string_view parameters);
 
 /// The kind of channel a number names; nothing outside 1..12 and 20.
 std::optional<ChannelKind> channelKindOf(int number);
 
-/// Reads "baud,parity,data,stop" alone; VbError kErrInvalidChannel when malformed.
+/// Reads "baud,parity,data,stop" alone; VbError kErrInvalidPropertyValue when malformed.
 SerialSettings parseSerialSettings(std::string_view text);
 
 /// The lost-link details of the register's "514" event for each kind of

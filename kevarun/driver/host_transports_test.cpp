@@ -222,7 +222,7 @@ TEST_F(HostLinkTest, SerialPortsThatCannotBeOpenedRaise) {
 
   PtyRegister reg(loop);
   fs::create_symlink(reg.slavePath, root / "machine" / "dosdevices" / "com7");
-  EXPECT_EQ(kErrInvalidChannel, openError(*zen, 7, "14400,N,8,1"));
+  EXPECT_EQ(kErrInvalidPropertyValue, openError(*zen, 7, "14400,N,8,1"));
   EXPECT_EQ(0, openError(*zen, 7, "9600,M,8,1"));
   EXPECT_EQ(0, openError(*zen, 7, "9600,S,5,1.5"));
 }

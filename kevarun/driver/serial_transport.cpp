@@ -71,7 +71,7 @@ speed_t speedConstant(int baud) {
     case 2000000:
       return B2000000;
     default:
-      throw VbError(kErrInvalidChannel);
+      throw VbError(kErrInvalidPropertyValue);
   }
 }
 
@@ -93,7 +93,7 @@ int openError(int err) {
     case EACCES:
     case EPERM:
     case EBUSY:
-      return kErrDeviceInUse;
+      return kErrPermissionDenied;
     default:
       return kErrDeviceUnavailable;
   }
@@ -130,7 +130,7 @@ void configureSerialLine(int fd, const SerialSettings& settings) {
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) {
-    throw VbError(kErrInvalidChannel);
+    throw VbError(kErrInvalidPropertyValue);
   }
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) throw VbError(kErrDeviceUnavailable);
   ::tcflush(fd, TCIOFLUSH);

@@ -29,7 +29,7 @@ class SerialTransport : public Transport {
   ~SerialTransport() override;
 
   /// Raises VbError kErrDeviceUnavailable (missing device, not a serial line),
-  /// kErrDeviceInUse (busy or access refused), kErrInvalidChannel (a line
+  /// kErrPermissionDenied (busy or access refused), kErrInvalidPropertyValue (a line
   /// setting the device refuses, such as a speed the host has no value for).
   void open(TransportHandlers handlers) override;
   void close() override;
@@ -61,7 +61,7 @@ class SerialTransport : public Transport {
 };
 
 /// Puts `fd` (a terminal) into raw mode with `settings`. Raises VbError
-/// kErrDeviceUnavailable when it is not a terminal, kErrInvalidChannel for a
+/// kErrDeviceUnavailable when it is not a terminal, kErrInvalidPropertyValue for a
 /// speed the host cannot set.
 void configureSerialLine(int fd, const SerialSettings& settings);
 

@@ -31,7 +31,7 @@ class Transport {
  public:
   virtual ~Transport() = default;
 
-  /// Opens the link. Raises VbError kErrDeviceUnavailable or kErrDeviceInUse
+  /// Opens the link. Raises VbError kErrDeviceUnavailable or kErrPermissionDenied
   /// when the device cannot be opened. A link whose device is not there yet
   /// (a USB device not plugged in) or whose peer does not answer yet (a LAN
   /// address that refuses) opens anyway and waits: send() tries again.

@@ -50,9 +50,9 @@ class ZenC {
   bool ChannelOpen() const;
   /// True opens the channel with the number and parameters written before
   /// (an open channel is closed first); False closes it (nothing when closed).
-  /// Raises VbError kErrInvalidChannel (380) for a channel number or
+  /// Raises VbError kErrInvalidPropertyValue (380) for a channel number or
   /// parameters it cannot use, leaving an open channel as it was; and
-  /// kErrDeviceUnavailable (68) or kErrDeviceInUse (70) when the device
+  /// kErrDeviceUnavailable (68) or kErrPermissionDenied (70) when the device
   /// cannot be opened, the channel then being closed. A channel whose register
   /// does not answer opens and stays silent.
   void ChannelOpen(bool open);

@@ -134,7 +134,7 @@ TEST_F(ZenCTest, RefusesChannelsItCannotUse) {
                         {20, "host,91a"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.number) + " " + c.parameters);
-    EXPECT_EQ(kErrInvalidChannel, openError(c.number, c.parameters));
+    EXPECT_EQ(kErrInvalidPropertyValue, openError(c.number, c.parameters));
     EXPECT_FALSE(zen.ChannelOpen());
   }
   EXPECT_THAT(link.configs, IsEmpty());

@@ -1,4 +1,5 @@
 #include "kevarun/link/connection_setup.h"
+#include "kevarun/driver/channel_config.h"
 
 #include <utility>
 
@@ -16,7 +17,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kLanChannel = 20;
 constexpr int kSessionUnavailable = 5;
 constexpr int kRegisterTimeoutMs = 5000;
 /// The register is given a moment after the RT table read; nothing runs.
@@ -34,14 +34,14 @@ bool isUsbChannel(int comPort) {
 /// The parameters the driver control gets: as the trace shows them, but the
 /// LAN address and port trimmed.
 std::string driverParameters(const ParametriConfigurazione& p) {
-  if (p.ComPort == kLanChannel) return trim(p.LanAdd) + "," + trim(p.LanPort);
+  if (p.ComPort == driver::kLanChannel) return trim(p.LanAdd) + "," + trim(p.LanPort);
   return channelParametersText(p);
 }
 
 std::string channelSuffix(int comPort) {
   if (comPort >= 1 && comPort <= 9) return " (RS232)";
   if (isUsbChannel(comPort)) return " (USB)";
-  if (comPort == kLanChannel) return " (LAN)";
+  if (comPort == driver::kLanChannel) return " (LAN)";
   return "";
 }
 

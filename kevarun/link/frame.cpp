@@ -7,10 +7,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kErrInvalidArgument = 5;
-constexpr int kErrOverflow = 6;
-constexpr int kErrSubscript = 9;
-
 /// The fields of one frame, one at a time, as the decoder walks it.
 class FieldReader {
  public:

@@ -1,4 +1,5 @@
 #include "kevarun/link/frame_handler.h"
+#include "kevarun/driver/channel_config.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,7 +12,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kLanChannel = 20;
 constexpr int kFirstUsbChannel = 10;
 
 /// Pauses of a lost link's countdown and of its last banner.
@@ -129,7 +129,7 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   MainWindow& m = c_.Main;
   const ElencoMessaggi& texts = c_.messages;
   const bool switchedOff = detail == "99";
-  const bool lan = c_.settings.ComPort == kLanChannel;
+  const bool lan = c_.settings.ComPort == driver::kLanChannel;
   const bool retry = !switchedOff && c_.settings.Regola_19 == 1;
 
   c_.trace.trace(" R:" + frame);

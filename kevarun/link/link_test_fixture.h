@@ -52,7 +52,7 @@ class FakeConsole : public ConsolePort {
     if (onTermina) onTermina();
   }
   void sendToClient(const std::string& text) override {
-    if (!clientConnected) throw VbError(40006);
+    if (!clientConnected) throw VbError(kErrSocketState);
     calls.push_back("client " + text);
   }
   void timerLampChanged(int lamp, bool enabled) override {
@@ -71,16 +71,16 @@ class FakeConsole : public ConsolePort {
 class FakeCommandFiles : public CommandFilesPort {
  public:
   void printReportLine(const std::string& line) override {
-    if (!reportOpen) throw VbError(52);
+    if (!reportOpen) throw VbError(kErrBadFileNameOrNumber);
     report.push_back(line);
   }
   void closeReport() override {
-    if (!reportOpen) throw VbError(52);
+    if (!reportOpen) throw VbError(kErrBadFileNameOrNumber);
     reportOpen = false;
   }
   void dropQueuedCommandFiles() override {
     ++dropped;
-    if (fileAlreadyGone) throw VbError(53);
+    if (fileAlreadyGone) throw VbError(kErrFileNotFound);
   }
 
   bool reportOpen = false;
@@ -93,7 +93,7 @@ class FakeLinkServices : public LinkServices {
  public:
   void GESTIONEFILESTATUS(int Azione) override {
     markerCalls.push_back(Azione);
-    if (markerFails) throw VbError(76);
+    if (markerFails) throw VbError(kErrPathNotFound);
   }
   std::vector<std::string> CodiciCassetto(const std::string& ModelloECR) override {
     auto it = drawerCodes.find(ModelloECR);
@@ -113,7 +113,7 @@ class FakeDriver {
 
   bool SendFrame(const std::string& frame) {
     sent.push_back(frame);
-    if (failSend) throw VbError(68);
+    if (failSend) throw VbError(kErrDeviceUnavailable);
     auto it = script.find(frame);
     if (it != script.end()) {
       for (const auto& [reply, afterMs] : it->second) deliver(reply, afterMs);

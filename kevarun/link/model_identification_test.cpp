@@ -331,7 +331,7 @@ TEST_F(IdentificationTest, AFailingExitStepGoesToTheCaller) {
   registerIs("nothing known", "ITALIA", "0");
   const IdentificationInputs in = readRegister(0);
   expectStopBox();
-  exits.closeChannel = [] { throw VbError(68); };
+  exits.closeChannel = [] { throw VbError(kErrDeviceUnavailable); };
   ModelIdentification failing{context, exchange, exits};
   try {
     failing.IDENTIFICAMODELLO(in);

@@ -235,7 +235,7 @@ class FakeClientSockets : public ClientSocketsPort {
   void setNumeroClient(int n) override { count = n; }
   void closeClient(int i) override {
     calls.push_back("close " + std::to_string(i));
-    if (closeFails) throw VbError(40006);
+    if (closeFails) throw VbError(kErrSocketState);
   }
   void unloadClient(int i) override { calls.push_back("unload " + std::to_string(i)); }
 

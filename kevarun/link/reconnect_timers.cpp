@@ -1,4 +1,5 @@
 #include "kevarun/link/reconnect_timers.h"
+#include "kevarun/driver/channel_config.h"
 
 #include <utility>
 
@@ -10,10 +11,8 @@ namespace kevarun {
 namespace {
 
 constexpr int kMaxAttempts = 3;
-constexpr int kLanChannel = 20;
 /// The register needs a moment between its status reply and the display.
 constexpr int kStatusPauseMs = 100;
-constexpr std::int16_t kMonitor = 41;
 
 }  // namespace
 
@@ -120,7 +119,7 @@ void ReconnectTimers::Retry_USB_Timer() {
   resumeNext([&] { switchOff(m.Retry_USB, MainWindow::kLampRetryUsb); });
   std::string text;
   resumeNext([&] {
-    text = c_.settings.ComPort == kLanChannel ? c_.messages.msg(179) : c_.messages.msg(180);
+    text = c_.settings.ComPort == driver::kLanChannel ? c_.messages.msg(179) : c_.messages.msg(180);
     c_.trace.fileLine(text);
     m.Label8(0).setCaption(text);
   });
@@ -143,7 +142,7 @@ void ReconnectTimers::LanciaGetStatusGest_Timer() {
     commands_.INVIO1033();
     c_.loop.sleep(kStatusPauseMs);
     commands_.VISUALIZZAZIONE1033("1");
-    if (status_.StatoFiscaleNumerico == kMonitor) {
+    if (status_.StatoFiscaleNumerico == kFiscalMonitor) {
       for (int i = 0; i <= 1; ++i) {
         m.Label8(i).setForeColor(palette::kBlue);
         m.Label8(i).setCaption(kStatusDashes);

@@ -13,7 +13,6 @@ namespace {
 constexpr int kStepTimeoutMs = 10000;
 /// A print answered 997 takes longer to resume.
 constexpr int kLongResumeTimeoutMs = 25000;
-constexpr std::int16_t kMonitor = 41;
 
 }  // namespace
 
@@ -191,7 +190,7 @@ bool Recovery::actionByState() {
       }
       break;
     }
-    case kMonitor:
+    case kFiscalMonitor:
       status_.FlagAnomaliaVista = 0;
       break;
     case 42:

@@ -1,4 +1,5 @@
 #include "kevarun/link/settings_trace.h"
+#include "kevarun/driver/channel_config.h"
 
 #include <cstdint>
 #include <iterator>
@@ -8,8 +9,6 @@
 namespace kevarun {
 
 namespace {
-
-constexpr int kLanChannel = 20;
 
 bool isUsbChannel(int comPort) {
   return comPort >= 10 && comPort <= 12;
@@ -48,7 +47,7 @@ constexpr RuleLine kRules[] = {
 }  // namespace
 
 std::string channelParametersText(const ParametriConfigurazione& p) {
-  if (p.ComPort == kLanChannel) return p.LanAdd + "," + p.LanPort;
+  if (p.ComPort == driver::kLanChannel) return p.LanAdd + "," + p.LanPort;
   if (isUsbChannel(p.ComPort)) return p.PID;
   return p.PortSettings;
 }

@@ -27,6 +27,9 @@
 
 namespace kevarun {
 
+/// Fiscal state 41: the register is in the monitor state, no document open.
+inline constexpr std::int16_t kFiscalMonitor = 41;
+
 /// The register's status as the last status reply left it, and the inputs
 /// of its decoding that other parts set. One per running instance, beside
 /// LinkState; loop thread only.
@@ -61,7 +64,7 @@ struct StatusState {
   std::string StatoFiscale;
   /// `StatoFiscaleNumerico` (called `StatoFiscaleNumero` beside the link):
   /// its whole-number value; 41 (no document open) at start-up.
-  std::int16_t StatoFiscaleNumerico = 41;
+  std::int16_t StatoFiscaleNumerico = kFiscalMonitor;
   /// `Campo3StatoNumerico` (`SottostatoNumero`): reply index 3 as a number,
   /// set by the recovery's display only.
   std::int16_t Campo3StatoNumerico = 0;

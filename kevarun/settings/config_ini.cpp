@@ -113,7 +113,7 @@ const ConfigKey& findKey(std::string_view section, std::string_view name) {
   for (const ConfigKey& key : configKeys()) {
     if (section == key.section && name == key.key) return key;
   }
-  throw VbError(5);
+  throw VbError(kErrInvalidArgument);
 }
 
 // One key: read, parse, store. A value that cannot be stored is traced with

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t linePrefixLength = 5;
 
 void checkIndex(int n) {
-  if (n < 0 || n >= ElencoMessaggi::count) throw VbError(9);
+  if (n < 0 || n >= ElencoMessaggi::count) throw VbError(kErrSubscript);
 }
 
 std::filesystem::path hostPath(const std::filesystem::path& programFolder,
@@ -53,7 +53,7 @@ class FileDescriptor {
 [[noreturn]] void raiseFileError(int err, const std::filesystem::path& path) {
   if (err == ENOENT) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(path.parent_path(), ec)) throw VbError(76);
+    if (!std::filesystem::is_directory(path.parent_path(), ec)) throw VbError(kErrPathNotFound);
   }
   throw VbError(errorFromErrno(err));
 }
@@ -110,7 +110,7 @@ void LetturaDbInLingua(ElencoMessaggi& table, int lingua, const LanguageFileRead
         int n = 0;
         while (auto line = reader.next()) {
           // The table's bound, as the runtime's subscript check reports it.
-          if (n >= ElencoMessaggi::count) throw VbError(9);
+          if (n >= ElencoMessaggi::count) throw VbError(kErrSubscript);
           table.set(
               n, line->size() > linePrefixLength ? line->substr(linePrefixLength) : std::string());
           ++n;

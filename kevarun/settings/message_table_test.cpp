@@ -56,7 +56,7 @@ class LetturaDbInLinguaTest : public ::testing::Test {
         [this](const std::string& path) {
           requested.push_back(path);
           auto it = files.find(path);
-          if (it == files.end()) throw VbError(53);
+          if (it == files.end()) throw VbError(kErrFileNotFound);
           return it->second;
         },
         [this](const std::string& line) { traced.push_back(line); });

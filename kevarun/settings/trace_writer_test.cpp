@@ -168,8 +168,10 @@ TEST_F(TraceWriterTest, ALockedTraceLosesTheLineSilently) {
 }
 
 TEST_F(TraceWriterTest, NumbersInErrorTailsAndTraces) {
-  trapErrors(writer.fileOnlySink(), ErrorTail::routine("LEGGIINIFILE"), [] { throw VbError(6); });
-  trapErrors(writer.fileOnlySink(), ErrorTail::handler("CHECKLANADD"), [] { throw VbError(5); });
+  trapErrors(writer.fileOnlySink(), ErrorTail::routine("LEGGIINIFILE"),
+             [] { throw VbError(kErrOverflow); });
+  trapErrors(writer.fileOnlySink(), ErrorTail::handler("CHECKLANADD"),
+             [] { throw VbError(kErrInvalidArgument); });
   writer.flags.FlagTraceLista = true;  // ordinary traces follow the usual switches
   writer.trace(" in lista");
   EXPECT_EQ(std::string(" \r\n") + kStamp + " -----> Errore in routine LEGGIINIFILE  6\r\n" +

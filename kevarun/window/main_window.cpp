@@ -324,7 +324,7 @@ void MainWindow::MultiLingua(const MessageLookup& messages, int linguaSel) {
 
         const char* picture = linguaSel == 5 ? "39InOpenSC_Rom.JPG" : "39InOpenSC.JPG";
         std::string path = host_.programFolder() + "\\" + picture;
-        if (!host_.fileExists(path)) throw VbError(53);
+        if (!host_.fileExists(path)) throw VbError(kErrFileNotFound);
         Picture8.setPicture(path);
       },
       [&](const VbError& e) {

@@ -1,0 +1,43 @@
+#include "kevarun/console/headless_prompter.h"
+
+#include <ostream>
+
+#include "platform/text/codepage.h"
+
+namespace kevarun {
+
+platform::forms::Answer HeadlessPrompter::messageBox(
+    const platform::forms::MessageBoxRequest& box) {
+  const platform::forms::Answer answer = box.defaultAnswer();
+  note(box.describe() + " -> " + platform::forms::answerName(answer));
+  return answer;
+}
+
+std::optional<std::string> HeadlessPrompter::chooseFileToOpen(
+    const platform::forms::FileChooserRequest& request) {
+  note("[" + request.title + "] file to open -> cancelled");
+  return std::nullopt;
+}
+
+std::optional<std::string> HeadlessPrompter::chooseFileToSave(
+    const platform::forms::FileChooserRequest& request) {
+  note("[" + request.title + "] file to save -> cancelled");
+  return std::nullopt;
+}
+
+std::optional<std::string> HeadlessPrompter::chooseFolder(
+    const platform::forms::FolderChooserRequest& request) {
+  note("[" + request.title + "] folder -> cancelled");
+  return std::nullopt;
+}
+
+void HeadlessPrompter::note(const std::string& text) {
+  std::string shown = text;
+  for (char& c : shown) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  log_ << "kevarun: " << platform::text::toUtf8(shown) << std::endl;
+  if (trace_) trace_(" -----> Finestra di messaggio (risposta automatica) : " + shown);
+}
+
+}  // namespace kevarun
