@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kevarun/window/main_window.h"
+#include "kevarun/window/window_host_test_util.h"
 #include "platform/forms/forms_test_util.h"
 #include "platform/profile/profile_files.h"
 #include "platform/profile/winpath_profile_files.h"
@@ -207,16 +208,8 @@ TEST_F(ConfigIniTest, AReloadReplacesEveryFieldAndKeepsTheRuntimeOverride) {
 }
 
 TEST_F(ConfigIniTest, LanguageSetsTheCodeAndTheMarker) {
-  struct Host : MainWindowHost {
-    std::string programFolder() const override { return "C:\\KR"; }
-    bool fileExists(const std::string&) override { return true; }
-    void traceFileOnly(const std::string&) override {}
-    void timerLampChanged(int, bool) override {}
-    bool flagErrore() const override { return false; }
-    void setFlagErrore(bool) override {}
-    int primoPiano() const override { return 1; }
-    void tripleBeep() override {}
-  } host;
+  testing::FakeWindowHost host;
+  host.PrimoPiano = 1;
   platform::forms::FormsBench bench;
   MainWindow main(bench.desktop, host);
   main.load();

@@ -15,8 +15,11 @@ class FakeWindowHost : public MainWindowHost {
   void timerLampChanged(int, bool) override {}
   bool flagErrore() const override { return false; }
   void setFlagErrore(bool) override {}
-  int primoPiano() const override { return 0; }
+  int primoPiano() const override { return PrimoPiano; }
   void tripleBeep() override {}
+
+  /// The setting `PrimoPiano` the window sees.
+  int PrimoPiano = 0;
 };
 
 }  // namespace kevarun::testing

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/loop/call_handshake.h"
 #include "platform/loop/event_loop_impl.h"
 
 namespace platform::loop {
@@ -343,46 +343,11 @@ void EventLoop::deferUntilWaitEnds(std::function<void()> call) {
 
 void EventLoop::synchronize(const std::function<void()>& call) {
   if (onLoopThread()) throw std::logic_error("synchronize on the loop's own thread");
-  struct Outcome {
-    std::mutex mutex;  // guards the rest
-    std::condition_variable changed;
-    bool ran = false;
-    bool dropped = false;
-    std::exception_ptr error;
-  };
-  // Destroyed on the loop's thread after the call ran, or unrun when the
-  // loop goes away: then the worker must not wait for ever.
-  struct Ticket {
-    std::shared_ptr<Outcome> outcome;
-    bool ran = false;
-    ~Ticket() {
-      if (ran) return;
-      std::lock_guard<std::mutex> lock(outcome->mutex);
-      outcome->dropped = true;
-      outcome->changed.notify_all();
-    }
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto ticket = std::make_shared<Ticket>();
-  ticket->outcome = outcome;
-  post([ticket, &call] {
-    ticket->ran = true;
-    std::exception_ptr error;
-    try {
-      call();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(ticket->outcome->mutex);
-    ticket->outcome->error = error;
-    ticket->outcome->ran = true;
-    ticket->outcome->changed.notify_all();
-  });
-  ticket.reset();
-  std::unique_lock<std::mutex> lock(outcome->mutex);
-  outcome->changed.wait(lock, [&] { return outcome->ran || outcome->dropped; });
-  if (!outcome->ran) throw std::runtime_error("event loop ended before a synchronized call ran");
-  if (outcome->error) std::rethrow_exception(outcome->error);
+  CallHandshake handshake;
+  post(handshake.posted(call));
+  if (handshake.wait() != CallHandshake::Outcome::kRan) {
+    throw std::runtime_error("event loop ended before a synchronized call ran");
+  }
 }
 
 WatchId EventLoop::watchFd(int fd, unsigned events, std::function<void(unsigned)> onReady) {

@@ -131,13 +131,11 @@ void Job::abandon() {
       holdsOutsideWork_ = false;
       loop_.endOutsideWork();
     }
+    // A body waiting for a synchronized call goes on at once (and stops).
+    if (pendingSync_) pendingSync_->cancel();
   }
   terminate_.store(true);
   killChild();
-  {
-    std::lock_guard<std::mutex> lock(syncMutex_);
-    syncChanged_.notify_all();
-  }
   finished_ = true;
   if (thread_.joinable()) thread_.detach();
 }
@@ -178,49 +176,27 @@ bool Job::publish(const std::function<void()>& write) {
 }
 
 void Job::synchronize(const std::function<void()>& call) {
-  // Destroyed on the loop's thread after the call ran, or unrun when the
-  // loop goes away: then the job must not wait for ever.
-  struct Ticket {
-    std::shared_ptr<Job> job;
-    bool ran = false;
-    ~Ticket() {
-      if (ran) return;
-      std::lock_guard<std::mutex> lock(job->syncMutex_);
-      job->syncDropped_ = true;
-      job->syncChanged_.notify_all();
-    }
-  };
-  {
-    std::lock_guard<std::mutex> lock(syncMutex_);
-    syncRan_ = false;
-    syncDropped_ = false;
-    syncError_ = nullptr;
-  }
+  CallHandshake handshake;
   {
     std::lock_guard<std::mutex> lock(kind_->mutex);
     if (!liveLocked()) throw JobStopped{};
-    auto ticket = std::make_shared<Ticket>();
-    ticket->job = shared_from_this();
-    loop_.post([ticket, &call] {
-      Job& job = *ticket->job;
-      if (job.abandoned_.load()) return;  // the body has left already
-      ticket->ran = true;
-      std::exception_ptr error;
-      try {
-        call();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(job.syncMutex_);
-      job.syncRan_ = true;
-      job.syncError_ = error;
-      job.syncChanged_.notify_all();
-    });
+    pendingSync_ = handshake;
+    loop_.post(handshake.posted(call));
   }
-  std::unique_lock<std::mutex> lock(syncMutex_);
-  syncChanged_.wait(lock, [&] { return syncRan_ || syncDropped_ || abandoned_.load(); });
-  if (!syncRan_) throw JobStopped{};
-  if (syncError_) std::rethrow_exception(std::exchange(syncError_, nullptr));
+  CallHandshake::Outcome outcome = CallHandshake::Outcome::kDropped;
+  try {
+    outcome = handshake.wait();
+  } catch (...) {
+    forgetSync();
+    throw;
+  }
+  forgetSync();
+  if (outcome != CallHandshake::Outcome::kRan) throw JobStopped{};
+}
+
+void Job::forgetSync() {
+  std::lock_guard<std::mutex> lock(kind_->mutex);
+  pendingSync_.reset();
 }
 
 void Job::setChildPid(int pid, bool group) {

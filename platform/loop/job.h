@@ -27,15 +27,16 @@
 // loop's post queue.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/loop/call_handshake.h"
 #include "platform/loop/event_loop.h"
 
 namespace platform::loop {
@@ -150,6 +151,7 @@ class Job : public std::enable_shared_from_this<Job> {
   void deliver(JobEnd end, const std::string& error);
   bool liveLocked() const;  // REQUIRES: the kind's mutex held
   void killChild();
+  void forgetSync();
 
   EventLoop& loop_;
   std::shared_ptr<JobKind::State> kind_;
@@ -166,11 +168,8 @@ class Job : public std::enable_shared_from_this<Job> {
   int childPid_ = 0;
   bool childGroup_ = false;
 
-  std::mutex syncMutex_;  // guards the sync* members
-  std::condition_variable syncChanged_;
-  bool syncRan_ = false;
-  bool syncDropped_ = false;
-  std::exception_ptr syncError_;
+  /// The synchronized call the body waits for.
+  std::optional<CallHandshake> pendingSync_;  // guarded by the kind's mutex
 };
 
 /// A job whose body and finish are functions (the body gets the job, for its
