@@ -43,6 +43,7 @@
 #include "kevarun/commands/run_command.h"
 #include "kevarun/commands/state_check.h"
 #include "kevarun/commands/status_request.h"
+#include "kevarun/commands/xml_conversion.h"
 #include "kevarun/console/about_window.h"
 #include "kevarun/console/console_operations.h"
 #include "kevarun/console/manual_operations.h"
@@ -266,6 +267,8 @@ class Bridge final : public ConsolePort,
   StateCheck stateCheck;
   CommandFileEnd fileEnd;
   MacroBlock macroBlock;
+  /// The Keva Manager XML conversion; its `FontCorrente` is 1 from start-up on.
+  XmlFileConverter xmlConverter;
   CommandFileRun fileRun;
   InputIntake intake;
   FolderPoll folderPoll;
