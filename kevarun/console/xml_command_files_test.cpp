@@ -106,7 +106,9 @@ TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) 
     const char* what;
     std::string xml;
     const char* result;
+    bool dataFileGone = false;
   };
+  const std::string dataFile = read("DbCmdKM.dat");
   const Case cases[] = {
       {"a structure error", crlf({"<ECR>", "<CMD>", "<SALE>", "</ECR>"}),
        "ESITO : XML NON PROCESSATO : Struttura errata <CMD> ... </CMD>.     (Linea : 4)"},
@@ -115,9 +117,12 @@ TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) 
        "ESITO : XML NON PROCESSATO : Comando NON gestito.    (Linea : 3)"},
       {"plain lines where XML is expected", "1301;PANE;120;1;2\r\n",
        "ESITO : XML NON PROCESSATO : Manca <ECR>.    (Linea : 1)"},
+      {"a data file gone while the program runs", kReceipts[1].xml,
+       "ESITO : XML NON PROCESSATO : Errore 53 in lettura di DbCmdKM.dat.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.dataFileGone) std::filesystem::remove(machine.root() + "/drive_c/KR/DbCmdKM.dat");
     const std::size_t from = reg.received().size();
     bridge().settings.parametri.TipoFileKEVA = 3;
     dropCommandFile("ERRATO.TXT", c.xml);
@@ -130,6 +135,7 @@ TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) 
     EXPECT_FALSE(exists("Temp/ERRATO.TXT"));
     std::filesystem::remove(machine.root() + "/drive_c/KR/KR_OUT/ERRATO.out");
   }
+  machine.put("drive_c/KR/DbCmdKM.dat", dataFile);
 }
 
 TEST_F(XmlCommandFilesTest, TheSettingsTraceShowsTheDataFilesAndTheirChecks) {
