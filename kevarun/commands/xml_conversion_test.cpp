@@ -311,7 +311,9 @@ TEST_F(XmlFileConverterTest, RefusalsGiveAReasonAndNoRunnableFile) {
     traced.clear();
     EXPECT_EQ(c.result, converter.CONVERSIONEDAXMLKEVAMANAGER("VENDITA.TXT"));
     EXPECT_EQ(c.output.has_value(), outputThere());
-    if (c.output) EXPECT_EQ(*c.output, output());
+    if (c.output) {
+      EXPECT_EQ(*c.output, output());
+    }
     Lines errors;
     for (const std::string& l : traced) {
       if (l.rfind(" XML : ", 0) != 0) errors.push_back(l);
