@@ -1,7 +1,7 @@
 // Keva Manager XML command files through the whole instance: three receipts
 // converted, run on the simulated register and answered exactly as their
-// plain-line equivalents are; the data files' information lines in the
-// settings trace.
+// plain-line equivalents are, and the example of examples/xml; refusals with
+// their reason; the data files' information lines in the settings trace.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,17 @@ TEST_F(XmlCommandFilesTest, XmlReceiptsAreAnsweredLikeTheirPlainLines) {
     EXPECT_FALSE(exists("Temp/XML.TXT"));
   }
   EXPECT_EQ(reg.state().fiscalState, 41) << "no document left open";
+}
+
+TEST_F(XmlCommandFilesTest, TheExampleXmlReceiptIsAnswered) {
+  startConnected();
+  const Answer a =
+      run("SCONTRINO", readHostFile(sourceTree() / "examples" / "xml" / "scontrino.txt"), 3);
+  EXPECT_NE(a.reply.find("Numero Scontrino : 0001\r\n"), std::string::npos) << a.reply;
+  EXPECT_NE(a.reply.find("ESITO : OK.\r\n"), std::string::npos) << a.reply;
+  EXPECT_EQ((Lines{"$1033", "$1301)PENNA BLU#150!1!1", "$13014QUADERNO A QUADRETTI#250!2!1",
+                   "$13037GRAZIE E BUONA GIORNATA!1!3", "$1320!0!1", "$1033", "$1302\"10\"30"}),
+            a.frames);
 }
 
 TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) {
