@@ -116,19 +116,37 @@ class Walk {
       write(line);
       return;
     }
+    const std::size_t element = i_ - 1;
     const std::string line = parameters(record, name);
     const std::string code = trim(record.Codice);
-    if (code == "C") {
-      write(line);
-    } else if (code == "1082") {
+    if (code == "1082") {
       write("MACRO");
       write("SALVA_RAPPORTO_SU_FILE" + line);
     } else if (code == "1084") {
       write("MACRO");
       write("CANCELLA_RAPPORTO" + line);
     } else {
-      write(record.Codice + line);
+      const std::string command = code == "C" ? line : record.Codice + line;
+      // A value must not turn its command into a line that the run skips or
+      // takes for a comment or a directive: the command would be lost and
+      // the file still answered OK. A code that is a comment itself is one
+      // by the data's choice.
+      if (!isComment(record.Codice) && !runsAsCommand(command)) {
+        throw Refusal{"Riga non eseguibile come comando : " + trim(command) + atItem(element + 1)};
+      }
+      write(command);
     }
+  }
+
+  static bool isComment(std::string_view line) {
+    return contains(line, "//") || contains(line, "\\\\");
+  }
+
+  /// The run reads `line` as a command line.
+  static bool runsAsCommand(const std::string& line) {
+    const std::string t = trim(line);
+    return !t.empty() && t != "TRACE_ON" && t != "TRACE_OFF" && t != "CHIUDI_APPLICAZIONE" &&
+           t != "MACRO" && !isComment(t) && !t.starts_with("PAUSA");
   }
 
   /// The fields of the parameter elements, up to and including the closing

@@ -191,6 +191,17 @@ TEST_F(XmlConversionTest, RefusalsNameTheItem) {
        "Carattere non valido &#8217;    (Linea : 4)", {}},
       {"a frame that does not decode", cmd({"<FRAME>", "<DATA></DATA>", "</FRAME>"}),
        "Trama non valida    (Linea : 4)", {}},
+      // Lines the run would skip, or take for a comment or a directive.
+      {"a value that makes a comment",
+       kSale + cmd({"<PRINT>", "<TEXT>http://negozio.it</TEXT>", "</PRINT>"}),
+       "Riga non eseguibile come comando : 1303;http://negozio.it;1    (Linea : 9)",
+       {"1301;PENNA;150;1;1;X"}},
+      {"a frame that makes a directive", cmd({"<FRAME>", "<DATA>(TRACE_ON</DATA>", "</FRAME>"}),
+       "Riga non eseguibile come comando : TRACE_ON    (Linea : 3)", {}},
+      {"a frame that makes a pause", cmd({"<FRAME>", "<DATA>%PAUSA</DATA>", "</FRAME>"}),
+       "Riga non eseguibile come comando : PAUSA    (Linea : 3)", {}},
+      {"a frame of one empty field", cmd({"<FRAME>", "<DATA> </DATA>", "</FRAME>"}),
+       "Riga non eseguibile come comando :     (Linea : 3)", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
