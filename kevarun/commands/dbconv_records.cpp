@@ -92,8 +92,9 @@ ParameterValue ESTRAIDATIPARAMETRI(std::string_view line, const RecordDbPar& rec
   if (font.FlagSetFont) {
     const std::string digits = trim(value.text);
     const bool number = !digits.empty() && digits.size() <= 5 &&
-                        std::all_of(digits.begin(), digits.end(),
-                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+                        std::all_of(digits.begin(), digits.end(), [](char c) {
+                          return std::isdigit(static_cast<unsigned char>(c));
+                        });
     if (!number || std::stol(digits) > kMaxFont) {
       traceFileOnly(ErrorTail::routineColon("ESTRAIDATIPARAMETRI").text(kErrOverflow));
       return {.text = {}, .error = "Font non valido : " + value.text};

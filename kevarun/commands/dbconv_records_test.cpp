@@ -86,10 +86,10 @@ TEST(DbConvRecords, LookupMatchesNamesExactlyInRecords2ToN) {
   };
   const Case cases[] = {
       {5, "SALE", "1301"},  // the first of two records of one name
-      {5, "sale", "NO"},    {5, "PAD", "1   "}, {5, "SALE ", "NO"}, {5, "", "NO"},
-      {5, "LATE", "2   "},  {4, "LATE", "NO"},  // past N, never searched
-      {1, "SALE", "NO"},    {0, "SALE", "NO"},  {-3, "SALE", "NO"},
-      {30, "NOPE", "NO"},   // N past the end of the file
+      {5, "sale", "NO"},   {5, "PAD", "1   "},  {5, "SALE ", "NO"},
+      {5, "", "NO"},       {5, "LATE", "2   "}, {4, "LATE", "NO"},  // past N, never searched
+      {1, "SALE", "NO"},   {0, "SALE", "NO"},   {-3, "SALE", "NO"},
+      {30, "NOPE", "NO"},  // N past the end of the file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " N=" + std::to_string(c.last));
@@ -99,8 +99,8 @@ TEST(DbConvRecords, LookupMatchesNamesExactlyInRecords2ToN) {
 }
 
 TEST(DbConvRecords, RecordsPastTheEndReadEmpty) {
-  const std::string par = dbconv::parameterHeader("1", "") +
-                          dbconv::parameterRecord("AMOUNT", true, "----", "3");
+  const std::string par =
+      dbconv::parameterHeader("1", "") + dbconv::parameterRecord("AMOUNT", true, "----", "3");
   EXPECT_EQ(dbconv::padded("AMOUNT", 26), decodeRecordDbPar(par, 2).Nome);
   EXPECT_EQ(RecordDbPar{}, decodeRecordDbPar(par, 3));
   EXPECT_EQ(RecordDbPar{}, decodeRecordDbPar(par, 0));

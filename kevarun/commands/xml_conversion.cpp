@@ -172,8 +172,8 @@ class Walk {
       }
       ++i_;
       if (own && contains(element, "<" + parameter + ">")) {
-        const std::string reason = addElementFields(
-            code, element, mapping_, RigaComando, [&](bool withFont) {
+        const std::string reason =
+            addElementFields(code, element, mapping_, RigaComando, [&](bool withFont) {
               return withFont ? ESTRAIDATIPARAMETRI(element, record, font_, trace_)
                               : ESTRAIDATIPARAMETRI1(element, record, trace_);
             });
@@ -228,9 +228,8 @@ XmlConversionOutcome CONVERTISCXMLINTXT(const XmlItems& RigheXml, std::string_vi
   return Walk(RigheXml, DbCmdKM, DbParKM, font, traceFileOnly).run();
 }
 
-XmlFileConverter::XmlFileConverter(platform::winpath::FileSystem& files,
-                                   std::string programFolder, std::string workFolder,
-                                   TraceSink traceFileOnly)
+XmlFileConverter::XmlFileConverter(platform::winpath::FileSystem& files, std::string programFolder,
+                                   std::string workFolder, TraceSink traceFileOnly)
     : files_(files),
       programFolder_(std::move(programFolder)),
       workFolder_(std::move(workFolder)),

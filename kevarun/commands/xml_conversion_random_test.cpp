@@ -21,15 +21,78 @@ namespace {
 /// Pieces that random files are made of: the markers, the shipped commands
 /// and elements, references, skips, blanks, tabs and line ends.
 const std::vector<std::string> kPieces = {
-    "<ECR>", "</ECR>", "<CMD>", "</CMD>", "<SALE>", "</SALE>", "<PRINT>", "</PRINT>",
-    "<SETFONT>", "<SETLUCKYMSG>", "<E_DISCOUNT>", "<E_INCREASE>", "<TABLE>", "</TABLE>",
-    "<PRINTLINE>", "<INVOICENUMBER>", "<FRAME>", "<SAVEREPORT>", "<PRESETLOGO>", "</PRESETLOGO>",
-    "<VOIDRECEIPT/>", "<DESCRIPTION>", "</DESCRIPTION>", "<AMOUNT>", "</AMOUNT>", "<TEXT>",
-    "</TEXT>", "<FONT>", "</FONT>", "<TYPE>", "</TYPE>", "<ACTION>", "<LINETYPE>", "<DATA>",
-    "</DATA>", "<ID>", "<VALUE>", "<P_TYPE>", "<DOCDATE>", "/>", "<", ">", "/", "&amp;",
-    "&lt;", "&#65;", "&#0;", "&#8364;", "&x;", "&", ";", "<?xml", "?>", "<!--", "-->", " ",
-    "\t", "\r\n", "\n", "\r", "0", "1", "3", "15", "32767", "12/05/24", "WRITE", "FOOTER",
-    "PAPER", "$1301%PENNA", "\x1F", "\xE8",
+    "<ECR>",
+    "</ECR>",
+    "<CMD>",
+    "</CMD>",
+    "<SALE>",
+    "</SALE>",
+    "<PRINT>",
+    "</PRINT>",
+    "<SETFONT>",
+    "<SETLUCKYMSG>",
+    "<E_DISCOUNT>",
+    "<E_INCREASE>",
+    "<TABLE>",
+    "</TABLE>",
+    "<PRINTLINE>",
+    "<INVOICENUMBER>",
+    "<FRAME>",
+    "<SAVEREPORT>",
+    "<PRESETLOGO>",
+    "</PRESETLOGO>",
+    "<VOIDRECEIPT/>",
+    "<DESCRIPTION>",
+    "</DESCRIPTION>",
+    "<AMOUNT>",
+    "</AMOUNT>",
+    "<TEXT>",
+    "</TEXT>",
+    "<FONT>",
+    "</FONT>",
+    "<TYPE>",
+    "</TYPE>",
+    "<ACTION>",
+    "<LINETYPE>",
+    "<DATA>",
+    "</DATA>",
+    "<ID>",
+    "<VALUE>",
+    "<P_TYPE>",
+    "<DOCDATE>",
+    "/>",
+    "<",
+    ">",
+    "/",
+    "&amp;",
+    "&lt;",
+    "&#65;",
+    "&#0;",
+    "&#8364;",
+    "&x;",
+    "&",
+    ";",
+    "<?xml",
+    "?>",
+    "<!--",
+    "-->",
+    " ",
+    "\t",
+    "\r\n",
+    "\n",
+    "\r",
+    "0",
+    "1",
+    "3",
+    "15",
+    "32767",
+    "12/05/24",
+    "WRITE",
+    "FOOTER",
+    "PAPER",
+    "$1301%PENNA",
+    "\x1F",
+    "\xE8",
 };
 
 std::string randomFile(std::mt19937& rng) {
@@ -80,7 +143,8 @@ TEST(XmlConversionRandom, DataFilesOfAnyShapeEndEveryWalk) {
   std::mt19937 rng(17);
   std::uniform_int_distribution<int> number(-40000, 40000);
   const std::string file =
-      "<ECR>\r\n<CMD>\r\n<A>\r\n<P>1</P>\r\n</A>\r\n</CMD>\r\n<CMD>\r\n<B/>\r\n</CMD>\r\n</ECR>\r\n";
+      "<ECR>\r\n<CMD>\r\n<A>\r\n<P>1</P>\r\n</A>\r\n</CMD>\r\n<CMD>\r\n<B/>\r\n</CMD>\r\n</"
+      "ECR>\r\n";
   XmlItems items;
   ASSERT_EQ("", INSERISCIFILESUARRAY(file, items, [](const std::string&) {}));
   XmlFontState font;
@@ -91,7 +155,8 @@ TEST(XmlConversionRandom, DataFilesOfAnyShapeEndEveryWalk) {
     const std::string cmd = dbconv::withChecksum(dbconv::commandHeader("", "", n(), ""), records);
     std::string par = dbconv::parameterHeader("", "");
     for (int r = 0; r < 5; ++r) {
-      par += dbconv::parameterRecord(rng() % 2 ? "P" : "", rng() % 2, "1", rng() % 2 ? "2" : "----");
+      par +=
+          dbconv::parameterRecord(rng() % 2 ? "P" : "", rng() % 2, "1", rng() % 2 ? "2" : "----");
     }
     par.resize(par.size() - rng() % 60);
     const XmlConversionOutcome out =

@@ -55,27 +55,27 @@ struct MappingRow {
 };
 
 constexpr Keyword kAttribute2[] = {{"1", "1"}, {"2", "2"}, {"3", "5"}, {"4", "4"}};
-constexpr Keyword kAttribute102[] = {{"1", "12"}, {"2", "12"}, {"4", "10"}, {"5", "10"},
-                                     {"6", "10"}, {"7", "10"}, {"8", "9"},  {"9", "4"},
-                                     {"10", "1"}};
-constexpr Keyword kStation[] = {{"PAPER", "1"},        {"1", "1"}, {"JOURNAL", "2"},
-                                {"2", "2"},            {"3", "3"}, {"PAPERJOURNAL", "3"}};
+constexpr Keyword kAttribute102[] = {{"1", "12"}, {"2", "12"}, {"4", "10"},
+                                     {"5", "10"}, {"6", "10"}, {"7", "10"},
+                                     {"8", "9"},  {"9", "4"},  {"10", "1"}};
+constexpr Keyword kStation[] = {{"PAPER", "1"}, {"1", "1"}, {"JOURNAL", "2"},
+                                {"2", "2"},     {"3", "3"}, {"PAPERJOURNAL", "3"}};
 constexpr Keyword kAttribute202[] = {{"1", "1"}, {"2", "2"}, {"3", "2"}, {"4", "3"}, {"5", "4"}};
 constexpr Keyword kDiscount[] = {{"1", "1"}, {"2", "2"}};
 constexpr Keyword kIncrease[] = {{"1", "3"}, {"2", "4"}};
-constexpr Keyword kAction1090[] = {{"CHECK", "3"}, {"3", "3"}, {"READ", "2"},
+constexpr Keyword kAction1090[] = {{"CHECK", "3"}, {"3", "3"},     {"READ", "2"},
                                    {"2", "2"},     {"WRITE", "1"}, {"1", "1"}};
-constexpr Keyword kLineType[] = {{"HEADER", "1"}, {"1", "1"}, {"FOOTER", "2"}, {"2", "2"},
-                                 {"3", "3"},      {"RAEE", "4"}, {"4", "4"},   {"INVOICE", "5"},
-                                 {"5", "5"}};
-constexpr Keyword kCodeType[] = {{"CASH", "1"},   {"1", "1"},      {"CASHIER", "2"},
-                                 {"2", "2"},      {"WAITER", "3"}, {"3", "3"}};
+constexpr Keyword kLineType[] = {{"HEADER", "1"}, {"1", "1"},       {"FOOTER", "2"},
+                                 {"2", "2"},      {"3", "3"},       {"RAEE", "4"},
+                                 {"4", "4"},      {"INVOICE", "5"}, {"5", "5"}};
+constexpr Keyword kCodeType[] = {{"CASH", "1"}, {"1", "1"},      {"CASHIER", "2"},
+                                 {"2", "2"},    {"WAITER", "3"}, {"3", "3"}};
 constexpr Keyword kZeroOne[] = {{"0", "2"}, {"1", "1"}};
 constexpr Keyword kLinked[] = {{"LINKED", "1"}, {"1", "1"}, {"SEPARATED", "2"}, {"2", "2"}};
 constexpr Keyword kInvoiceReceipt[] = {{"INVOICE", "1"}, {"1", "1"}, {"RECEIPT", "2"}, {"2", "2"}};
 constexpr Keyword kPrintPost[] = {{"ENABLE", "1"}, {"1", "1"}, {"DISABLE", "2"}, {"2", "2"}};
-constexpr Keyword kDocType1352[] = {{"INVOICE", "1"}, {"1", "1"},           {"RECEIPT", "2"},
-                                    {"2", "2"},       {"LOCALINVOICE", "7"}, {"7", "7"}};
+constexpr Keyword kDocType1352[] = {{"INVOICE", "1"},      {"1", "1"}, {"RECEIPT", "2"}, {"2", "2"},
+                                    {"LOCALINVOICE", "7"}, {"7", "7"}};
 constexpr Keyword kDiscountIncrease[] = {
     {"DISCOUNT", "1"}, {"1", "1"}, {"INCREASE", "2"}, {"2", "2"}};
 constexpr Keyword kReadWrite[] = {{"READ", "1"}, {"1", "1"}, {"WRITE", "2"}, {"2", "2"}};
@@ -173,8 +173,8 @@ std::string attribute1302(std::string_view trimmed) {
   for (int n = 1; n <= 76; ++n) {
     if (trimmed != std::to_string(n)) continue;
     if (n <= 9) return std::string(trimmed);
-    const bool wide = (n >= 11 && n <= 25) || (n >= 30 && n <= 46) || (n >= 50 && n <= 55) ||
-                      n >= 70;
+    const bool wide =
+        (n >= 11 && n <= 25) || (n >= 30 && n <= 46) || (n >= 50 && n <= 55) || n >= 70;
     return wide ? "10;" + std::to_string(n - 10) : "10;0";
   }
   return "10;0";
@@ -210,7 +210,7 @@ class ElementConversion {
         break;
       case Rule::DiscountType:
         if (auto field = keywordField(s_.ModoSconto == 1 ? std::span<const Keyword>(kDiscount)
-                                                          : std::span<const Keyword>(kIncrease),
+                                                         : std::span<const Keyword>(kIncrease),
                                       t)) {
           add(*field);
         }

@@ -96,8 +96,8 @@ std::string INSERISCIFILESUARRAY(std::string_view fileBytes, XmlItems& RigheXml,
   auto at = [&](const char* text) { return text + str(lines.count()) + ")"; };
   auto store = [&](std::string item) {
     if (RigheXml.size() >= kRigheXmlSize) {
-      throw TooLarge{kErrSubscript, "File XML oltre " + std::to_string(kRigheXmlSize) +
-                                        " righe significative."};
+      throw TooLarge{kErrSubscript,
+                     "File XML oltre " + std::to_string(kRigheXmlSize) + " righe significative."};
     }
     RigheXml.push_back(std::move(item));
   };

@@ -38,13 +38,12 @@ TEST(InserisciFileSuArray, AcceptedFiles) {
        withBody(withBody({"<ECR>"}, {}))},
       {"self-closing elements are written out, a blank before /> kept",
        "<ECR>\n<CMD>\n<CLOSE/>\n<X />\n<Y a/>b\n</CMD>\n</ECR>\n", "",
-       Lines{"<ECR>", "<CMD>", "<CLOSE></CLOSE>", "<X ></X >", "<Y a></Y a>", "</CMD>",
-             "</ECR>"}},
+       Lines{"<ECR>", "<CMD>", "<CLOSE></CLOSE>", "<X ></X >", "<Y a></Y a>", "</CMD>", "</ECR>"}},
       {"elements between commands are kept; lines before <ECR> and after </ECR> are not",
        "junk\n<AMOUNT>1</AMOUNT>\n<ECR>\n<NOTE>x</NOTE>\n" + kBody + "</ECR>\n<CMD>\n", "",
        withBody({"<ECR>", "<NOTE>x</NOTE>"})},
-      {"a lower-case marker is an ordinary line",
-       "<ECR>\n<cmd>\n" + kBody + "</ECR>\n", "", withBody({"<ECR>", "<cmd>"})},
+      {"a lower-case marker is an ordinary line", "<ECR>\n<cmd>\n" + kBody + "</ECR>\n", "",
+       withBody({"<ECR>", "<cmd>"})},
       {"an open declaration ends at <ECR>, which goes on as read",
        "<?xml version=\"1.0\"\n<ECR>\n" + kBody + "</ECR>\n", "", withBody({"<ECR>"})},
       {"an open comment: the eighth line after it is an ordinary line",
@@ -55,8 +54,8 @@ TEST(InserisciFileSuArray, AcceptedFiles) {
     SCOPED_TRACE(c.what);
     XmlItems items{"left from an earlier file"};
     Lines traced;
-    EXPECT_EQ(c.reason,
-              INSERISCIFILESUARRAY(c.file, items, [&](const std::string& l) { traced.push_back(l); }));
+    EXPECT_EQ(c.reason, INSERISCIFILESUARRAY(c.file, items,
+                                             [&](const std::string& l) { traced.push_back(l); }));
     EXPECT_EQ(c.items, items);
     EXPECT_EQ(Lines{}, traced);
   }
@@ -73,16 +72,22 @@ TEST(InserisciFileSuArray, StructureErrorsNameTheLine) {
       {"</CMD> before <ECR>", "</CMD>\n<ECR>\n", struttura + " 1)", {}},
       {"</ECR> before <ECR> stops the reading", "</ECR>\n<ECR>\n", manca4 + " 1)", {"</ECR>"}},
       {"<ECR> and <CMD> on one line", "<ECR><CMD>\n</CMD>\n", struttura + " 2)", {}},
-      {"<CMD> inside a command", "<ECR>\n<CMD>\n<SALE>\n<CMD>\n", struttura + " 4)",
+      {"<CMD> inside a command",
+       "<ECR>\n<CMD>\n<SALE>\n<CMD>\n",
+       struttura + " 4)",
        {"<ECR>", "<CMD>", "<SALE>"}},
       {"</CMD> outside a command", "<ECR>\n</CMD>\n", struttura + " 2)", {"<ECR>"}},
       {"</ECR> inside a command", "<ECR>\n<CMD>\n</ECR>\n", struttura + " 3)", {"<ECR>", "<CMD>"}},
       {"no </ECR>", "<ECR>\n" + kBody + "\n\n", "Manca </ECR>.     (Linea : 8)",
        withBody({"<ECR>"}, {})},
-      {"a comment open at the end", "<ECR>\n<!-- \n</ECR>\n", "Manca </ECR>.     (Linea : 3)",
+      {"a comment open at the end",
+       "<ECR>\n<!-- \n</ECR>\n",
+       "Manca </ECR>.     (Linea : 3)",
        {"<ECR>"}},
       {"an indented <ECR> ends an open comment and is ignored",
-       "<!-- x\n  <ECR>\n<CMD>\n", manca5 + " 3)", {}},
+       "<!-- x\n  <ECR>\n<CMD>\n",
+       manca5 + " 3)",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,8 +119,8 @@ TEST(InserisciFileSuArray, FilesBeyondTheLimitsAreRefused) {
     SCOPED_TRACE(l.reason);
     XmlItems items;
     Lines traced;
-    EXPECT_EQ(l.reason,
-              INSERISCIFILESUARRAY(l.file, items, [&](const std::string& t) { traced.push_back(t); }));
+    EXPECT_EQ(l.reason, INSERISCIFILESUARRAY(l.file, items,
+                                             [&](const std::string& t) { traced.push_back(t); }));
     EXPECT_EQ(Lines{l.trace}, traced);
   }
 }

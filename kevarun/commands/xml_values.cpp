@@ -58,8 +58,7 @@ std::optional<char> byteOfName(std::string_view name) {
 
 }  // namespace
 
-std::optional<CharacterReference> findCharacterReference(std::string_view text,
-                                                         std::size_t from) {
+std::optional<CharacterReference> findCharacterReference(std::string_view text, std::size_t from) {
   for (std::size_t p = text.find('&', from); p != std::string_view::npos;
        p = text.find('&', p + 1)) {
     std::size_t q = p + 1;
@@ -77,8 +76,7 @@ std::string CONVSPECCHAR(std::string_view text, const TraceSink& traceFileOnly) 
     traceFileOnly(ErrorTail::routineColon("CONVSPECCHAR").text(kErrInvalidArgument));
     return {};
   }
-  return std::string(text.substr(0, ref->start)) + *ref->byte +
-         std::string(text.substr(ref->end));
+  return std::string(text.substr(0, ref->start)) + *ref->byte + std::string(text.substr(ref->end));
 }
 
 DecodedValue decodeCharacterReferences(std::string_view value) {

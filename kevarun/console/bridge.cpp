@@ -87,8 +87,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       fileEnd({context, commands, status, polls, statusRequest, pollsService, replyFile,
                connection.FlagParametro111}),
       macroBlock(context, commands, replyFile, MacroRoutines{}),
-      xmlConverter(files, programFolder_, programFolder_ + names.tempFolder,
-                   writer.fileOnlySink()),
+      xmlConverter(files, programFolder_, programFolder_ + names.tempFolder, writer.fileOnlySink()),
       fileRun({context, exchange, commands, status, polls, runner, stateCheck, replyFile, *this,
                files, programFolder_, names,
                [this](const std::string& name) {

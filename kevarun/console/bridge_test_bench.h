@@ -37,11 +37,11 @@
 #include "platform/forms/program_end.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/temp_machine_test_util.h"
+#include "tools/dbconv/dbconv_table.h"
 #include "tools/ecrsim/endpoint.h"
 #include "tools/ecrsim/model_profile.h"
 #include "tools/ecrsim/register.h"
 #include "tools/ecrsim/simulated_transport.h"
-#include "tools/dbconv/dbconv_table.h"
 
 namespace kevarun::testing {
 

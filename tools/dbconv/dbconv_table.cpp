@@ -169,8 +169,8 @@ std::string commandRecord(std::string_view name, std::string_view code, std::str
 
 std::string parameterRecord(std::string_view name, bool mandatory, std::string_view defaultValue,
                             std::string_view suffix) {
-  return padded(name, 26) + (mandatory ? "1" : "0") + padded(defaultValue, 6) +
-         padded(suffix, 6) + padded("", 13);
+  return padded(name, 26) + (mandatory ? "1" : "0") + padded(defaultValue, 6) + padded(suffix, 6) +
+         padded("", 13);
 }
 
 std::string commandHeader(std::string_view version1, std::string_view version2,

@@ -49,7 +49,8 @@ TEST(DbConvTable, ErrorsNameTheLine) {
       {"command X 12345\n", "line 1: \"12345\" is longer than 4 characters"},
       {"command X 1\nparam ABCDEFGHIJKLMNOPQRSTUVWXYZ0 required\n",
        "line 2: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ0\" is longer than 26 characters"},
-      {"command X 1\nparam Y optional 1234567\n", "line 2: \"1234567\" is longer than 6 characters"},
+      {"command X 1\nparam Y optional 1234567\n",
+       "line 2: \"1234567\" is longer than 6 characters"},
       {"parameter-version 1234567890\n", "line 1: \"1234567890\" is longer than 9 characters"},
       {"command \"X 1\n", "line 1: a quote is not closed"},
       {"commands X 1\n", "line 1: unknown statement \"commands\""},
@@ -80,9 +81,9 @@ TEST(DbConvTable, FilesOfFixedRecordsWithTheirChecksums) {
   EXPECT_EQ(commandRecord("SALE", "1301", kNone, kNone, 2, 2), f.DbCmdKM.substr(52, 52));
   EXPECT_EQ(commandRecord("VOID", "C", "2", kNone, 0, 0), f.DbCmdKM.substr(104, 52));
   EXPECT_EQ(commandRecord("PAY", "1320", kNone, kNone, 4, 1), f.DbCmdKM.substr(156, 52));
-  EXPECT_EQ("PAY" + std::string(29, ' ') + "1320--------" + std::string("\x04\x00\x01\x00", 4) +
-                "    ",
-            f.DbCmdKM.substr(156, 52));
+  EXPECT_EQ(
+      "PAY" + std::string(29, ' ') + "1320--------" + std::string("\x04\x00\x01\x00", 4) + "    ",
+      f.DbCmdKM.substr(156, 52));
   EXPECT_EQ("C" + std::string(25, ' ') + "1----  ----  " + std::string(13, ' '),
             f.DbParKM.substr(156, 52));
 
