@@ -50,18 +50,12 @@ void expectTokens(const std::vector<std::string>& t, std::size_t least, std::siz
   }
 }
 
-/// Checks every width while the line number is known.
-void checkCommand(const Command& c, int number) {
+/// Makes the record or header that `build` makes, only to check its widths
+/// while the line number is known.
+template <class Build>
+void checkWidths(int number, Build&& build) {
   try {
-    commandRecord(c.name, c.code, c.field1, c.field2, 0, 0);
-  } catch (const TableError& e) {
-    throw TableError("line " + std::to_string(number) + ": " + e.what());
-  }
-}
-
-void checkParameter(const Parameter& p, int number) {
-  try {
-    parameterRecord(p.name, p.mandatory, p.defaultValue, p.suffix);
+    build();
   } catch (const TableError& e) {
     throw TableError("line " + std::to_string(number) + ": " + e.what());
   }
@@ -86,25 +80,17 @@ Table parseTable(std::string_view text) {
       expectTokens(t, 3, 3, number);
       table.commandVersion1 = t[1];
       table.commandVersion2 = t[2];
-      try {
-        commandHeader(t[1], t[2], 0, "");
-      } catch (const TableError& e) {
-        throw TableError("line " + std::to_string(number) + ": " + e.what());
-      }
+      checkWidths(number, [&] { commandHeader(t[1], t[2], 0, ""); });
     } else if (what == "parameter-version") {
       expectTokens(t, 2, 2, number);
       table.parameterVersion = t[1];
-      try {
-        parameterHeader(t[1], "");
-      } catch (const TableError& e) {
-        throw TableError("line " + std::to_string(number) + ": " + e.what());
-      }
+      checkWidths(number, [&] { parameterHeader(t[1], ""); });
     } else if (what == "command") {
       expectTokens(t, 3, 5, number);
       Command c{.name = t[1], .code = t[2], .parameters = {}};
       if (t.size() > 3) c.field1 = noneOr(t[3]);
       if (t.size() > 4) c.field2 = noneOr(t[4]);
-      checkCommand(c, number);
+      checkWidths(number, [&] { commandRecord(c.name, c.code, c.field1, c.field2, 0, 0); });
       table.commands.push_back(std::move(c));
     } else if (what == "param") {
       expectTokens(t, 3, 5, number);
@@ -118,7 +104,9 @@ Table parseTable(std::string_view text) {
       Parameter param{.name = t[1], .mandatory = t[2] == "required"};
       if (t.size() > 3) param.defaultValue = noneOr(t[3]);
       if (t.size() > 4) param.suffix = noneOr(t[4]);
-      checkParameter(param, number);
+      checkWidths(number, [&] {
+        parameterRecord(param.name, param.mandatory, param.defaultValue, param.suffix);
+      });
       table.commands.back().parameters.push_back(std::move(param));
     } else {
       throw TableError("line " + std::to_string(number) + ": unknown statement \"" + what + "\"");
