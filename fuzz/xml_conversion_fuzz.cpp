@@ -1,18 +1,18 @@
-// libFuzzer target: the bytes of a Keva Manager XML command file through
-// the structure reader and the converter, with a data table that covers
-// every conversion rule. A file must be converted or refused with a reason;
-// a crash, a hang or an empty reason is a finding. Built with clang only
-// (-fsanitize=fuzzer); the test suite runs a bounded random variant of the
-// same checks (kevarun/commands/xml_conversion_random_test.cpp).
+// libFuzzer target (clang only): the bytes of a Keva Manager XML command
+// file through the structure reader and the converter, with a data table
+// that covers every conversion rule. A file must be converted or refused
+// with a reason; a crash, a hang or an empty reason is a finding. The test
+// suite runs the same checks on bounded random files
+// (kevarun/commands/xml_conversion_random_test.cpp).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "kevarun/commands/xml_conversion.h"
-#include "kevarun/commands/xml_structure.h"
+#include "kevarun/commands/xml_conversion_exercise.h"
 #include "tools/dbconv/dbconv_table.h"
 
 namespace {
@@ -73,25 +73,17 @@ command REPORT 1336
   param DATEFROM optional
 )";
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const dbconv::DataFiles files = dbconv::buildDataFiles(dbconv::parseTable(kTable));
   static kevarun::XmlFontState font;
-  const std::string_view file(reinterpret_cast<const char*>(data), size);
-  const kevarun::TraceSink quiet = [](const std::string&) {};
-
-  kevarun::XmlItems items;
-  const std::string structure = kevarun::INSERISCIFILESUARRAY(file, items, quiet);
-  check(items.size() <= kevarun::kRigheXmlSize);
-  if (!structure.empty()) return 0;
-  check(!items.empty() && items.back() == "</ECR>");
-  const kevarun::XmlConversionOutcome out =
-      kevarun::CONVERTISCXMLINTXT(items, files.DbCmdKM, files.DbParKM, font, quiet);
-  check(!out.result.empty());
+  const auto fault = kevarun::testing::exerciseXmlBytes(
+      std::string_view(reinterpret_cast<const char*>(data), size), files.DbCmdKM, files.DbParKM,
+      font);
+  if (fault) {
+    std::fprintf(stderr, "%s\n", fault->c_str());
+    std::abort();
+  }
   return 0;
 }

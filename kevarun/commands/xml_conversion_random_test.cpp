@@ -7,12 +7,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "kevarun/commands/xml_conversion.h"
-#include "kevarun/commands/xml_structure.h"
+#include "kevarun/commands/xml_conversion_exercise.h"
 #include "tools/dbconv/dbconv_table.h"
 
 namespace kevarun {
@@ -121,19 +121,11 @@ TEST(XmlConversionRandom, EveryFileIsConvertedOrRefusedWithAReason) {
   int converted = 0;
   for (int run = 0; run < 2000; ++run) {
     const std::string file = randomFile(rng);
-    SCOPED_TRACE(file);
-    XmlItems items;
-    const std::string structure = INSERISCIFILESUARRAY(file, items, [](const std::string&) {});
-    ASSERT_LE(items.size(), kRigheXmlSize);
-    if (!structure.empty()) {
-      ASSERT_EQ(')', structure.back());
-      continue;
-    }
-    ASSERT_EQ("</ECR>", items.back());
-    const XmlConversionOutcome out =
-        CONVERTISCXMLINTXT(items, data.DbCmdKM, data.DbParKM, font, [](const std::string&) {});
-    ASSERT_FALSE(out.result.empty());
-    if (out.result == "OK") ++converted;
+    testing::XmlExerciseOutcome outcome{};
+    const std::optional<std::string> fault =
+        testing::exerciseXmlBytes(file, data.DbCmdKM, data.DbParKM, font, &outcome);
+    ASSERT_FALSE(fault) << *fault << "\n" << file;
+    if (outcome == testing::XmlExerciseOutcome::converted) ++converted;
   }
   // The pieces do make convertible files now and then.
   EXPECT_GT(converted, 10);
@@ -145,8 +137,6 @@ TEST(XmlConversionRandom, DataFilesOfAnyShapeEndEveryWalk) {
   const std::string file =
       "<ECR>\r\n<CMD>\r\n<A>\r\n<P>1</P>\r\n</A>\r\n</CMD>\r\n<CMD>\r\n<B/>\r\n</CMD>\r\n</"
       "ECR>\r\n";
-  XmlItems items;
-  ASSERT_EQ("", INSERISCIFILESUARRAY(file, items, [](const std::string&) {}));
   XmlFontState font;
   for (int run = 0; run < 500; ++run) {
     const auto n = [&] { return static_cast<std::int16_t>(number(rng)); };
@@ -159,9 +149,11 @@ TEST(XmlConversionRandom, DataFilesOfAnyShapeEndEveryWalk) {
           dbconv::parameterRecord(rng() % 2 ? "P" : "", rng() % 2, "1", rng() % 2 ? "2" : "----");
     }
     par.resize(par.size() - rng() % 60);
-    const XmlConversionOutcome out =
-        CONVERTISCXMLINTXT(items, cmd, par, font, [](const std::string&) {});
-    ASSERT_FALSE(out.result.empty());
+    testing::XmlExerciseOutcome outcome{};
+    const std::optional<std::string> fault =
+        testing::exerciseXmlBytes(file, cmd, par, font, &outcome);
+    ASSERT_FALSE(fault) << *fault;
+    ASSERT_NE(testing::XmlExerciseOutcome::refusedByStructure, outcome);
   }
 }
 
