@@ -66,8 +66,8 @@ XmlConversionOutcome CONVERTISCXMLINTXT(const XmlItems& RigheXml, std::string_vi
                                         std::string_view DbParKM, XmlFontState& font,
                                         const TraceSink& traceFileOnly);
 
-/// The XML conversion of one running instance. Loop thread only (it pumps
-/// nothing). The file system must outlive it.
+/// The XML conversion of one running instance (`ConversioneXmlKM`). Loop
+/// thread only (it pumps nothing). The file system must outlive it.
 class XmlFileConverter {
  public:
   /// `programFolder` holds the data files ("C:\KR"), `workFolder` the run's
