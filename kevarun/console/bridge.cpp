@@ -16,7 +16,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kErrBadFileNameOrNumber = 52;
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrPathNotFound = 76;
 /// The socket control's "wrong protocol or connection state".
@@ -218,14 +217,6 @@ void Bridge::TRIPLOBEEP() {
 
 std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {
   return AttributiModello::CodiciCassetto(ModelloECR);
-}
-
-void Bridge::printReportLine(const std::string&) {
-  throw VbError(kErrBadFileNameOrNumber);
-}
-
-void Bridge::closeReport() {
-  throw VbError(kErrBadFileNameOrNumber);
 }
 
 // ---- The client listener ----

@@ -184,10 +184,7 @@ class Bridge final : public ConsolePort,
   void GESTIONEFILESTATUS(int Azione) override { marker.GESTIONEFILESTATUS(Azione); }
   std::vector<std::string> CodiciCassetto(const std::string& ModelloECR) override;
 
-  // ---- CommandFilesPort (the report macro is not built: no report file is
-  // ever open) ----
-  void printReportLine(const std::string& line) override;
-  void closeReport() override;
+  // ---- CommandFilesPort ----
   void dropQueuedCommandFiles() override { folderPoll.dropQueuedCommandFiles(); }
 
   // ---- ConnectionConsolePort ----
