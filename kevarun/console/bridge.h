@@ -38,6 +38,7 @@
 #include "kevarun/commands/folder_poll.h"
 #include "kevarun/commands/input_intake.h"
 #include "kevarun/commands/macro_block.h"
+#include "kevarun/commands/macro_set.h"
 #include "kevarun/commands/reply_file.h"
 #include "kevarun/commands/reply_judgement.h"
 #include "kevarun/commands/run_command.h"
@@ -262,6 +263,10 @@ class Bridge final : public ConsolePort,
   ReplyFile replyFile;
   StateCheck stateCheck;
   CommandFileEnd fileEnd;
+  /// What the report extraction shows in the report window (not built: its
+  /// "Esegui" is never pressed).
+  ReportWindowLink reportWindow;
+  MacroSet macroSet;
   MacroBlock macroBlock;
   CommandFileRun fileRun;
   InputIntake intake;
