@@ -124,7 +124,9 @@ MacroFile::MacroFile(MacroEnvironment& environment, const std::string& workName,
                      const std::string& finalName)
     : files_(environment.files),
       workPath_(environment.programFolder + environment.names.tempFolder + "\\" + workName),
-      finalPath_(environment.programFolder + environment.names.outputFolder + "\\" + finalName) {}
+      finalPath_(environment.programFolder + environment.names.outputFolder + "\\" + finalName),
+      stagingPath_(environment.programFolder + environment.names.tempFolder + "\\" + finalName +
+                   ".new") {}
 
 MacroFile::~MacroFile() = default;
 
@@ -147,14 +149,22 @@ void MacroFile::close() {
 void MacroFile::publish() {
   std::optional<std::string> work = files_.readFile(workPath_);
   if (!work) throw VbError(kErrFileNotFound);
-  std::unique_ptr<platform::winpath::OpenFile> final =
-      files_.openFile(finalPath_, platform::winpath::OpenMode::Write);
+  // The copy is made whole beside the work copy and then moved into place,
+  // so that not even a program killed half-way leaves part of it in the
+  // output folder.
   try {
-    platform::text::LineReader lines(*work);
-    while (std::optional<std::string> line = lines.next()) final->write(*line + "\r\n");
+    {
+      std::unique_ptr<platform::winpath::OpenFile> copy =
+          files_.openFile(stagingPath_, platform::winpath::OpenMode::Write);
+      platform::text::LineReader lines(*work);
+      while (std::optional<std::string> line = lines.next()) copy->write(*line + "\r\n");
+    }
+    if (files_.exists(finalPath_)) files_.deleteFile(finalPath_);
+    files_.moveFile(stagingPath_, finalPath_);
   } catch (...) {
-    final.reset();
-    resumeNext([&] { files_.deleteFile(finalPath_); });
+    resumeNext([&] {
+      if (files_.exists(stagingPath_)) files_.deleteFile(stagingPath_);
+    });
     throw;
   }
 }

@@ -164,8 +164,10 @@ class MacroFile final : public ReportCapture::Sink {
   bool isOpen() const { return out_ != nullptr; }
 
   /// Copies the closed work copy line by line into the final copy (created
-  /// anew; lines end with CR LF). A copy that fails part-way removes what it
-  /// wrote and raises its error: no partial final copy is left.
+  /// anew; lines end with CR LF). The copy is written whole in the work
+  /// folder ("<final name>.new") and then moved into the output folder in
+  /// place of an older one: a copy that fails raises its error and leaves
+  /// the older final copy as it was, and no partial one.
   void publish();
   /// Deletes the work copy (a missing one is fine).
   void deleteWork();
@@ -176,6 +178,7 @@ class MacroFile final : public ReportCapture::Sink {
   platform::winpath::FileSystem& files_;
   std::string workPath_;
   std::string finalPath_;
+  std::string stagingPath_;
   std::unique_ptr<platform::winpath::OpenFile> out_;
 };
 

@@ -97,19 +97,22 @@ TEST_F(MacroFileTest, PublishCopiesTheLinesWithCrLf) {
   file.close();
   file.publish();
   EXPECT_EQ("uno\r\n\r\ntre \x80\r\n", machine.hostRead("drive_c/KR/KR_OUT/Final.txt"));
+  EXPECT_FALSE(machine.hostExists("drive_c/KR/Temp/Final.txt.new"));
   EXPECT_EQ("C:\\KR\\KR_OUT\\Final.txt", file.finalPath());
 }
 
-TEST_F(MacroFileTest, CopyThatFailsPartWayLeavesNoFinalCopy) {
+TEST_F(MacroFileTest, CopyThatFailsPartWayLeavesTheOlderCopyAndNoPart) {
+  machine.put("drive_c/KR/KR_OUT/Final.txt", "OLD\r\n");
   file.create();
   for (int i = 0; i < 5; ++i) file.printLine("riga " + std::to_string(i));
   file.close();
-  files.full = "C:\\KR\\KR_OUT\\Final.txt";
+  files.full = "C:\\KR\\Temp\\Final.txt.new";
   files.allowed = 3;
 
   EXPECT_THROW(file.publish(), platform::winpath::FileError);
 
-  EXPECT_FALSE(machine.hostExists("drive_c/KR/KR_OUT/Final.txt"));
+  EXPECT_EQ("OLD\r\n", machine.hostRead("drive_c/KR/KR_OUT/Final.txt"));
+  EXPECT_FALSE(machine.hostExists("drive_c/KR/Temp/Final.txt.new"));
   EXPECT_TRUE(machine.hostExists("drive_c/KR/Temp/WORK.txt"));
 }
 
