@@ -28,7 +28,6 @@ constexpr int kHours = 24;
 constexpr int kAfterRecordMs = 200;
 constexpr int kAfterNoReplyMs = 100;
 constexpr int kAfterCopyMs = 150;
-constexpr int kAfterDeleteMs = 100;
 
 const std::string kDefaultDepartmentReport = "DatiDelDbReparti.txt";
 const std::string kHourReport = "DatiDelDbOrari.txt";
@@ -185,10 +184,7 @@ DataMacros::Record DataMacros::record(const MacroExchange& x, MacroFile& file,
                                       std::int16_t& result) {
   if (!steps_.exchange(x)) {
     steps_.setComandoEseguito(false);
-    file.close();
-    steps_.sleep(kAfterRecordMs);
-    file.deleteWork();
-    steps_.sleep(kAfterNoReplyMs);
+    steps_.discard(file, kAfterNoReplyMs);
     result = kNoReply;
     return Record::failed;
   }
@@ -200,15 +196,14 @@ DataMacros::Record DataMacros::record(const MacroExchange& x, MacroFile& file,
     return Record::endOfTable;
   }
   steps_.setComandoEseguito(false);
-  file.close();
-  steps_.sleep(kAfterRecordMs);
   if (r == kRefused || r == kUnreadable) {
     // The records read so far stay in the work folder.
+    file.close();
+    steps_.sleep(kAfterRecordMs);
     result = kRefused;
     return Record::failed;
   }
-  file.deleteWork();
-  steps_.sleep(kAfterRecordMs);
+  steps_.discard(file, kAfterRecordMs);
   result = r;
   return Record::failed;
 }
@@ -217,11 +212,7 @@ void DataMacros::publish(MacroFile& file) {
   file.close();
   steps_.clearFlagStatusOperazione();
   steps_.setComandoEseguito(true);
-  file.publish();
-  steps_.sleep(kAfterCopyMs);
-  file.deleteWork();
-  steps_.sleep(kAfterDeleteMs);
-  steps_.traceFile(steps_.msg(274) + file.finalPath());
+  steps_.publish(file, kAfterCopyMs);
 }
 
 std::vector<std::string> DataMacros::departmentBlock(int department, bool settings) {

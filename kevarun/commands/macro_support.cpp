@@ -17,6 +17,8 @@ namespace {
 /// The runtime's "bad file name or number": a write to a file not open.
 constexpr int kErrFileNotOpen = 52;
 constexpr int kErrFileNotFound = 53;
+constexpr int kBeforeDeleteMs = 200;
+constexpr int kAfterDeleteMs = 100;
 
 std::tm localTime(std::chrono::system_clock::time_point t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
@@ -95,6 +97,22 @@ void MacroSteps::traceShown(const std::string& text) {
 
 std::string MacroSteps::nowText() const {
   return generalDateText(localTime(e_.link.loop.clock().wallNow()));
+}
+
+void MacroSteps::publish(MacroFile& file, int afterCopyMs) {
+  file.close();
+  file.publish();
+  sleep(afterCopyMs);
+  file.deleteWork();
+  sleep(kAfterDeleteMs);
+  traceFile(msg(274) + file.finalPath());
+}
+
+void MacroSteps::discard(MacroFile& file, int afterMs) {
+  file.close();
+  sleep(kBeforeDeleteMs);
+  file.deleteWork();
+  sleep(afterMs);
 }
 
 std::int16_t MacroSteps::trapped(std::string_view routine, std::int16_t& result,

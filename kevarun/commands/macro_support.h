@@ -89,6 +89,8 @@ std::string generalDateText(const std::tm& local);
 /// " -----> Err. " + str(number) + "in " + routine + " " (" -----> Err.  76in Macro_003 ").
 std::string macroErrorLine(std::string_view routine, int number);
 
+class MacroFile;
+
 /// The steps every macro is made of. Loop thread only.
 class MacroSteps {
  public:
@@ -119,6 +121,14 @@ class MacroSteps {
   const std::string& msg(int n) const { return e_.link.messages.msg(n); }
   /// The local date and time now, as generalDateText().
   std::string nowText() const;
+
+  /// The normal end of a macro that writes a file: the work copy closed and
+  /// published (MacroFile::publish), deleted `afterCopyMs` later, a pause of
+  /// 100 ms, and message 274 + the final copy's path traced to the file.
+  void publish(MacroFile& file, int afterCopyMs);
+  /// A reading given up: the work copy closed, and deleted between a pause of
+  /// 200 ms and one of `afterMs`.
+  void discard(MacroFile& file, int afterMs);
 
   /// Runs `body` with `result` as the result held. A run-time error leaving
   /// it is traced (macroErrorLine) and makes the result a failure: the one

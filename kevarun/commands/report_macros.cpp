@@ -19,7 +19,8 @@ constexpr int kPrinterNotReady = 11;
 
 constexpr int kExtractionStatusTimeoutMs = 30000;
 constexpr int kDeletionStatusTimeoutMs = 25000;
-constexpr int kBeforeDeleteMs = 200;
+/// The pause after a failed read's work copy is deleted.
+constexpr int kAfterDiscardMs = 200;
 constexpr int kAroundCopyMs = 100;
 constexpr int kRepeatPauseMs = 300;
 
@@ -90,7 +91,7 @@ bool ReportMacros::readReport(Extraction& x) {
   ReportCapture::Session capture(capture_, x.file);
   if (!steps_.exchange(firstRead(x.id, true))) {
     fail(x, kNoReply, steps_.msg(226) + " 1082.");
-    discardWorkCopy(x, kAroundCopyMs);
+    steps_.discard(x.file, kAroundCopyMs);
     return false;
   }
   if (!judgeFirstRead(x)) return false;
@@ -116,7 +117,7 @@ bool ReportMacros::judgeFirstRead(Extraction& x) {
     const std::int16_t stop = steps_.statusStop(kExtractionStatusTimeoutMs);
     const std::string& detail = steps_.field(3);
     fail(x, stop, val(detail) == kPrinterNotReady ? steps_.msg(232) : "errore (" + detail + ")");
-    discardWorkCopy(x, kBeforeDeleteMs);
+    steps_.discard(x.file, kAfterDiscardMs);
     return false;
   }
   steps_.clearFlagStatusOperazione();
@@ -124,7 +125,7 @@ bool ReportMacros::judgeFirstRead(Extraction& x) {
   if (r == kReadUnavailable) text = steps_.msg(230);
   if (r == kReadUnreadable) text = steps_.msg(231) + " (5).";
   fail(x, r, text);
-  discardWorkCopy(x, r == kReadUnavailable ? kAroundCopyMs : kBeforeDeleteMs);
+  steps_.discard(x.file, r == kReadUnavailable ? kAroundCopyMs : kAfterDiscardMs);
   return false;
 }
 
@@ -147,16 +148,11 @@ bool ReportMacros::lineLoop(Extraction& x) {
 
 void ReportMacros::publish(Extraction& x) {
   // The frame handler has closed the work copy at the last line already.
-  x.file.close();
-  x.file.publish();
+  steps_.publish(x.file, kAroundCopyMs);
   if (window_.ModoFinestraRapporti == 1) {
     windowLine(steps_.msg(228) + "OK");
     windowLine(" ");
   }
-  steps_.sleep(kAroundCopyMs);
-  x.file.deleteWork();
-  steps_.sleep(kAroundCopyMs);
-  steps_.traceFile(steps_.msg(274) + x.file.finalPath());
 }
 
 void ReportMacros::deleteFromRegister(Extraction& x) {
@@ -195,13 +191,6 @@ std::int16_t ReportMacros::deletionResult(int statusTimeoutMs) {
   }
   steps_.setComandoEseguito(false);
   return result;
-}
-
-void ReportMacros::discardWorkCopy(Extraction& x, int afterMs) {
-  x.file.close();
-  steps_.sleep(kBeforeDeleteMs);
-  x.file.deleteWork();
-  steps_.sleep(afterMs);
 }
 
 void ReportMacros::fail(Extraction& x, std::int16_t result, const std::string& windowText) {

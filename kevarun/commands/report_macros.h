@@ -67,8 +67,6 @@ class ReportMacros {
   bool lineLoop(Extraction& x);
   void publish(Extraction& x);
   void deleteFromRegister(Extraction& x);
-  /// Closes and deletes the work copy (200 ms before, `afterMs` after).
-  void discardWorkCopy(Extraction& x, int afterMs);
   /// Judges the reply to "$1084": 0, or the failure it gives.
   std::int16_t deletionResult(int statusTimeoutMs);
   void fail(Extraction& x, std::int16_t result, const std::string& windowText);

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kInvalidArgument = 5;
 constexpr int kValueTimeoutMs = 8000;
-constexpr int kBeforeDeleteMs = 200;
 constexpr int kAfterCopyMs = 150;
 constexpr int kAfterDeleteMs = 100;
 
@@ -86,11 +85,8 @@ std::int16_t ValueMacros::read(const Table& table) {
                             .code = "1090",
                             .timeoutMs = kValueTimeoutMs})) {
         steps_.setComandoEseguito(false);
-        file.close();
         result = kNoReply;
-        steps_.sleep(kBeforeDeleteMs);
-        file.deleteWork();
-        steps_.sleep(kAfterDeleteMs);
+        steps_.discard(file, kAfterDeleteMs);
         return;
       }
       file.printLine(valueLine(id, steps_.field(4)));
@@ -99,11 +95,7 @@ std::int16_t ValueMacros::read(const Table& table) {
     file.close();
     steps_.clearFlagStatusOperazione();
     steps_.setComandoEseguito(true);
-    file.publish();
-    steps_.sleep(kAfterCopyMs);
-    file.deleteWork();
-    steps_.sleep(kAfterDeleteMs);
-    steps_.traceFile(steps_.msg(274) + file.finalPath());
+    steps_.publish(file, kAfterCopyMs);
   });
   return result;
 }
