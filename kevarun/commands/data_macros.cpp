@@ -122,9 +122,9 @@ std::int16_t DataMacros::Macro_003(const std::string& type, const std::string& d
   MacroFile file(steps_.env(), name, name);
   return steps_.trapped("Macro_003", result, [&] {
     file.create();
-    for (const std::string& line : {std::string(" "), " DB Reparti : Dati relativi a" + periodText(type),
-                                    " ( dati estratti il " + steps_.nowText() + " )",
-                                    std::string(" ")}) {
+    for (const std::string& line :
+         {std::string(" "), " DB Reparti : Dati relativi a" + periodText(type),
+          " ( dati estratti il " + steps_.nowText() + " )", std::string(" ")}) {
       file.printLine(line);
     }
     long first = 1;

@@ -106,9 +106,9 @@ TEST_F(DataMacrosTest, TotalsShowOnlyWhatIsNeitherBlankNorZero) {
 
   EXPECT_EQ(0, set.data.Macro_003("3", "5", "Periodo2.txt"));
 
-  EXPECT_EQ((Lines{"  Reparto 5", "    Listino 1           : 100",
-                   "        (Qta)           : 2", "    Supero HALO         : -40",
-                   "        (Qta)           : 1", "    Cambio merce        : 5",
+  EXPECT_EQ((Lines{"  Reparto 5", "    Listino 1           : 100", "        (Qta)           : 2",
+                   "    Supero HALO         : -40", "        (Qta)           : 1",
+                   "    Cambio merce        : 5",
                    "        (Qta)           : ", "  Buoni acq. incamerati : 7",
                    "        (Qta)           : 1", " " + std::string(40, '-'), " "}),
             body("Periodo2.txt"));
@@ -175,8 +175,8 @@ TEST_F(DataMacrosTest, HoursWithoutSalesGiveZeroTotals) {
   EXPECT_EQ(0, set.data.Macro_004());
 
   const std::string dots = " " + std::string(40, '.');
-  EXPECT_EQ((Lines{dots, " ", "  Totale Venduto          : 0", "  Totale Clienti serviti  : 0",
-                   " ", dots}),
+  EXPECT_EQ((Lines{dots, " ", "  Totale Venduto          : 0", "  Totale Clienti serviti  : 0", " ",
+                   dots}),
             body("DatiDelDbOrari.txt"));
   EXPECT_EQ(24u, sent().size());
 }

@@ -18,9 +18,7 @@ class MacroBench : public CommandFileBench {
   MacroBench() { trace.switches.FlagTraceFile = true; }
 
   std::string work(const std::string& name) const { return read("drive_c/KR/Temp/" + name); }
-  std::string output(const std::string& name) const {
-    return read("drive_c/KR/KR_OUT/" + name);
-  }
+  std::string output(const std::string& name) const { return read("drive_c/KR/KR_OUT/" + name); }
   bool inWork(const std::string& name) const {
     return machine.hostExists("drive_c/KR/Temp/" + name);
   }

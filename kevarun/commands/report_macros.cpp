@@ -17,6 +17,10 @@ constexpr int kReadUnreadable = 5;
 /// The status detail of a printer that is not ready.
 constexpr int kPrinterNotReady = 11;
 
+/// The first opening and the deletion of `Macro_002`; the extraction's other
+/// requests wait longer.
+constexpr int kShortTimeoutMs = 8000;
+constexpr int kReadTimeoutMs = 10000;
 constexpr int kExtractionStatusTimeoutMs = 30000;
 constexpr int kDeletionStatusTimeoutMs = 25000;
 /// The pause after a failed read's work copy is deleted.
@@ -32,7 +36,7 @@ MacroExchange opening(int timeoutMs, bool displayOff) {
 MacroExchange firstRead(const std::string& id, bool traced) {
   return {.frame = "$1082" + CODIFICACAMPOMACRO(id),
           .code = "1082",
-          .timeoutMs = 10000,
+          .timeoutMs = kReadTimeoutMs,
           .traced = traced};
 }
 const MacroExchange kNextLine{.frame = "$1082",
@@ -83,7 +87,7 @@ std::int16_t ReportMacros::Macro_001(const std::string& id) {
 // The opening, the first read and the line loop, with the capture open onto
 // the work copy from the first read on.
 bool ReportMacros::readReport(Extraction& x) {
-  if (!steps_.exchange(opening(8000, true))) {
+  if (!steps_.exchange(opening(kShortTimeoutMs, true))) {
     fail(x, kNoReply, steps_.msg(226) + " 1083.");
     return false;
   }
@@ -107,7 +111,7 @@ bool ReportMacros::judgeFirstRead(Extraction& x) {
   if (r == kReadAgain) {
     // The register was not ready to read: once more from the opening,
     // whatever these two replies say.
-    steps_.exchange(opening(10000, false));
+    steps_.exchange(opening(kReadTimeoutMs, false));
     steps_.traceShown(" R:" + steps_.field(0) + " - " + steps_.field(1));
     steps_.sleep(kRepeatPauseMs);
     steps_.exchange(firstRead(x.id, false));
@@ -157,7 +161,7 @@ void ReportMacros::publish(Extraction& x) {
 
 void ReportMacros::deleteFromRegister(Extraction& x) {
   if (window_.ModoFinestraRapporti == 1 && !window_.Check4) return;
-  if (!steps_.exchange(deletion(x.id, 10000, true))) {
+  if (!steps_.exchange(deletion(x.id, kReadTimeoutMs, true))) {
     fail(x, kNoReply, steps_.msg(226) + " 1084.");
     return;
   }
@@ -170,8 +174,8 @@ std::int16_t ReportMacros::Macro_002(const std::string& id) {
   std::int16_t result = kDone;
   steps_.traceFile(" Macro_002 ; " + id);
   return steps_.trapped("Macro_002", result, [&] {
-    if (!steps_.exchange(opening(8000, true)) ||
-        !steps_.exchange(deletion(trim(id), 8000, false))) {
+    if (!steps_.exchange(opening(kShortTimeoutMs, true)) ||
+        !steps_.exchange(deletion(trim(id), kShortTimeoutMs, false))) {
       steps_.setComandoEseguito(false);
       result = kNoReply;
       return;

@@ -78,8 +78,7 @@ TEST_F(ReportMacrosTest, FirstReadAnswered3IsRepeatedOnceFromTheOpening) {
 
   EXPECT_EQ(0, extract());
 
-  EXPECT_EQ((Lines{"$1083", "$1082\"10", "$1083", "$1082\"10", "$1082", "$1084\"10"}),
-            driver.sent);
+  EXPECT_EQ((Lines{"$1083", "$1082\"10", "$1083", "$1082\"10", "$1082", "$1084\"10"}), driver.sent);
   EXPECT_EQ("UNICA\r\n", output("Rapporto_10.txt"));
   EXPECT_THAT(trace.lines, Contains("LF| R:1083 - 0"));
   EXPECT_THAT(trace.lines, Contains("-F| Riga di rapporto scartata (rapporto gia' chiuso) : **"));
@@ -112,7 +111,10 @@ TEST_F(ReportMacrosTest, FirstReadRefusedIsAFailureWithNothingLeft) {
 
     EXPECT_EQ(c.result, extract());
 
-    EXPECT_EQ((Lines{"m227" "10", c.windowText, "m229", " "}), windowList);
+    EXPECT_EQ((Lines{"m227"
+                     "10",
+                     c.windowText, "m229", " "}),
+              windowList);
     EXPECT_FALSE(inOutput("Rapporto_10.txt"));
     EXPECT_FALSE(inWork("Rapporto_10.txt"));
     EXPECT_FALSE(commands.ComandoEseguito);
@@ -149,7 +151,10 @@ TEST_F(ReportMacrosTest, ReportWindowWithoutItsDeleteBoxKeepsTheReportInTheRegis
   EXPECT_EQ(0, extract());
 
   EXPECT_THAT(driver.sent, Not(Contains("$1084\"10")));
-  EXPECT_EQ((Lines{"m227" "10", "m228OK", " "}), windowList);
+  EXPECT_EQ((Lines{"m227"
+                   "10",
+                   "m228OK", " "}),
+            windowList);
 }
 
 TEST_F(ReportMacrosTest, ReportThatCannotBePublishedIsAFailure) {

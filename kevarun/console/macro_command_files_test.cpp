@@ -18,8 +18,8 @@ class MacroCommandFilesTest : public BridgeBench {
   /// Drops a command file of the macro line `line` and waits for its answer.
   std::string answerTo(const std::string& line) {
     dropCommandFile("MACRO.txt", "MACRO\r\n" + line + "\r\n");
-    EXPECT_TRUE(runUntil([&] { return exists("KR_OUT/MACRO.out") && !exists("KR_IN/MACRO.txt"); },
-                         60000))
+    EXPECT_TRUE(
+        runUntil([&] { return exists("KR_OUT/MACRO.out") && !exists("KR_IN/MACRO.txt"); }, 60000))
         << line;
     const std::string answer = read("KR_OUT/MACRO.out");
     std::filesystem::remove(machine.root() + "/drive_c/KR/KR_OUT/MACRO.out");
@@ -37,7 +37,8 @@ TEST_F(MacroCommandFilesTest, ReportAndHourlyDataReachTheOutputFolder) {
   EXPECT_TRUE(traced(msg(274) + "C:\\KR\\KR_OUT\\Rapporto_1.txt"));
 
   EXPECT_NE(std::string::npos, answerTo("READDATI_ORA").find("ESITO : OK."));
-  EXPECT_NE(std::string::npos, read("KR_OUT/DatiDelDbOrari.txt").find("Venduto               : 2500"));
+  EXPECT_NE(std::string::npos,
+            read("KR_OUT/DatiDelDbOrari.txt").find("Venduto               : 2500"));
 
   const std::string refused = answerTo("CANCELLA_RAPPORTO;1");
   EXPECT_NE(std::string::npos, refused.find("ESITO : KO.\r\nL002   R = 2\r\n")) << refused;

@@ -322,9 +322,9 @@ TEST_F(FrameHandlerTest, ReportLineAfterTheLastIsDroppedButAnswersTheRequest) {
 
   EXPECT_EQ(100, now());
   EXPECT_EQ(std::vector<std::string>{"LAST"}, sink.lines);
-  EXPECT_THAT(trace.lines,
-              ElementsAre("LF| S:$1082",
-                          "-F| Riga di rapporto scartata (rapporto gia' chiuso) :   "));
+  EXPECT_THAT(
+      trace.lines,
+      ElementsAre("LF| S:$1082", "-F| Riga di rapporto scartata (rapporto gia' chiuso) :   "));
 }
 
 TEST_F(FrameHandlerTest, ReportLineThatCannotBeWrittenLeavesTheRequestToItsTimeOut) {

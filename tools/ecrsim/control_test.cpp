@@ -102,9 +102,9 @@ TEST_F(ControlTest, RefusesBadLinesWithoutChangingAnything) {
 
 TEST_F(ControlTest, HelpListsEveryCommand) {
   const std::string help = controlHelp();
-  for (const char* name : {"model", "fiscal", "printer", "delay", "silent", "twice", "result",
-                           "drop-on", "event", "drop", "after", "key", "power", "department-total",
-                           "hour-total"}) {
+  for (const char* name :
+       {"model", "fiscal", "printer", "delay", "silent", "twice", "result", "drop-on", "event",
+        "drop", "after", "key", "power", "department-total", "hour-total"}) {
     EXPECT_NE(std::string::npos, help.find(std::string("  ") + name + " ")) << name;
   }
 }
