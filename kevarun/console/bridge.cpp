@@ -66,9 +66,16 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       stateCheck(context, commands, status, statusRequest, replyFile, files),
       fileEnd({context, commands, status, polls, statusRequest, pollsService, replyFile,
                connection.FlagParametro111}),
-      macroBlock(context, commands, replyFile, MacroRoutines{}),
+      macroSet({context, exchange, commands, files, env.programFolder, instance.names},
+               frameHandler.reportCapture(), reportWindow),
+      macroBlock(context, commands, replyFile, macroSet.routines()),
+      xmlConverter(files, env.programFolder, env.programFolder + instance.names.tempFolder,
+                   writer.fileOnlySink()),
       fileRun({context, exchange, commands, status, polls, runner, stateCheck, replyFile, *this,
-               files, env.programFolder, instance.names, XmlConversion{}},
+               files, env.programFolder, instance.names,
+               [this](const std::string& name) {
+                 return xmlConverter.CONVERSIONEDAXMLKEVAMANAGER(name);
+               }},
               fileEnd, macroBlock),
       intake({.link = context,
               .files = files,
@@ -198,14 +205,6 @@ void Bridge::TRIPLOBEEP() {
 
 std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {
   return AttributiModello::CodiciCassetto(ModelloECR);
-}
-
-void Bridge::printReportLine(const std::string&) {
-  throw VbError(kErrBadFileNameOrNumber);
-}
-
-void Bridge::closeReport() {
-  throw VbError(kErrBadFileNameOrNumber);
 }
 
 // ---- The program ----

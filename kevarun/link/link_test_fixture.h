@@ -70,21 +70,11 @@ class FakeConsole : public ConsolePort {
 
 class FakeCommandFiles : public CommandFilesPort {
  public:
-  void printReportLine(const std::string& line) override {
-    if (!reportOpen) throw VbError(kErrBadFileNameOrNumber);
-    report.push_back(line);
-  }
-  void closeReport() override {
-    if (!reportOpen) throw VbError(kErrBadFileNameOrNumber);
-    reportOpen = false;
-  }
   void dropQueuedCommandFiles() override {
     ++dropped;
     if (fileAlreadyGone) throw VbError(kErrFileNotFound);
   }
 
-  bool reportOpen = false;
-  std::vector<std::string> report;
   int dropped = 0;
   bool fileAlreadyGone = false;
 };

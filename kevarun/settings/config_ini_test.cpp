@@ -336,7 +336,7 @@ TEST(ApplicaParametriTest, DerivesTheTraceSwitches) {
       {1, 1, 0, true, false, true, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.trace << c.monitorizza << c.regola13 << c.forzata);
+    SCOPED_TRACE(::testing::Message() << c.trace << c.monitorizza << c.regola13 << c.forzata);
     ParametriConfigurazione p;
     p.Trace = static_cast<std::int16_t>(c.trace);
     p.Monitorizza = static_cast<std::int16_t>(c.monitorizza);
