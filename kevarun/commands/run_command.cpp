@@ -6,15 +6,15 @@
 #include "kevarun/basic/number_text.h"
 #include "kevarun/basic/strings.h"
 #include "kevarun/basic/vb_error.h"
+#include "kevarun/commands/command_rules.h"
 #include "kevarun/link/frame.h"
 
 namespace kevarun {
 
 namespace {
 
-constexpr int kDefaultTimeoutMs = 10000;
-constexpr int kOtherTimeoutMs = 6000;
-constexpr int kLongTimeoutMs = 50000;
+/// The closing of an ordinary invoice waits longer than a receipt's.
+constexpr int kInvoiceClosingMs = 20000;
 constexpr int kTimer1085IntervalMs = 60000;
 /// The trace list is emptied beyond this many lines before each send.
 constexpr int kTraceListLimit = 5000;
@@ -32,19 +32,12 @@ bool oneOf(double v, std::initializer_list<double> values) {
   return false;
 }
 
-/// v is one of first, first + 100, ..., last.
-bool everyHundred(double v, double first, double last) {
-  if (!between(v, first, last)) return false;
-  const double steps = (v - first) / 100;
-  return steps == static_cast<double>(static_cast<long>(steps));
-}
-
 }  // namespace
 
-/// What step 4 decides for one command.
+/// What the command's code and fields decide before it is sent.
 struct CommandRunner::Plan {
   std::string frame;
-  int timeoutMs = kDefaultTimeoutMs;
+  int timeoutMs = replyWaitMs(ReplyWait::kDefault);
   /// The reply timer ends the wait at its fifth expiry.
   bool extended = false;
   bool slipRefused = false;
@@ -79,7 +72,7 @@ void CommandRunner::RUNCMD(CampiComando& campi, std::string_view /*line*/) {
 
 CommandRunner::Plan CommandRunner::plan(CampiComando& campi) {
   Plan p;
-  e_.link.Main.RichiestaNome.setInterval(kDefaultTimeoutMs);
+  e_.link.Main.RichiestaNome.setInterval(replyWaitMs(ReplyWait::kDefault));
   e_.link.state.Risposta999 = false;
   e_.commands.FlagDoppioStato = false;
 
@@ -97,112 +90,102 @@ CommandRunner::Plan CommandRunner::plan(CampiComando& campi) {
 }
 
 void CommandRunner::timeoutAndFlags(const CampiComando& campi, double v, Plan& p) {
+  const CommandWaitRule* rule = commandWaitRule(v);
+  if (!rule) {
+    p.timeoutMs = replyWaitMs(ReplyWait::kOther);
+    return;
+  }
+  p.timeoutMs = replyWaitMs(rule->wait);
+  p.extended = rule->wait == ReplyWait::kLongExtended;
+  CommandsState& c = e_.commands;
+  switch (rule->document) {
+    case DocumentEffect::kNoDocument:
+      break;
+    case DocumentEffect::kReadsReceiptNumber:
+      c.FlagLeggiNumeroScontrino = true;
+      break;
+    case DocumentEffect::kOpens:
+    case DocumentEffect::kCloses:
+      c.FlagLeggiNumeroScontrino = true;
+      e_.polls.FlagDocumento10xx =
+          rule->document == DocumentEffect::kOpens;  // `FlagDocumentoAperto`
+      c.Flag1322Tipo2 = false;
+      break;
+  }
+  if (rule->hidesWaitPicture) e_.link.Main.Picture8.setVisible(false);
+  fieldRule(rule->fields, campi, v, p);
+}
+
+void CommandRunner::fieldRule(FieldRule rule, const CampiComando& campi, double v, Plan& p) {
   CommandsState& c = e_.commands;
   PollState& doc = e_.polls;
   auto field = [&](int n) { return val(campi[n]); };
-  auto documentCommand = [&](bool opens) {
-    c.FlagLeggiNumeroScontrino = true;
-    doc.FlagDocumento10xx = opens;  // `FlagDocumentoAperto`
-    c.Flag1322Tipo2 = false;
-  };
-  auto longWait = [&](bool extended) {
-    p.timeoutMs = kLongTimeoutMs;
-    p.extended = extended;
+  auto longWait = [&] {
+    p.timeoutMs = replyWaitMs(ReplyWait::kLongExtended);
+    p.extended = true;
   };
   const bool slipPaperOk = e_.status.StatoCartaSP == "OK";  // `StatoCartaSlip`
-
-  if (v == 1020) {
-    p.timeoutMs = 30000;
-    documentCommand(true);
-    if (between(field(1), 7, 20)) {
+  const auto traceOption = [&] {
+    e_.link.trace.trace(e_.link.messages.msg(266) + (c.FlagOpzione9998 ? "ON" : "OFF"));
+  };
+  switch (rule) {
+    case FieldRule::kNoFieldRule:
+      break;
+    case FieldRule::kSlipOrInvoiceOpening:
+      if (between(field(1), 7, 20)) {
+        c.FlagDocumentoSlip = true;
+        if (!slipPaperOk) p.slipRefused = true;
+      }
+      if (between(field(1), 21, 27)) {
+        doc.FlagFatturaOrdinaria = true;  // `FlagDocumentoSpeciale`
+        c.TipoDocumentoSpeciale = 0;
+      }
+      break;
+    case FieldRule::kClosingWait:
+      if (field(1) == 4) {
+        if (field(2) >= 1) longWait();
+      } else if (doc.FlagFatturaOrdinaria) {
+        p.timeoutMs = kInvoiceClosingMs;
+      } else if (c.FlagDocumentoSlip) {
+        p.timeoutMs = replyWaitMs(ReplyWait::kSlipDocument);
+      }
+      break;
+    case FieldRule::kPaymentOption:
+      c.Flag1322Tipo2 = v == 1322 && trim(campi[2]) == "2";
+      if (e_.link.settings.TipoFileKEVA == kXmlFile) {
+        p.frame += c.FlagOpzione9998 ? "!1" : "!2";
+        c.FlagPausaLunga = c.FlagOpzione9998;
+      }
+      break;
+    case FieldRule::kReportLongWait:
+      if (oneOf(field(2), {4, 41, 42, 43, 44, 45})) longWait();
+      break;
+    case FieldRule::kDoubleStatusField3:
+      if (field(3) == 1) c.FlagDoppioStato = true;
+      break;
+    case FieldRule::kDoubleStatusField4:
+      if (field(4) == 1) c.FlagDoppioStato = true;
+      break;
+    case FieldRule::kSlipInvoice:
       c.FlagDocumentoSlip = true;
-      if (!slipPaperOk) p.slipRefused = true;
-    }
-    if (between(field(1), 21, 27)) {
-      doc.FlagFatturaOrdinaria = true;  // `FlagDocumentoSpeciale`
-      c.TipoDocumentoSpeciale = 0;
-    }
-  } else if (v == 1021) {
-    p.timeoutMs = 30000;
-    documentCommand(true);
-  } else if (v == 1030 && field(1) == 4) {
-    if (field(2) >= 1) {
-      longWait(true);
-    } else {
-      p.timeoutMs = kDefaultTimeoutMs;
-    }
-  } else if (v == 1030) {
-    p.timeoutMs = doc.FlagFatturaOrdinaria ? 20000
-                  : c.FlagDocumentoSlip    ? 45000
-                                           : kDefaultTimeoutMs;
-  } else if (v == 1062 || v == 1069) {
-    p.timeoutMs = 30000;
-    c.FlagLeggiNumeroScontrino = true;
-  } else if (v == 1080 || v == 1081) {
-    longWait(true);
-    documentCommand(true);
-    e_.link.Main.Picture8.setVisible(false);
-  } else if (v == 1087) {
-    // Waits on Timer1085; the reply timer keeps its default.
-  } else if (v == 1093) {
-    longWait(false);
-  } else if (between(v, 1000, 1099)) {
-    p.timeoutMs = kDefaultTimeoutMs;
-  } else if (v == 1320 || v == 1322) {
-    documentCommand(false);
-    c.Flag1322Tipo2 = v == 1322 && trim(campi[2]) == "2";
-    if (e_.link.settings.TipoFileKEVA == kXmlFile) {
-      p.frame += c.FlagOpzione9998 ? "!1" : "!2";
-      c.FlagPausaLunga = c.FlagOpzione9998;
-    }
-  } else if (v == 1323) {
-    documentCommand(false);
-  } else if (v == 1329 || v == 5329) {
-    if (oneOf(field(2), {4, 41, 42, 43, 44, 45})) longWait(true);
-  } else if (v == 1333) {
-    longWait(true);
-    e_.link.Main.Picture8.setVisible(false);
-    documentCommand(false);
-  } else if (v == 1334) {
-    longWait(true);
-    documentCommand(false);
-  } else if (v == 1335) {
-    longWait(false);
-    if (field(3) == 1) c.FlagDoppioStato = true;
-  } else if (v == 1336) {
-    longWait(false);
-    if (field(4) == 1) c.FlagDoppioStato = true;
-  } else if (v == 1341 || v == 1342) {
-    p.timeoutMs = kDefaultTimeoutMs;
-  } else if (v == 1352) {
-    c.FlagDocumentoSlip = true;
-    documentCommand(false);
-    c.TipoDocumentoSpeciale = 1;
-    if (field(2) < 7) {
-      doc.FlagFatturaOrdinaria = false;
-      if (!slipPaperOk) p.slipRefused = true;
-    } else {
-      doc.FlagFatturaOrdinaria = true;
-    }
-  } else if (v == 1353) {
-    p.timeoutMs = 45000;
-    c.FlagDocumentoSlip = false;
-    documentCommand(false);
-  } else if (v == 1387) {
-    longWait(false);
-  } else if (v == 5301) {
-    longWait(true);
-    e_.link.Main.Picture8.setVisible(false);
-  } else if (v == 5368 || v == 5369) {
-    p.timeoutMs = 30000;
-    c.FlagLeggiNumeroScontrino = true;
-  } else if (v == 9998) {
-    c.FlagOpzione9998 = field(1) == 1;
-    e_.link.trace.trace(e_.link.messages.msg(266) + (c.FlagOpzione9998 ? "ON" : "OFF"));
-  } else if (v == 9999) {
-    e_.link.trace.trace(e_.link.messages.msg(266) + (c.FlagOpzione9998 ? "ON" : "OFF"));
-  } else {
-    p.timeoutMs = kOtherTimeoutMs;
+      c.TipoDocumentoSpeciale = 1;
+      if (field(2) < 7) {
+        doc.FlagFatturaOrdinaria = false;
+        if (!slipPaperOk) p.slipRefused = true;
+      } else {
+        doc.FlagFatturaOrdinaria = true;
+      }
+      break;
+    case FieldRule::kSlipEnd:
+      c.FlagDocumentoSlip = false;
+      break;
+    case FieldRule::kOptionSet:
+      c.FlagOpzione9998 = field(1) == 1;
+      traceOption();
+      break;
+    case FieldRule::kOptionAsked:
+      traceOption();
+      break;
   }
 }
 
@@ -217,31 +200,16 @@ int CommandRunner::refusedFamily(double v, const Plan& p) const {
 // row does not name is 0 for it, never the previous command's value.
 void CommandRunner::dataFlags(const CampiComando& campi, double v) {
   const double f1 = val(campi[1]);
-  int dati = 0;
-  int extra = 0;
-  if (oneOf(v, {0,   2,    102,  202,  302,  402,  413,  502,  602,  713, 802,
-                902, 1002, 1102, 1202, 1302, 1402, 1502, 1602, 1702, 2002}) ||
-      everyHundred(v, 3002, 4202) || v == 1713 || everyHundred(v, 3013, 4213)) {
-    dati = 1;
-  } else if (v == 5300) {
-    dati = extra = 1;
-  } else if (v == 5301) {
-    dati = extra = oneOf(f1, {3, 4, 5, 6}) ? 1 : 0;
-  } else if (oneOf(v, {1062, 1069, 5368, 5369})) {
-    extra = oneOf(f1, {1, 4}) ? 1 : 0;
-  } else if (v == 1064) {
-    extra = 1;
-  } else if (v == 1357 || v == 1358) {
-    dati = f1 == 1 ? 1 : 0;
-  } else if (v == 1087) {
-    dati = extra = 1;
+  const DataFlagRule* rule = dataFlagRule(v);
+  const bool dati = rule && rule->dati.raised(f1);
+  const bool extra = rule && rule->extra.raised(f1);
+  if (v == 1087) {
+    // Its long wait runs on Timer1085 with a document open.
     e_.polls.FlagDocumento10xx = true;  // `FlagDocumentoAperto`
     e_.link.Main.Timer1085.setInterval(kTimer1085IntervalMs);
-  } else if (v == 1090) {
-    dati = oneOf(f1, {2, 3, 5, 6, 8, 9, 11, 12, 17, 18}) ? 1 : 0;
   }
-  e_.link.state.FlagDatiRisposta1 = static_cast<std::int16_t>(dati);   // `FlagDatiRisposta`
-  e_.link.state.FlagDatiRisposta2 = static_cast<std::int16_t>(extra);  // `FlagDatiRispostaExtra`
+  e_.link.state.FlagDatiRisposta1 = dati ? 1 : 0;   // `FlagDatiRisposta`
+  e_.link.state.FlagDatiRisposta2 = extra ? 1 : 0;  // `FlagDatiRispostaExtra`
 }
 
 bool CommandRunner::sendPasses(CampiComando& campi, Plan& p) {

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "kevarun/commands/command_fields.h"
+#include "kevarun/commands/command_rules.h"
 #include "kevarun/commands/reply_judgement.h"
 
 namespace kevarun {
@@ -51,10 +52,13 @@ class CommandRunner {
   struct Plan;
 
   Plan plan(CampiComando& campi);
+  /// The wait and the document flags of the command's row (command_rules.h).
   void timeoutAndFlags(const CampiComando& campi, double v, Plan& p);
+  void fieldRule(FieldRule rule, const CampiComando& campi, double v, Plan& p);
   int refusedFamily(double v, const Plan& p) const;
   void dataFlags(const CampiComando& campi, double v);
-  /// The send passes; returns false when RUNCMD ends without step 8.
+  /// The send passes; returns false when RUNCMD ends before the field count
+  /// is reset (no reply, a data command's refusal).
   bool sendPasses(CampiComando& campi, Plan& p);
   void keepTraceListShort();
   void setEsito(const std::string& text);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kevarun/commands/command_rules.h"
 #include "kevarun/commands/run_command_test_bench.h"
 
 namespace kevarun::testing {
@@ -269,6 +270,74 @@ TEST_F(RunCommand, DataFlagTable) {
     run(c.line);
     EXPECT_EQ(c.dati, state.FlagDatiRisposta1);
     EXPECT_EQ(c.extra, state.FlagDatiRisposta2);
+  }
+}
+
+// Every row of the wait table, checked on its first and last code run
+// alone: the wait without a reply, the document flags, the waiting picture.
+TEST_F(RunCommand, EachWaitRowHoldsForItsCommands) {
+  for (const CommandWaitRule& rule : commandWaitRules()) {
+    for (const int code : {rule.first, rule.last}) {
+      SCOPED_TRACE(code);
+      // The opposite of what the row does, so that its effect shows.
+      polls.FlagDocumento10xx = rule.document != DocumentEffect::kOpens;
+      commands.FlagLeggiNumeroScontrino = false;
+      main.Picture8.setVisible(true);
+
+      const std::int64_t waited = durationOf(std::to_string(code));
+      const int period = replyWaitMs(rule.wait);
+      if (code == 9998 || code == 9999) {
+        EXPECT_EQ(0, waited) << "answered by the bridge itself";
+      } else if (code == 1087) {
+        EXPECT_EQ(period, main.RichiestaNome.interval()) << "its wait runs on Timer1085";
+      } else {
+        EXPECT_EQ(rule.wait == ReplyWait::kLongExtended ? 5 * period : period, waited);
+      }
+      EXPECT_EQ(rule.document != DocumentEffect::kNoDocument, commands.FlagLeggiNumeroScontrino);
+      if (rule.document == DocumentEffect::kOpens || code == 1087) {
+        EXPECT_TRUE(polls.FlagDocumento10xx);
+      } else if (rule.document == DocumentEffect::kCloses) {
+        EXPECT_FALSE(polls.FlagDocumento10xx);
+      }
+      EXPECT_EQ(!rule.hidesWaitPicture, main.Picture8.visible());
+    }
+  }
+  // A code no row holds waits the short time.
+  EXPECT_EQ(replyWaitMs(ReplyWait::kOther), durationOf("1301"));
+  EXPECT_EQ(commandWaitRule(1301), nullptr);
+  // Between the whole codes only the 10xx row takes any number.
+  EXPECT_EQ(commandWaitRule(1050.5), commandWaitRule(1050));
+  EXPECT_EQ(commandWaitRule(1080.5), commandWaitRule(1050));
+}
+
+// Every row of the data table, checked on its first and last code with each
+// field 1 it names and one it does not.
+TEST_F(RunCommand, EachDataRowRaisesItsFlagsForItsCommands) {
+  for (const DataFlagRule& rule : dataFlagRules()) {
+    std::vector<int> firstFields{99};
+    for (const DataFlagWhen* when : {&rule.dati, &rule.extra}) {
+      firstFields.insert(firstFields.end(), when->field1.begin(), when->field1.end());
+    }
+    for (const int code : {rule.first, rule.last}) {
+      for (const int f1 : firstFields) {
+        const std::string line = std::to_string(code) + ";" + std::to_string(f1);
+        SCOPED_TRACE(line);
+        state.FlagDatiRisposta1 = 1 - rule.dati.raised(f1);
+        state.FlagDatiRisposta2 = 1 - rule.extra.raised(f1);
+        run(line);
+        EXPECT_EQ(rule.dati.raised(f1) ? 1 : 0, state.FlagDatiRisposta1);
+        EXPECT_EQ(rule.extra.raised(f1) ? 1 : 0, state.FlagDatiRisposta2);
+      }
+    }
+  }
+  // Between the steps of a row, and outside every row, neither flag.
+  for (const char* line : {"3052", "1802", "1902", "702", "1301"}) {
+    SCOPED_TRACE(line);
+    state.FlagDatiRisposta1 = 1;
+    state.FlagDatiRisposta2 = 1;
+    run(line);
+    EXPECT_EQ(0, state.FlagDatiRisposta1);
+    EXPECT_EQ(0, state.FlagDatiRisposta2);
   }
 }
 
