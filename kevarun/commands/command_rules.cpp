@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kevarun/link/exchange.h"
+
 namespace kevarun {
 
 namespace {
@@ -113,7 +115,7 @@ const DataFlagRule* dataFlagRule(double code) {
 int replyWaitMs(ReplyWait wait) {
   switch (wait) {
     case kDefault:
-      return 10000;
+      return kReplyTimeoutMs;
     case kOther:
       return 6000;
     case kDocument:
@@ -122,9 +124,9 @@ int replyWaitMs(ReplyWait wait) {
       return 45000;
     case kLong:
     case kLongExtended:
-      return 50000;
+      return kLongReplyTimeoutMs;
   }
-  return 10000;
+  return kReplyTimeoutMs;
 }
 
 }  // namespace kevarun

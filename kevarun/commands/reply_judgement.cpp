@@ -14,9 +14,6 @@ using platform::forms::Color;
 
 constexpr Color kRed = palette::kLightRed;                    // 12
 constexpr Color kYellow = platform::forms::rgb(255, 255, 0);  // 14
-/// How long a busy register is given before the frame goes again; the
-/// thread blocks meanwhile.
-constexpr int kBusyPauseMs = 2000;
 
 bool between(double v, double low, double high) {
   return v >= low && v <= high;
@@ -257,7 +254,7 @@ Verdict ReplyJudgement::busy(RetryFlags& retry) {
   if (retry.retry996) return commandError();
   retry.retry996 = true;
   fileLine("Intercettato 996");
-  e_.link.loop.sleep(kBusyPauseMs);
+  e_.link.loop.sleep(kBusyRetryPauseMs);
   return Verdict::kRetry;
 }
 

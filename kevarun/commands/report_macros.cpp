@@ -20,7 +20,6 @@ constexpr int kPrinterNotReady = 11;
 /// The first opening and the deletion of `Macro_002`; the extraction's other
 /// requests wait longer.
 constexpr int kShortTimeoutMs = 8000;
-constexpr int kReadTimeoutMs = 10000;
 constexpr int kExtractionStatusTimeoutMs = 30000;
 constexpr int kDeletionStatusTimeoutMs = 25000;
 /// The pause after a failed read's work copy is deleted.
@@ -36,7 +35,7 @@ MacroExchange opening(int timeoutMs, bool displayOff) {
 MacroExchange firstRead(const std::string& id, bool traced) {
   return {.frame = "$1082" + CODIFICACAMPOMACRO(id),
           .code = "1082",
-          .timeoutMs = kReadTimeoutMs,
+          .timeoutMs = kReplyTimeoutMs,
           .traced = traced};
 }
 const MacroExchange kNextLine{.frame = "$1082",
@@ -111,7 +110,7 @@ bool ReportMacros::judgeFirstRead(Extraction& x) {
   if (r == kReadAgain) {
     // The register was not ready to read: once more from the opening,
     // whatever these two replies say.
-    steps_.exchange(opening(kReadTimeoutMs, false));
+    steps_.exchange(opening(kReplyTimeoutMs, false));
     steps_.traceShown(" R:" + steps_.field(0) + " - " + steps_.field(1));
     steps_.sleep(kRepeatPauseMs);
     steps_.exchange(firstRead(x.id, false));
@@ -161,7 +160,7 @@ void ReportMacros::publish(Extraction& x) {
 
 void ReportMacros::deleteFromRegister(Extraction& x) {
   if (window_.ModoFinestraRapporti == 1 && !window_.Check4) return;
-  if (!steps_.exchange(deletion(x.id, kReadTimeoutMs, true))) {
+  if (!steps_.exchange(deletion(x.id, kReplyTimeoutMs, true))) {
     fail(x, kNoReply, steps_.msg(226) + " 1084.");
     return;
   }

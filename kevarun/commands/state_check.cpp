@@ -7,6 +7,7 @@
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/basic/number_text.h"
 #include "kevarun/basic/strings.h"
+#include "kevarun/commands/status_request.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
 
@@ -14,7 +15,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kBusyPauseMs = 1500;
 constexpr double kBusy = 996;
 
 /// Calls `command` with the value of every command line of a command file:
@@ -97,7 +97,7 @@ std::int16_t StateCheck::check() {
   std::optional<StatusReply> reply = askStatus();
   if (reply && val(reply->result) == kBusy) {
     c_.trace.fileLine("Intercettato 996 in VerificheStatoECR.");
-    c_.loop.sleep(kBusyPauseMs);
+    c_.loop.sleep(kStatusBusyPauseMs);
     reply = askStatus();
   }
   statusRequest_.VISUALIZZAZIONE1033("1");

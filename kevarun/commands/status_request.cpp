@@ -11,9 +11,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kStatusTimeoutMs = 10000;
-/// How long a busy register is given before it is asked again.
-constexpr int kBusyPauseMs = 1500;
 constexpr int kLanPollTimeoutMs = 7000;
 
 }  // namespace
@@ -29,7 +26,7 @@ bool StatusRequest::request(bool menuOff) {
   const bool answered =
       exchange_.INVIAEATTENDI({.Trama = "$1033",
                                .Codice = "1033",
-                               .Timeout = kStatusTimeoutMs,
+                               .Timeout = kReplyTimeoutMs,
                                .trace = SendLine::with(f.FlagTraceLista, f.FlagTraceFile)});
   if (menuOff) m.M61.setEnabled(true);
   if (answered) {
@@ -64,7 +61,7 @@ void StatusRequest::INVIO1033() {
     m.Label8(1).setCaption(kStatusDashes);
     s_.FlagStatoSenzaRisposta = false;
     if (busy()) {
-      c_.loop.sleep(kBusyPauseMs);
+      c_.loop.sleep(kStatusBusyPauseMs);
       // A busy register that then falls silent has not answered.
       if (!request(true)) noReply();
     }
@@ -79,7 +76,7 @@ void StatusRequest::INVIO1033RECOVERY(std::string& result) {
     }
     s_.ContatoreRecoverySenzaRisposta = 0;
     if (busy()) {
-      c_.loop.sleep(kBusyPauseMs);
+      c_.loop.sleep(kStatusBusyPauseMs);
       if (!request(false)) {
         s_.ContatoreRecoverySenzaRisposta += 1;
         return;

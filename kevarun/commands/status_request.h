@@ -19,6 +19,10 @@
 
 namespace kevarun {
 
+/// A status request answered busy is asked once more after this blocking
+/// pause.
+inline constexpr int kStatusBusyPauseMs = 1500;
+
 /// Loop thread only; every call REQUIRES no exchange waiting. Everything
 /// given must outlive the object.
 class StatusRequest final : public CommandsPort {

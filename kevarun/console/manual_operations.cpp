@@ -10,14 +10,8 @@ namespace kevarun {
 
 namespace {
 
-/// How long a busy register ("996") is given before the frame goes again.
-constexpr int kBusyPauseMs = 2000;
 /// The paper reset's reply time-out, by `Regola_07`.
 constexpr int kPaperResetShortMs = 15000;
-constexpr int kPaperResetLongMs = 50000;
-/// The Z10 closing prints long; the waits after it are short.
-constexpr int kClosingWaitMs = 50000;
-constexpr int kAfterClosingWaitMs = 5000;
 
 /// Field 1 of an encoded frame: the code its reply carries ("$1324" is 1324).
 std::string codeOf(const std::string& frame) {
@@ -163,7 +157,7 @@ void ManualOperations::runSkeleton(const Member& m) {
   }
   Esito esito = send(m.first.trama);
   if (esito == 996) {
-    c_.loop.sleep(kBusyPauseMs);
+    c_.loop.sleep(kBusyRetryPauseMs);
     c_.state.FlagStatusOperazione = false;
     const Frame again = m.resend();
     if (!again.header.empty()) {
@@ -214,7 +208,7 @@ void ManualOperations::Command2_Click() {
     traceNormal(kSeparatorLine);
     traceNormal(header(c_.messages.msg(164)));
     if (send("#912!1") == 996) {
-      c_.loop.sleep(kBusyPauseMs);
+      c_.loop.sleep(kBusyRetryPauseMs);
       send("#912!1");
     }
     traceNormal(kSeparatorLine);
@@ -226,7 +220,7 @@ void ManualOperations::Command3_Click() {
     StatusState& st = s_.status;
     const ElencoMessaggi& t = c_.messages;
     c_.Main.RichiestaNome.setInterval(c_.settings.Regola_07 == 1 ? kPaperResetShortMs
-                                                                 : kPaperResetLongMs);
+                                                                 : kLongReplyTimeoutMs);
     c_.state.FlagStatusOperazione = false;
     const auto frame = [&] { return st.StatoRipresaCarta == 1 ? "$1399" : "$1099"; };
     c_.trace.flags().FlagTraceLista = true;
@@ -235,7 +229,7 @@ void ManualOperations::Command3_Click() {
     traceNormal(header(t.msg(315)));
     Esito esito = send(frame());
     if (esito == 996) {
-      c_.loop.sleep(kBusyPauseMs);
+      c_.loop.sleep(kBusyRetryPauseMs);
       c_.state.FlagStatusOperazione = false;
       esito = send(frame());
     }
@@ -307,14 +301,15 @@ void ManualOperations::Command6_Click() {
     const ElencoMessaggi& t = c_.messages;
     const auto frame = [this] { return documentoAperto() ? "$1081" : "$1334"; };
     c_.state.FlagStatusOperazione = false;
-    c_.Main.RichiestaNome.setInterval(kClosingWaitMs);
+    // The Z10 closing prints long; the waits after it are short.
+    c_.Main.RichiestaNome.setInterval(kLongReplyTimeoutMs);
     traceNormal(kSeparatorLine);
     traceNormal(header(t.msg(165)));
     Esito esito = send(frame());
     // Left so for every later exchange until one sets its own.
-    c_.Main.RichiestaNome.setInterval(kAfterClosingWaitMs);
+    c_.Main.RichiestaNome.setInterval(kShortReplyTimeoutMs);
     if (esito == 996) {
-      c_.loop.sleep(kBusyPauseMs);
+      c_.loop.sleep(kBusyRetryPauseMs);
       c_.state.FlagStatusOperazione = false;
       esito = send(frame());
     }

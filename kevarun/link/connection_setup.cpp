@@ -18,7 +18,6 @@ namespace kevarun {
 namespace {
 
 constexpr int kSessionUnavailable = 5;
-constexpr int kRegisterTimeoutMs = 5000;
 /// The register is given a moment after the RT table read; nothing runs.
 constexpr int kRtTablePauseMs = 100;
 /// Below this many units of electronic journal left, the operator is warned.
@@ -220,7 +219,7 @@ void ConnectionSetup::identifyModel() {
 }
 
 void ConnectionSetup::banner() {
-  c_.Main.RichiestaNome.setInterval(kRegisterTimeoutMs);
+  c_.Main.RichiestaNome.setInterval(kShortReplyTimeoutMs);
   c_.Main.Label1.setCaption(c_.messages.msg(1) + c_.state.ModelloECR +
                             channelSuffix(c_.settings.ComPort));
 }
@@ -228,12 +227,12 @@ void ConnectionSetup::banner() {
 void ConnectionSetup::registerParameters() {
   TraceFlags& flags = c_.trace.flags();
   flags.FlagTraceFile = true;
-  request({"1090", "5", "362"}, "1090", kRegisterTimeoutMs, SendTrace::F);
+  request({"1090", "5", "362"}, "1090", kShortReplyTimeoutMs, SendTrace::F);
   flags.FlagTraceFile = true;
-  request({"1090", "5", "543"}, "1090", kRegisterTimeoutMs, SendTrace::F);
+  request({"1090", "5", "543"}, "1090", kShortReplyTimeoutMs, SendTrace::F);
   if (field(4) != "2") {
     flags.FlagTraceFile = true;
-    request({"1090", "4", "362", "2"}, "1090", kRegisterTimeoutMs, SendTrace::F);
+    request({"1090", "4", "362", "2"}, "1090", kShortReplyTimeoutMs, SendTrace::F);
   }
 }
 
@@ -260,7 +259,7 @@ void ConnectionSetup::registerTables() {
   reads.readRtRowsAndFinalReads();
 
   if (shared_.polls.FlagRT) {
-    request({"5300", "14"}, "5300", kRegisterTimeoutMs, SendTrace::LF);
+    request({"5300", "14"}, "5300", kShortReplyTimeoutMs, SendTrace::LF);
     c_.loop.sleep(kRtTablePauseMs);
     c_.trace.fileLine(" ");
   }
@@ -288,10 +287,10 @@ void ConnectionSetup::completionDisplay() {
 }
 
 void ConnectionSetup::registerSettings() {
-  request({"1090", "2", "111"}, "1090", kRegisterTimeoutMs, SendTrace::L);
+  request({"1090", "2", "111"}, "1090", kShortReplyTimeoutMs, SendTrace::L);
   s_.FlagParametro111 = replyOk() && val(field(4)) == 1;
 
-  request({"102", "18"}, "102", kRegisterTimeoutMs, SendTrace::L);
+  request({"102", "18"}, "102", kShortReplyTimeoutMs, SendTrace::L);
   if (!replyOk()) return;  // the journal kind stays as the last set-up found it
   if (field(3) == "1") {
     shared_.status.FlagDGFE = false;
@@ -301,7 +300,7 @@ void ConnectionSetup::registerSettings() {
 
   // Space left on the electronic journal; without a reply there is nothing
   // to warn about.
-  if (!request({"1302", "19", "3"}, "1302", kRegisterTimeoutMs, SendTrace::L)) return;
+  if (!request({"1302", "19", "3"}, "1302", kShortReplyTimeoutMs, SendTrace::L)) return;
   if (cint(val(field(4))) < kJournalWarningBelow) {
     const ElencoMessaggi& msg = c_.messages;
     c_.Main.Label8(0).setCaption(msg.msg(32));

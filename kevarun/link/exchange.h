@@ -49,6 +49,16 @@ struct SendLine {
   }
 };
 
+/// The reply time-outs that many exchanges wait with (`RichiestaNome`'s
+/// interval): the usual one, the set-up's short one and the long one of
+/// documents and reports.
+inline constexpr int kReplyTimeoutMs = 10000;
+inline constexpr int kShortReplyTimeoutMs = 5000;
+inline constexpr int kLongReplyTimeoutMs = 50000;
+/// A register that answers busy ("996") is asked once more after this
+/// blocking pause; the status request waits less (kStatusBusyPauseMs).
+inline constexpr int kBusyRetryPauseMs = 2000;
+
 /// The timer whose switching off ends a wait without reply.
 enum class WaitTimer {
   kRichiestaNome,  // the reply timer (every command but 1087)

@@ -10,7 +10,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kStepTimeoutMs = 10000;
 /// A print answered 997 takes longer to resume.
 constexpr int kLongResumeTimeoutMs = 25000;
 
@@ -129,7 +128,7 @@ void Recovery::step() {
     // counts from the first step that found the printer ready.
     setTimer(m.TimerDiSupervisione, MainWindow::kLampTimerDiSupervisione, true);
     c_.trace.trace(texts.msg(342));
-    if (send("#502", "502", kStepTimeoutMs, true) && result() == 999) {
+    if (send("#502", "502", kReplyTimeoutMs, true) && result() == 999) {
       USCITADARECOVERY(kRisposta999);
       return;
     }
@@ -160,7 +159,7 @@ void Recovery::resumePrint() {
   const bool withClose = status_.StatoRipresaCarta == 1;
   c_.trace.trace(kSeparatorLine);
   c_.trace.trace(texts.msg(309) + texts.msg(315));
-  const int timeout = status_.Risposta997 ? kLongResumeTimeoutMs : kStepTimeoutMs;
+  const int timeout = status_.Risposta997 ? kLongResumeTimeoutMs : kReplyTimeoutMs;
   // Without its reply the resume counts as not done: the fields in hand are
   // another frame's, and a print taken for resumed would never be resumed.
   if (send(withClose ? "$1399" : "$1099", withClose ? "1399" : "1099", timeout, true)) {
@@ -236,7 +235,7 @@ bool Recovery::actionByState() {
 
 void Recovery::openDocument() {
   if (!documents_.FlagDocumento10xx) {
-    if (send("$1300", "1300", kStepTimeoutMs, false)) {
+    if (send("$1300", "1300", kReplyTimeoutMs, false)) {
       const std::string tipo = c_.state.frame.CampiRisposta[3];
       r_.TipoDocumentoAperto = cint(val(tipo));
       // Documents with a section of their own: close it before the void.

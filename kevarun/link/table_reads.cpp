@@ -9,7 +9,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
 constexpr int kDepartmentRows = 17;
 constexpr int kServiceRows = 22;
 constexpr int kRtRows = 17;
@@ -54,7 +53,7 @@ bool TableReads::request(const std::string& frame, const std::string& code, bool
   received_ = exchange_.INVIAEATTENDI(
       {.Trama = frame,
        .Codice = code,
-       .Timeout = kTimeoutMs,
+       .Timeout = kShortReplyTimeoutMs,
        .trace = SendLine::with(toList && flags.FlagTraceLista, flags.FlagTraceFile),
        .lampVerde = lampVerde});
   return received_;
