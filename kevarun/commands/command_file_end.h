@@ -97,7 +97,8 @@ class CommandFileEnd {
  private:
   void closingPauses();
   void statusRequest();
-  /// Step 4; false when no number came back (the line is then "-").
+  /// The receipt line (4. of finish()); false when no number came back (the
+  /// line is then "-").
   bool receiptLine();
   bool answerKo(const std::string& workFile, const std::string& reason);
 

@@ -111,7 +111,9 @@ class Session final : public ConnectionMenus {
   void terminationSignal(int signal);
 
  private:
-  /// Steps 3 to 7 of the exit: never returns.
+  /// The exit once it is decided: the exit-status INI, the trace, the
+  /// timers, the closing command, the channel and the sockets, the end.
+  /// Never returns.
   [[noreturn]] void exitSteps();
   /// The closing command "#550!2" without trace; `withMonitor`: the list
   /// switch is silenced too (disconnect), else only the file switch (exit).

@@ -111,7 +111,8 @@ class ConnectionSetup {
   void run();
   void lockWindow();
   void openChannel();
-  /// Steps 3.1 to 3.6; true when the register answers.
+  /// The opening exchanges: the session ("550"), the country, the language
+  /// and the model code; true when the register answers them.
   bool identificationExchanges();
   void sessionNotice();
   void identifyModel();

@@ -45,8 +45,8 @@ TEST(FirmwareThreshold, ComparesByteCodes) {
   }
 }
 
-/// The set-up at its step 10: model identified, file tracing on, the 5000 ms
-/// time-out in force, a register answering the version reads.
+/// The set-up where it reads the versions: model identified, file tracing
+/// on, the 5000 ms time-out in force, a register answering the version reads.
 class VersionReadsTest : public testing::LinkBench {
  public:
   VersionReadsTest() {

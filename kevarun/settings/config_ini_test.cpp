@@ -209,7 +209,7 @@ TEST_F(ConfigIniTest, AReloadReplacesEveryFieldAndKeepsTheRuntimeOverride) {
 
 TEST_F(ConfigIniTest, LanguageSetsTheCodeAndTheMarker) {
   testing::FakeWindowHost host;
-  host.PrimoPiano = 1;
+  host.topmostSetting = 1;
   platform::forms::FormsBench bench;
   MainWindow main(bench.desktop, host);
   main.load();

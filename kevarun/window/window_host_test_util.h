@@ -15,11 +15,11 @@ class FakeWindowHost : public MainWindowHost {
   void timerLampChanged(int, bool) override {}
   bool flagErrore() const override { return false; }
   void setFlagErrore(bool) override {}
-  int primoPiano() const override { return PrimoPiano; }
+  int primoPiano() const override { return topmostSetting; }
   void tripleBeep() override {}
 
   /// The setting `PrimoPiano` the window sees.
-  int PrimoPiano = 0;
+  int topmostSetting = 0;
 };
 
 }  // namespace kevarun::testing
