@@ -224,7 +224,7 @@ class QuietTrace : public kevarun::LinkTrace {
 
 class QuietConsole : public kevarun::ConsolePort {
  public:
-  void Termina() override {}
+  void M3_Click() override {}
   void sendToClient(const std::string&) override {}
   void timerLampChanged(int, bool) override {}
   void TRIPLOBEEP() override {}
@@ -268,15 +268,15 @@ struct LinkWorld : DriverWorld {
   kevarun::FrameHandler handler{context, exchange, commandFiles, services};
 };
 
-void Inviaeattendi(benchmark::State& state) {
+void INVIAEATTENDI(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const Workload w = workload(which);
   LinkWorld world;
-  const kevarun::Richiesta request{.Trama = w.frame,
-                                   .Codice = w.code,
-                                   .Timeout = kCeilingMs,
-                                   .trace = kevarun::SendLine::none(),
-                                   .lampVerde = false};
+  const kevarun::ExchangeRequest request{.Trama = w.frame,
+                                         .Codice = w.code,
+                                         .Timeout = kCeilingMs,
+                                         .trace = kevarun::SendLine::none(),
+                                         .greenLamp = false};
   for (auto _ : state) {
     if (!world.exchange.INVIAEATTENDI(request)) {
       state.SkipWithError("no reply within the ceiling");
@@ -288,7 +288,7 @@ void Inviaeattendi(benchmark::State& state) {
 
 BENCHMARK(PlainPingPong)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(Inviaeattendi)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(INVIAEATTENDI)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 }  // namespace e2e

@@ -25,14 +25,14 @@ struct CampiComando {
   /// Fields 0 to 100: the code (or macro name) and at most 100 parameters.
   static constexpr int kCount = 101;
 
-  std::array<std::string, kCount> campi{};
+  std::array<std::string, kCount> fields{};
   /// The index of the last field of a complete split; 0 for a line without
   /// ";" and after a split that failed.
   std::int16_t UltimoCampoComando = 0;
 
   /// `CampiComando(i)`. REQUIRES: 0 <= i <= 100.
-  std::string& operator[](int i) { return campi[static_cast<std::size_t>(i)]; }
-  const std::string& operator[](int i) const { return campi[static_cast<std::size_t>(i)]; }
+  std::string& operator[](int i) { return fields[static_cast<std::size_t>(i)]; }
+  const std::string& operator[](int i) const { return fields[static_cast<std::size_t>(i)]; }
 };
 
 /// `ASSEGNACOMANDO(line)`: field 0 is the number at the head of the line in

@@ -58,10 +58,10 @@ TEST(CommandFields, SplitTable) {
   for (const SplitCase& c : kSplitCases) {
     SCOPED_TRACE(std::string(c.macro ? "ASSEGNAMACRO " : "ASSEGNACOMANDO ") + c.line);
     Traced traced;
-    const CampiComando campi =
+    const CampiComando fields =
         c.macro ? ASSEGNAMACRO(c.line, traced.sink()) : ASSEGNACOMANDO(c.line, traced.sink());
-    EXPECT_EQ(c.fields, joined(campi));
-    EXPECT_EQ(c.last, campi.UltimoCampoComando);
+    EXPECT_EQ(c.fields, joined(fields));
+    EXPECT_EQ(c.last, fields.UltimoCampoComando);
     EXPECT_TRUE(traced.lines.empty());
   }
 }
@@ -74,18 +74,18 @@ std::string lineOfFields(int count) {
 
 TEST(CommandFields, HundredAndOneFieldsSplitWhole) {
   Traced traced;
-  const CampiComando campi = ASSEGNACOMANDO(lineOfFields(101), traced.sink());
-  EXPECT_EQ(100, campi.UltimoCampoComando);
-  EXPECT_EQ("p100", campi[100]);
+  const CampiComando fields = ASSEGNACOMANDO(lineOfFields(101), traced.sink());
+  EXPECT_EQ(100, fields.UltimoCampoComando);
+  EXPECT_EQ("p100", fields[100]);
   EXPECT_TRUE(traced.lines.empty());
 }
 
 TEST(CommandFields, HundredAndTwoFieldsKeepTheCodeAloneForReaders) {
   Traced traced;
-  const CampiComando campi = ASSEGNACOMANDO(lineOfFields(102), traced.sink());
-  EXPECT_EQ(0, campi.UltimoCampoComando);
-  EXPECT_EQ("1030", campi[0]);
-  EXPECT_EQ("p100", campi[100]);
+  const CampiComando fields = ASSEGNACOMANDO(lineOfFields(102), traced.sink());
+  EXPECT_EQ(0, fields.UltimoCampoComando);
+  EXPECT_EQ("1030", fields[0]);
+  EXPECT_EQ("p100", fields[100]);
   EXPECT_EQ(std::vector<std::string>{" -----> Errore in routine ASSEGNACOMANDO  9"}, traced.lines);
 
   Traced macro;
@@ -95,9 +95,9 @@ TEST(CommandFields, HundredAndTwoFieldsKeepTheCodeAloneForReaders) {
 
 TEST(CommandFields, EverySplitStartsFromEmptyFields) {
   Traced traced;
-  CampiComando campi = ASSEGNACOMANDO(lineOfFields(101), traced.sink());
-  campi = ASSEGNACOMANDO("1030;1", traced.sink());
-  for (int i = 2; i < CampiComando::kCount; ++i) EXPECT_EQ("", campi[i]) << "field " << i;
+  CampiComando fields = ASSEGNACOMANDO(lineOfFields(101), traced.sink());
+  fields = ASSEGNACOMANDO("1030;1", traced.sink());
+  for (int i = 2; i < CampiComando::kCount; ++i) EXPECT_EQ("", fields[i]) << "field " << i;
 }
 
 TEST(CommandFields, EachCallerKeepsItsOwnFields) {

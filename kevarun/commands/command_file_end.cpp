@@ -52,7 +52,7 @@ bool CommandFileEnd::finish(const std::string& workFile) {
     statusRequest();
   }
   if (!receiptLine()) {
-    e_.polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+    e_.polls.RigaNumeroScontrino = kUnknownReceiptLine;
     e_.link.trace.fileLine(" Numero scontrino non letto: risposta OK senza numero.");
   }
 
@@ -86,19 +86,19 @@ void CommandFileEnd::statusRequest() {
 
 bool CommandFileEnd::receiptLine() {
   if (!e_.commands.FlagLeggiNumeroScontrino) {
-    e_.polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+    e_.polls.RigaNumeroScontrino = kUnknownReceiptLine;
     return true;
   }
   return trapErrors(e_.link.trace.fileOnlySink(), ErrorTail::routine("LETTURANUMEROSCONTRINO"),
                     [&] { e_.receipt.LETTURANUMEROSCONTRINO(); }) &&
-         e_.polls.RigaNumeroScontrino != kRigaNumeroScontrinoIgnota;
+         e_.polls.RigaNumeroScontrino != kUnknownReceiptLine;
 }
 
 bool CommandFileEnd::answerInterrupted(const std::string& workFile, const std::string& reason) {
   e_.statusRequest.INVIO1033();
   const bool answered = !e_.status.FlagStatoSenzaRisposta;
   std::string fiscal = "?";
-  e_.polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+  e_.polls.RigaNumeroScontrino = kUnknownReceiptLine;
   if (answered) {
     e_.link.loop.sleep(kStatusSettleMs);
     e_.statusRequest.VISUALIZZAZIONE1033("2");

@@ -15,10 +15,10 @@ namespace {
 using Lines = std::vector<std::string>;
 
 /// A model of the table with the two pause columns as given.
-std::string modelWith(bool pausaComandoLunga, bool pausaDocumentoLunga) {
-  for (const AttributiRiga& row : AttributiModello::righe()) {
-    if (row.PausaComandoLunga == pausaComandoLunga &&
-        row.PausaDocumentoLunga == pausaDocumentoLunga) {
+std::string modelWith(bool PausaComandoLunga, bool PausaDocumentoLunga) {
+  for (const ModelAttributes& row : AttributiModello::rows()) {
+    if (row.PausaComandoLunga == PausaComandoLunga &&
+        row.PausaDocumentoLunga == PausaDocumentoLunga) {
       return row.NomeModello;
     }
   }
@@ -32,7 +32,7 @@ class CommandFileEndTest : public testing::CommandFileBench {
   CommandFileEndTest() {
     commands.NumeroLinea = 1;
     commands.EsitiLinee[1] = "0";
-    polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+    polls.RigaNumeroScontrino = kUnknownReceiptLine;
   }
 
   /// Virtual milliseconds the end takes.
@@ -55,7 +55,7 @@ TEST_F(CommandFileEndTest, ClosingPausesFollowTheFlagsAndTheModel) {
   const std::int64_t statusOnly = finishTime();
   struct Case {
     bool parametro111;
-    bool pausaLunga;
+    bool FlagPausaLunga;
     std::string model;
     int pauses;
   };
@@ -66,7 +66,7 @@ TEST_F(CommandFileEndTest, ClosingPausesFollowTheFlagsAndTheModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     FlagParametro111 = c.parametro111;
-    commands.FlagPausaLunga = c.pausaLunga;
+    commands.FlagPausaLunga = c.FlagPausaLunga;
     state.ModelloECR = c.model;
     EXPECT_EQ(statusOnly + c.pauses, finishTime());
     EXPECT_FALSE(commands.FlagPausaLunga);

@@ -155,7 +155,7 @@ void CommandFileRun::startRun(const std::string& path) {
   // A code left by an earlier run whose answer did not go out is not this
   // run's answer.
   r.EsitoTCP.clear();
-  e_.polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+  e_.polls.RigaNumeroScontrino = kUnknownReceiptLine;
   macroDone_ = false;
   linesRunning_ = false;
   published_ = false;
@@ -207,8 +207,8 @@ bool CommandFileRun::registerReady() {
 
   std::int16_t code = check.VERIFICHESTATOECR();
   const bool keyInCom = e_.link.state.PosizioneChiave == "COM";
-  if (code == kRegistratorePronto && keyInCom) return true;
-  if (code == kRegistratorePronto) code = 9;
+  if (code == kRegisterReady && keyInCom) return true;
+  if (code == kRegisterReady) code = 9;
 
   e_.link.trace.fileLine(e_.link.messages.msg(265) + "(" + str(code) + " )");
   LinkState& link = e_.link.state;
@@ -294,8 +294,8 @@ void CommandFileRun::directive(const std::string& frame, const std::string& code
 }
 
 void CommandFileRun::pause(const std::string& text) {
-  const CampiComando campi = ASSEGNACOMANDO(text, e_.link.trace.fileOnlySink());
-  const double value = val(campi[1]);
+  const CampiComando fields = ASSEGNACOMANDO(text, e_.link.trace.fileOnlySink());
+  const double value = val(fields[1]);
   // A value that rounds to 0 would leave the pause timer silent for ever.
   int ms = value > 0 ? clng(value) : 0;
   if (ms <= 0) ms = kDefaultPauseMs;
@@ -317,15 +317,15 @@ void CommandFileRun::holdForLater() {
 
 bool CommandFileRun::command(const std::string& text) {
   CommandsState& r = e_.commands;
-  CampiComando campi = ASSEGNACOMANDO(text, e_.link.trace.fileOnlySink());
+  CampiComando fields = ASSEGNACOMANDO(text, e_.link.trace.fileOnlySink());
   // The split leaves the code empty only when it could not read it (a
   // number beyond range): sent, its blank frame would wait for a time-out.
-  if (campi[0].empty()) {
+  if (fields[0].empty()) {
     unreadableCode(text);
     return false;
   }
-  e_.runner.RUNCMD(campi, text);
-  if (campi[0] == "112" || campi[0] == "212" || campi[0] == "312") {
+  e_.runner.RUNCMD(fields, text);
+  if (fields[0] == "112" || fields[0] == "212" || fields[0] == "312") {
     e_.link.loop.sleep(kAfterDisplayMs);
   }
   const int family = r.TipoCmdNonProcessato;
@@ -347,7 +347,7 @@ void CommandFileRun::unreadableCode(const std::string& text) {
   CommandsState& r = e_.commands;
   e_.link.trace.trace(" CMD:" + text + " (codice comando non leggibile)");
   if (r.NumeroLinea > 0 && r.NumeroLinea < kLineTableSize) {
-    r.EsitiLinee[static_cast<std::size_t>(r.NumeroLinea)] = kEsitoErroreEsecuzione;
+    r.EsitiLinee[static_cast<std::size_t>(r.NumeroLinea)] = kResultRunError;
   }
   r.ComandoEseguito = false;
   failurePath();

@@ -162,7 +162,7 @@ TEST_F(CommandFileRunTest, RegisterThatCannotTakeTheFileGetsANotProcessedAnswer)
   struct Case {
     const char* fiscal;
     const char* key;
-    int regola05;
+    int Regola_05;
     bool rotation;
     const char* trace;
     bool blocked;
@@ -174,7 +174,7 @@ TEST_F(CommandFileRunTest, RegisterThatCannotTakeTheFileGetsANotProcessedAnswer)
     SCOPED_TRACE(std::string(c.fiscal) + " " + c.key);
     always("$1033", statusOf(c.fiscal));
     state.PosizioneChiave = c.key;
-    settings.Regola_05 = static_cast<std::int16_t>(c.regola05);
+    settings.Regola_05 = static_cast<std::int16_t>(c.Regola_05);
     state.FlagRotazioneChiave = c.rotation;
     state.FlagBloccoPolling = !c.blocked;
     trace.lines.clear();

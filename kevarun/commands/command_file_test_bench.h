@@ -138,7 +138,7 @@ class CommandFileBench : public CommandBench {
       macroBlock_ = std::make_unique<MacroBlock>(context, commands, replyFile, macros);
       run_ = std::make_unique<CommandFileRun>(
           CommandFileRunEnvironment{context, exchange, commands, status, polls, runner, stateCheck,
-                                    replyFile, services, files, "C:\\KR", *nomiIstanza("1"),
+                                    replyFile, services, files, "C:\\KR", *instanceNames("1"),
                                     xmlConversion},
           fileEnd, *macroBlock_);
     }
@@ -149,7 +149,7 @@ class CommandFileBench : public CommandBench {
   /// Faults on whole paths (failPath), under deletions refused alone.
   platform::winpath::FaultyFileSystem faults{machine.fs()};
   DeleteRefusingFileSystem files{faults};
-  ReplyFile replyFile{context, commands, status, polls, files, "C:\\KR", *nomiIstanza("1")};
+  ReplyFile replyFile{context, commands, status, polls, files, "C:\\KR", *instanceNames("1")};
   StateCheck stateCheck{context, commands, status, statusRequest, replyFile, files};
   Polls receipt{context, exchange, polls};
   bool FlagParametro111 = false;

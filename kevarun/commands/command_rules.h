@@ -75,13 +75,14 @@ struct DataFlagWhen {
 };
 
 /// One row of the data table: the codes `first`, `first` + `step`, ...,
-/// `last`. `FlagDatiRisposta` (`dati`) marks a reply whose fields are the
-/// line's data; `FlagDatiRispostaExtra` (`extra`) a reply read beyond them.
+/// `last`. `data` is `FlagDatiRisposta`, raised for a reply whose fields are
+/// the line's data; `extra` is `FlagDatiRispostaExtra`, for a reply read
+/// beyond them.
 struct DataFlagRule {
   int first;
   int last;
   int step;
-  DataFlagWhen dati;
+  DataFlagWhen data;
   DataFlagWhen extra;
 };
 

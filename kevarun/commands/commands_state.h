@@ -29,9 +29,9 @@ inline constexpr int kLineTableSize = 1001;
 /// The result that command execution records for a line it could not run to
 /// its end (a field too long to encode, a lone double quote): a non-zero
 /// number, so that the reply lists the line and the file is answered KO.
-inline constexpr const char* kEsitoErroreEsecuzione = "-2";
+inline constexpr const char* kResultRunError = "-2";
 /// The result of a command left without reply.
-inline constexpr const char* kEsitoNessunaRisposta = "-1";
+inline constexpr const char* kResultNoReply = "-1";
 
 /// Loop thread only.
 struct CommandsState {

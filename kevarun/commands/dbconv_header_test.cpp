@@ -28,32 +28,32 @@ std::string le16(std::int16_t n) {
 }
 
 /// A command record (records 2 to N).
-std::string commandRecord(const std::string& nome, const std::string& codice) {
-  return padded(nome, 32) + padded(codice, 4) + "--------" + le16(0) + le16(0) + "    ";
+std::string commandRecord(const std::string& name, const std::string& code) {
+  return padded(name, 32) + padded(code, 4) + "--------" + le16(0) + le16(0) + "    ";
 }
 
 /// A parameter record.
-std::string parameterRecord(const std::string& nome) {
-  return padded(nome, 26) + "1" + padded("----", 6) + padded("----", 6) + std::string(13, ' ');
+std::string parameterRecord(const std::string& name) {
+  return padded(name, 26) + "1" + padded("----", 6) + padded("----", 6) + std::string(13, ' ');
 }
 
 /// A data file of the given header and records, the header's checksum
 /// either the right one or `crc`.
-std::string cmdFile(const std::string& campo1, const std::string& campo2,
+std::string cmdFile(const std::string& field1, const std::string& field2,
                     const std::vector<std::string>& records, std::optional<std::string> crc = {}) {
   std::string body;
   for (const std::string& r : records) body += r;
-  const std::string header = std::string(36, ' ') + padded(campo1, 4) + padded(campo2, 4) +
+  const std::string header = std::string(36, ' ') + padded(field1, 4) + padded(field2, 4) +
                              le16(0) + le16(static_cast<std::int16_t>(records.size() + 1)) +
                              padded(crc.value_or(dbConvChecksum(std::string(52, ' ') + body)), 4);
   return header + body;
 }
 
-std::string parFile(const std::string& versione, const std::vector<std::string>& records,
+std::string parFile(const std::string& version, const std::vector<std::string>& records,
                     std::optional<std::string> crc = {}) {
   std::string body;
   for (const std::string& r : records) body += r;
-  const std::string header = std::string(39, ' ') + padded(versione, 9) +
+  const std::string header = std::string(39, ' ') + padded(version, 9) +
                              padded(crc.value_or(dbConvChecksum(std::string(52, ' ') + body)), 4);
   return header + body;
 }
@@ -172,7 +172,7 @@ TEST_F(DbConvHeaderTest, ShortFilesReadAsEmptyFieldsAndCheckKO) {
             checkThenInfo());
 }
 
-TEST(CheckFileCrc, LowSixteenBitsInUpperCaseHex) {
+TEST(CHECKFILECRC, LowSixteenBitsInUpperCaseHex) {
   struct Case {
     std::uint32_t sum;
     const char* text;

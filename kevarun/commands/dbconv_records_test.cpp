@@ -111,7 +111,7 @@ RecordDbPar parameter(const char* suffix) {
   return decodeRecordDbPar(dbconv::parameterRecord("P", false, "----", suffix), 1);
 }
 
-TEST(EstraiDatiParametri, ValueSuffixAndFont) {
+TEST(ESTRAIDATIPARAMETRI, ValueSuffixAndFont) {
   struct Case {
     const char* line;
     const char* suffix;
@@ -155,7 +155,7 @@ TEST(EstraiDatiParametri, ValueSuffixAndFont) {
   EXPECT_EQ("T;1", ESTRAIDATIPARAMETRI1("<A>T</A>", parameter("1"), {}).text);
 }
 
-TEST(EstraiDatiParametri, ValuesThatCannotBeReadAreRefused) {
+TEST(ESTRAIDATIPARAMETRI, ValuesThatCannotBeReadAreRefused) {
   struct Case {
     const char* line;
     bool setFont;

@@ -44,14 +44,14 @@ struct FolderPoll::Tick {
 /// Holds `FlagProntoTCP` False from hold() to its own end, then gives the
 /// flag back the value it had before the first hold(), however the tick
 /// ends.
-class FolderPoll::ProntoHold {
+class FolderPoll::ReadyHold {
  public:
-  explicit ProntoHold(bool& flag) : flag_(flag) {}
-  ~ProntoHold() {
+  explicit ReadyHold(bool& flag) : flag_(flag) {}
+  ~ReadyHold() {
     if (held_) flag_ = saved_;
   }
-  ProntoHold(const ProntoHold&) = delete;
-  ProntoHold& operator=(const ProntoHold&) = delete;
+  ReadyHold(const ReadyHold&) = delete;
+  ReadyHold& operator=(const ReadyHold&) = delete;
 
   void hold() {
     if (!held_) saved_ = flag_;
@@ -109,11 +109,11 @@ void FolderPoll::RicercaFileInFolder_Timer() {
   } reset{ticking_};
 
   Tick t;
-  ProntoHold pronto(shared_.connection.FlagProntoTCP);
-  trapErrorsWith([&] { tick(t, pronto); }, [&](const VbError& e) { tickFailed(t, e); });
+  ReadyHold ready(shared_.connection.FlagProntoTCP);
+  trapErrorsWith([&] { tick(t, ready); }, [&](const VbError& e) { tickFailed(t, e); });
 }
 
-void FolderPoll::tick(Tick& t, ProntoHold& pronto) {
+void FolderPoll::tick(Tick& t, ReadyHold& ready) {
   MainWindow& m = c_.Main;
   t.PosErrore = 0;
   lamp(MainWindow::kLampRicercaFileInFolder, false);
@@ -122,14 +122,14 @@ void FolderPoll::tick(Tick& t, ProntoHold& pronto) {
 
   if (c_.state.FlagAperturaCassetto) {
     c_.state.FlagAperturaCassetto = false;
-    pronto.hold();
+    ready.hold();
     console_.Command2_Click();
   }
 
   shared_.commands.FlagChiudiApplicazione = false;
   t.Indice = 0;
   if (blockedForOutput_ && !outputBackOrOperatorResumed()) return;
-  if (!answerInterrupted(pronto)) return;
+  if (!answerInterrupted(ready)) return;
   if (c_.settings.AbilitazioneFolder == 1) externalFolder(t);
 
   if (!listInput(t)) {
@@ -150,7 +150,7 @@ void FolderPoll::tick(Tick& t, ProntoHold& pronto) {
   }
 
   c_.loop.sleep(kBeforeBatchMs);
-  pronto.hold();
+  ready.hold();
   t.PosErrore = 9;
   runBatch(t);
 }
@@ -369,9 +369,9 @@ void FolderPoll::pollingBlocked() {
   traceFile(kSeparatorLine);
 }
 
-bool FolderPoll::answerInterrupted(ProntoHold& pronto) {
+bool FolderPoll::answerInterrupted(ReadyHold& ready) {
   if (!ports_.interruptedWaiting || !ports_.interruptedWaiting()) return true;
-  pronto.hold();
+  ready.hold();
   if (ports_.answerInterrupted() != RunAnswer::missing) return true;
   blockForOutput();
   return false;

@@ -188,9 +188,9 @@ class FolderPoll {
 
  private:
   struct Tick;
-  class ProntoHold;
+  class ReadyHold;
 
-  void tick(Tick& t, ProntoHold& pronto);
+  void tick(Tick& t, ReadyHold& ready);
   void externalFolder(Tick& t);
   /// Lists the external IN folder into `files` (path, name pairs).
   void listExternal(Tick& t, const std::string& letter, std::vector<std::string>& files);
@@ -203,7 +203,7 @@ class FolderPoll {
   void runBatch(Tick& t);
   /// Answers the files an earlier run left in progress; false when the tick
   /// must end (an answer could not be published).
-  bool answerInterrupted(ProntoHold& pronto);
+  bool answerInterrupted(ReadyHold& ready);
   /// An answer could not be published: polling blocked until the output
   /// folder takes files again.
   void blockForOutput();

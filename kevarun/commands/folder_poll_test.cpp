@@ -26,12 +26,12 @@ class FakeConsoleServices : public ConsoleServices {
     if (onDrawer) onDrawer();
   }
   void M3_Click() override {
-    calls.push_back("M3_Click");
-    if (onTermina) onTermina();
+    calls.push_back("Termina");
+    if (onDisconnect) onDisconnect();
   }
   std::vector<std::string> calls;
   std::function<void()> onDrawer;
-  std::function<void()> onTermina;
+  std::function<void()> onDisconnect;
 };
 
 /// The link bench with a temporary machine (program folder C:\KR, input
@@ -88,7 +88,7 @@ class FolderPollTest : public testing::LinkBench {
 
   wp::TempMachine tm;
   wp::FaultyFileSystem files{tm.fs()};
-  NomiIstanza names = *nomiIstanza("1");
+  NomiIstanza names = *instanceNames("1");
   CommandsState commands;
   ConnectionState connection;
   PollState polls;
@@ -362,10 +362,12 @@ TEST_F(FolderPollTest, CloseApplicationDisconnectsAfterTheFileIsDeleted) {
   dropFile("A.TXT");
   dropFile("B.TXT");
   onRun = [&](const std::string&) { commands.FlagChiudiApplicazione = ran.size() == 3; };
-  consoleServices.onTermina = [&] { EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles()); };
+  consoleServices.onDisconnect = [&] {
+    EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles());
+  };
   tick();
   EXPECT_EQ(3u, ran.size());
-  EXPECT_EQ((std::vector<std::string>{"M3_Click"}), consoleServices.calls);
+  EXPECT_EQ((std::vector<std::string>{"Termina"}), consoleServices.calls);
   EXPECT_EQ((std::vector<std::string>{"B.TXT"}), inputFiles());
   EXPECT_FALSE(main.RicercaFileInFolder.enabled());
 }
@@ -463,14 +465,14 @@ TEST_F(FolderPollTest, FilesLeftInProgressAreAnsweredBeforeAnythingElse) {
 
 // ---- FlagProntoTCP ----
 
-struct ProntoPath {
+struct ReadyPath {
   const char* name;
   std::function<void(FolderPollTest&)> arrange;
 };
 
-class ProntoTcpTest : public FolderPollTest, public ::testing::WithParamInterface<ProntoPath> {};
+class ReadyTcpTest : public FolderPollTest, public ::testing::WithParamInterface<ReadyPath> {};
 
-TEST_P(ProntoTcpTest, HeldFalseDuringRegisterWorkAndRestoredAfter) {
+TEST_P(ReadyTcpTest, HeldFalseDuringRegisterWorkAndRestoredAfter) {
   GetParam().arrange(*this);
   std::vector<bool> during;
   consoleServices.onDrawer = [&] { during.push_back(connection.FlagProntoTCP); };
@@ -492,48 +494,48 @@ TEST_P(ProntoTcpTest, HeldFalseDuringRegisterWorkAndRestoredAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryPath, ProntoTcpTest,
-    ::testing::Values(ProntoPath{"drawer, no file",
-                                 [](FolderPollTest& t) { t.state.FlagAperturaCassetto = true; }},
-                      ProntoPath{"batch", [](FolderPollTest& t) { t.dropFile("A.TXT"); }},
-                      ProntoPath{"drawer, then blocked before the batch",
-                                 [](FolderPollTest& t) {
-                                   t.dropFile("A.TXT");
-                                   t.state.FlagAperturaCassetto = true;
-                                   t.state.FlagBloccoPolling = true;
-                                 }},
-                      ProntoPath{"blocked by the run",
-                                 [](FolderPollTest& t) {
-                                   t.dropFile("A.TXT");
-                                   t.onRun = [&t](const std::string&) {
-                                     t.state.FlagBloccoPolling = true;
-                                   };
-                                 }},
-                      ProntoPath{"run fails",
-                                 [](FolderPollTest& t) {
-                                   t.dropFile("A.TXT");
-                                   t.onRun = [](const std::string&) {
-                                     throw VbError(kErrInvalidArgument);
-                                   };
-                                 }},
-                      ProntoPath{"close application",
-                                 [](FolderPollTest& t) {
-                                   t.dropFile("A.TXT");
-                                   t.onRun = [&t](const std::string&) {
-                                     t.commands.FlagChiudiApplicazione = true;
-                                   };
-                                 }},
-                      ProntoPath{"program end",
-                                 [](FolderPollTest& t) {
-                                   t.dropFile("A.TXT");
-                                   t.onRun = [&t](const std::string&) {
-                                     t.commands.FlagChiudiApplicazione = true;
-                                   };
-                                   t.consoleServices.onTermina = [] {
-                                     throw platform::forms::ProgramEnd(0);
-                                   };
-                                 }}),
-    [](const ::testing::TestParamInfo<ProntoPath>& info) {
+    EveryPath, ReadyTcpTest,
+    ::testing::Values(ReadyPath{"drawer, no file",
+                                [](FolderPollTest& t) { t.state.FlagAperturaCassetto = true; }},
+                      ReadyPath{"batch", [](FolderPollTest& t) { t.dropFile("A.TXT"); }},
+                      ReadyPath{"drawer, then blocked before the batch",
+                                [](FolderPollTest& t) {
+                                  t.dropFile("A.TXT");
+                                  t.state.FlagAperturaCassetto = true;
+                                  t.state.FlagBloccoPolling = true;
+                                }},
+                      ReadyPath{"blocked by the run",
+                                [](FolderPollTest& t) {
+                                  t.dropFile("A.TXT");
+                                  t.onRun = [&t](const std::string&) {
+                                    t.state.FlagBloccoPolling = true;
+                                  };
+                                }},
+                      ReadyPath{"run fails",
+                                [](FolderPollTest& t) {
+                                  t.dropFile("A.TXT");
+                                  t.onRun = [](const std::string&) {
+                                    throw VbError(kErrInvalidArgument);
+                                  };
+                                }},
+                      ReadyPath{"close application",
+                                [](FolderPollTest& t) {
+                                  t.dropFile("A.TXT");
+                                  t.onRun = [&t](const std::string&) {
+                                    t.commands.FlagChiudiApplicazione = true;
+                                  };
+                                }},
+                      ReadyPath{"program end",
+                                [](FolderPollTest& t) {
+                                  t.dropFile("A.TXT");
+                                  t.onRun = [&t](const std::string&) {
+                                    t.commands.FlagChiudiApplicazione = true;
+                                  };
+                                  t.consoleServices.onDisconnect = [] {
+                                    throw platform::forms::ProgramEnd(0);
+                                  };
+                                }}),
+    [](const ::testing::TestParamInfo<ReadyPath>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
@@ -706,17 +708,17 @@ TEST_F(FolderPollTest, CommandPauseEndsAfterItsInterval) {
 TEST_F(FolderPollTest, ResumeTimerActsOnlyOnABlockedPollWithRule6AndNoAnomaly) {
   struct Case {
     bool blocked;
-    int regola06;
-    int anomalia;
+    int Regola_06;
+    int anomaly;
     bool resumes;
   };
   const Case cases[] = {
       {true, 1, 0, true}, {false, 1, 0, false}, {true, 0, 0, false}, {true, 1, 1, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.blocked << c.regola06 << c.anomalia);
+    SCOPED_TRACE(::testing::Message() << c.blocked << c.Regola_06 << c.anomaly);
     state.FlagBloccoPolling = c.blocked;
-    settings.Regola_06 = static_cast<std::int16_t>(c.regola06);
-    status.FlagElencoAnomalie = static_cast<std::int16_t>(c.anomalia);
+    settings.Regola_06 = static_cast<std::int16_t>(c.Regola_06);
+    status.FlagElencoAnomalie = static_cast<std::int16_t>(c.anomaly);
     main.RicercaFileInFolder.setEnabled(false);
     main.Picture3.setVisible(true);
     main.RiprendiPolling.setEnabled(true);

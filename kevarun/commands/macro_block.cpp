@@ -11,7 +11,7 @@ namespace kevarun {
 namespace {
 
 /// The line that stands for a missing macro line.
-const std::string kVuota = "VUOTA";
+const std::string kEmptyMarker = "VUOTA";
 const std::string kMissingId = "Manca il parametro con l'ID. del rapporto da eseguire.";
 
 /// Results 800 to 899: the register's state stopped the macro.
@@ -41,9 +41,9 @@ struct MacroBlock::Choice {
 };
 
 MacroOutcome MacroBlock::run(platform::text::LineReader& lines, const std::string& workFile) {
-  const std::string line = lines.next().value_or(kVuota);
-  const CampiComando campi = ASSEGNAMACRO(trim(line), c_.trace.fileOnlySink());
-  const Choice choice = choose(campi, line);
+  const std::string line = lines.next().value_or(kEmptyMarker);
+  const CampiComando fields = ASSEGNAMACRO(trim(line), c_.trace.fileOnlySink());
+  const Choice choice = choose(fields, line);
   if (!choice.reason.empty()) return refuse(workFile, choice.reason);
   if (!choice.call) {
     c_.trace.fileLine(" Macro " + choice.name + " non disponibile in questa versione.");
@@ -55,18 +55,18 @@ MacroOutcome MacroBlock::run(platform::text::LineReader& lines, const std::strin
   return failed(workFile, result);
 }
 
-MacroBlock::Choice MacroBlock::choose(const CampiComando& campi, const std::string& line) const {
-  const std::string name = trim(campi[0]);
-  const std::string& p1 = campi[1];
-  const std::string& p2 = campi[2];
-  const std::string& p3 = campi[3];
+MacroBlock::Choice MacroBlock::choose(const CampiComando& fields, const std::string& line) const {
+  const std::string name = trim(fields[0]);
+  const std::string& p1 = fields[1];
+  const std::string& p2 = fields[2];
+  const std::string& p3 = fields[3];
   const MacroRoutines& m = macros_;
   auto bind = [&](const auto& macro, auto... args) -> Choice {
     if (!macro) return Choice{{}, name, {}};
     return Choice{{}, name, [&macro, args...] { return macro(args...); }};
   };
 
-  if (name == kVuota) return Choice::refused("Manca la macro da eseguire.");
+  if (name == kEmptyMarker) return Choice::refused("Manca la macro da eseguire.");
   if (name == "SALVA_RAPPORTO_SU_FILE") {
     if (p1.empty()) return Choice::refused(kMissingId);
     if (!oneOf(p1, {"1", "10", "20", "5", "4", "6"})) {

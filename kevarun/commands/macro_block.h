@@ -76,7 +76,7 @@ class MacroBlock {
  private:
   /// The macro of `campi`, or its refusal reason.
   struct Choice;
-  Choice choose(const CampiComando& campi, const std::string& line) const;
+  Choice choose(const CampiComando& fields, const std::string& line) const;
   MacroOutcome refuse(const std::string& workFile, const std::string& reason);
   MacroOutcome failed(const std::string& workFile, std::int16_t result);
   MacroOutcome ended(const std::string& workFile);

@@ -68,7 +68,7 @@ class MacroScenario : public CommandFileBench {
   SimulatedRegister sim{*this};
   ecrsim::Register& reg = sim.reg;
   ReportWindowLink reportWindow;
-  MacroSet macroSet{{context, exchange, commands, files, "C:\\KR", *nomiIstanza("1")},
+  MacroSet macroSet{{context, exchange, commands, files, "C:\\KR", *instanceNames("1")},
                     handler.reportCapture(),
                     reportWindow};
 };

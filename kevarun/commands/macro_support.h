@@ -56,7 +56,7 @@ namespace macro_result {
 inline constexpr std::int16_t kDone = 0;
 inline constexpr std::int16_t kNoReply = -1;
 /// The macro could not run to its end: the same number command execution
-/// records for a line it could not run (kEsitoErroreEsecuzione).
+/// records for a line it could not run (kResultRunError).
 inline constexpr std::int16_t kRunTimeError = -2;
 /// The register's result that asks for a status read; the macro's result is
 /// then kStatusStop plus the status detail.

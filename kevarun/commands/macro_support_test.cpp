@@ -85,7 +85,7 @@ class MacroFileTest : public testing::LinkBench {
   platform::winpath::TempMachine machine;
   FillingFileSystem files{machine.fs()};
   CommandsState commands;
-  MacroEnvironment env{context, exchange, commands, files, "C:\\KR", *nomiIstanza("1")};
+  MacroEnvironment env{context, exchange, commands, files, "C:\\KR", *instanceNames("1")};
   MacroFile file{env, "WORK.txt", "Final.txt"};
 };
 

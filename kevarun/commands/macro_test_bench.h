@@ -30,7 +30,7 @@ class MacroBench : public CommandFileBench {
   }
 
   ReportWindowLink reportWindow;
-  MacroSet set{{context, exchange, commands, files, "C:\\KR", *nomiIstanza("1")},
+  MacroSet set{{context, exchange, commands, files, "C:\\KR", *instanceNames("1")},
                handler.reportCapture(),
                reportWindow};
 

@@ -27,7 +27,7 @@ constexpr int kAfterCopyPauseMs = 100;
 constexpr int kStepNormal = 0;
 constexpr int kStepCopy = 2;
 
-const std::string kEsitoOK = "ESITO : OK.";
+const std::string kOutcomeOkLine = "ESITO : OK.";
 
 /// The probe file of outputTakesFiles(), a name the shop software does not
 /// take for an answer.
@@ -112,13 +112,13 @@ ReplyHeaderStatus ReplyFile::headerStatus() const {
   const StatusState& s = status_;
   return {.RigaNumeroScontrino = polls_.RigaNumeroScontrino,
           .PosizioneChiave = c_.state.PosizioneChiave,
-          .stampante = {.StatoCartaScontrino = s.StatoCartaScontrino,
-                        .StatoCartaGiornale = s.StatoCartaGiornale,
-                        .StatoCoperchio = s.StatoCoperchio,
-                        .StatoDGFE = s.StatoDGFE,
-                        .StatoCartuccia = s.StatoCartuccia,
-                        .StatoCartaSP = s.StatoCartaSP,
-                        .StatoClamTesto = s.StatoClamTesto},
+          .printer = {.StatoCartaScontrino = s.StatoCartaScontrino,
+                      .StatoCartaGiornale = s.StatoCartaGiornale,
+                      .StatoCoperchio = s.StatoCoperchio,
+                      .StatoDGFE = s.StatoDGFE,
+                      .StatoCartuccia = s.StatoCartuccia,
+                      .StatoCartaSP = s.StatoCartaSP,
+                      .StatoClamTesto = s.StatoClamTesto},
           .CodiceLingua = c_.settings.LinguaSel};
 }
 
@@ -138,10 +138,10 @@ void ReplyFile::CREAFILERISPOSTAOK() {
     // back in Monitor, or in state 40 after a file of bypass commands only.
     const std::string& fis = status_.StatoFiscale;
     const bool withReceipt = fis == "41" || (fis == "40" && run_.FlagBypassStato);
-    appendLines({withReceipt ? polls_.RigaNumeroScontrino : kRigaNumeroScontrinoIgnota,
-                 statusLine(), kEsitoOK});
+    appendLines({withReceipt ? polls_.RigaNumeroScontrino : kUnknownReceiptLine, statusLine(),
+                 kOutcomeOkLine});
     run_.EsitoTCP = "0";
-    c_.trace.SCRIVITRACE(c_.trace.flags().FlagTraceLista, true, " " + kEsitoOK, 0);
+    c_.trace.SCRIVITRACE(c_.trace.flags().FlagTraceLista, true, " " + kOutcomeOkLine, 0);
   });
 }
 

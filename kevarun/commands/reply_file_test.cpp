@@ -152,7 +152,7 @@ class ReplyFileTest : public testing::LinkBench {
     settings.EstensioneIN = "TXT";
     settings.EstensioneOUT = "OUT";
     trace.switches.FlagTraceLista = true;
-    polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+    polls.RigaNumeroScontrino = kUnknownReceiptLine;
     state.PosizioneChiave = "COM";
     status.StatoFiscale = "41";
     testing::printerReady(status);
@@ -172,7 +172,7 @@ class ReplyFileTest : public testing::LinkBench {
   CommandsState run;
   StatusState status;
   PollState polls;
-  ReplyFile replyFile{context, run, status, polls, files, "C:\\KR", *nomiIstanza("1")};
+  ReplyFile replyFile{context, run, status, polls, files, "C:\\KR", *instanceNames("1")};
 };
 
 const std::string kStatus41 =
@@ -181,7 +181,7 @@ const std::string kStatus41 =
 
 TEST_F(ReplyFileTest, ReplyFileIsTheWorkFoldersRisp) {
   EXPECT_EQ("C:\\KR\\Temp\\risp.txt", replyFile.FileRisposta());
-  ReplyFile third{context, run, status, polls, files, "C:\\KR", *nomiIstanza("3")};
+  ReplyFile third{context, run, status, polls, files, "C:\\KR", *instanceNames("3")};
   EXPECT_EQ("C:\\KR\\Temp2\\risp.txt", third.FileRisposta());
 }
 

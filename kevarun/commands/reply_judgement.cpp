@@ -21,17 +21,17 @@ bool between(double v, double low, double high) {
 
 }  // namespace
 
-Verdict ReplyJudgement::judge(const CampiComando& campi, RetryFlags& retry) {
+Verdict ReplyJudgement::judge(const CampiComando& fields, RetryFlags& retry) {
   const auto& reply = e_.link.state.frame.CampiRisposta;
   const double r = val(reply[1]);
-  const std::string& code = campi[0];
+  const std::string& code = fields[0];
   MainWindow& m = e_.link.Main;
 
   if (r == 1 || r == 9 || between(r, 26, 33) || r == 35 || r == 37 || between(r, 53, 59)) {
     return failure();
   }
   if (r == 2) {
-    const bool accepted = code == "122" || (code == "5300" && campi[1] == "18");
+    const bool accepted = code == "122" || (code == "5300" && fields[1] == "18");
     return accepted ? Verdict::kSuccess : failure();
   }
   if (r == 3) {
@@ -40,7 +40,7 @@ Verdict ReplyJudgement::judge(const CampiComando& campi, RetryFlags& retry) {
   if (r == 5) return code == "122" ? Verdict::kSuccess : failure();
   if (r == 6) return statusDetailCover();
   if (r == 7) return statusDetailPaper();
-  if (r == 8) return registerDetails(campi, retry);
+  if (r == 8) return registerDetails(fields, retry);
   if (r == 38 || r == 39) return documentOpenOrRetry(retry);
   if (r == 101) {
     m.Shape4.setFillColor(kRed);
@@ -170,17 +170,17 @@ Verdict ReplyJudgement::statusDetailPaper() {
 }
 
 // Result 8: the register explains itself in the status reply's index 3.
-Verdict ReplyJudgement::registerDetails(const CampiComando& campi, RetryFlags& retry) {
+Verdict ReplyJudgement::registerDetails(const CampiComando& fields, RetryFlags& retry) {
   const auto& reply = e_.link.state.frame.CampiRisposta;
   const double code = val(reply[0]);
   if (code < 1000 || code >= 1100 || !askStatus()) {
-    setEsito("8");
+    setLineResult("8");
     return failure();
   }
   const std::string s = reply[3];
   const std::string t = trim(s);
   const double n = val(t);
-  setEsito("8 : " + t);
+  setLineResult("8 : " + t);
   MainWindow& m = e_.link.Main;
 
   if (n == 67 || between(n, 69, 88)) {
@@ -200,7 +200,7 @@ Verdict ReplyJudgement::registerDetails(const CampiComando& campi, RetryFlags& r
     }
     return verdict;
   }
-  if (campi[0] == "1080" && campi[1] == "10") {
+  if (fields[0] == "1080" && fields[1] == "10") {
     m.Picture8.setVisible(false);
     if (s == "22" && !retry.retryShared) {
       fileLine(e_.link.messages.msg(269));
@@ -209,7 +209,7 @@ Verdict ReplyJudgement::registerDetails(const CampiComando& campi, RetryFlags& r
     }
     return commandError();
   }
-  if ((campi[0] == "1020" || campi[0] == "1021") && s == "28") {
+  if ((fields[0] == "1020" || fields[0] == "1021") && s == "28") {
     m.Label8(0).setCaption(e_.link.messages.msg(18));
     m.Label8(1).setCaption(e_.link.messages.msg(19));
     if (e_.link.settings.PrimoPiano == 1) restoreWindow(true);
@@ -220,11 +220,11 @@ Verdict ReplyJudgement::registerDetails(const CampiComando& campi, RetryFlags& r
 // Result 888: details of a kind the register did not expect to give.
 Verdict ReplyJudgement::unexpectedDetails() {
   if (!askStatus()) {
-    setEsito("888");
+    setLineResult("888");
     return failure();
   }
   const std::string t = trim(e_.link.state.frame.CampiRisposta[3]);
-  setEsito("888 : " + t);
+  setLineResult("888 : " + t);
   if (val(t) != 89) fileLine(" -----> 888 - " + t + "  (non previsto). ");
   return Verdict::kSuccess;
 }
@@ -313,7 +313,7 @@ bool ReplyJudgement::askStatus() {
   return !e_.status.FlagStatoSenzaRisposta;
 }
 
-void ReplyJudgement::setEsito(const std::string& text) {
+void ReplyJudgement::setLineResult(const std::string& text) {
   const int n = e_.commands.NumeroLinea;
   if (n < 0 || n >= kLineTableSize) throw VbError(kErrSubscript);
   e_.commands.EsitiLinee[static_cast<std::size_t>(n)] = text;

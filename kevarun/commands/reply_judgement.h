@@ -71,14 +71,14 @@ class ReplyJudgement {
   /// on failure at the moment the outcome is known (before `EseguiDaMenu`
   /// runs). Raises a run-time error of a step (a line number out of the
   /// tables: 9); errors of a client notice are ignored.
-  Verdict judge(const CampiComando& campi, RetryFlags& retry);
+  Verdict judge(const CampiComando& fields, RetryFlags& retry);
 
  private:
   Verdict failure();
   Verdict commandError();
   Verdict statusDetailCover();
   Verdict statusDetailPaper();
-  Verdict registerDetails(const CampiComando& campi, RetryFlags& retry);
+  Verdict registerDetails(const CampiComando& fields, RetryFlags& retry);
   Verdict unexpectedDetails();
   Verdict documentOpenOrRetry(RetryFlags& retry);
   Verdict busy(RetryFlags& retry);
@@ -89,7 +89,7 @@ class ReplyJudgement {
   bool askPrinterDetail();
   /// `INVIO1033`: true when its reply came.
   bool askStatus();
-  void setEsito(const std::string& text);
+  void setLineResult(const std::string& text);
   void clientNotice(std::int16_t setting, const std::string& traceText, const std::string& text);
   void restoreWindow(bool focus);
   void fileLine(const std::string& text);

@@ -31,13 +31,13 @@ class Judgement : public CommandBench {
   /// Judges `result` as the reply to `line`, with nothing sent.
   Verdict judge(const std::string& line, const std::string& result,
                 const std::string& replyCode = "") {
-    CampiComando campi = ASSEGNACOMANDO(line, nullptr);
+    CampiComando fields = ASSEGNACOMANDO(line, nullptr);
     state.frame.CampiRisposta.fill("");
-    state.frame.CampiRisposta[0] = replyCode.empty() ? campi[0] : replyCode;
+    state.frame.CampiRisposta[0] = replyCode.empty() ? fields[0] : replyCode;
     state.frame.CampiRisposta[1] = result;
     commands.NumeroLinea = 1;
     RetryFlags retry;
-    return judgement.judge(campi, retry);
+    return judgement.judge(fields, retry);
   }
 
   void clientNoticesOn() {
@@ -173,7 +173,7 @@ TEST_F(Judgement, PaperTableAfterResult7) {
     EXPECT_EQ(c.receipt, status.StatoCartaScontrino);
     EXPECT_EQ(c.journal, status.StatoCartaGiornale);
     EXPECT_EQ(c.success, commands.ComandoEseguito);
-    EXPECT_EQ("7", esito());
+    EXPECT_EQ("7", lineResult());
     EXPECT_EQ(c.detail == 99 ? Strings{"-F| Errore in risposta (7) NON previsto."} : Strings{},
               traced("NON previsto"));
   }
@@ -249,12 +249,12 @@ TEST_F(Judgement, UnansweredPrinterDetailIsAFailure) {
 TEST_F(Judgement, Result8OutsideThe10xxCommandsAsksNothing) {
   replies(frameOfLine("212"), {reply("212", "8")});
   run("212");
-  EXPECT_EQ("8", esito());
+  EXPECT_EQ("8", lineResult());
   EXPECT_FALSE(commands.ComandoEseguito);
   EXPECT_EQ(Strings{frameOfLine("212")}, driver.sent);
 
   EXPECT_EQ(Verdict::kFailure, judge("1302;1", "8"));
-  EXPECT_EQ("8", esito());
+  EXPECT_EQ("8", lineResult());
 }
 
 TEST_F(Judgement, Result8On1080SendsOnceMoreForDetail22) {
@@ -264,7 +264,7 @@ TEST_F(Judgement, Result8On1080SendsOnceMoreForDetail22) {
   main.Picture8.setVisible(true);
   run("1080;10");
   EXPECT_EQ((Strings{command, "$1033", command, "$1033"}), driver.sent);
-  EXPECT_EQ("8 : 22", esito());
+  EXPECT_EQ("8 : 22", lineResult());
   EXPECT_FALSE(commands.ComandoEseguito);
   EXPECT_TRUE(commands.FlagErroreCmd);
   EXPECT_FALSE(main.Picture8.visible());
@@ -276,7 +276,7 @@ TEST_F(Judgement, Result8On1080AnsweredOnTheSecondSend) {
   replies(command, {reply("1080", "8"), reply("1080", "0")});
   replies("$1033", {statusReply("22")});
   run("1080;10");
-  EXPECT_EQ("0", esito());
+  EXPECT_EQ("0", lineResult());
   EXPECT_TRUE(commands.ComandoEseguito);
 }
 
@@ -306,7 +306,7 @@ TEST_F(Judgement, Result8DetailTable) {
     replies(frameOfLine(c.line), {reply(code, "8")});
     replies("$1033", {statusReply(c.detail)});
     run(c.line);
-    EXPECT_EQ(std::string("8 : ") + kevarun::trim(c.detail), esito());
+    EXPECT_EQ(std::string("8 : ") + kevarun::trim(c.detail), lineResult());
     EXPECT_FALSE(commands.ComandoEseguito);
     EXPECT_EQ(c.commandError, commands.FlagErroreCmd);
     EXPECT_EQ(c.traceText ? Strings{c.traceText} : Strings{}, traced("-F|"));
@@ -331,13 +331,13 @@ TEST_F(Judgement, UnansweredStatusRequestIsAFailure) {
   replies(frameOfLine("1022;A"), {reply("1022", "888", {"0", "89"})});
   run("1022;A");
   EXPECT_FALSE(commands.ComandoEseguito);
-  EXPECT_EQ("888", esito());
+  EXPECT_EQ("888", lineResult());
 
   commands.ComandoEseguito = true;
   replies(frameOfLine("1022;A"), {reply("1022", "8", {"0", "22"})});
   run("1022;A");
   EXPECT_FALSE(commands.ComandoEseguito);
-  EXPECT_EQ("8", esito());
+  EXPECT_EQ("8", lineResult());
   EXPECT_FALSE(commands.FlagErroreCmd);
 }
 
@@ -346,11 +346,11 @@ TEST_F(Judgement, Result888IsASuccessWithItsDetail) {
   replies("$1033", {statusReply("89"), statusReply(" 5 ")});
   run("1022;A");
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("888 : 89", esito());
+  EXPECT_EQ("888 : 89", lineResult());
   EXPECT_TRUE(traced("888 -").empty());
   run("1022;A");
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("888 : 5", esito());
+  EXPECT_EQ("888 : 5", lineResult());
   EXPECT_EQ(Strings{"-F| -----> 888 - 5  (non previsto). "}, traced("888 -"));
 }
 
@@ -363,7 +363,7 @@ TEST_F(Judgement, Result38IsSentOnceMoreThenACommandError) {
   EXPECT_EQ((Strings{command, command}), driver.sent);
   EXPECT_FALSE(commands.ComandoEseguito);
   EXPECT_TRUE(commands.FlagErroreCmd);
-  EXPECT_EQ("39", esito());
+  EXPECT_EQ("39", lineResult());
   EXPECT_EQ(Strings{"-F|m270"}, traced("m270"));
 }
 
@@ -371,7 +371,7 @@ TEST_F(Judgement, Result38AnsweredOnTheSecondSend) {
   replies(frameOfLine("1020;1"), {reply("1020", "38"), reply("1020", "0")});
   run("1020;1");
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("0", esito());
+  EXPECT_EQ("0", lineResult());
 }
 
 TEST_F(Judgement, Result38OnAClosingCommandMeansADocumentIsOpen) {
@@ -419,7 +419,7 @@ TEST_F(Judgement, RetriedExtendedCommandWaitsItsFullTimeAgain) {
   const std::int64_t start = now();
   run("1080;1");
   EXPECT_EQ(1 + 2000 + 5 * 50000, now() - start);  // the busy reply came after 1 ms
-  EXPECT_EQ("-1", esito());
+  EXPECT_EQ("-1", lineResult());
 }
 
 // ---- Results 997 and 998: the interrupted print ----

@@ -43,11 +43,11 @@ struct CommandRunner::Plan {
   bool slipRefused = false;
 };
 
-void CommandRunner::RUNCMD(CampiComando& campi, std::string_view /*line*/) {
+void CommandRunner::RUNCMD(CampiComando& fields, std::string_view /*line*/) {
   trapErrorsWith(
       [&] {
-        Plan p = plan(campi);
-        const double v = val(campi[0]);
+        Plan p = plan(fields);
+        const double v = val(fields[0]);
         const int family = refusedFamily(v, p);
         if (family != 0) {
           e_.link.trace.trace(" CMD:" + p.frame);
@@ -56,8 +56,8 @@ void CommandRunner::RUNCMD(CampiComando& campi, std::string_view /*line*/) {
           return;
         }
         if (v != 1020 && v != 1352) e_.commands.TipoCmdNonProcessato = 0;
-        dataFlags(campi, v);
-        if (sendPasses(campi, p)) campi.UltimoCampoComando = 0;
+        dataFlags(fields, v);
+        if (sendPasses(fields, p)) fields.UltimoCampoComando = 0;
       },
       [&](const VbError& error) {
         e_.link.trace.fileLine(errorTailRoutine("RUNCMD", error.number()));
@@ -65,31 +65,31 @@ void CommandRunner::RUNCMD(CampiComando& campi, std::string_view /*line*/) {
         e_.commands.ComandoEseguito = false;
         const int n = e_.commands.NumeroLinea;
         if (n >= 0 && n < kLineTableSize) {
-          e_.commands.EsitiLinee[static_cast<std::size_t>(n)] = kEsitoErroreEsecuzione;
+          e_.commands.EsitiLinee[static_cast<std::size_t>(n)] = kResultRunError;
         }
       });
 }
 
-CommandRunner::Plan CommandRunner::plan(CampiComando& campi) {
+CommandRunner::Plan CommandRunner::plan(CampiComando& fields) {
   Plan p;
   e_.link.Main.RichiestaNome.setInterval(replyWaitMs(ReplyWait::kDefault));
   e_.link.state.Risposta999 = false;
   e_.commands.FlagDoppioStato = false;
 
-  if (campi.UltimoCampoComando < 0 || campi.UltimoCampoComando >= CampiComando::kCount) {
+  if (fields.UltimoCampoComando < 0 || fields.UltimoCampoComando >= CampiComando::kCount) {
     throw VbError(kErrSubscript);
   }
-  for (int i = 0; i <= campi.UltimoCampoComando; ++i) {
-    campi[i] = TOGLIVIRGOLETTE(campi[i]);
-    p.frame += CODIFICACAMPO(campi[i]);
+  for (int i = 0; i <= fields.UltimoCampoComando; ++i) {
+    fields[i] = TOGLIVIRGOLETTE(fields[i]);
+    p.frame += CODIFICACAMPO(fields[i]);
   }
-  e_.link.state.CodiceComandoInAttesa = campi[0];
-  timeoutAndFlags(campi, val(campi[0]), p);
+  e_.link.state.CodiceComandoInAttesa = fields[0];
+  timeoutAndFlags(fields, val(fields[0]), p);
   e_.link.Main.RichiestaNome.setInterval(p.timeoutMs);
   return p;
 }
 
-void CommandRunner::timeoutAndFlags(const CampiComando& campi, double v, Plan& p) {
+void CommandRunner::timeoutAndFlags(const CampiComando& fields, double v, Plan& p) {
   const CommandWaitRule* rule = commandWaitRule(v);
   if (!rule) {
     p.timeoutMs = replyWaitMs(ReplyWait::kOther);
@@ -113,13 +113,13 @@ void CommandRunner::timeoutAndFlags(const CampiComando& campi, double v, Plan& p
       break;
   }
   if (rule->hidesWaitPicture) e_.link.Main.Picture8.setVisible(false);
-  fieldRule(rule->fields, campi, v, p);
+  fieldRule(rule->fields, fields, v, p);
 }
 
-void CommandRunner::fieldRule(FieldRule rule, const CampiComando& campi, double v, Plan& p) {
+void CommandRunner::fieldRule(FieldRule rule, const CampiComando& fields, double v, Plan& p) {
   CommandsState& c = e_.commands;
   PollState& doc = e_.polls;
-  auto field = [&](int n) { return val(campi[n]); };
+  auto field = [&](int n) { return val(fields[n]); };
   auto longWait = [&] {
     p.timeoutMs = replyWaitMs(ReplyWait::kLongExtended);
     p.extended = true;
@@ -151,7 +151,7 @@ void CommandRunner::fieldRule(FieldRule rule, const CampiComando& campi, double 
       }
       break;
     case FieldRule::kPaymentOption:
-      c.Flag1322Tipo2 = v == 1322 && trim(campi[2]) == "2";
+      c.Flag1322Tipo2 = v == 1322 && trim(fields[2]) == "2";
       if (e_.link.settings.TipoFileKEVA == kXmlFile) {
         p.frame += c.FlagOpzione9998 ? "!1" : "!2";
         c.FlagPausaLunga = c.FlagOpzione9998;
@@ -198,27 +198,27 @@ int CommandRunner::refusedFamily(double v, const Plan& p) const {
 
 // Each command says for itself whether its reply carries data: a flag its
 // row does not name is 0 for it, never the previous command's value.
-void CommandRunner::dataFlags(const CampiComando& campi, double v) {
-  const double f1 = val(campi[1]);
+void CommandRunner::dataFlags(const CampiComando& fields, double v) {
+  const double f1 = val(fields[1]);
   const DataFlagRule* rule = dataFlagRule(v);
-  const bool dati = rule && rule->dati.raised(f1);
+  const bool data = rule && rule->data.raised(f1);
   const bool extra = rule && rule->extra.raised(f1);
   if (v == 1087) {
     // Its long wait runs on Timer1085 with a document open.
     e_.polls.FlagDocumento10xx = true;  // `FlagDocumentoAperto`
     e_.link.Main.Timer1085.setInterval(kTimer1085IntervalMs);
   }
-  e_.link.state.FlagDatiRisposta1 = dati ? 1 : 0;   // `FlagDatiRisposta`
+  e_.link.state.FlagDatiRisposta1 = data ? 1 : 0;   // `FlagDatiRisposta`
   e_.link.state.FlagDatiRisposta2 = extra ? 1 : 0;  // `FlagDatiRispostaExtra`
 }
 
-bool CommandRunner::sendPasses(CampiComando& campi, Plan& p) {
+bool CommandRunner::sendPasses(CampiComando& fields, Plan& p) {
   LinkState& link = e_.link.state;
   CommandsState& c = e_.commands;
   RetryFlags retry;
   for (;;) {
     keepTraceListShort();
-    std::string code = campi[0];
+    std::string code = fields[0];
     if (code == "0") {
       code = "000";
       p.frame = "#000";
@@ -246,22 +246,22 @@ bool CommandRunner::sendPasses(CampiComando& campi, Plan& p) {
     if (!answered) {
       c.ComandoEseguito = false;
       c.FlagNessunaRisposta = true;
-      setEsito(kEsitoNessunaRisposta);
+      setLineResult(kResultNoReply);
       return false;
     }
 
     const FrameState& reply = link.frame;
-    setEsito(trim(reply.CampiRisposta[1]));
+    setLineResult(trim(reply.CampiRisposta[1]));
     if (val(reply.CampiRisposta[1]) == 0) {
-      setDati(reply.RispostaConSeparatori);
+      setLineData(reply.RispostaConSeparatori);
       return true;
     }
     if (link.FlagDatiRisposta1 == 1) {
       // A data command's refusal is recorded as it came.
-      campi.UltimoCampoComando = 0;
+      fields.UltimoCampoComando = 0;
       return false;
     }
-    if (judgement_.judge(campi, retry) != Verdict::kRetry) return true;
+    if (judgement_.judge(fields, retry) != Verdict::kRetry) return true;
   }
 }
 
@@ -271,13 +271,13 @@ void CommandRunner::keepTraceListShort() {
   list.setListIndex(list.listCount() - 1);
 }
 
-void CommandRunner::setEsito(const std::string& text) {
+void CommandRunner::setLineResult(const std::string& text) {
   const int n = e_.commands.NumeroLinea;
   if (n < 0 || n >= kLineTableSize) throw VbError(kErrSubscript);
   e_.commands.EsitiLinee[static_cast<std::size_t>(n)] = text;
 }
 
-void CommandRunner::setDati(const std::string& text) {
+void CommandRunner::setLineData(const std::string& text) {
   const int n = e_.commands.NumeroLinea;
   if (n < 0 || n >= kLineTableSize) throw VbError(kErrSubscript);
   e_.commands.DatiLinee[static_cast<std::size_t>(n)] = text;

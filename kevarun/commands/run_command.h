@@ -46,23 +46,23 @@ class CommandRunner {
   /// with the file line " -----> Errore in routine RUNCMD " + number,
   /// `ComandoEseguito` false and, when the line has an entry, `EsitiLinee`
   /// "-2". A frame may have been sent by then.
-  void RUNCMD(CampiComando& campi, std::string_view line = {});
+  void RUNCMD(CampiComando& fields, std::string_view line = {});
 
  private:
   struct Plan;
 
-  Plan plan(CampiComando& campi);
+  Plan plan(CampiComando& fields);
   /// The wait and the document flags of the command's row (command_rules.h).
-  void timeoutAndFlags(const CampiComando& campi, double v, Plan& p);
-  void fieldRule(FieldRule rule, const CampiComando& campi, double v, Plan& p);
+  void timeoutAndFlags(const CampiComando& fields, double v, Plan& p);
+  void fieldRule(FieldRule rule, const CampiComando& fields, double v, Plan& p);
   int refusedFamily(double v, const Plan& p) const;
-  void dataFlags(const CampiComando& campi, double v);
+  void dataFlags(const CampiComando& fields, double v);
   /// The send passes; returns false when RUNCMD ends before the field count
   /// is reset (no reply, a data command's refusal).
-  bool sendPasses(CampiComando& campi, Plan& p);
+  bool sendPasses(CampiComando& fields, Plan& p);
   void keepTraceListShort();
-  void setEsito(const std::string& text);
-  void setDati(const std::string& text);
+  void setLineResult(const std::string& text);
+  void setLineData(const std::string& text);
 
   CommandEnvironment& e_;
   ReplyJudgement judgement_;

@@ -17,11 +17,11 @@ class RunCommand : public CommandBench {};
 
 TEST_F(RunCommand, SuccessRecordsTheResultAndTheJoinedReply) {
   replies(frameOfLine("1302;10;30"), {reply("1302", "0", {"10", "30", "0015"})});
-  const CampiComando campi = run("1302;10;30");
+  const CampiComando fields = run("1302;10;30");
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("0", esito());
-  EXPECT_EQ("1302 ; 0 ; 10 ; 30 ; 0015", dati());
-  EXPECT_EQ(0, campi.UltimoCampoComando);
+  EXPECT_EQ("0", lineResult());
+  EXPECT_EQ("1302 ; 0 ; 10 ; 30 ; 0015", lineData());
+  EXPECT_EQ(0, fields.UltimoCampoComando);
   EXPECT_EQ(Strings{"$1302\"10\"30"}, driver.sent);
 }
 
@@ -29,19 +29,19 @@ TEST_F(RunCommand, CodeZeroIsSentAsHash000AndWaitsSixSeconds) {
   replies("#000", {reply("000", "0", {"x"})});
   run("LEGGI");
   EXPECT_EQ(Strings{"#000"}, driver.sent);
-  EXPECT_EQ("000 ; 0 ; x", dati());
+  EXPECT_EQ("000 ; 0 ; x", lineData());
   EXPECT_EQ(1, state.FlagDatiRisposta1);
 
   EXPECT_EQ(6000, durationOf("0"));
-  EXPECT_EQ("-1", esito());
+  EXPECT_EQ("-1", lineResult());
   EXPECT_TRUE(commands.FlagNessunaRisposta);
   EXPECT_FALSE(commands.ComandoEseguito);
 }
 
 TEST_F(RunCommand, EnclosingQuotesAreStrippedAndEmptyFieldsTravelAsABlank) {
-  const CampiComando campi = run("1022;\"ABC\";;2");
+  const CampiComando fields = run("1022;\"ABC\";;2");
   EXPECT_EQ(Strings{"$1022#ABC !2"}, driver.sent);
-  EXPECT_EQ("ABC", campi[1]);
+  EXPECT_EQ("ABC", fields[1]);
 }
 
 // A client message split while the line waits for its reply has fields of
@@ -54,34 +54,34 @@ TEST_F(RunCommand, ClientMessageSplitDuringTheWaitLeavesTheLineAlone) {
     clientMessage.setEnabled(false);
     client = ASSEGNACOMANDO("1302;10;30", trace.fileOnlySink());
   });
-  const CampiComando campi = run("122;1");
+  const CampiComando fields = run("122;1");
   EXPECT_EQ("1302", client[0]);
-  EXPECT_EQ("122", campi[0]);
+  EXPECT_EQ("122", fields[0]);
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("2", esito());
+  EXPECT_EQ("2", lineResult());
 }
 
 TEST_F(RunCommand, EmptyResultFieldCountsAsExecuted) {
   replies(frameOfLine("1302;10"), {reply("1302", "", {"10", "7"})});
   run("1302;10");
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("", esito());
-  EXPECT_EQ("1302 ;  ; 10 ; 7", dati());
+  EXPECT_EQ("", lineResult());
+  EXPECT_EQ("1302 ;  ; 10 ; 7", lineData());
 }
 
 TEST_F(RunCommand, DataCommandWithNonZeroResultIsRecordedNotJudged) {
   replies(frameOfLine("1302;10"), {reply("1302", "4")});
-  const CampiComando campi = run("1302;10");
+  const CampiComando fields = run("1302;10");
   EXPECT_TRUE(commands.ComandoEseguito);
-  EXPECT_EQ("4", esito());
-  EXPECT_EQ(0, campi.UltimoCampoComando);
+  EXPECT_EQ("4", lineResult());
+  EXPECT_EQ(0, fields.UltimoCampoComando);
   EXPECT_TRUE(traced("NON previsto").empty());
 }
 
 TEST_F(RunCommand, NoReplyKeepsTheFieldCountAndEmptiesThePendingCode) {
-  const CampiComando campi = run("1020;1;2");
-  EXPECT_EQ("-1", esito());
-  EXPECT_EQ(2, campi.UltimoCampoComando);
+  const CampiComando fields = run("1020;1;2");
+  EXPECT_EQ("-1", lineResult());
+  EXPECT_EQ(2, fields.UltimoCampoComando);
   EXPECT_EQ("", state.CodiceComandoInAttesa);
 }
 
@@ -94,7 +94,7 @@ class RunCommandTimeout : public CommandBench, public ::testing::WithParamInterf
 
 TEST_P(RunCommandTimeout, WaitsItsTimeOutWithoutReply) {
   EXPECT_EQ(GetParam().waitMs, durationOf(GetParam().line));
-  EXPECT_EQ("-1", esito());
+  EXPECT_EQ("-1", lineResult());
   EXPECT_FALSE(state.FlagAttesaEstesa);
 }
 
@@ -130,19 +130,19 @@ TEST_F(RunCommand, CloseOfADocumentWaitsByTheDocumentOpened) {
 TEST_F(RunCommand, ExtendedWaitEndsWithItsOwnExchange) {
   replies(frameOfLine("1080;1"), {reply("1080", "0")}, 30000);
   run("1080;1");
-  EXPECT_EQ("0", esito());
+  EXPECT_EQ("0", lineResult());
   EXPECT_EQ(10000, durationOf("1050"));
 
   replies(frameOfLine("1080;1"), {reply("1080", "0")}, 130000);  // after the second expiry
   run("1080;1");
-  EXPECT_EQ("0", esito());
+  EXPECT_EQ("0", lineResult());
   EXPECT_EQ(10000, durationOf("1050"));
 }
 
 TEST_F(RunCommand, EveryWaitOfCommand1087CountsItsFullSixteenMinutes) {
   replies("$1087", {reply("1087", "0")}, 3 * 60000 + 30000);
   run("1087");
-  EXPECT_EQ("0", esito());
+  EXPECT_EQ("0", lineResult());
   EXPECT_EQ(1, state.FlagDatiRisposta2);
   EXPECT_TRUE(polls.FlagDocumento10xx);
   EXPECT_EQ(16 * 60000, durationOf("1087"));
@@ -166,12 +166,12 @@ TEST_F(RunCommand, RefusedFamiliesAreNotSent) {
     commands.ComandoEseguito = true;
     commands.TipoCmdNonProcessato = 0;
     trace.lines.clear();
-    const CampiComando campi = run(c.line);
+    const CampiComando fields = run(c.line);
     EXPECT_EQ(c.kind, commands.TipoCmdNonProcessato);
     EXPECT_FALSE(commands.ComandoEseguito);
     EXPECT_TRUE(driver.sent.empty());
     EXPECT_EQ(Strings{"--| CMD:" + frameOfLine(c.line)}, trace.lines);
-    EXPECT_EQ(ASSEGNACOMANDO(c.line, nullptr).UltimoCampoComando, campi.UltimoCampoComando);
+    EXPECT_EQ(ASSEGNACOMANDO(c.line, nullptr).UltimoCampoComando, fields.UltimoCampoComando);
   }
   EXPECT_TRUE(commands.FlagDocumentoSlip);
 }
@@ -194,7 +194,7 @@ TEST_F(RunCommand, LocalOptionCommandsAreAnsweredWithoutSending) {
   EXPECT_FALSE(commands.FlagOpzione9998);
   EXPECT_TRUE(driver.sent.empty());
   EXPECT_EQ((Strings{"--|m266ON", "--|m266ON", "--|m266OFF"}), trace.lines);
-  EXPECT_EQ("", esito());
+  EXPECT_EQ("", lineResult());
   EXPECT_TRUE(commands.ComandoEseguito);
 
   run("212");
@@ -237,7 +237,7 @@ TEST_F(RunCommand, DataFlagsAreSetForEachCommand) {
   run("1090;4;1", 2);
   EXPECT_EQ(0, state.FlagDatiRisposta1);
   EXPECT_FALSE(commands.ComandoEseguito);  // its refusal is judged
-  EXPECT_EQ("2", esito(2));
+  EXPECT_EQ("2", lineResult(2));
 
   run("5300");
   EXPECT_EQ(1, state.FlagDatiRisposta1);
@@ -252,7 +252,7 @@ TEST_F(RunCommand, DataFlagsAreSetForEachCommand) {
 
 struct DataFlagCase {
   const char* line;
-  int dati;
+  int data;
   int extra;
 };
 
@@ -268,7 +268,7 @@ TEST_F(RunCommand, DataFlagTable) {
     state.FlagDatiRisposta1 = 1;
     state.FlagDatiRisposta2 = 1;
     run(c.line);
-    EXPECT_EQ(c.dati, state.FlagDatiRisposta1);
+    EXPECT_EQ(c.data, state.FlagDatiRisposta1);
     EXPECT_EQ(c.extra, state.FlagDatiRisposta2);
   }
 }
@@ -315,17 +315,17 @@ TEST_F(RunCommand, EachWaitRowHoldsForItsCommands) {
 TEST_F(RunCommand, EachDataRowRaisesItsFlagsForItsCommands) {
   for (const DataFlagRule& rule : dataFlagRules()) {
     std::vector<int> firstFields{99};
-    for (const DataFlagWhen* when : {&rule.dati, &rule.extra}) {
+    for (const DataFlagWhen* when : {&rule.data, &rule.extra}) {
       firstFields.insert(firstFields.end(), when->field1.begin(), when->field1.end());
     }
     for (const int code : {rule.first, rule.last}) {
       for (const int f1 : firstFields) {
         const std::string line = std::to_string(code) + ";" + std::to_string(f1);
         SCOPED_TRACE(line);
-        state.FlagDatiRisposta1 = 1 - rule.dati.raised(f1);
+        state.FlagDatiRisposta1 = 1 - rule.data.raised(f1);
         state.FlagDatiRisposta2 = 1 - rule.extra.raised(f1);
         run(line);
-        EXPECT_EQ(rule.dati.raised(f1) ? 1 : 0, state.FlagDatiRisposta1);
+        EXPECT_EQ(rule.data.raised(f1) ? 1 : 0, state.FlagDatiRisposta1);
         EXPECT_EQ(rule.extra.raised(f1) ? 1 : 0, state.FlagDatiRisposta2);
       }
     }
@@ -343,9 +343,9 @@ TEST_F(RunCommand, EachDataRowRaisesItsFlagsForItsCommands) {
 
 struct ErrorCase {
   std::string line;
-  int numeroLinea;
+  int lineNumber;
   const char* traceLine;
-  const char* esito;  // at line numeroLinea when it has an entry
+  const char* lineResult;  // at line lineNumber when it has an entry
   std::size_t sent;
 };
 
@@ -362,11 +362,11 @@ TEST_F(RunCommand, RunTimeErrorFailsTheLineWithItsOwnResult) {
     trace.lines.clear();
     driver.sent.clear();
     replies(frameOfLine("1022;1"), {reply("1022", "0")});
-    run(c.line, c.numeroLinea);
+    run(c.line, c.lineNumber);
     EXPECT_FALSE(commands.ComandoEseguito);
     EXPECT_EQ(Strings{c.traceLine}, traced("Errore in routine"));
-    if (c.esito) {
-      EXPECT_EQ(c.esito, esito(c.numeroLinea));
+    if (c.lineResult) {
+      EXPECT_EQ(c.lineResult, lineResult(c.lineNumber));
     }
     EXPECT_EQ(c.sent, driver.sent.size());
   }

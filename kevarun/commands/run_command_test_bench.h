@@ -35,7 +35,7 @@ class FakeConsoleServices : public ConsoleServices {
     return 0;
   }
   void Command2_Click() override { calls.push_back("Command2_Click"); }
-  void M3_Click() override { calls.push_back("M3_Click"); }
+  void M3_Click() override { calls.push_back("Termina"); }
 
   std::vector<std::string> calls;
   std::function<void()> onMenu;
@@ -88,11 +88,11 @@ class CommandBench : public LinkBench {
 
   /// Splits `line` and runs it as line `numeroLinea`; returns the fields as
   /// RUNCMD left them.
-  CampiComando run(const std::string& line, int numeroLinea = 1) {
-    CampiComando campi = ASSEGNACOMANDO(line, trace.fileOnlySink());
-    commands.NumeroLinea = static_cast<std::int16_t>(numeroLinea);
-    runner.RUNCMD(campi, line);
-    return campi;
+  CampiComando run(const std::string& line, int lineNumber = 1) {
+    CampiComando fields = ASSEGNACOMANDO(line, trace.fileOnlySink());
+    commands.NumeroLinea = static_cast<std::int16_t>(lineNumber);
+    runner.RUNCMD(fields, line);
+    return fields;
   }
 
   /// Virtual milliseconds that `line` takes to run.
@@ -102,8 +102,8 @@ class CommandBench : public LinkBench {
     return now() - start;
   }
 
-  const std::string& esito(int n = 1) const { return commands.EsitiLinee[n]; }
-  const std::string& dati(int n = 1) const { return commands.DatiLinee[n]; }
+  const std::string& lineResult(int n = 1) const { return commands.EsitiLinee[n]; }
+  const std::string& lineData(int n = 1) const { return commands.DatiLinee[n]; }
 
   /// The trace lines that contain `text`.
   std::vector<std::string> traced(const std::string& text) const {

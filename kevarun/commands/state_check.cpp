@@ -59,14 +59,14 @@ StateCheck::StateCheck(LinkContext& context, CommandsState& run, StatusState& st
 
 std::int16_t StateCheck::VERIFICHESTATOECR() {
   headerWritten_ = false;
-  std::int16_t code = kVerificaFallita;
+  std::int16_t code = kCheckFailed;
   trapErrorsWith([&] { code = check(); },
                  [&](const VbError& e) {
                    c_.trace.fileLine(ErrorTail::routineColon("VERIFICHESTATOECR").text(e.number()));
                    // Unknown is not ready: the file is refused, and a reply
                    // after a failed line still gets its KO header.
                    if (!headerWritten_) reply_.SCRITTURAHEADERFILERISPOSTA_KO("?");
-                   code = kVerificaFallita;
+                   code = kCheckFailed;
                  });
   return code;
 }
@@ -106,14 +106,14 @@ std::int16_t StateCheck::check() {
     status_.FlagStatoSenzaRisposta = false;
     return refuse(kNessunaRisposta, "?");
   }
-  if (reply->result == "999") return refuse(kStato999, "?");
+  if (reply->result == "999") return refuse(kRefused999, "?");
   if (val(reply->fiscalState) != kFiscalMonitor || status_.FlagErrore || run_.FlagErroreCmd) {
-    const std::int16_t code = refuse(kStatoNonPronto, status_.StatoFiscale);
+    const std::int16_t code = refuse(kNotReady, status_.StatoFiscale);
     c_.Main.List1.setListIndex(c_.Main.List1.listCount() - 1);
     return code;
   }
-  if (!run_.ComandoEseguito) return refuse(kComandoFallito, reply->fiscalState);
-  return kRegistratorePronto;
+  if (!run_.ComandoEseguito) return refuse(kCommandFailed, reply->fiscalState);
+  return kRegisterReady;
 }
 
 bool StateCheck::COMANDICONBYPASSSTATO(const std::string& path) {

@@ -28,25 +28,25 @@ class FileSystem;
 
 namespace kevarun {
 
-/// The codes of `VERIFICHESTATOECR`; every code but kRegistratorePronto
+/// The codes of `VERIFICHESTATOECR`; every code but kRegisterReady
 /// refuses the file and has appended a KO header to the reply.
-enum CodiceVerificaStato : std::int16_t {
+enum StateCheckCode : std::int16_t {
   /// The register can take the file (the run still wants the key in "COM").
-  kRegistratorePronto = 0,
+  kRegisterReady = 0,
   /// A command was answered 999 (key state unknown); header "?".
   kRisposta999 = 1,
   /// The status reply's result is "999"; header "?".
-  kStato999 = 2,
+  kRefused999 = 2,
   /// Fiscal state not 41, a printer anomaly or a command error; header with
   /// `StatoFiscale`.
-  kStatoNonPronto = 3,
+  kNotReady = 3,
   /// Everything in order but a command of the file failed; header with the
   /// status reply's fiscal state.
-  kComandoFallito = 4,
+  kCommandFailed = 4,
   /// The last command, or the status request, got no reply; header "?".
   kNessunaRisposta = 5,
   /// The check itself failed (a run-time error, traced); header "?".
-  kVerificaFallita = 6,
+  kCheckFailed = 6,
 };
 
 /// The state check and its two scans. Loop thread only; REQUIRES no exchange

@@ -48,7 +48,7 @@ class StateCheckBench : public testing::LinkBench {
     machine.mkdir("drive_c/KR/KR_OUT");
     settings.EstensioneIN = "TXT";
     settings.EstensioneOUT = "OUT";
-    polls.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+    polls.RigaNumeroScontrino = kUnknownReceiptLine;
     state.PosizioneChiave = "COM";
     testing::printerReady(status);
   }
@@ -73,7 +73,7 @@ class StateCheckBench : public testing::LinkBench {
   CommandsState run;
   StatusState status;
   PollState polls;
-  ReplyFile replyFile{context, run, status, polls, files, "C:\\KR", *nomiIstanza("1")};
+  ReplyFile replyFile{context, run, status, polls, files, "C:\\KR", *instanceNames("1")};
 };
 
 // ---- The check over a scripted status request ----
@@ -132,19 +132,19 @@ TEST_F(StateCheckTest, Outcomes) {
     std::deque<std::optional<Fields>> replies;
     int code;
     const char* header;  // the KO header's fiscal state; nullptr: no header
-    bool nessunaRisposta = false;
-    bool risposta999 = false;
+    bool FlagNessunaRisposta = false;
+    bool Risposta999 = false;
     bool anomaly = false;
-    bool erroreCmd = false;
-    bool comandoEseguito = true;
+    bool FlagErroreCmd = false;
+    bool ComandoEseguito = true;
   };
   const Case cases[] = {
       {.name = "last command unanswered",
        .replies = {},
        .code = 5,
        .header = "?",
-       .nessunaRisposta = true},
-      {.name = "a 999 was seen", .replies = {}, .code = 1, .header = "?", .risposta999 = true},
+       .FlagNessunaRisposta = true},
+      {.name = "a 999 was seen", .replies = {}, .code = 1, .header = "?", .Risposta999 = true},
       {.name = "status unanswered", .replies = {std::nullopt}, .code = 5, .header = "?"},
       {.name = "status refused", .replies = {statusReply("999", "41")}, .code = 2, .header = "?"},
       {.name = "open receipt", .replies = {statusReply("0", "42")}, .code = 3, .header = "42"},
@@ -157,12 +157,12 @@ TEST_F(StateCheckTest, Outcomes) {
        .replies = {statusReply("0", "41")},
        .code = 3,
        .header = "41",
-       .erroreCmd = true},
+       .FlagErroreCmd = true},
       {.name = "after a failed line",
        .replies = {statusReply("0", "41")},
        .code = 4,
        .header = "41",
-       .comandoEseguito = false},
+       .ComandoEseguito = false},
       {.name = "ready", .replies = {statusReply("0", "41")}, .code = 0, .header = nullptr},
       {.name = "041 is 41", .replies = {statusReply("0", "041")}, .code = 0, .header = nullptr},
       {.name = "busy, then ready",
@@ -181,10 +181,10 @@ TEST_F(StateCheckTest, Outcomes) {
     port.replies = c.replies;
     port.anomaly = c.anomaly;
     const std::size_t requests = c.replies.size();
-    run.FlagNessunaRisposta = c.nessunaRisposta;
-    run.FlagErroreCmd = c.erroreCmd;
-    run.ComandoEseguito = c.comandoEseguito;
-    state.Risposta999 = c.risposta999;
+    run.FlagNessunaRisposta = c.FlagNessunaRisposta;
+    run.FlagErroreCmd = c.FlagErroreCmd;
+    run.ComandoEseguito = c.ComandoEseguito;
+    state.Risposta999 = c.Risposta999;
 
     EXPECT_EQ(c.code, check.VERIFICHESTATOECR());
 
@@ -232,7 +232,7 @@ TEST_F(StateCheckTest, AnEarlierFrameIsNeverTakenForTheStatusReply) {
 
 TEST_F(StateCheckTest, AFailureOfTheCheckRefusesTheFile) {
   port.replies = {statusReply("0", "1E400")};  // no number fits
-  EXPECT_EQ(kVerificaFallita, check.VERIFICHESTATOECR());
+  EXPECT_EQ(kCheckFailed, check.VERIFICHESTATOECR());
   EXPECT_EQ(Lines{"-F| -----> Errore in routine VERIFICHESTATOECR :  6"},
             Lines(trace.lines.begin(), trace.lines.begin() + 1));
   EXPECT_EQ("?", headerFiscalState());
@@ -279,7 +279,7 @@ TEST_F(StateCheckTest, Scans) {
     const char* key;
     bool bypass;
     bool rotation;
-    bool rotazioneChiave;
+    bool FlagRotazioneChiave;
     bool pausaLunga;
   };
   const Case cases[] = {
@@ -306,7 +306,7 @@ TEST_F(StateCheckTest, Scans) {
     run.FlagPausaLunga = false;
     EXPECT_EQ(c.bypass, check.COMANDICONBYPASSSTATO("C:\\KR\\Temp\\VENDITA.TXT"));
     EXPECT_EQ(c.rotation, check.RICERCACMDROTAZIONECHIAVE("C:\\KR\\Temp\\VENDITA.TXT"));
-    EXPECT_EQ(c.rotazioneChiave, state.FlagRotazioneChiave);
+    EXPECT_EQ(c.FlagRotazioneChiave, state.FlagRotazioneChiave);
     EXPECT_EQ(c.pausaLunga, run.FlagPausaLunga);
   }
   EXPECT_EQ(Lines{}, trace.lines);

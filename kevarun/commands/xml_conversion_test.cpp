@@ -160,7 +160,7 @@ TEST_F(XmlConversionTest, RefusalsNameTheItem) {
     Lines written;
     bool removed = false;
   };
-  const std::string manca = "Manca parametro obbligatorio : ";
+  const std::string missing = "Manca parametro obbligatorio : ";
   // Items: 0 <ECR>, 1 <CMD>, 2 the command, 3... its elements.
   const Case cases[] = {
       {"a command missing from the data file, after converted ones",
@@ -175,30 +175,30 @@ TEST_F(XmlConversionTest, RefusalsNameTheItem) {
        true},
       {"a self-closing command that has parameters",
        cmd({"<SALE/>"}),
-       manca + "DESCRIPTION   (Linea : 4)",
+       missing + "DESCRIPTION   (Linea : 4)",
        {}},
       {"an element without \"/\"",
        kSale + cmd({"<SALE>", "<DESCRIPTION>A", "</SALE>"}),
-       manca + "</DESCRIPTION>    (Linea : 9)",
+       missing + "</DESCRIPTION>    (Linea : 9)",
        {"1301;PENNA;150;1;1;X"}},
       {"a mandatory parameter missing",
        cmd({"<SALE>", "<AMOUNT>1</AMOUNT>", "</SALE>"}),
-       manca + "DESCRIPTION   (Linea : 4)",
+       missing + "DESCRIPTION   (Linea : 4)",
        {}},
       {"an optional parameter left out before a later one",
        cmd({"<SALE>", "<DESCRIPTION>A</DESCRIPTION>", "<AMOUNT>1</AMOUNT>",
             "<DEPARTMENT>3</DEPARTMENT>", "</SALE>"}),
-       manca + "</SALE>     (Linea : 6)",
+       missing + "</SALE>     (Linea : 6)",
        {}},
       {"an element of the next command's parameters after the last one",
        cmd({"<SALE>", "<DESCRIPTION>A</DESCRIPTION>", "<AMOUNT>1</AMOUNT>",
             "<QUANTITY>2</QUANTITY>", "<DEPARTMENT>3</DEPARTMENT>", "<DOCDATE>1</DOCDATE>",
             "</SALE>"}),
-       manca + "</SALE>     (Linea : 8)",
+       missing + "</SALE>     (Linea : 8)",
        {}},
       {"no \"/\" where the closing element is due",
        cmd({"<OPEN>", "<DOCDATE>1</DOCDATE>", "<CMD2>", "</OPEN>"}),
-       manca + "</OPEN>    (Linea : 4)",
+       missing + "</OPEN>    (Linea : 4)",
        {}},
       {"a value whose closing tag is missing",
        cmd({"<SALE>", "<DESCRIPTION>1/2", "</SALE>"}),

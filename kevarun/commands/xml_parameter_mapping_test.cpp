@@ -22,7 +22,7 @@ struct Case {
   XmlMappingState state = {};
 };
 
-XmlMappingState modo(int m) {
+XmlMappingState mode(int m) {
   XmlMappingState s;
   s.ModoSconto = m;
   return s;
@@ -72,9 +72,9 @@ const Case kCases[] = {
       {"ATTRIBUTE", "7 ", ";1;2;3;4;7 "}}},
     {"302", {{"ATTRIBUTE", "2", ";2"}, {"TEXT", "x", ";2;x"}}},
     {"1020", {{"TYPE", "1", ";1"}, {"DOCDATE", " 12/05/24", ";1;12052024"}}},
-    {"1025", {{"P_TYPE", "2", ";2"}, {"P_TYPE", "1", ";2;1"}}, modo(1)},
-    {"1025", {{"P_TYPE", "2", ";4"}, {"P_TYPE", "3", ";4"}}, modo(2)},
-    {"1026", {{"P_TYPE", "1", ";3"}, {"AMOUNT", "50", ";3;50"}}, modo(0)},
+    {"1025", {{"P_TYPE", "2", ";2"}, {"P_TYPE", "1", ";2;1"}}, mode(1)},
+    {"1025", {{"P_TYPE", "2", ";4"}, {"P_TYPE", "3", ";4"}}, mode(2)},
+    {"1026", {{"P_TYPE", "1", ";3"}, {"AMOUNT", "50", ";3;50"}}, mode(0)},
     {"1090", {{"ACTION", "WRITE", ""}, {"TYPE", "15", "; 16"}, {"VALUE", "12345678", "; 16;1234"}}},
     {"1090",
      {{"ACTION", "CHECK", ""}, {"TYPE", "-5x", ";-2"}, {"VALUE", "12345678", ";-2;12345678"}}},

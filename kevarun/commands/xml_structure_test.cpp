@@ -26,7 +26,7 @@ Lines withBody(Lines before, const Lines& after = {"</ECR>"}) {
   return before;
 }
 
-TEST(InserisciFileSuArray, AcceptedFiles) {
+TEST(INSERISCIFILESUARRAY, AcceptedFiles) {
   const Case cases[] = {
       {"plain", "<ECR>\r\n" + kBody + "</ECR>\r\n", "", withBody({"<ECR>"})},
       {"declaration, blanks and tabs, LF and CR line ends",
@@ -61,16 +61,16 @@ TEST(InserisciFileSuArray, AcceptedFiles) {
   }
 }
 
-TEST(InserisciFileSuArray, StructureErrorsNameTheLine) {
-  const std::string manca4 = "Manca <ECR>.    (Linea :";
-  const std::string manca5 = "Manca <ECR>.     (Linea :";
+TEST(INSERISCIFILESUARRAY, StructureErrorsNameTheLine) {
+  const std::string missing4 = "Manca <ECR>.    (Linea :";
+  const std::string missing5 = "Manca <ECR>.     (Linea :";
   const std::string struttura = "Struttura errata <CMD> ... </CMD>.     (Linea :";
   const Case cases[] = {
-      {"empty file", "", manca4 + " 0)", {}},
-      {"no <ECR> at all", "<A>1</A>\n\n", manca4 + " 2)", {}},
-      {"<CMD> before <ECR>", "<?xml?>\n<CMD>\n", manca5 + " 2)", {}},
+      {"empty file", "", missing4 + " 0)", {}},
+      {"no <ECR> at all", "<A>1</A>\n\n", missing4 + " 2)", {}},
+      {"<CMD> before <ECR>", "<?xml?>\n<CMD>\n", missing5 + " 2)", {}},
       {"</CMD> before <ECR>", "</CMD>\n<ECR>\n", struttura + " 1)", {}},
-      {"</ECR> before <ECR> stops the reading", "</ECR>\n<ECR>\n", manca4 + " 1)", {"</ECR>"}},
+      {"</ECR> before <ECR> stops the reading", "</ECR>\n<ECR>\n", missing4 + " 1)", {"</ECR>"}},
       {"<ECR> and <CMD> on one line", "<ECR><CMD>\n</CMD>\n", struttura + " 2)", {}},
       {"<CMD> inside a command",
        "<ECR>\n<CMD>\n<SALE>\n<CMD>\n",
@@ -86,7 +86,7 @@ TEST(InserisciFileSuArray, StructureErrorsNameTheLine) {
        {"<ECR>"}},
       {"an indented <ECR> ends an open comment and is ignored",
        "<!-- x\n  <ECR>\n<CMD>\n",
-       manca5 + " 3)",
+       missing5 + " 3)",
        {}},
   };
   for (const Case& c : cases) {
@@ -97,7 +97,7 @@ TEST(InserisciFileSuArray, StructureErrorsNameTheLine) {
   }
 }
 
-TEST(InserisciFileSuArray, FilesBeyondTheLimitsAreRefused) {
+TEST(INSERISCIFILESUARRAY, FilesBeyondTheLimitsAreRefused) {
   std::string manyItems = "<ECR>\n";
   for (std::size_t i = 0; i < kRigheXmlSize; ++i) manyItems += "<A>1</A>\n";
   struct Limit {
@@ -125,7 +125,7 @@ TEST(InserisciFileSuArray, FilesBeyondTheLimitsAreRefused) {
   }
 }
 
-TEST(TogliTab, RemovesEveryTab) {
+TEST(TOGLITAB, RemovesEveryTab) {
   EXPECT_EQ("ab c", TOGLITAB("\ta\tb c\t"));
   EXPECT_EQ("", TOGLITAB("\t\t"));
 }

@@ -10,7 +10,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(ConvSpecChar, ReplacesTheFirstReferenceOnly) {
+TEST(CONVSPECCHAR, ReplacesTheFirstReferenceOnly) {
   struct Case {
     const char* text;
     std::string result;
@@ -40,7 +40,7 @@ TEST(ConvSpecChar, ReplacesTheFirstReferenceOnly) {
   EXPECT_EQ(Lines{}, traced);
 }
 
-TEST(ConvSpecChar, AnInvalidReferenceIsTracedAndLosesTheText) {
+TEST(CONVSPECCHAR, AnInvalidReferenceIsTracedAndLosesTheText) {
   for (const char* text : {"Caff&#8217;e", "&#0;", "&#256;", "&nbsp;", "&#x1F600;", "&a#1;"}) {
     SCOPED_TRACE(text);
     Lines traced;
@@ -80,7 +80,7 @@ TEST(DecodeCharacterReferences, OnceLeftToRightAndAtMostEleven) {
   EXPECT_EQ("", d.invalidReference);
 }
 
-TEST(ConvertiData, DateForms) {
+TEST(CONVERTIDATA, DateForms) {
   struct Case {
     const char* text;
     const char* date;
@@ -101,7 +101,7 @@ TEST(ConvertiData, DateForms) {
   }
 }
 
-TEST(ConvertiData1, FirstFourCharacters) {
+TEST(CONVERTIDATA1, FirstFourCharacters) {
   EXPECT_EQ("1234", CONVERTIDATA1("12345"));
   EXPECT_EQ("1234", CONVERTIDATA1("1234"));
   EXPECT_EQ("123", CONVERTIDATA1("123"));

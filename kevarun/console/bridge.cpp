@@ -161,7 +161,7 @@ StartupParts Bridge::startupParts() {
           .run = {status, polls, commands, connection, recoveryState},
           .folderPoll = folderPollState,
           .dbConvChecks = dbConvChecks,
-          .flagTest = flagTest,
+          .testMode = testMode,
           .locks = instanceLocks,
           .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
           .collectInterrupted = [this] { intake.collectInterrupted(); }};

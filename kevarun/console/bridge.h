@@ -120,7 +120,7 @@ class Bridge final : public ConsolePort,
   bool fileRunning() const { return fileRunning_; }
 
   // ---- ConsolePort ----
-  void Termina() override { session.M3_Click(); }
+  void M3_Click() override { session.M3_Click(); }
   void sendToClient(const std::string& text) override { clients.send(text); }
   void timerLampChanged(int lamp, bool enabled) override;
   void TRIPLOBEEP() override;
@@ -133,7 +133,7 @@ class Bridge final : public ConsolePort,
   void dropQueuedCommandFiles() override { folderPoll.dropQueuedCommandFiles(); }
 
   // ---- ConnectionConsolePort ----
-  bool FlagTest() const override { return flagTest; }
+  bool FlagTest() const override { return testMode; }
   void listen(std::int32_t LocalPort) override { clients.listen(LocalPort); }
 
   // ---- The instance ----
@@ -156,7 +156,7 @@ class Bridge final : public ConsolePort,
   FolderPollState folderPollState;
   DbConvChecks dbConvChecks;
   /// `FlagTest` (Ctrl+Alt+T, not built here: always off).
-  bool flagTest = false;
+  bool testMode = false;
   /// `FlagDebugInfo`: the diagnostic window is open (not built: always off).
   bool FlagDebugInfo = false;
 

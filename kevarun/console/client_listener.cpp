@@ -41,17 +41,17 @@ void ClientListener::listen(std::int32_t LocalPort) {
 }
 
 void ClientListener::accepted() {
-  numeroClient_ = 1;
+  clientCount_ = 1;
   lamp_.setForeColor(kClientConnected);
   client_->setOnData([this](const std::string& bytes) { trace_(" RTCP : " + bytes); });
   client_->setOnClose([this] {
-    numeroClient_ = 0;
+    clientCount_ = 0;
     lamp_.setForeColor(kClientGone);
   });
 }
 
 void ClientListener::send(const std::string& text) {
-  if (!client_ || numeroClient_ == 0) throw VbError(kErrSocketState);
+  if (!client_ || clientCount_ == 0) throw VbError(kErrSocketState);
   try {
     client_->send(text);
   } catch (const std::exception& e) {

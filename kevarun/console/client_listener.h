@@ -47,8 +47,8 @@ class ClientListener final : public ClientSocketsPort {
   void send(const std::string& text);
 
   // ---- ClientSocketsPort (element 1 only) ----
-  int NumeroClient() const override { return numeroClient_; }
-  void setNumeroClient(int count) override { numeroClient_ = count; }
+  int NumeroClient() const override { return clientCount_; }
+  void setNumeroClient(int count) override { clientCount_ = count; }
   /// Raises VbError kErrSocketState for any element but a loaded 1.
   void closeClient(int i) override;
   void unloadClient(int i) override;
@@ -62,7 +62,7 @@ class ClientListener final : public ClientSocketsPort {
   TraceSink trace_;
   std::unique_ptr<platform::net::TcpServer> listener_;
   std::unique_ptr<platform::net::TcpConnection> client_;
-  int numeroClient_ = 0;
+  int clientCount_ = 0;
 };
 
 }  // namespace kevarun

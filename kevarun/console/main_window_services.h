@@ -39,9 +39,9 @@ class MainWindowServices final : public MainWindowHost {
   void timerLampChanged(int lamp, bool enabled) override {
     p_.console.timerLampChanged(lamp, enabled);
   }
-  bool flagErrore() const override { return p_.status.FlagErrore; }
+  bool FlagErrore() const override { return p_.status.FlagErrore; }
   void setFlagErrore(bool value) override { p_.status.FlagErrore = value; }
-  int primoPiano() const override { return p_.settings.PrimoPiano; }
+  int PrimoPiano() const override { return p_.settings.PrimoPiano; }
   void tripleBeep() override { p_.console.TRIPLOBEEP(); }
 
  private:

@@ -84,8 +84,8 @@ void ManualOperations::bind() {
 
 // ---- Helpers ----
 
-ManualOperations::Esito ManualOperations::send(const std::string& frame, bool traced,
-                                               std::optional<int> timeoutMs) {
+ManualOperations::Result ManualOperations::send(const std::string& frame, bool traced,
+                                                std::optional<int> timeoutMs) {
   const TraceFlags& f = c_.trace.flags();
   const bool answered = exchange_.INVIAEATTENDI(
       {.Trama = frame,
@@ -138,7 +138,7 @@ std::vector<std::string> ManualOperations::resumeLines(const std::string& first,
   return {first, trim(t.msg(219)), upperCaseHint ? ucase(hint) : hint, trim(t.msg(202))};
 }
 
-bool ManualOperations::documentoAperto() const {
+bool ManualOperations::documentOpen() const {
   return s_.documents.FlagDocumento10xx;
 }
 
@@ -155,8 +155,8 @@ void ManualOperations::runSkeleton(const Member& m) {
   } else {
     traceNormal(m.first.header);
   }
-  Esito esito = send(m.first.trama);
-  if (esito == 996) {
+  Result result = send(m.first.frame);
+  if (result == 996) {
     c_.loop.sleep(kBusyRetryPauseMs);
     c_.state.FlagStatusOperazione = false;
     const Frame again = m.resend();
@@ -164,14 +164,14 @@ void ManualOperations::runSkeleton(const Member& m) {
       traceNormal(kSeparatorLine);
       traceNormal(again.header);
     }
-    esito = send(again.trama);
+    result = send(again.frame);
   }
 
-  if (esito == 0 || esito == 7) {
+  if (result == 0 || result == 7) {
     if (m.followUp) m.followUp();
     showTraceView(true);
     if (!m.successTrace.empty()) traceFile(m.successTrace);
-  } else if (esito == 997 || esito == 998) {
+  } else if (result == 997 || result == 998) {
     // The print stopped half-way: the operator resumes it, no alarm.
     FlagOperazioneKO_ = true;
     showAnomalyView(m.busyLines);
@@ -227,13 +227,13 @@ void ManualOperations::Command3_Click() {
     c_.trace.flags().FlagTraceFile = true;
     traceNormal(kSeparatorLine);
     traceNormal(header(t.msg(315)));
-    Esito esito = send(frame());
-    if (esito == 996) {
+    Result result = send(frame());
+    if (result == 996) {
       c_.loop.sleep(kBusyRetryPauseMs);
       c_.state.FlagStatusOperazione = false;
-      esito = send(frame());
+      result = send(frame());
     }
-    if (esito == 0 || esito == 7 || esito == 5 || esito == 2) {
+    if (result == 0 || result == 7 || result == 5 || result == 2) {
       st.StatoRipresaCarta = 0;
       showTraceView(true);
       st.Risposta997 = false;
@@ -250,14 +250,14 @@ void ManualOperations::Command3_Click() {
 void ManualOperations::Command4_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND4_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
-    const bool fattura = s_.documents.FlagFatturaOrdinaria;
-    const auto frame = [this] { return documentoAperto() ? "$1027!2" : "$1324"; };
+    const bool invoice = s_.documents.FlagFatturaOrdinaria;
+    const auto frame = [this] { return documentOpen() ? "$1027!2" : "$1324"; };
     Member m;
-    m.first = {frame(), header(fattura ? t.msg(315) : t.msg(158))};
+    m.first = {frame(), header(invoice ? t.msg(315) : t.msg(158))};
     m.forcedHeader = true;
     m.resend = [&] { return Frame{frame(), {}}; };
     m.followUp = [&] {
-      if (documentoAperto()) return;
+      if (documentOpen()) return;
       if (s_.recovery.TipoDocumentoAperto == 7 || s_.commands.TipoDocumentoSpeciale == 1) {
         traceNormal(kSeparatorLine);
         traceNormal(header(t.msg(161)));
@@ -268,11 +268,11 @@ void ManualOperations::Command4_Click() {
       }
     };
     m.successTrace = t.msg(158) + ": OK.";
-    m.busyLines = resumeLines(fattura ? trim(t.msg(222)) + " O: KO " : trim(t.msg(158)) + ": KO  ");
+    m.busyLines = resumeLines(invoice ? trim(t.msg(222)) + " O: KO " : trim(t.msg(158)) + ": KO  ");
     m.busyTraces = {t.msg(158) + ": KO.", t.msg(311)};
-    m.failLines = {fattura ? trim(t.msg(222)) + " O: KO " : trim(t.msg(158)) + ": KO ",
+    m.failLines = {invoice ? trim(t.msg(222)) + " O: KO " : trim(t.msg(158)) + ": KO ",
                    trim(t.msg(190))};
-    m.failTraces = {fattura ? t.msg(316) + ": KO." : t.msg(158) + ": KO.", t.msg(190)};
+    m.failTraces = {invoice ? t.msg(316) + ": KO." : t.msg(158) + ": KO.", t.msg(190)};
     m.koOnFailure = true;
     runSkeleton(m);
   });
@@ -283,7 +283,7 @@ void ManualOperations::Command5_Click() {
     const ElencoMessaggi& t = c_.messages;
     const auto frame = [this] { return s_.documents.FlagFatturaOrdinaria ? "$1353!1" : "$1323"; };
     Member m;
-    m.refuses = documentoAperto();
+    m.refuses = documentOpen();
     m.first = {frame(), header(s_.documents.FlagFatturaOrdinaria ? t.msg(161) : t.msg(91))};
     m.resend = [&] { return Frame{frame(), {}}; };
     m.busyLines = resumeLines(trim(t.msg(91)) + " : KO  ");
@@ -299,21 +299,21 @@ void ManualOperations::Command5_Click() {
 void ManualOperations::Command6_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND6_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
-    const auto frame = [this] { return documentoAperto() ? "$1081" : "$1334"; };
+    const auto frame = [this] { return documentOpen() ? "$1081" : "$1334"; };
     c_.state.FlagStatusOperazione = false;
     // The Z10 closing prints long; the waits after it are short.
     c_.Main.RichiestaNome.setInterval(kLongReplyTimeoutMs);
     traceNormal(kSeparatorLine);
     traceNormal(header(t.msg(165)));
-    Esito esito = send(frame());
+    Result result = send(frame());
     // Left so for every later exchange until one sets its own.
     c_.Main.RichiestaNome.setInterval(kShortReplyTimeoutMs);
-    if (esito == 996) {
+    if (result == 996) {
       c_.loop.sleep(kBusyRetryPauseMs);
       c_.state.FlagStatusOperazione = false;
-      esito = send(frame());
+      result = send(frame());
     }
-    if (esito == 0) {
+    if (result == 0) {
       showTraceView(true);
     } else {
       showAnomalyView({trim(t.msg(165))});
@@ -326,12 +326,12 @@ void ManualOperations::Command6_Click() {
 void ManualOperations::Command7_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND7_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
-    const auto frame = [this] { return documentoAperto() ? "$1030!1!1" : "$1329"; };
+    const auto frame = [this] { return documentOpen() ? "$1030!1!1" : "$1329"; };
     Member m;
     m.first = {frame(), header(t.msg(317))};
     m.resend = [&] { return Frame{frame(), {}}; };
     m.followUp = [this] {
-      if (documentoAperto()) return;
+      if (documentOpen()) return;
       send(s_.documents.FlagFatturaOrdinaria ? "$1353!1" : "$1323");
     };
     m.busyLines = resumeLines(trim(t.msg(101)) + " : KO ");
@@ -347,7 +347,7 @@ void ManualOperations::Command8_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND8_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
     Member m;
-    m.refuses = documentoAperto();
+    m.refuses = documentOpen();
     m.first = {"$1338", header(t.msg(94))};
     m.resend = [] { return Frame{"$1338", {}}; };
     m.busyLines = resumeLines(trim(t.msg(94)) + " : KO     ");
@@ -363,7 +363,7 @@ void ManualOperations::Command9_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND9_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
     Member m;
-    m.refuses = documentoAperto();
+    m.refuses = documentOpen();
     m.first = {"$1321", header(t.msg(318))};
     m.resend = [] { return Frame{"$1321", {}}; };
     m.busyLines = resumeLines(trim(t.msg(318)) + " : KO   ");
@@ -379,7 +379,7 @@ void ManualOperations::Command10_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND10_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
     Member m;
-    if (!documentoAperto()) {
+    if (!documentOpen()) {
       m.first = {"$1349", header(t.msg(159))};
     } else if (s_.status.Campo3StatoNumerico == 23) {
       m.first = {"$1030!1!1   ", header(t.msg(310))};
@@ -387,7 +387,7 @@ void ManualOperations::Command10_Click() {
       m.first = {"$1027!2", header(t.msg(158))};
     }
     m.resend = [&] {
-      return documentoAperto() ? Frame{"$1027!2", header(t.msg(158))} : Frame{"$1349", {}};
+      return documentOpen() ? Frame{"$1027!2", header(t.msg(158))} : Frame{"$1349", {}};
     };
     m.busyLines = resumeLines(trim(t.msg(218)) + " : KO ");
     m.busyTraces = {t.msg(218) + " : KO ", t.msg(311)};
@@ -402,7 +402,7 @@ void ManualOperations::Command12_Click() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::handler("COMMAND12_Click"), [&] {
     const ElencoMessaggi& t = c_.messages;
     Member m;
-    m.refuses = documentoAperto();
+    m.refuses = documentOpen();
     m.first = {"$1353!1", header(t.msg(161))};
     m.resend = [] { return Frame{"$1353!1", {}}; };
     m.busyLines = resumeLines(trim(t.msg(161)) + ": KO    ", true);

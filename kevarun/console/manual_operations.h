@@ -128,9 +128,9 @@ class ManualOperations {
  private:
   /// A register's result: the number of reply index 1, or none when no reply
   /// came in the time-out.
-  using Esito = std::optional<double>;
+  using Result = std::optional<double>;
   struct Frame {
-    std::string trama;
+    std::string frame;
     /// The header traced before the frame (msg 309 + the operation's
     /// message); empty for a frame traced with its " S:" line only.
     std::string header;
@@ -139,7 +139,7 @@ class ManualOperations {
 
   void runSkeleton(const Member& member);
   /// One exchange; the " S:" line as a normal trace when `traced`.
-  Esito send(const std::string& frame, bool traced = true, std::optional<int> timeoutMs = {});
+  Result send(const std::string& frame, bool traced = true, std::optional<int> timeoutMs = {});
   /// msg 309 followed by `text`.
   std::string header(const std::string& text) const;
   /// `SCRIVITRACE(FlagMonitor, FlagTraceFile, text, 0)`.
@@ -152,7 +152,7 @@ class ManualOperations {
   void showAnomalyView(const std::vector<std::string>& lines);
   /// The closing lines of a print waiting to be resumed (997, 998).
   std::vector<std::string> resumeLines(const std::string& first, bool upperCaseHint = false) const;
-  bool documentoAperto() const;
+  bool documentOpen() const;
   void bind();
 
   LinkContext& c_;

@@ -81,8 +81,8 @@ struct VoidCase {
   int fiscal;
   int type = -1;
   bool doc10xx = false;
-  int tipoRecovery = 0;
-  int tipoSpeciale = 0;
+  int TipoRecovery = 0;
+  int specialType = 0;
   Strings frames;
 };
 
@@ -95,12 +95,12 @@ const VoidCase kVoids[] = {
      .frames = {"$1027!2"}},
     {.name = "OpenedBy1352ClosesWith1353",
      .fiscal = 42,
-     .tipoSpeciale = 1,
+     .specialType = 1,
      .frames = {"$1324", "$1353!1"}},
     {.name = "RecoveredInvoiceOfType7ClosesWith1353",
      .fiscal = 48,
      .type = 7,
-     .tipoRecovery = 7,
+     .TipoRecovery = 7,
      .frames = {"$1324", "$1353!1"}},
 };
 
@@ -110,8 +110,8 @@ TEST_P(VoidFollowUp, ClosesWhatTheVoidLeftOpen) {
   const VoidCase& c = GetParam();
   reg.setFiscalState(c.fiscal, 0, c.type, c.doc10xx);
   polls.FlagDocumento10xx = c.doc10xx;
-  recoveryState.TipoDocumentoAperto = static_cast<std::int16_t>(c.tipoRecovery);
-  commandsState.TipoDocumentoSpeciale = c.tipoSpeciale;
+  recoveryState.TipoDocumentoAperto = static_cast<std::int16_t>(c.TipoRecovery);
+  commandsState.TipoDocumentoSpeciale = c.specialType;
   const std::size_t from = reg.received().size();
 
   ops.Command4_Click();
@@ -266,7 +266,7 @@ TEST_F(ManualOperationsTest, BusyTwiceIsOneResendThenAFailureWithBeeps) {
 struct DisplayCase {
   const char* name;
   Operation op;
-  bool fattura;
+  bool invoice;
   const char* code;
   Strings failLines;
   Strings failTraces;
@@ -355,7 +355,7 @@ class FailureDisplay : public ManualOperationsTest,
 
 TEST_P(FailureDisplay, ShowsAndTracesTheMembersLines) {
   const DisplayCase& c = GetParam();
-  polls.FlagFatturaOrdinaria = c.fattura;
+  polls.FlagFatturaOrdinaria = c.invoice;
 
   reg.forceResult(c.code, "1", 1);
   (ops.*c.op)();
@@ -387,7 +387,7 @@ TEST_F(ManualOperationsTest, FramesFollowTheOpenDocument) {
     const char* name;
     Operation op;
     bool doc10xx;
-    bool fattura;
+    bool invoice;
     int subState;
     Strings frames;
   };
@@ -412,7 +412,7 @@ TEST_F(ManualOperationsTest, FramesFollowTheOpenDocument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     polls.FlagDocumento10xx = c.doc10xx;
-    polls.FlagFatturaOrdinaria = c.fattura;
+    polls.FlagFatturaOrdinaria = c.invoice;
     status.Campo3StatoNumerico = static_cast<std::int16_t>(c.subState);
     const std::size_t from = reg.received().size();
     (ops.*c.op)();

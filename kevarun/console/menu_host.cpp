@@ -32,8 +32,8 @@ void ProgramMenuHost::SCRIVIFILECONFIGURAZIONE() {
                                     p_.settings, p_.traceFileOnly);
 }
 
-void ProgramMenuHost::LetturaDbInLingua(int lingua) {
-  kevarun::LetturaDbInLingua(p_.messages, lingua, p_.readLanguageFile, p_.traceFileOnly);
+void ProgramMenuHost::LetturaDbInLingua(int language) {
+  kevarun::LetturaDbInLingua(p_.messages, language, p_.readLanguageFile, p_.traceFileOnly);
 }
 
 void ProgramMenuHost::MultiLingua() {

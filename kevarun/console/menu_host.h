@@ -26,7 +26,7 @@ class MenuHost {
   virtual void SCRIVIFILECONFIGURAZIONE() = 0;
   /// `LetturaDbInLingua(lingua, "")`: loads the message table of that
   /// language. Traps its own errors.
-  virtual void LetturaDbInLingua(int lingua) = 0;
+  virtual void LetturaDbInLingua(int language) = 0;
   /// `Main.MultiLingua`: the main window's captions from the message table.
   /// Traps its own errors.
   virtual void MultiLingua() = 0;
@@ -60,7 +60,7 @@ class ProgramMenuHost final : public MenuHost {
   explicit ProgramMenuHost(ProgramMenuHostParts parts) : p_(std::move(parts)) {}
 
   void SCRIVIFILECONFIGURAZIONE() override;
-  void LetturaDbInLingua(int lingua) override;
+  void LetturaDbInLingua(int language) override;
   void MultiLingua() override;
   /// The words are passed unchanged (a Windows path stays one).
   void Shell(const std::string& commandLine) override;

@@ -42,7 +42,7 @@ class ProgramMenuHostTest : public LinkBench {
   Strings traced;
   Strings languageFilesRead;
   ProgramMenuHost host{{machine.fs(), profiles, settingsState, messages, main, "C:\\KR",
-                        *nomiIstanza("1"),
+                        *instanceNames("1"),
                         [this](const std::string& path) {
                           languageFilesRead.push_back(path);
                           return std::string("0000 Italiano\r\n0001 Primo\r\n");

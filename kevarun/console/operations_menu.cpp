@@ -211,24 +211,24 @@ void OperationsMenu::M52_Click() {
 void OperationsMenu::Command18_Click(int index) {
   MainWindow& m = c_.Main;
   m.setMousePointer(platform::forms::kHourglass);
-  std::int16_t lingua = 0;
+  std::int16_t language = 0;
   std::string line;
   if (index == 0) {
-    lingua = 0;
+    language = 0;
     line = " ----  ITA ----";
   } else if (index == 1) {
-    lingua = 5;
+    language = 5;
     line = " ----  ROM ----";
   } else {
     m.setMousePointer(platform::forms::kDefaultPointer);
     return;
   }
-  CodiceLingua_ = lingua;
-  m.placeLanguageMarker(lingua);
-  c_.settings.LinguaSel = lingua;
+  CodiceLingua_ = language;
+  m.placeLanguageMarker(language);
+  c_.settings.LinguaSel = language;
   host_.SCRIVIFILECONFIGURAZIONE();
   c_.loop.sleep(kLanguagePauseMs);
-  host_.LetturaDbInLingua(lingua);
+  host_.LetturaDbInLingua(language);
   host_.MultiLingua();
   c_.trace.SCRIVITRACE(false, c_.trace.flags().FlagTraceFile, line, 0);
   m.setMousePointer(platform::forms::kDefaultPointer);

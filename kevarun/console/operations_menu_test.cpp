@@ -29,7 +29,7 @@ class FakeMenuHost : public MenuHost {
   void SCRIVIFILECONFIGURAZIONE() override {
     note("write LinguaSel=" + std::to_string(settings_.LinguaSel));
   }
-  void LetturaDbInLingua(int lingua) override { note("load " + std::to_string(lingua)); }
+  void LetturaDbInLingua(int language) override { note("load " + std::to_string(language)); }
   void MultiLingua() override { note("captions"); }
   void Shell(const std::string& commandLine) override {
     note("shell " + commandLine);
@@ -89,8 +89,8 @@ class OperationsMenuTest : public ConsoleBench {
   FakeMenuHost host{settings, loop()};
   AboutWindow about{forms.desktop, messages, kevarunVersion(), [](const std::string&) {}};
   MenuWindows windows{&about, nullptr, nullptr};
-  OperationsMenu menu{context, exchange, ops,      status,           CodiceLingua,
-                      host,    windows,  "C:\\KR", *nomiIstanza("1")};
+  OperationsMenu menu{context,  exchange,           ops, status, CodiceLingua, host, windows,
+                      "C:\\KR", *instanceNames("1")};
 };
 
 // ---- Operation entries ----
@@ -271,8 +271,8 @@ TEST_F(OperationsMenuTest, WindowThatDoesNotOpenLeavesTheMainWindowTopmost) {
   platform::forms::Form reports(forms.desktop, "RapportiGest");
   reports.show();
   windows.RapportiGest = &reports;
-  OperationsMenu withReports{context, exchange, ops,      status,           CodiceLingua,
-                             host,    windows,  "C:\\KR", *nomiIstanza("1")};
+  OperationsMenu withReports{context,  exchange,           ops, status, CodiceLingua, host, windows,
+                             "C:\\KR", *instanceNames("1")};
   EXPECT_TRUE(main.M7.click());  // shown already: it cannot be shown modally
   EXPECT_TRUE(main.topmost());
 }

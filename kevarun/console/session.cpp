@@ -183,7 +183,7 @@ void Session::M3_Click() {
         p_.profiles, p_.statusIni, [&] { return p_.ZenC1.ChannelOpen(); },
         p_.run.status.StatoFiscale, p_.run.polls.FlagDocumento10xx, p_.link.trace.fileOnlySink());
 
-    if (AttributiModello::chiusuraAllaDisconnessione(p_.link.state.ModelloECR) &&
+    if (AttributiModello::closesAtDisconnect(p_.link.state.ModelloECR) &&
         p_.link.state.FlagChiusura550) {
       closingCommand(true);
     }
@@ -273,7 +273,7 @@ void Session::exitSteps() {
   p_.GESTIONEFILESTATUS(1);
   resumeNext([&] { stopTimer(m.TimerDiSupervisione, MainWindow::kLampTimerDiSupervisione); });
   resumeNext([&] { stopTimer(m.TimerRecovery, MainWindow::kLampTimerRecovery); });
-  if (p_.link.settings.regola13Attiva()) {
+  if (p_.link.settings.rule13Active()) {
     resumeNext([&] { stopTimer(m.RetrayConnessione, MainWindow::kLampRetrayConnessione); });
     resumeNext([&] {
       for (int i = 0; i <= 1; ++i) m.Label8(i).setCaption(kStatusDashes);
@@ -281,7 +281,7 @@ void Session::exitSteps() {
   }
   bool channelOpen = false;
   resumeNext([&] { channelOpen = p_.ZenC1.ChannelOpen(); });
-  if (channelOpen && AttributiModello::chiusuraAllaDisconnessione(p_.link.state.ModelloECR) &&
+  if (channelOpen && AttributiModello::closesAtDisconnect(p_.link.state.ModelloECR) &&
       p_.link.state.FlagChiusura550) {
     resumeNext([&] { closingCommand(false); });
   }

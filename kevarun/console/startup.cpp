@@ -65,10 +65,10 @@ bool asciiAlnum(char c) {
 // ---- The instance ----
 
 std::optional<InstanceChoice> chooseInstance(std::string_view argument) {
-  const std::string numero = numeroIstanza(argument);
-  std::optional<NomiIstanza> names = nomiIstanza(numero);
+  const std::string number = instanceNumber(argument);
+  std::optional<NomiIstanza> names = instanceNames(number);
   if (!names) return std::nullopt;
-  return InstanceChoice{numero, std::move(*names), trim(argument).empty()};
+  return InstanceChoice{number, std::move(*names), trim(argument).empty()};
 }
 
 std::string instanceCaption(std::string_view NumeroIstanza) {
@@ -82,7 +82,7 @@ void refuseInstanceArgument(platform::forms::Desktop& desktop, platform::winpath
   LetturaDbInLingua(table, 0, languageFileReader(files, programFolder), [](const std::string&) {});
   std::string text = trim(table.msg(12));
   if (text.empty()) text = "Istanza non valida: indicare un numero da 0 a 5.";
-  desktop.messageBox(text, kStyleCritical, std::string(kTitoloApplicazione));
+  desktop.messageBox(text, kStyleCritical, std::string(kApplicationTitle));
   if (report) {
     report("bad instance \"" + trim(argument) + "\" on the command line: give 0 to 5 (none: 1)");
   }
@@ -371,7 +371,7 @@ void Startup::refuseSecondCopy(const std::string& caption, const std::string& li
 }
 
 void Startup::resetRunState() {
-  step([&] { p_.flagTest = false; });
+  step([&] { p_.testMode = false; });
   p_.GESTIONEFILESTATUS(0);
   step([&] { resetRunFlags(p_.link.state, p_.run); });
   step([&] {
@@ -382,7 +382,7 @@ void Startup::resetRunState() {
   step([&] { p_.link.Main.Picture3.setVisible(false); });
   step([&] {
     p_.link.Main.RetrayConnessione.setEnabled(false);
-    if (p_.settings.parametri.regola13Attiva()) p_.run.connection.reconnectAttempts = 0;
+    if (p_.settings.parametri.rule13Active()) p_.run.connection.reconnectAttempts = 0;
   });
   step([&] {
     p_.link.Main.Shape6(0).setBackColor(kLampIdle);
@@ -524,14 +524,14 @@ void Startup::loadSettingsAndLanguage() {
 // The message table gives the texts of the reply files as well as the trace
 // and the boxes: without it the shop software would get answers with holes.
 void Startup::languageCheck() {
-  const int lingua = p_.settings.parametri.LinguaSel;
-  const std::string file = languageFilePath(lingua);
+  const int language = p_.settings.parametri.LinguaSel;
+  const std::string file = languageFilePath(language);
   try {
     languageFileReader(p_.env.files, p_.env.programFolder)(file);
   } catch (const VbError& e) {
     endForMissingFile(ErrorTail::routine("LetturaDbInLingua").text(e.number()),
                       "cannot read the language file " + shown(p_.env.programFolder + file) +
-                          " ([PARAMETRI] LinguaSel=" + std::to_string(lingua) +
+                          " ([PARAMETRI] LinguaSel=" + std::to_string(language) +
                           "): " + e.description());
   }
 }

@@ -149,7 +149,7 @@ struct StartupParts {
   FolderPollState& folderPoll;
   DbConvChecks& dbConvChecks;
   /// `FlagTest`.
-  bool& flagTest;
+  bool& testMode;
   /// The instance locks, held for the life of the process.
   std::vector<InstanceLock>& locks;
   /// `GESTIONEFILESTATUS`: 1 creates the unavailable marker, 0 deletes it.

@@ -29,7 +29,7 @@ class StartupTest : public BridgeBench {};
 struct InstanceCase {
   const char* name;
   const char* argument;
-  const char* numero;
+  const char* number;
   const char* input;
   const char* output;
   const char* temp;
@@ -53,8 +53,8 @@ TEST_P(InstanceArgumentTest, NamesFoldersTemplateAndBanner) {
   ASSERT_FALSE(start(c.argument));
 
   Bridge& b = bridge();
-  EXPECT_EQ(b.instance.NumeroIstanza, c.numero);
-  EXPECT_EQ(b.Main.caption(), std::string(" BELVORNO    Kevarun  ( Istanza ") + c.numero + " )");
+  EXPECT_EQ(b.instance.NumeroIstanza, c.number);
+  EXPECT_EQ(b.Main.caption(), std::string(" BELVORNO    Kevarun  ( Istanza ") + c.number + " )");
   for (const std::string& folder : {std::string(c.input), std::string(c.output),
                                     std::string(c.temp), std::string(c.temp) + "/OldTrace"}) {
     EXPECT_TRUE(exists(folder)) << folder;
@@ -364,7 +364,7 @@ TEST_F(StartupTest, ShareBatchFollowsTheOsVersionAndMapShare) {
     EXPECT_EQ(c.mapShareMissingTraced,
               traced(" -----> Non trovato il file per abilitare la mappatura delle cartelle. "));
   }
-  EXPECT_EQ(shareBatchText("C:\\KR", *nomiIstanza("1"), true),
+  EXPECT_EQ(shareBatchText("C:\\KR", *instanceNames("1"), true),
             "@ECHO OFF\r\n\r\nNet share KR_INPUT /DELETE\r\nNet share KR_OUTPUT /DELETE\r\n\r\n"
             "Net share KR_INPUT=\"C:\\KR\\KR_IN\" /GRANT:Everyone,FULL\r\n"
             "Net share KR_OUTPUT=\"C:\\KR\\KR_OUT\" /GRANT:Everyone,FULL\r\n\r\nEXIT\r\n");

@@ -89,7 +89,7 @@ void ConnectionSetup::run() {
     notAnswering();
     return;
   }
-  if (c_.settings.regola13Attiva()) {
+  if (c_.settings.rule13Active()) {
     lamp(MainWindow::kLampRetrayConnessione, false);
     c_.Main.RetrayConnessione.setEnabled(false);
     c_.Main.Label8(0).setCaption(kStatusDashes);
@@ -165,7 +165,7 @@ bool ConnectionSetup::identificationExchanges() {
 
   request({"1302", "6"}, "1302", 4500, SendTrace::LF);
   PaeseECR_ = field(3);
-  const bool paeseUnanswered = !received_;
+  const bool countryUnanswered = !received_;
   hourglass();
 
   request({"713"}, "713", 4500, SendTrace::LF);
@@ -183,7 +183,7 @@ bool ConnectionSetup::identificationExchanges() {
   hourglass();
 
   shared_.status.FlagCartuccia = false;
-  if (modelOk && !paeseUnanswered) return true;
+  if (modelOk && !countryUnanswered) return true;
   c_.Main.Picture2.setBackColor(palette::kLightRed);
   return false;
 }
@@ -248,7 +248,7 @@ void ConnectionSetup::connectedDisplay() {
 void ConnectionSetup::registerTables() {
   MainWindow& m = c_.Main;
   m.M1.setEnabled(false);
-  if (c_.settings.regola13Attiva()) {
+  if (c_.settings.rule13Active()) {
     // The retries hid the two menus while they ran.
     m.M1.setVisible(true);
     m.M2.setVisible(true);
@@ -346,7 +346,7 @@ void ConnectionSetup::clientListener() {
 void ConnectionSetup::finish() {
   MainWindow& m = c_.Main;
   m.Picture5.setVisible(false);
-  if (c_.settings.regola13Attiva()) {
+  if (c_.settings.rule13Active()) {
     TraceFlags& flags = c_.trace.flags();
     flags.FlagTraceLista = flags.FlagTraceListaSalvato;
     if (c_.state.StatoECR.Collegamento) {
@@ -401,7 +401,7 @@ void ConnectionSetup::notAnswering() {
   ZenC1_.ChannelOpen(false);
   ports_.services.GESTIONEFILESTATUS(1);
 
-  if (c_.settings.regola13Attiva()) {
+  if (c_.settings.rule13Active()) {
     if (s_.reconnectAttempts == 0) {
       // A set-up from the menu or at start-up: the retries take over the
       // window until they end.

@@ -292,7 +292,7 @@ TEST_F(ConnectionSetupTest, ErrorAfterTheConnectedDisplayLeavesTheLinkDownAndCan
 // run on to the connected display on a closed channel (the bridge would
 // then show a register that no command reaches, and no retry would come).
 TEST_F(ConnectionSetupTest, LinkLostDuringTheSetUpEndsItNotConnected) {
-  console.onTermina = [this] {
+  console.onDisconnect = [this] {
     zen.ChannelOpen(false);
     state.StatoECR.Collegamento = false;
   };

@@ -19,7 +19,7 @@ class ConsolePort {
   /// the unavailable marker, sends the closing command where the model needs
   /// it (an exchange of its own), closes the register channel, sets
   /// `StatoECR.Collegamento` False and closes the client socket.
-  virtual void Termina() = 0;
+  virtual void M3_Click() = 0;
 
   /// Sends `text` to the connected client PC, `Winsock1(NumeroClient)`.
   /// May raise (no client connected, socket closed); callers ignore that.

@@ -45,7 +45,7 @@ int Exchange::lampOf(WaitTimer timer) {
                                         : MainWindow::kLampRichiestaNome;
 }
 
-bool Exchange::INVIAEATTENDI(const Richiesta& r) {
+bool Exchange::INVIAEATTENDI(const ExchangeRequest& r) {
   LinkState& s = c_.state;
   platform::forms::TimerControl& timer = timerOf(r.timer);
 
@@ -58,7 +58,7 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   if (r.trace.traced) {
     c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
   }
-  if (r.lampVerde) c_.console.timerLampChanged(lampOf(r.timer), true);
+  if (r.greenLamp) c_.console.timerLampChanged(lampOf(r.timer), true);
   timer.setEnabled(true);
 
   Wait wait;

@@ -66,7 +66,7 @@ enum class WaitTimer {
 };
 
 /// The arguments of one exchange.
-struct Richiesta {
+struct ExchangeRequest {
   /// The complete frame.
   std::string Trama{};
   /// The pending code: field 1 of the awaited reply.
@@ -76,7 +76,7 @@ struct Richiesta {
   std::optional<int> Timeout{};
   SendLine trace{};
   /// Paint the wait timer's lamp green before the send.
-  bool lampVerde = true;
+  bool greenLamp = true;
   WaitTimer timer = WaitTimer::kRichiestaNome;
 };
 
@@ -98,7 +98,7 @@ class Exchange {
   /// An error raised by the driver goes to the caller; the wait timer is left
   /// on and stops at its next tick. A negative `Timeout` raises FormsError 380
   /// before anything is sent.
-  bool INVIAEATTENDI(const Richiesta& r);
+  bool INVIAEATTENDI(const ExchangeRequest& r);
 
   /// The frame handler has taken the reply (or a report line): sets
   /// `FlagStatusOperazione`, paints lamp 1 red and switches `RichiestaNome`

@@ -153,7 +153,7 @@ TEST_F(ExchangeTest, SendLineFollowsTheSendersSwitches) {
 TEST_F(ExchangeTest, LampsOfTheWaitTimer) {
   answer("#713", "#713!0", 100);
   send("#713", "713");
-  exchange.INVIAEATTENDI({.Trama = "#713", .Codice = "713", .Timeout = 1000, .lampVerde = false});
+  exchange.INVIAEATTENDI({.Trama = "#713", .Codice = "713", .Timeout = 1000, .greenLamp = false});
 
   // Reply: green, red by the frame handler, red at the end; time-out: red by
   // the tick, red at the end, and no green when the caller skips it.

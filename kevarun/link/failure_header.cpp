@@ -13,13 +13,13 @@ constexpr std::int16_t kRomanian = 5;
 
 /// The labels of the status line after the fiscal state, in line order.
 struct StatusLabels {
-  const char* chiave;
-  const char* cartaSc;
-  const char* cartaG;
-  const char* coperchio;
-  const char* dgfe;
-  const char* cartuccia;
-  const char* cartaSp;
+  const char* key;
+  const char* receiptPaper;
+  const char* journalPaper;
+  const char* cover;
+  const char* journal;
+  const char* cartridge;
+  const char* slipPaper;
   const char* clam;
 };
 
@@ -46,7 +46,7 @@ std::string fiscalLead(const ReplyHeaderStatus& status, const ElencoMessaggi& me
   return lead == StatusLead::failureHeader ? "STATO : FIS= " : "STATO : FIS=";
 }
 
-const std::string kEsitoKO = "ESITO : KO.";
+const std::string kOutcomeKoLine = "ESITO : KO.";
 
 /// The second and third trace pieces start with a label indented to stand
 /// eight blanks in: six blanks and the label's own two.
@@ -57,16 +57,16 @@ const std::string kTraceIndent(6, ' ');
 std::string replyStatusLine(const ReplyHeaderStatus& status, std::string_view fiscalState,
                             const ElencoMessaggi& messages, StatusLead lead) {
   const StatusLabels& l = labelsFor(status);
-  const PrinterStatusTexts& p = status.stampante;
+  const PrinterStatusTexts& p = status.printer;
   std::string line = fiscalLead(status, messages, lead);
   line += fiscalState;
-  line += l.chiave + status.PosizioneChiave;
-  line += l.cartaSc + p.StatoCartaScontrino;
-  line += l.cartaG + p.StatoCartaGiornale;
-  line += l.coperchio + p.StatoCoperchio;
-  line += l.dgfe + p.StatoDGFE;
-  line += l.cartuccia + p.StatoCartuccia;
-  line += l.cartaSp + p.StatoCartaSP;
+  line += l.key + status.PosizioneChiave;
+  line += l.receiptPaper + p.StatoCartaScontrino;
+  line += l.journalPaper + p.StatoCartaGiornale;
+  line += l.cover + p.StatoCoperchio;
+  line += l.journal + p.StatoDGFE;
+  line += l.cartridge + p.StatoCartuccia;
+  line += l.slipPaper + p.StatoCartaSP;
   line += l.clam + p.StatoClamTesto;
   return line;
 }
@@ -87,7 +87,7 @@ void FailureHeaderWriter::SCRITTURAHEADERFILERISPOSTA_KO(const std::string& Stat
       auto file = files_.openFile(FileRisposta_, platform::winpath::OpenMode::Append);
       file->write(status.RigaNumeroScontrino + "\r\n");
       file->write(replyStatusLine(status, StatoFis, messages_, StatusLead::failureHeader) + "\r\n");
-      file->write(kEsitoKO + "\r\n");
+      file->write(kOutcomeKoLine + "\r\n");
     }
     EsitoProcesso = "1";
     for (const std::string& line : traceLines(StatoFis, status)) {
@@ -99,14 +99,14 @@ void FailureHeaderWriter::SCRITTURAHEADERFILERISPOSTA_KO(const std::string& Stat
 std::array<std::string, 4> FailureHeaderWriter::traceLines(const std::string& StatoFis,
                                                            const ReplyHeaderStatus& status) const {
   const StatusLabels& l = labelsFor(status);
-  const PrinterStatusTexts& p = status.stampante;
+  const PrinterStatusTexts& p = status.printer;
   return {
-      " " + fiscalLead(status, messages_, StatusLead::failureHeader) + StatoFis + l.chiave +
-          status.PosizioneChiave + l.cartaSc + p.StatoCartaScontrino,
-      " " + kTraceIndent + l.cartaG + p.StatoCartaGiornale + l.coperchio + p.StatoCoperchio,
-      " " + kTraceIndent + l.dgfe + p.StatoDGFE + l.cartuccia + p.StatoCartuccia + l.cartaSp +
+      " " + fiscalLead(status, messages_, StatusLead::failureHeader) + StatoFis + l.key +
+          status.PosizioneChiave + l.receiptPaper + p.StatoCartaScontrino,
+      " " + kTraceIndent + l.journalPaper + p.StatoCartaGiornale + l.cover + p.StatoCoperchio,
+      " " + kTraceIndent + l.journal + p.StatoDGFE + l.cartridge + p.StatoCartuccia + l.slipPaper +
           p.StatoCartaSP + l.clam + p.StatoClamTesto,
-      " " + kEsitoKO,
+      " " + kOutcomeKoLine,
   };
 }
 

@@ -51,7 +51,7 @@ struct ReplyHeaderStatus {
   std::string RigaNumeroScontrino;
   /// `PosizioneChiave`: "COM", "?" or empty.
   std::string PosizioneChiave;
-  PrinterStatusTexts stampante;
+  PrinterStatusTexts printer;
   /// `CodiceLingua`: 5 Romanian labels, any other value Italian.
   std::int16_t CodiceLingua = 0;
 };

@@ -19,18 +19,18 @@ using Lines = std::vector<std::string>;
 constexpr const char* kReplyHost = "drive_c/KR/Temp/risp.txt";
 
 // The register of the worked example: an open receipt out of paper.
-ReplyHeaderStatus exampleStatus(std::int16_t lingua) {
+ReplyHeaderStatus exampleStatus(std::int16_t language) {
   ReplyHeaderStatus s;
   s.RigaNumeroScontrino = "Numero Scontrino : -";
   s.PosizioneChiave = "COM";
-  s.stampante = {.StatoCartaScontrino = "FINE",
-                 .StatoCartaGiornale = "---",
-                 .StatoCoperchio = "CHIUSO",
-                 .StatoDGFE = "CHIUSO",
-                 .StatoCartuccia = "---",
-                 .StatoCartaSP = "---",
-                 .StatoClamTesto = "---"};
-  s.CodiceLingua = lingua;
+  s.printer = {.StatoCartaScontrino = "FINE",
+               .StatoCartaGiornale = "---",
+               .StatoCoperchio = "CHIUSO",
+               .StatoDGFE = "CHIUSO",
+               .StatoCartuccia = "---",
+               .StatoCartaSP = "---",
+               .StatoClamTesto = "---"};
+  s.CodiceLingua = language;
   return s;
 }
 
@@ -50,7 +50,8 @@ class FailureHeaderTest : public ::testing::Test {
   platform::winpath::FaultyFileSystem files{machine.fs()};
   testing::RecordingTrace trace;
   ElencoMessaggi messages;
-  FailureHeaderWriter writer{files, trace, messages, fileRispostaPath("C:\\KR", *nomiIstanza("1"))};
+  FailureHeaderWriter writer{files, trace, messages,
+                             fileRispostaPath("C:\\KR", *instanceNames("1"))};
   std::string EsitoProcesso;
 };
 
@@ -123,7 +124,7 @@ TEST_F(FailureHeaderTest, AppendsToWhatTheFileHolds) {
   machine.put(kReplyHost, "earlier\r\n");
   ReplyHeaderStatus status = exampleStatus(0);
   write("", status);
-  status.stampante.StatoCartaScontrino = "OK";
+  status.printer.StatoCartaScontrino = "OK";
   write("?", status);
 
   const std::string rest =

@@ -169,7 +169,7 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   // ends as failed, rather than at its time-out or with the reply of the
   // closing command that "Termina" may send.
   exchange_.abandonWaits();
-  c_.console.Termina();
+  c_.console.M3_Click();
 
   m.Label8(0).setForeColor(palette::kLightRed);
   m.Label8(1).setForeColor(palette::kLightRed);
@@ -188,7 +188,7 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
     (lan ? m.Picture9 : m.Picture6).setVisible(true);
     // A failing reconnection then starts the reconnect retries, whatever the
     // operator's Regola_13 says; the file keeps the operator's value.
-    c_.settings.regola13Forzata = true;
+    c_.settings.rule13Forced = true;
     c_.trace.fileLine(lan ? texts.msg(333) : texts.msg(334));
     c_.console.timerLampChanged(MainWindow::kLampRetryUsb, true);
     m.Retry_USB.setEnabled(true);

@@ -396,7 +396,7 @@ TEST_F(FrameHandlerTest, LostLanLinkDisconnectsAndStartsTheLinkRetry) {
   EXPECT_FALSE(state.StatoECR.Collegamento);
   EXPECT_TRUE(main.Picture9.visible());
   EXPECT_FALSE(main.Picture6.visible());
-  EXPECT_TRUE(settings.regola13Forzata);
+  EXPECT_TRUE(settings.rule13Forced);
   EXPECT_EQ(0, settings.Regola_13);
   EXPECT_TRUE(main.Retry_USB.enabled());
 }
@@ -404,7 +404,7 @@ TEST_F(FrameHandlerTest, LostLanLinkDisconnectsAndStartsTheLinkRetry) {
 struct LinkDownCase {
   const char* name;
   int comPort;
-  int regola19;
+  int Regola_19;
   const char* detail;
   std::vector<std::string> calls;
   bool stillConnected;
@@ -469,7 +469,7 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
     state = LinkState{};
     settings = ParametriConfigurazione{};
     connected(c.comPort);
-    settings.Regola_19 = static_cast<std::int16_t>(c.regola19);
+    settings.Regola_19 = static_cast<std::int16_t>(c.Regola_19);
     console.calls.clear();
     trace.lines.clear();
     for (auto* picture : {&main.Picture5, &main.Picture6, &main.Picture9})
@@ -485,7 +485,7 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
     EXPECT_EQ(c.label0, main.Label8(0).caption());
     EXPECT_EQ(c.label1, main.Label8(1).caption());
     EXPECT_EQ(c.retry, main.Retry_USB.enabled());
-    EXPECT_EQ(c.retry, settings.regola13Forzata);
+    EXPECT_EQ(c.retry, settings.rule13Forced);
     EXPECT_EQ(c.retry, state.FlagBloccoPolling);
     EXPECT_EQ(c.retry, main.Picture5.visible());
     EXPECT_EQ(c.retryPicture != nullptr && std::string(c.retryPicture) == "Picture6",
@@ -516,7 +516,7 @@ TEST_F(FrameHandlerTest, LostLinkEndsTheWaitingExchangeAsFailed) {
   registerSays(frameOf({"514", "10054"}), 500);
   // "Termina" sends the closing command inside the wait; its reply must not
   // pass for the reply of the status request.
-  console.onTermina = [&] {
+  console.onDisconnect = [&] {
     answer("#550!2", "#550!0", 100);
     answer("#550!2", "$1033!0", 200);
     EXPECT_TRUE(exchange.INVIAEATTENDI({.Trama = "#550!2", .Codice = "550"}));

@@ -167,7 +167,7 @@ TEST_F(DecodeTest, A102ndFieldFailsAfterTheJoinedTextsTookIt) {
   EXPECT_THAT(state.RispostaCompatta, ::testing::EndsWith(";101;102"));
 }
 
-TEST(CodificaCampo, LengthCharacters) {
+TEST(CODIFICACAMPO, LengthCharacters) {
   struct Case {
     std::size_t length;
     unsigned char lead;
@@ -189,12 +189,12 @@ TEST(CodificaCampo, LengthCharacters) {
                                         CODIFICACAMPO("800"));
 }
 
-TEST(CodificaCampo, TooLongFailsWithError5) {
+TEST(CODIFICACAMPO, TooLongFailsWithError5) {
   EXPECT_EQ(5, errorOf([] { CODIFICACAMPO(std::string(224, 'a')); }));
   EXPECT_EQ(5, errorOf([] { CODIFICACAMPOMACRO(std::string(1000, 'a')); }));
 }
 
-TEST(CodificaCampo, EncodedFieldsDecodeBack) {
+TEST(CODIFICACAMPO, EncodedFieldsDecodeBack) {
   std::string frame;
   std::vector<std::string> texts;
   for (int length : {4, 0, 223, 1, 95, 96}) {
@@ -209,7 +209,7 @@ TEST(CodificaCampo, EncodedFieldsDecodeBack) {
                                             state.CampiRisposta.begin() + texts.size()));
 }
 
-TEST(TogliVirgolette, Cases) {
+TEST(TOGLIVIRGOLETTE, Cases) {
   struct Case {
     const char* text;
     const char* result;

@@ -47,9 +47,9 @@ class RecordingTrace : public LinkTrace {
 /// apart as "<n> on" / "<n> off".
 class FakeConsole : public ConsolePort {
  public:
-  void Termina() override {
+  void M3_Click() override {
     calls.push_back("Termina");
-    if (onTermina) onTermina();
+    if (onDisconnect) onDisconnect();
   }
   void sendToClient(const std::string& text) override {
     if (!clientConnected) throw VbError(kErrSocketState);
@@ -65,7 +65,7 @@ class FakeConsole : public ConsolePort {
   bool clientConnected = true;
   /// What "Termina" does besides being noted (by default what the real one
   /// does to the link state: the connection ends).
-  std::function<void()> onTermina;
+  std::function<void()> onDisconnect;
 };
 
 class FakeCommandFiles : public CommandFilesPort {
@@ -148,7 +148,7 @@ class LinkBench : public ::testing::Test {
     for (int n = 0; n < ElencoMessaggi::count; ++n) messages.set(n, "m" + std::to_string(n));
     main.load();
     main.show();
-    console.onTermina = [this] { state.StatoECR.Collegamento = false; };
+    console.onDisconnect = [this] { state.StatoECR.Collegamento = false; };
     driver.FRAMEMESSAGE = [this](int unused, const std::string& frame) {
       handler.ZenC1_FRAMEMESSAGE(unused, frame);
     };

@@ -29,13 +29,13 @@ bool isItalianRegister(std::string_view PaeseECR) {
   return ucase(PaeseECR) == "ITALIA";
 }
 
-void sendClosingCommandOnExit(LinkContext& c, Exchange& exchange, bool lampVerde) {
+void sendClosingCommandOnExit(LinkContext& c, Exchange& exchange, bool greenLamp) {
   TraceFlags& flags = c.trace.flags();
   flags.FlagTraceFile = false;
   exchange.INVIAEATTENDI({.Trama = CODIFICACAMPO("550") + CODIFICACAMPO("2"),
                           .Codice = "550",
                           .trace = SendLine::with(false, flags.FlagTraceFile),
-                          .lampVerde = lampVerde});
+                          .greenLamp = greenLamp});
   c.state.FlagChiusura550 = false;
   flags.FlagTraceFile = true;
 }
@@ -46,7 +46,7 @@ ModelIdentification::ModelIdentification(LinkContext& context, Exchange& exchang
 
 IdentificationResult ModelIdentification::IDENTIFICAMODELLO(const IdentificationInputs& in) {
   IdentificationResult result;
-  const RigaModello* row = TabellaModelli::perCodice(in.CodiceModelloECR);
+  const ModelRow* row = TabellaModelli::byCode(in.CodiceModelloECR);
   // Unknown: whatever the register reported becomes the model, so that the
   // refusal names it, or (under the test flag) every lookup sees it.
   c_.state.ModelloECR = row ? row->NomeModello : in.CodiceModelloECR;
@@ -60,16 +60,16 @@ IdentificationResult ModelIdentification::IDENTIFICAMODELLO(const Identification
   return result;
 }
 
-void ModelIdentification::applyVariantRule(const RigaModello& row, const IdentificationInputs& in) {
+void ModelIdentification::applyVariantRule(const ModelRow& row, const IdentificationInputs& in) {
   const bool italian = isItalianRegister(in.PaeseECR);
   const bool romanianProgram = in.CodiceLingua == kLinguaRomena;
-  switch (row.regolaVariante) {
+  switch (row.variantRule) {
     case RegolaVariante::Nessuna:
       return;
     case RegolaVariante::SoloItalia:
       if (italian) return;
-      if (row.avvisoVariante == AvvisoVariante::TestoMessaggi) {
-        refuse(RefusalKind::Messages, row.tagAvviso, row.RipristinaCanale);
+      if (row.variantNotice == AvvisoVariante::TestoMessaggi) {
+        refuse(RefusalKind::Messages, row.noticeTag, row.RipristinaCanale);
       }
       refuse(RefusalKind::FixedText, kTagInternational, row.RipristinaCanale);
     case RegolaVariante::SoloItaliaLingua:
@@ -96,8 +96,8 @@ void ModelIdentification::applyVariantRule(const RigaModello& row, const Identif
 RefusalArguments ModelIdentification::refusal(RefusalKind kind, std::string_view tag,
                                               bool resetChannel) const {
   const ElencoMessaggi& m = c_.messages;
-  const std::string& modello = c_.state.ModelloECR;
-  const std::string modelLine = m.msg(1) + modello + std::string(tag);
+  const std::string& model = c_.state.ModelloECR;
+  const std::string modelLine = m.msg(1) + model + std::string(tag);
   const std::string twoBreaks = std::string(kCrLf) + kCrLf;
   const bool wrongLanguage =
       kind == RefusalKind::WrongLanguageProgram || kind == RefusalKind::WrongLanguageVariant;
@@ -107,7 +107,7 @@ RefusalArguments ModelIdentification::refusal(RefusalKind kind, std::string_view
     a.boxText = kCrLf + modelLine + kCrLf + blanksAround(4, "(Wrong language)", 30) + twoBreaks +
                 m.msg(6) + twoBreaks + m.msg(3) + twoBreaks + m.msg(4) + twoBreaks;
   } else if (kind == RefusalKind::FixedText) {
-    a.boxText = kCrLf + m.msg(1) + modello + std::string(kTagInternational) + twoBreaks +
+    a.boxText = kCrLf + m.msg(1) + model + std::string(kTagInternational) + twoBreaks +
                 blanksAround(17, "ATTENZIONE !", 17) + twoBreaks +
                 blanksAround(5, "L'ECR connesso non viene gestito.", 6) + twoBreaks +
                 blanksAround(8, "Kevarun verra' chiuso.", 10) + twoBreaks;
@@ -116,7 +116,7 @@ RefusalArguments ModelIdentification::refusal(RefusalKind kind, std::string_view
                 m.msg(4) + twoBreaks;
   }
   a.closingCommand = kind == RefusalKind::Unknown;
-  a.traceA = m.msg(1) + modello + m.msg(296) + (wrongLanguage ? " (Language)" : "");
+  a.traceA = m.msg(1) + model + m.msg(296) + (wrongLanguage ? " (Language)" : "");
   a.traceB = m.msg(297);
   a.resetChannel = resetChannel;
   return a;
@@ -127,8 +127,8 @@ void ModelIdentification::refuse(RefusalKind kind, std::string_view tag, bool re
 }
 
 void ModelIdentification::USCITAMODELLONONGESTITO(const RefusalArguments& a) {
-  c_.Main.desktop().messageBox(a.boxText, kStopBoxStyle, std::string(kTitoloApplicazione));
-  if (a.closingCommand && AttributiModello::chiusuraAlRifiuto(c_.state.ModelloECR) &&
+  c_.Main.desktop().messageBox(a.boxText, kStopBoxStyle, std::string(kApplicationTitle));
+  if (a.closingCommand && AttributiModello::closesAtRefusal(c_.state.ModelloECR) &&
       c_.state.FlagChiusura550) {
     sendClosingCommandOnExit(c_, exchange_, false);
   }

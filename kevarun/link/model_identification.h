@@ -30,7 +30,7 @@
 namespace kevarun {
 
 /// The application's title: the caption of the program's message boxes.
-inline constexpr std::string_view kTitoloApplicazione = "Kevarun";
+inline constexpr std::string_view kApplicationTitle = "Kevarun";
 
 /// What the program's exits do outside the link state. Each may raise
 /// VbError; the error then goes to the set-up's error tail and the program
@@ -108,7 +108,7 @@ class ModelIdentification {
   [[noreturn]] void USCITAMODELLONONGESTITO(const RefusalArguments& a);
 
  private:
-  void applyVariantRule(const RigaModello& row, const IdentificationInputs& in);
+  void applyVariantRule(const ModelRow& row, const IdentificationInputs& in);
   [[noreturn]] void refuse(RefusalKind kind, std::string_view tag, bool resetChannel);
 
   LinkContext& c_;
@@ -124,6 +124,6 @@ bool isItalianRegister(std::string_view PaeseECR);
 /// file tracing switched off around it, so that its " S:" line is written
 /// nowhere, then `FlagChiusura550` cleared. The reply is not examined; the
 /// time-out in force stays.
-void sendClosingCommandOnExit(LinkContext& c, Exchange& exchange, bool lampVerde);
+void sendClosingCommandOnExit(LinkContext& c, Exchange& exchange, bool greenLamp);
 
 }  // namespace kevarun

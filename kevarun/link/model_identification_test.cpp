@@ -64,10 +64,10 @@ class IdentificationTest : public testing::LinkBench {
 
   /// The reads of the set-up, then the identification inputs from the
   /// replies.
-  IdentificationInputs readRegister(int codiceLingua, bool flagTest = false) {
+  IdentificationInputs readRegister(int CodiceLingua, bool testMode = false) {
     IdentificationInputs in;
-    in.CodiceLingua = codiceLingua;
-    in.FlagTest = flagTest;
+    in.CodiceLingua = CodiceLingua;
+    in.FlagTest = testMode;
     if (send(frameOf({"1302", "6"}), "1302", 4500)) in.PaeseECR = fields()[3];
     if (send(frameOf({"1090", "5", "10161"}), "1090")) in.LinguaECR = cint(val(fields()[4]));
     EXPECT_TRUE(send(frameOf({"1302", "2"}), "1302"));
@@ -98,7 +98,7 @@ class IdentificationTest : public testing::LinkBench {
   void log(const std::string& what) { trace.lines.push_back("**" + what); }
 
   ExitServices exits{[this] { log("close channel"); },
-                     [this](int azione) { log("marker " + std::to_string(azione)); },
+                     [this](int action) { log("marker " + std::to_string(action)); },
                      [this] { log("save ComPort=" + std::to_string(settings.ComPort)); }};
   ModelIdentification id{context, exchange, exits};
   IdentificationResult result;
@@ -110,7 +110,7 @@ struct AcceptCase {
   const char* ident;
   const char* country;
   const char* language;
-  int codiceLingua;
+  int CodiceLingua;
   const char* model;
   bool cartridge;
   bool clamLabel;
@@ -160,10 +160,10 @@ const AcceptCase kAcceptCases[] = {
 TEST_F(IdentificationTest, EveryRowIsIdentifiedFromTheRegistersAnswer) {
   for (const AcceptCase& c : kAcceptCases) {
     SCOPED_TRACE(std::string(c.ident) + " / " + c.country + " / program " +
-                 std::to_string(c.codiceLingua));
+                 std::to_string(c.CodiceLingua));
     main.Label13.font().strikethrough = true;
     registerIs(c.ident, c.country, c.language);
-    const IdentificationInputs in = readRegister(c.codiceLingua);
+    const IdentificationInputs in = readRegister(c.CodiceLingua);
 
     EXPECT_FALSE(identifyEnds(in));
     EXPECT_EQ(c.model, state.ModelloECR);
@@ -197,8 +197,8 @@ struct RefusalCase {
   const char* ident;
   const char* country;
   const char* language;
-  int codiceLingua;
-  bool flagChiusura550;
+  int CodiceLingua;
+  bool FlagChiusura550;
   const char* model;  // shown and traced
   std::string box;
   std::string traceA;
@@ -245,8 +245,8 @@ TEST_F(IdentificationTest, RefusalsEndTheProgramWithoutClosingHandlers) {
     settings.ComPort = 20;
     trace.switches.FlagTraceFile = true;
     registerIs(c.ident, c.country, c.language);  // silent to "#550!2"
-    const IdentificationInputs in = readRegister(c.codiceLingua);
-    state.FlagChiusura550 = c.flagChiusura550;
+    const IdentificationInputs in = readRegister(c.CodiceLingua);
+    state.FlagChiusura550 = c.FlagChiusura550;
     const std::size_t boxesBefore = forms.prompter.shown().size();
     expectStopBox();
 
@@ -361,7 +361,7 @@ TEST_F(IdentificationWithSimulator, TheSimulatorCanBeEveryRow) {
   for (const AcceptCase& c : kAcceptCases) {
     SCOPED_TRACE(std::string(c.ident) + " / " + c.country);
     simulatorIs(c.ident, c.country, std::stoi(c.language));
-    EXPECT_FALSE(identifyEnds(readRegister(c.codiceLingua)));
+    EXPECT_FALSE(identifyEnds(readRegister(c.CodiceLingua)));
     EXPECT_EQ(c.model, state.ModelloECR);
     EXPECT_EQ(c.cartridge, result.FlagCartuccia);
   }

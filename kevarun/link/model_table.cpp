@@ -12,40 +12,40 @@ using A = AvvisoVariante;
 
 // The refusal of a `SoloItalia` row resets the channel; a bilingual row's
 // does not. Rows without a variant check never refuse.
-RigaModello nessuna(std::vector<std::string> codici, std::string nome, bool clam = false,
-                    bool cartuccia = false) {
-  return {std::move(codici), std::move(nome), std::nullopt, R::Nessuna, A::Nessuno, {}, false, clam,
-          cartuccia};
+ModelRow withoutCheck(std::vector<std::string> codes, std::string name, bool clam = false,
+                      bool cartridge = false) {
+  return {std::move(codes), std::move(name), std::nullopt, R::Nessuna, A::None, {}, false, clam,
+          cartridge};
 }
 
-RigaModello soloItalia(std::string codice, std::string nome, A avviso, std::string_view tag,
-                       bool clam = false) {
-  return {{std::move(codice)},
-          std::move(nome),
+ModelRow italianOnly(std::string code, std::string name, A notice, std::string_view tag,
+                     bool clam = false) {
+  return {{std::move(code)},
+          std::move(name),
           std::nullopt,
           R::SoloItalia,
-          avviso,
+          notice,
           tag,
           true,
           clam,
           false};
 }
 
-RigaModello bilingue(std::string codice, std::string nome, std::string internazionale,
-                     bool clam = false) {
-  return {{std::move(codice)},
-          std::move(nome),
-          std::move(internazionale),
+ModelRow bilingual(std::string code, std::string name, std::string international,
+                   bool clam = false) {
+  return {{std::move(code)},
+          std::move(name),
+          std::move(international),
           R::Bilingue,
-          A::Nessuno,
+          A::None,
           {},
           false,
           clam,
           false};
 }
 
-std::vector<RigaModello> makeTabella() {
-  std::vector<RigaModello> t;
+std::vector<ModelRow> makeTable() {
+  std::vector<ModelRow> t;
   t.push_back({{"KV100"},
                "KV-100",
                std::nullopt,
@@ -55,98 +55,112 @@ std::vector<RigaModello> makeTabella() {
                true,
                false,
                false});
-  t.push_back(nessuna({"KV110"}, "KV-110"));
-  t.push_back(nessuna({"KV120"}, "KV-120"));
-  t.push_back(nessuna({"KV130", "KV130S"}, "KV-130"));
+  t.push_back(withoutCheck({"KV110"}, "KV-110"));
+  t.push_back(withoutCheck({"KV120"}, "KV-120"));
+  t.push_back(withoutCheck({"KV130", "KV130S"}, "KV-130"));
   // These two report their display name as their identification.
-  t.push_back(nessuna({"KV-140 PLUS"}, "KV-140 PLUS"));
-  t.push_back(nessuna({"KV-150 PLUS"}, "KV-150 PLUS"));
-  t.push_back(soloItalia("KV200", "KV-200", A::TestoFisso, kTagInternational));
+  t.push_back(withoutCheck({"KV-140 PLUS"}, "KV-140 PLUS"));
+  t.push_back(withoutCheck({"KV-150 PLUS"}, "KV-150 PLUS"));
+  t.push_back(italianOnly("KV200", "KV-200", A::TestoFisso, kTagInternational));
   // Two bilingual rows share one international name.
-  t.push_back(bilingue("KV210F", "KV-210F", "KV-210 INT"));
-  t.push_back(bilingue("KV220F", "KV-220F", "KV-210 INT"));
-  t.push_back(nessuna({"kv300c"}, "KV-300C", false, true));
-  t.push_back(soloItalia("KV310", "KV-310", A::TestoFisso, kTagInternational));
-  t.push_back(soloItalia("kv320", "KV-320", A::TestoFisso, kTagInternational));
-  t.push_back(nessuna({"KV400"}, "KV-400", true));
-  t.push_back(soloItalia("KV500", "KV-500", A::TestoMessaggi, kTagInternational, true));
-  t.push_back(soloItalia("KV510", "KV-510", A::TestoMessaggi, kTagInternational, true));
-  t.push_back(soloItalia("KV520", "KV-520", A::TestoMessaggi, kTagBlank));
-  t.push_back(soloItalia("KV530", "KV-530", A::TestoMessaggi, kTagBlank));
-  t.push_back(bilingue("KV600", "KV-600", "KV-600 INT", true));
-  t.push_back(bilingue("KV610", "KV-610", "KV-610 INT", true));
-  t.push_back(bilingue("KV620", "KV-620", "KV-620 INT", true));
-  t.push_back(soloItalia("KV700", "KV-700", A::TestoFisso, kTagInternational));
-  t.push_back(bilingue("KV800", "KV-800", "KV-800 INT"));
-  t.push_back(bilingue("KV810", "KV-810", "KV-810 INT"));
+  t.push_back(bilingual("KV210F", "KV-210F", "KV-210 INT"));
+  t.push_back(bilingual("KV220F", "KV-220F", "KV-210 INT"));
+  t.push_back(withoutCheck({"kv300c"}, "KV-300C", false, true));
+  t.push_back(italianOnly("KV310", "KV-310", A::TestoFisso, kTagInternational));
+  t.push_back(italianOnly("kv320", "KV-320", A::TestoFisso, kTagInternational));
+  t.push_back(withoutCheck({"KV400"}, "KV-400", true));
+  t.push_back(italianOnly("KV500", "KV-500", A::TestoMessaggi, kTagInternational, true));
+  t.push_back(italianOnly("KV510", "KV-510", A::TestoMessaggi, kTagInternational, true));
+  t.push_back(italianOnly("KV520", "KV-520", A::TestoMessaggi, kTagBlank));
+  t.push_back(italianOnly("KV530", "KV-530", A::TestoMessaggi, kTagBlank));
+  t.push_back(bilingual("KV600", "KV-600", "KV-600 INT", true));
+  t.push_back(bilingual("KV610", "KV-610", "KV-610 INT", true));
+  t.push_back(bilingual("KV620", "KV-620", "KV-620 INT", true));
+  t.push_back(italianOnly("KV700", "KV-700", A::TestoFisso, kTagInternational));
+  t.push_back(bilingual("KV800", "KV-800", "KV-800 INT"));
+  t.push_back(bilingual("KV810", "KV-810", "KV-810 INT"));
   return t;
 }
 
-const std::vector<std::string> kCassettoA = {"102", "283", "244"};
-const std::vector<std::string> kCassettoB = {"102", "322", "444"};
-const std::vector<std::string> kCassettoC = {"102", "322", "444", "528"};
+const std::vector<std::string> kDrawerKeysA = {"102", "283", "244"};
+const std::vector<std::string> kDrawerKeysB = {"102", "322", "444"};
+const std::vector<std::string> kDrawerKeysC = {"102", "322", "444", "528"};
 
-struct Riga {
-  std::string nome;
-  F famiglia = F::Nessuna;
-  const char* soglia = nullptr;
-  std::vector<std::string> cassetto = {};
+struct AttributeRow {
+  std::string name;
+  F family = F::Nessuna;
+  const char* firmwareThreshold = nullptr;
+  std::vector<std::string> drawerKeys = {};
   bool clam = false;
-  int gruppo = 13;  // 0: none
-  bool pausaComando = false;
-  bool pausaDocumento = false;
+  int accessGroup = 13;  // 0: none
+  bool longCommandPause = false;
+  bool longDocumentPause = false;
 };
 
-std::vector<AttributiRiga> makeAttributi() {
-  const Riga righe[] = {
-      {.nome = "KV-100", .cassetto = {"3"}, .gruppo = 0, .pausaDocumento = true},
-      {.nome = "KV-110", .cassetto = {"44"}, .gruppo = 2},
-      {.nome = "KV-120", .cassetto = {"44"}, .gruppo = 3},
-      {.nome = "KV-130", .cassetto = {"48"}, .gruppo = 4},
-      {.nome = "KV-140 PLUS", .cassetto = kCassettoA, .gruppo = 5, .pausaComando = true},
-      {.nome = "KV-150 PLUS", .cassetto = kCassettoA, .gruppo = 5, .pausaComando = true},
-      {.nome = "KV-200", .cassetto = kCassettoA, .gruppo = 1, .pausaComando = true},
-      {.nome = "KV-210F", .cassetto = kCassettoB, .pausaComando = true},
-      {.nome = "KV-210 INT"},
-      {.nome = "KV-220F", .cassetto = kCassettoB, .pausaComando = true},
-      {.nome = "KV-300C", .cassetto = {"6"}, .gruppo = 7, .pausaDocumento = true},
-      {.nome = "KV-310", .cassetto = {"3"}, .gruppo = 10},
-      {.nome = "KV-320", .cassetto = {"3"}, .gruppo = 9, .pausaDocumento = true},
-      {.nome = "KV-400", .cassetto = {"32"}, .clam = true, .gruppo = 8},
-      {.nome = "KV-500", .famiglia = F::Base, .soglia = "R1.1.0I V47", .clam = true, .gruppo = 11},
-      {.nome = "KV-510", .famiglia = F::Base, .soglia = "R1.1.0I V47", .clam = true, .gruppo = 11},
-      {.nome = "KV-520", .famiglia = F::Base, .soglia = "R1.1.0I V22", .gruppo = 12},
-      {.nome = "KV-530", .famiglia = F::Base, .soglia = "R1.1.0I V22", .gruppo = 12},
-      {.nome = "KV-600"},
-      {.nome = "KV-600 INT"},
-      {.nome = "KV-610", .cassetto = {"2"}},
-      {.nome = "KV-610 INT"},
-      {.nome = "KV-620", .cassetto = {"89"}},
-      {.nome = "KV-620 INT"},
-      {.nome = "KV-700", .cassetto = kCassettoB, .clam = true, .pausaComando = true},
-      {.nome = "KV-800"},
-      {.nome = "KV-800 INT"},
-      {.nome = "KV-810", .cassetto = kCassettoC, .pausaComando = true},
-      {.nome = "KV-810 INT"},
+std::vector<ModelAttributes> makeAttributes() {
+  const AttributeRow rows[] = {
+      {.name = "KV-100", .drawerKeys = {"3"}, .accessGroup = 0, .longDocumentPause = true},
+      {.name = "KV-110", .drawerKeys = {"44"}, .accessGroup = 2},
+      {.name = "KV-120", .drawerKeys = {"44"}, .accessGroup = 3},
+      {.name = "KV-130", .drawerKeys = {"48"}, .accessGroup = 4},
+      {.name = "KV-140 PLUS",
+       .drawerKeys = kDrawerKeysA,
+       .accessGroup = 5,
+       .longCommandPause = true},
+      {.name = "KV-150 PLUS",
+       .drawerKeys = kDrawerKeysA,
+       .accessGroup = 5,
+       .longCommandPause = true},
+      {.name = "KV-200", .drawerKeys = kDrawerKeysA, .accessGroup = 1, .longCommandPause = true},
+      {.name = "KV-210F", .drawerKeys = kDrawerKeysB, .longCommandPause = true},
+      {.name = "KV-210 INT"},
+      {.name = "KV-220F", .drawerKeys = kDrawerKeysB, .longCommandPause = true},
+      {.name = "KV-300C", .drawerKeys = {"6"}, .accessGroup = 7, .longDocumentPause = true},
+      {.name = "KV-310", .drawerKeys = {"3"}, .accessGroup = 10},
+      {.name = "KV-320", .drawerKeys = {"3"}, .accessGroup = 9, .longDocumentPause = true},
+      {.name = "KV-400", .drawerKeys = {"32"}, .clam = true, .accessGroup = 8},
+      {.name = "KV-500",
+       .family = F::Base,
+       .firmwareThreshold = "R1.1.0I V47",
+       .clam = true,
+       .accessGroup = 11},
+      {.name = "KV-510",
+       .family = F::Base,
+       .firmwareThreshold = "R1.1.0I V47",
+       .clam = true,
+       .accessGroup = 11},
+      {.name = "KV-520", .family = F::Base, .firmwareThreshold = "R1.1.0I V22", .accessGroup = 12},
+      {.name = "KV-530", .family = F::Base, .firmwareThreshold = "R1.1.0I V22", .accessGroup = 12},
+      {.name = "KV-600"},
+      {.name = "KV-600 INT"},
+      {.name = "KV-610", .drawerKeys = {"2"}},
+      {.name = "KV-610 INT"},
+      {.name = "KV-620", .drawerKeys = {"89"}},
+      {.name = "KV-620 INT"},
+      {.name = "KV-700", .drawerKeys = kDrawerKeysB, .clam = true, .longCommandPause = true},
+      {.name = "KV-800"},
+      {.name = "KV-800 INT"},
+      {.name = "KV-810", .drawerKeys = kDrawerKeysC, .longCommandPause = true},
+      {.name = "KV-810 INT"},
       // The international counterparts of KV-500 to KV-530: no row produces
       // them, a register may report them as its identification.
-      {.nome = "KV-500 INT", .famiglia = F::Estesa},
-      {.nome = "KV-510 INT", .famiglia = F::Estesa},
-      {.nome = "KV-520 INT", .famiglia = F::Estesa},
-      {.nome = "KV-530 INT", .famiglia = F::Estesa},
-      {.nome = "KV-900", .cassetto = kCassettoC, .gruppo = 6, .pausaComando = true},
+      {.name = "KV-500 INT", .family = F::Estesa},
+      {.name = "KV-510 INT", .family = F::Estesa},
+      {.name = "KV-520 INT", .family = F::Estesa},
+      {.name = "KV-530 INT", .family = F::Estesa},
+      {.name = "KV-900", .drawerKeys = kDrawerKeysC, .accessGroup = 6, .longCommandPause = true},
   };
-  std::vector<AttributiRiga> out;
-  for (const Riga& r : righe) {
-    AttributiRiga a;
-    a.NomeModello = r.nome;
-    a.famiglia550 = r.famiglia;
-    if (r.soglia) a.SogliaFirmware = r.soglia;
-    a.CodiciCassetto = r.cassetto;
+  std::vector<ModelAttributes> out;
+  for (const AttributeRow& r : rows) {
+    ModelAttributes a;
+    a.NomeModello = r.name;
+    a.closingFamily = r.family;
+    if (r.firmwareThreshold) a.SogliaFirmware = r.firmwareThreshold;
+    a.CodiciCassetto = r.drawerKeys;
     a.StatoClam = r.clam;
-    a.GruppoAccesso = r.gruppo == 0 ? std::nullopt : std::optional<int>(r.gruppo);
-    a.PausaComandoLunga = r.pausaComando;
-    a.PausaDocumentoLunga = r.pausaDocumento;
+    a.GruppoAccesso = r.accessGroup == 0 ? std::nullopt : std::optional<int>(r.accessGroup);
+    a.PausaComandoLunga = r.longCommandPause;
+    a.PausaDocumentoLunga = r.longDocumentPause;
     out.push_back(std::move(a));
   }
   return out;
@@ -154,30 +168,30 @@ std::vector<AttributiRiga> makeAttributi() {
 
 }  // namespace
 
-const std::vector<RigaModello>& TabellaModelli::righe() {
-  static const std::vector<RigaModello> tabella = makeTabella();
-  return tabella;
+const std::vector<ModelRow>& TabellaModelli::rows() {
+  static const std::vector<ModelRow> table = makeTable();
+  return table;
 }
 
-const RigaModello* TabellaModelli::perCodice(std::string_view codice) {
-  for (const RigaModello& riga : righe()) {
-    if (std::find(riga.CodiciModello.begin(), riga.CodiciModello.end(), codice) !=
-        riga.CodiciModello.end()) {
-      return &riga;
+const ModelRow* TabellaModelli::byCode(std::string_view code) {
+  for (const ModelRow& row : rows()) {
+    if (std::find(row.CodiciModello.begin(), row.CodiciModello.end(), code) !=
+        row.CodiciModello.end()) {
+      return &row;
     }
   }
   return nullptr;
 }
 
-const std::vector<AttributiRiga>& AttributiModello::righe() {
-  static const std::vector<AttributiRiga> attributi = makeAttributi();
-  return attributi;
+const std::vector<ModelAttributes>& AttributiModello::rows() {
+  static const std::vector<ModelAttributes> attributes = makeAttributes();
+  return attributes;
 }
 
-const AttributiRiga& AttributiModello::di(std::string_view ModelloECR) {
-  static const AttributiRiga predefinita;
-  for (const AttributiRiga& riga : righe()) {
-    if (riga.NomeModello == ModelloECR) return riga;
+const ModelAttributes& AttributiModello::of(std::string_view ModelloECR) {
+  static const ModelAttributes predefinita;
+  for (const ModelAttributes& row : rows()) {
+    if (row.NomeModello == ModelloECR) return row;
   }
   return predefinita;
 }

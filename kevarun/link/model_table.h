@@ -32,7 +32,7 @@ enum class RegolaVariante {
 
 /// The message box of a `SoloItalia` refusal.
 enum class AvvisoVariante {
-  Nessuno,        // the row has no variant refusal
+  None,           // the row has no variant refusal
   TestoFisso,     // the fixed Italian text
   TestoMessaggi,  // texts from the message table
 };
@@ -50,7 +50,7 @@ inline constexpr std::string_view kTagItalia = " (ITALIA)   ";
 inline constexpr std::string_view kTagBlank = "              ";  // 14 blanks
 
 /// One row of `TabellaModelli`.
-struct RigaModello {
+struct ModelRow {
   /// The identification texts that select the row (one or two).
   std::vector<std::string> CodiciModello;
   /// Stored in `ModelloECR` when the row matches.
@@ -58,11 +58,12 @@ struct RigaModello {
   /// Stored instead when the Romanian program accepts the register (bilingual
   /// rows only).
   std::optional<std::string> NomeModelloInternazionale;
-  RegolaVariante regolaVariante = RegolaVariante::Nessuna;
-  /// The box of a `SoloItalia` refusal and the tag behind the model name in
-  /// its first line.
-  AvvisoVariante avvisoVariante = AvvisoVariante::Nessuno;
-  std::string_view tagAvviso;
+  /// `RegolaVariante`.
+  RegolaVariante variantRule = RegolaVariante::Nessuna;
+  /// `AvvisoVariante`: the box of a `SoloItalia` refusal, and the tag behind
+  /// the model name in its first line.
+  AvvisoVariante variantNotice = AvvisoVariante::None;
+  std::string_view noticeTag;
   /// The row's refusals set `ComPort` to 1 and save the settings.
   bool RipristinaCanale = false;
   /// The row clears the strike-through of the "Clam" label.
@@ -75,16 +76,17 @@ struct RigaModello {
 class TabellaModelli {
  public:
   /// Every row, in the order they are tested.
-  static const std::vector<RigaModello>& righe();
-  /// The row one of whose `CodiciModello` equals `codice` exactly, or null.
-  static const RigaModello* perCodice(std::string_view codice);
+  static const std::vector<ModelRow>& rows();
+  /// The row one of whose `CodiciModello` equals `code` exactly, or null.
+  static const ModelRow* byCode(std::string_view code);
 };
 
 /// One row of `AttributiModello`. A default-made row holds every column's
 /// default, which is what an unknown display name gets.
-struct AttributiRiga {
+struct ModelAttributes {
   std::string NomeModello;
-  Famiglia550 famiglia550 = Famiglia550::Nessuna;
+  /// `Famiglia550`.
+  Famiglia550 closingFamily = Famiglia550::Nessuna;
   /// The release the register's application release must exceed; none for
   /// most models.
   std::optional<std::string> SogliaFirmware;
@@ -107,37 +109,39 @@ struct AttributiRiga {
 class AttributiModello {
  public:
   /// Every display name's row.
-  static const std::vector<AttributiRiga>& righe();
+  static const std::vector<ModelAttributes>& rows();
   /// The row of `ModelloECR` (exact match), or a row of defaults.
-  static const AttributiRiga& di(std::string_view ModelloECR);
+  static const ModelAttributes& of(std::string_view ModelloECR);
 
-  static Famiglia550 famiglia550(std::string_view ModelloECR) { return di(ModelloECR).famiglia550; }
+  static Famiglia550 closingFamily(std::string_view ModelloECR) {
+    return of(ModelloECR).closingFamily;
+  }
   static const std::optional<std::string>& SogliaFirmware(std::string_view ModelloECR) {
-    return di(ModelloECR).SogliaFirmware;
+    return of(ModelloECR).SogliaFirmware;
   }
   static const std::vector<std::string>& CodiciCassetto(std::string_view ModelloECR) {
-    return di(ModelloECR).CodiciCassetto;
+    return of(ModelloECR).CodiciCassetto;
   }
-  static bool StatoClam(std::string_view ModelloECR) { return di(ModelloECR).StatoClam; }
+  static bool StatoClam(std::string_view ModelloECR) { return of(ModelloECR).StatoClam; }
   static std::optional<int> GruppoAccesso(std::string_view ModelloECR) {
-    return di(ModelloECR).GruppoAccesso;
+    return of(ModelloECR).GruppoAccesso;
   }
   static bool PausaComandoLunga(std::string_view ModelloECR) {
-    return di(ModelloECR).PausaComandoLunga;
+    return of(ModelloECR).PausaComandoLunga;
   }
   static bool PausaDocumentoLunga(std::string_view ModelloECR) {
-    return di(ModelloECR).PausaDocumentoLunga;
+    return of(ModelloECR).PausaDocumentoLunga;
   }
 
   /// The closing command "#550!2" goes before the disconnect and the exit
   /// (`Famiglia550` is `Base`).
-  static bool chiusuraAllaDisconnessione(std::string_view ModelloECR) {
-    return famiglia550(ModelloECR) == Famiglia550::Base;
+  static bool closesAtDisconnect(std::string_view ModelloECR) {
+    return closingFamily(ModelloECR) == Famiglia550::Base;
   }
   /// The closing command goes before the unknown-model refusal (`Base` or
   /// `Estesa`).
-  static bool chiusuraAlRifiuto(std::string_view ModelloECR) {
-    return famiglia550(ModelloECR) != Famiglia550::Nessuna;
+  static bool closesAtRefusal(std::string_view ModelloECR) {
+    return closingFamily(ModelloECR) != Famiglia550::Nessuna;
   }
 };
 

@@ -14,56 +14,56 @@ using ::testing::IsEmpty;
 TEST(TabellaModelli, EveryIdentificationSelectsOneRowAndEveryNameHasAttributes) {
   std::set<std::string> codes;
   int count = 0;
-  for (const RigaModello& row : TabellaModelli::righe()) {
+  for (const ModelRow& row : TabellaModelli::rows()) {
     for (const std::string& code : row.CodiciModello) {
       SCOPED_TRACE(code);
       ++count;
       EXPECT_TRUE(codes.insert(code).second) << "selects two rows";
-      EXPECT_EQ(&row, TabellaModelli::perCodice(code));
+      EXPECT_EQ(&row, TabellaModelli::byCode(code));
     }
     // A name the attribute table does not know would silently take defaults.
-    EXPECT_EQ(row.NomeModello, AttributiModello::di(row.NomeModello).NomeModello);
+    EXPECT_EQ(row.NomeModello, AttributiModello::of(row.NomeModello).NomeModello);
     if (row.NomeModelloInternazionale) {
       EXPECT_EQ(*row.NomeModelloInternazionale,
-                AttributiModello::di(*row.NomeModelloInternazionale).NomeModello);
+                AttributiModello::of(*row.NomeModelloInternazionale).NomeModello);
     }
-    EXPECT_EQ(row.regolaVariante == RegolaVariante::Bilingue,
+    EXPECT_EQ(row.variantRule == RegolaVariante::Bilingue,
               row.NomeModelloInternazionale.has_value());
-    EXPECT_EQ(row.regolaVariante == RegolaVariante::SoloItalia ||
-                  row.regolaVariante == RegolaVariante::SoloItaliaLingua,
-              row.avvisoVariante != AvvisoVariante::Nessuno);
+    EXPECT_EQ(row.variantRule == RegolaVariante::SoloItalia ||
+                  row.variantRule == RegolaVariante::SoloItaliaLingua,
+              row.variantNotice != AvvisoVariante::None);
   }
-  EXPECT_EQ(23u, TabellaModelli::righe().size());
+  EXPECT_EQ(23u, TabellaModelli::rows().size());
   EXPECT_EQ(24, count);
 
   std::set<std::string> names;
-  for (const AttributiRiga& row : AttributiModello::righe()) {
+  for (const ModelAttributes& row : AttributiModello::rows()) {
     EXPECT_TRUE(names.insert(row.NomeModello).second) << row.NomeModello;
   }
   EXPECT_EQ(34u, names.size());
 }
 
 TEST(TabellaModelli, IdentificationIsExact) {
-  EXPECT_NE(nullptr, TabellaModelli::perCodice("kv300c"));
-  EXPECT_EQ(nullptr, TabellaModelli::perCodice("KV300C"));
-  EXPECT_EQ(nullptr, TabellaModelli::perCodice("KV110 "));
-  EXPECT_EQ(nullptr, TabellaModelli::perCodice(" KV110"));
-  EXPECT_EQ(nullptr, TabellaModelli::perCodice(""));
+  EXPECT_NE(nullptr, TabellaModelli::byCode("kv300c"));
+  EXPECT_EQ(nullptr, TabellaModelli::byCode("KV300C"));
+  EXPECT_EQ(nullptr, TabellaModelli::byCode("KV110 "));
+  EXPECT_EQ(nullptr, TabellaModelli::byCode(" KV110"));
+  EXPECT_EQ(nullptr, TabellaModelli::byCode(""));
   // A display name is not an identification (but for the two that are both).
-  EXPECT_EQ(nullptr, TabellaModelli::perCodice("KV-110"));
-  EXPECT_NE(nullptr, TabellaModelli::perCodice("KV-140 PLUS"));
-  EXPECT_EQ(TabellaModelli::perCodice("KV130"), TabellaModelli::perCodice("KV130S"));
+  EXPECT_EQ(nullptr, TabellaModelli::byCode("KV-110"));
+  EXPECT_NE(nullptr, TabellaModelli::byCode("KV-140 PLUS"));
+  EXPECT_EQ(TabellaModelli::byCode("KV130"), TabellaModelli::byCode("KV130S"));
 }
 
 struct AttributeCase {
   const char* name;
-  Famiglia550 famiglia;
-  std::optional<std::string> soglia;
-  std::vector<std::string> cassetto;
+  Famiglia550 family;
+  std::optional<std::string> firmwareThreshold;
+  std::vector<std::string> drawerKeys;
   bool clam;
-  std::optional<int> gruppo;
-  bool pausaComando;
-  bool pausaDocumento;
+  std::optional<int> accessGroup;
+  bool longCommandPause;
+  bool longDocumentPause;
 };
 
 const AttributeCase kAttributeCases[] = {
@@ -100,13 +100,13 @@ const AttributeCase kAttributeCases[] = {
 TEST(AttributiModello, LookupsPerColumnWithDefaultsForUnknownNames) {
   for (const AttributeCase& c : kAttributeCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.famiglia, AttributiModello::famiglia550(c.name));
-    EXPECT_EQ(c.soglia, AttributiModello::SogliaFirmware(c.name));
-    EXPECT_EQ(c.cassetto, AttributiModello::CodiciCassetto(c.name));
+    EXPECT_EQ(c.family, AttributiModello::closingFamily(c.name));
+    EXPECT_EQ(c.firmwareThreshold, AttributiModello::SogliaFirmware(c.name));
+    EXPECT_EQ(c.drawerKeys, AttributiModello::CodiciCassetto(c.name));
     EXPECT_EQ(c.clam, AttributiModello::StatoClam(c.name));
-    EXPECT_EQ(c.gruppo, AttributiModello::GruppoAccesso(c.name));
-    EXPECT_EQ(c.pausaComando, AttributiModello::PausaComandoLunga(c.name));
-    EXPECT_EQ(c.pausaDocumento, AttributiModello::PausaDocumentoLunga(c.name));
+    EXPECT_EQ(c.accessGroup, AttributiModello::GruppoAccesso(c.name));
+    EXPECT_EQ(c.longCommandPause, AttributiModello::PausaComandoLunga(c.name));
+    EXPECT_EQ(c.longDocumentPause, AttributiModello::PausaDocumentoLunga(c.name));
   }
 }
 
@@ -114,11 +114,11 @@ TEST(AttributiModello, ClosingCommandFamilies) {
   std::vector<std::string> onDisconnect;
   std::vector<std::string> onRefusal;
   std::vector<std::string> withThreshold;
-  for (const AttributiRiga& row : AttributiModello::righe()) {
-    if (AttributiModello::chiusuraAllaDisconnessione(row.NomeModello)) {
+  for (const ModelAttributes& row : AttributiModello::rows()) {
+    if (AttributiModello::closesAtDisconnect(row.NomeModello)) {
       onDisconnect.push_back(row.NomeModello);
     }
-    if (AttributiModello::chiusuraAlRifiuto(row.NomeModello)) onRefusal.push_back(row.NomeModello);
+    if (AttributiModello::closesAtRefusal(row.NomeModello)) onRefusal.push_back(row.NomeModello);
     if (row.SogliaFirmware) withThreshold.push_back(row.NomeModello);
   }
   EXPECT_THAT(onDisconnect, ElementsAre("KV-500", "KV-510", "KV-520", "KV-530"));

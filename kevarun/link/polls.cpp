@@ -18,7 +18,7 @@ constexpr int kPolling100Every = 21;
 constexpr int kPolling100TimeoutMs = 3200;
 constexpr int kPolling100PauseMs = 200;
 
-const std::string kRiga = "Numero Scontrino : ";
+const std::string kReceiptLineLead = "Numero Scontrino : ";
 
 }  // namespace
 
@@ -79,11 +79,11 @@ void Polls::LETTURANUMEROSCONTRINO() {
     // Without a reply, index 4 is an older frame's: its number would be
     // another document's.
     if (!answered) {
-      s_.RigaNumeroScontrino = kRigaNumeroScontrinoIgnota;
+      s_.RigaNumeroScontrino = kUnknownReceiptLine;
       return;
     }
     if (trim(fields[4]).empty()) fields[4] = "0";
-    s_.RigaNumeroScontrino = kRiga + trim(fields[4]);
+    s_.RigaNumeroScontrino = kReceiptLineLead + trim(fields[4]);
     return;
   }
   bool answered;
@@ -95,7 +95,7 @@ void Polls::LETTURANUMEROSCONTRINO() {
   } else {
     answered = exchange("$1358!1!1", "1358");
   }
-  s_.RigaNumeroScontrino = answered ? kRiga + previousNumber() : kRigaNumeroScontrinoIgnota;
+  s_.RigaNumeroScontrino = answered ? kReceiptLineLead + previousNumber() : kUnknownReceiptLine;
 }
 
 bool Polls::exchange(const std::string& frame, const std::string& code) {

@@ -39,7 +39,7 @@ struct PollState {
 };
 
 /// The receipt line when the number is not known.
-inline const std::string kRigaNumeroScontrinoIgnota = "Numero Scontrino : -";
+inline const std::string kUnknownReceiptLine = "Numero Scontrino : -";
 
 class Polls {
  public:

@@ -93,10 +93,10 @@ TEST_F(PollBench, Polling100PairIsSentEvenToASilentRegisterAndTracedNowhere) {
 
 struct ReceiptCase {
   const char* name;
-  bool fatturaOrdinaria;
-  bool documento10xx;
+  bool FlagFatturaOrdinaria;
+  bool FlagDocumento10xx;
   bool rt;
-  int regola20;
+  int Regola_20;
   /// Frames sent -> reply fields ({} for silence).
   std::vector<std::pair<std::string, std::vector<std::string_view>>> register_;
   std::vector<std::string> sent;
@@ -107,10 +107,10 @@ class ReceiptTest : public PollBench, public ::testing::WithParamInterface<Recei
 
 TEST_P(ReceiptTest, Line) {
   const ReceiptCase& c = GetParam();
-  pollState.FlagFatturaOrdinaria = c.fatturaOrdinaria;
-  pollState.FlagDocumento10xx = c.documento10xx;
+  pollState.FlagFatturaOrdinaria = c.FlagFatturaOrdinaria;
+  pollState.FlagDocumento10xx = c.FlagDocumento10xx;
   pollState.FlagRT = c.rt;
-  settings.Regola_20 = static_cast<std::int16_t>(c.regola20);
+  settings.Regola_20 = static_cast<std::int16_t>(c.Regola_20);
   pollState.RigaNumeroScontrino = "Numero Scontrino : -";
   for (const auto& [frame, reply] : c.register_) {
     std::string replyFrame;

@@ -54,7 +54,7 @@ void ReconnectTimers::RetrayConnessione_Timer() {
       [&] {
         m.setEnabled(false);
         r_.FlagRiconnessione = true;
-        if (!c_.settings.regola13Attiva()) {
+        if (!c_.settings.rule13Active()) {
           switchOff(m.RetrayConnessione, MainWindow::kLampRetrayConnessione);
           r_.FlagRiconnessione = false;
           m.setEnabled(true);

@@ -319,7 +319,7 @@ TEST_P(LostLanLink, DisconnectsAndReconnectsWhenTheRegisterIsBack) {
   // The retries ran under the run-time override; the operator's setting
   // (what a save writes) is untouched.
   EXPECT_EQ(0, settings.Regola_13);
-  EXPECT_TRUE(settings.regola13Forzata);
+  EXPECT_TRUE(settings.rule13Forced);
   const auto has = [&](const std::string& line) {
     return std::find(trace.lines.begin(), trace.lines.end(), line) != trace.lines.end();
   };

@@ -15,7 +15,7 @@ constexpr int kLongResumeTimeoutMs = 25000;
 
 }  // namespace
 
-bool stampantePronta(const StatusState& s) {
+bool printerReady(const StatusState& s) {
   const auto is = [](const std::string& text, std::initializer_list<const char*> values) {
     for (const char* v : values) {
       if (text == v) return true;
@@ -106,23 +106,23 @@ void Recovery::step() {
   banner(palette::kLightRed, texts.msg(20), texts.msg(21));
 
   status_.FlagBeep999 = 0;
-  std::string esito;
-  refresh(esito);
+  std::string statusResult;
+  refresh(statusResult);
   if (status_.ContatoreRecoverySenzaRisposta > 4) {
     USCITADARECOVERY(kNessunaRisposta);
     return;
   }
-  if (esito == "999" || status_.FlagBeep999 == 1) {
+  if (statusResult == "999" || status_.FlagBeep999 == 1) {
     USCITADARECOVERY(kRisposta999);
     return;
   }
   if (!status_.FlagErrore && status_.StatoRipresaCarta == 0) {
-    USCITADARECOVERY(kNienteDaFare);
+    USCITADARECOVERY(kNothingToDo);
     return;
   }
   if (c_.settings.Regola_05 == 1) blockPolling();
 
-  if (stampantePronta(status_)) {
+  if (printerReady(status_)) {
     banner(palette::kLightRed, texts.msg(20), texts.msg(187));
     // Switching it on while it runs keeps its period: the supervision
     // counts from the first step that found the printer ready.
@@ -135,7 +135,7 @@ void Recovery::step() {
     if (status_.StatoRipresaCarta > 0) {
       resumePrint();
     } else if (c_.settings.Regola_08 == 0 && c_.settings.Regola_10 == 0) {
-      USCITADARECOVERY(kNienteDaFare);
+      USCITADARECOVERY(kNothingToDo);
       return;
     } else if (!actionByState()) {
       return;
@@ -163,11 +163,11 @@ void Recovery::resumePrint() {
   // Without its reply the resume counts as not done: the fields in hand are
   // another frame's, and a print taken for resumed would never be resumed.
   if (send(withClose ? "$1399" : "$1099", withClose ? "1399" : "1099", timeout, true)) {
-    const double esito = result();
-    if (esito == 0 || esito == 2 || esito == 7) {
+    const double statusResult = result();
+    if (statusResult == 0 || statusResult == 2 || statusResult == 7) {
       status_.StatoRipresaCarta = 0;
       status_.Risposta997 = false;
-    } else if (esito == 5) {
+    } else if (statusResult == 5) {
       banner(palette::kLightRed, texts.msg(188), texts.msg(189));
     }
   }
@@ -179,7 +179,7 @@ bool Recovery::actionByState() {
   switch (status_.StatoFiscaleNumerico) {
     case 40: {
       if (p.Regola_09 == 0 && p.Regola_11 == 0) {
-        USCITADARECOVERY(kNienteDaFare);
+        USCITADARECOVERY(kNothingToDo);
         return false;
       }
       const bool afterAnomaly = status_.FlagAnomaliaVista == 1;
@@ -287,14 +287,14 @@ void Recovery::TimerDiSupervisione_Timer() {
   });
 }
 
-void Recovery::USCITADARECOVERY(int Motivo) {
+void Recovery::USCITADARECOVERY(int RecoveryReason) {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::routine("USCITADARECOVERY"), [&] {
     MainWindow& m = c_.Main;
     const ElencoMessaggi& texts = c_.messages;
     m.List1.setVisible(true);
     m.List6.setVisible(false);
-    switch (Motivo) {
-      case kNienteDaFare:
+    switch (RecoveryReason) {
+      case kNothingToDo:
         connection_.FlagProntoTCP = true;
         banner(palette::kBlue, kStatusDashes, kStatusDashes);
         break;

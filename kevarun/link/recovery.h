@@ -55,7 +55,7 @@ struct RecoveryState {
 /// The printer can print again: cover closed, electronic journal closed or
 /// absent, receipt paper not at its end, journal paper not at its end or
 /// absent, cartridge good or absent (exact texts of the status decoding).
-bool stampantePronta(const StatusState& status);
+bool printerReady(const StatusState& status);
 
 /// The handlers of `TimerRecovery` and `TimerDiSupervisione`, bound to them
 /// for the object's life. Loop thread only; everything given must outlive
@@ -63,8 +63,8 @@ bool stampantePronta(const StatusState& status);
 class Recovery {
  public:
   /// Reasons of USCITADARECOVERY.
-  enum Motivo : int {
-    kNienteDaFare = 0,    // nothing left to recover, or nothing allowed
+  enum RecoveryReason : int {
+    kNothingToDo = 0,     // nothing left to recover, or nothing allowed
     kRisposta999 = 1,     // the register answered "999"
     kNessunaRisposta = 3  // five status requests unanswered
   };
@@ -94,7 +94,7 @@ class Recovery {
   /// (see Motivo); reasons 0 and 1 also unblock the folder poll under
   /// `Regola_05`. Errors are traced " -----> Errore in routine
   /// USCITADARECOVERY " and the number, and skip the rest.
-  void USCITADARECOVERY(int Motivo);
+  void USCITADARECOVERY(int RecoveryReason);
 
  private:
   void step();

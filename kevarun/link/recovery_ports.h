@@ -24,7 +24,7 @@ class ConsoleOperationsPort {
   virtual void M2_Click() = 0;
   /// `Main.M3_Click`, the menu "Termina": stops the link's timers, closes the
   /// register channel and sets `StatoECR.Collegamento` False (the same
-  /// operation as ConsolePort::Termina).
+  /// operation as ConsolePort::M3_Click).
   virtual void M3_Click() = 0;
   /// `Main.M4_Click`, the menu "Uscita": asks the operator and, on Yes, ends
   /// the program (platform::forms::ProgramEnd).

@@ -14,7 +14,7 @@ namespace {
 using ecrsim::kLevelEnd;
 using ecrsim::kLevelOk;
 
-TEST(StampantePronta, EveryIndicatorMustAllowPrinting) {
+TEST(PrinterReady, EveryIndicatorMustAllowPrinting) {
   struct Case {
     const char* cover;
     const char* dgfe;
@@ -45,7 +45,7 @@ TEST(StampantePronta, EveryIndicatorMustAllowPrinting) {
     s.StatoCartuccia = c.cartridge;
     SCOPED_TRACE(std::string(c.cover) + "|" + c.dgfe + "|" + c.receipt + "|" + c.journal + "|" +
                  c.cartridge);
-    EXPECT_EQ(c.ready, stampantePronta(s));
+    EXPECT_EQ(c.ready, printerReady(s));
   }
 }
 

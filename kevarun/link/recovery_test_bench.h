@@ -271,7 +271,7 @@ class FakeConsoleOperations : public ConsoleOperationsPort {
 class RecoveryBench : public SetupBench {
  public:
   RecoveryBench() {
-    console.onTermina = [this] { operations.M3_Click(); };
+    console.onDisconnect = [this] { operations.M3_Click(); };
     main.List6.setVisible(false);
   }
 

@@ -38,13 +38,13 @@ namespace kevarun::testing {
 /// listened on; `listenError` makes the next listen raise that number.
 class FakeSetupConsole : public ConnectionConsolePort {
  public:
-  bool FlagTest() const override { return flagTest; }
+  bool FlagTest() const override { return testMode; }
   void listen(std::int32_t LocalPort) override {
     if (listenError) throw VbError(*listenError);
     ports.push_back(LocalPort);
   }
 
-  bool flagTest = false;
+  bool testMode = false;
   std::optional<int> listenError;
   std::vector<std::int32_t> ports;
 };

@@ -22,8 +22,8 @@ constexpr Color kBlack = rgb(0, 0, 0);
 constexpr Color kLightGrey = rgb(224, 224, 224);
 
 /// The indicator at 1-based `position`; "" beyond the end.
-std::string indicator(const std::string& statoStampante, long position) {
-  return mid(statoStampante, position, 1);
+std::string indicator(const std::string& StatoStampante, long position) {
+  return mid(StatoStampante, position, 1);
 }
 
 void strike(platform::forms::Label& label, bool on) {
@@ -47,8 +47,8 @@ std::string DESCRIZIONESTATOFISCALE(std::string_view StatoFis) {
 }
 
 StatusDecoder::StatusDecoder(LinkContext& context, Exchange& exchange, StatusState& status,
-                             StatoClamLookup statoClam)
-    : c_(context), exchange_(exchange), s_(status), statoClam_(std::move(statoClam)) {}
+                             StatoClamLookup StatoClam)
+    : c_(context), exchange_(exchange), s_(status), StatoClam_(std::move(StatoClam)) {}
 
 void StatusDecoder::ESTRAIINFOSTATUSGESTIONALE(const std::string& StatoStampante) {
   trapErrorsWith(
@@ -243,11 +243,11 @@ void StatusDecoder::paperSP(const std::string& c) {
 
 // While a print waits to be resumed, the status is an anomaly whatever it
 // says; positions 9 and 10 must then be digits (a strict conversion: 13).
-void StatusDecoder::resumedPrint(const std::string& statoStampante) {
+void StatusDecoder::resumedPrint(const std::string& StatoStampante) {
   if (!s_.Risposta997) return;
   s_.FlagErrore = true;
-  const double sp = cdbl(indicator(statoStampante, 9));
-  const double next = cdbl(indicator(statoStampante, 10));
+  const double sp = cdbl(indicator(StatoStampante, 9));
+  const double next = cdbl(indicator(StatoStampante, 10));
   if (sp != 2 && next != 2) return;
   panelSwitch();
   addLine(c_.messages.msg(216));
@@ -290,7 +290,7 @@ void StatusDecoder::EFFETTUABEEPSUECR(const std::string& Parametro1, const std::
         exchange_.INVIAEATTENDI({.Trama = frame,
                                  .Codice = "612",
                                  .trace = SendLine::with(f.FlagTraceLista, f.FlagTraceFile),
-                                 .lampVerde = false});
+                                 .greenLamp = false});
     // Without a reply the fields are an older frame's: no refusal to note.
     s_.FlagBeep999 = answered && c_.state.frame.CampiRisposta[1] == "999" ? 1 : 0;
   });
@@ -338,7 +338,7 @@ void StatusDecoder::panelSwitch() {
 }
 
 void StatusDecoder::clamClosed() {
-  if (statoClam_ && statoClam_(c_.state.ModelloECR)) {
+  if (StatoClam_ && StatoClam_(c_.state.ModelloECR)) {
     c_.Main.Shape9.setFillColor(kGreen);
     s_.StatoClamTesto = "CHIUSA";
   } else {

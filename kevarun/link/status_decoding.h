@@ -100,7 +100,7 @@ std::string DESCRIZIONESTATOFISCALE(std::string_view StatoFis);
 class StatusDecoder {
  public:
   StatusDecoder(LinkContext& context, Exchange& exchange, StatusState& status,
-                StatoClamLookup statoClam);
+                StatoClamLookup StatoClam);
 
   /// `ESTRAIINFOSTATUSGESTIONALE`: decodes the printer-status string (reply
   /// index 4) into `status`, the window and `List6`; on an anomaly sets
@@ -131,7 +131,7 @@ class StatusDecoder {
   void coverAndClam(const std::string& c);
   void electronicJournal(const std::string& c);
   void paperSP(const std::string& c);
-  void resumedPrint(const std::string& statoStampante);
+  void resumedPrint(const std::string& StatoStampante);
   void signal();
 
   /// Message text `text`, trimmed, as the next line of `List6`.
@@ -143,7 +143,7 @@ class StatusDecoder {
   LinkContext& c_;
   Exchange& exchange_;
   StatusState& s_;
-  StatoClamLookup statoClam_;
+  StatoClamLookup StatoClam_;
 };
 
 }  // namespace kevarun

@@ -36,8 +36,8 @@ class DecodingBench : public LinkBench {
     answer(kBeepRecovery, frameOf({"612", "0"}), 10);
   }
 
-  void decode(const std::string& statoStampante) {
-    decoder.ESTRAIINFOSTATUSGESTIONALE(statoStampante);
+  void decode(const std::string& StatoStampante) {
+    decoder.ESTRAIINFOSTATUSGESTIONALE(StatoStampante);
   }
 
   /// The seven texts: cover, clam, receipt, journal, DGFE, SP, cartridge.
@@ -98,7 +98,7 @@ class DecodingBench : public LinkBench {
 
 struct PanelCase {
   const char* name;
-  std::string statoStampante;
+  std::string StatoStampante;
   bool dgfe;
   bool cartuccia;
   const char* model;
@@ -115,7 +115,7 @@ TEST_P(PanelTest, Decodes) {
   status.FlagDGFE = c.dgfe;
   status.FlagCartuccia = c.cartuccia;
   state.ModelloECR = c.model;
-  decode(c.statoStampante);
+  decode(c.StatoStampante);
   EXPECT_EQ(c.texts, texts());
   EXPECT_EQ(c.lamps, lamps());
   EXPECT_EQ(c.struck, struck());
@@ -179,13 +179,13 @@ TEST_F(DecodingBench, UnexpectedValuesKeepThePreviousState) {
 
 struct AnomalyCase {
   const char* name;
-  std::string statoStampante;
-  int regola07;
-  bool risposta997;
-  int statoRipresaCarta;
+  std::string StatoStampante;
+  int Regola_07;
+  bool Risposta997;
+  int StatoRipresaCarta;
   bool dgfe;
   std::vector<std::string> lines;
-  bool flagErrore;
+  bool FlagErrore;
   const char* beep;  // "" for none
 };
 
@@ -193,30 +193,30 @@ class AnomalyTest : public DecodingBench, public ::testing::WithParamInterface<A
 
 TEST_P(AnomalyTest, Signals) {
   const AnomalyCase& c = GetParam();
-  settings.Regola_07 = static_cast<std::int16_t>(c.regola07);
-  status.Risposta997 = c.risposta997;
-  status.StatoRipresaCarta = static_cast<std::int16_t>(c.statoRipresaCarta);
+  settings.Regola_07 = static_cast<std::int16_t>(c.Regola_07);
+  status.Risposta997 = c.Risposta997;
+  status.StatoRipresaCarta = static_cast<std::int16_t>(c.StatoRipresaCarta);
   status.FlagDGFE = c.dgfe;
   status.FlagCartuccia = true;
-  decode(c.statoStampante);
+  decode(c.StatoStampante);
 
   EXPECT_EQ(c.lines, anomalyLines());
-  EXPECT_EQ(c.flagErrore, status.FlagErrore);
+  EXPECT_EQ(c.FlagErrore, status.FlagErrore);
   EXPECT_EQ(c.lines.empty() ? 0 : 1, status.FlagElencoAnomalie);
-  EXPECT_EQ(c.flagErrore ? 1 : 0, status.FlagAnomaliaVista);
+  EXPECT_EQ(c.FlagErrore ? 1 : 0, status.FlagAnomaliaVista);
   EXPECT_EQ(
       std::string(c.beep).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.beep},
       beeps());
   // Under automatic recovery the banner replaces the closing lines.
-  const bool banner = c.regola07 == 1 && !c.lines.empty();
+  const bool banner = c.Regola_07 == 1 && !c.lines.empty();
   EXPECT_EQ(banner ? "m20" : "", main.Label8(0).caption() == "m20" ? "m20" : "");
   EXPECT_EQ(banner ? "m21" : "", main.Label8(1).caption() == "m21" ? "m21" : "");
   if (banner) {
     EXPECT_EQ(rgb(255, 0, 0), main.Label8(0).foreColor());
   }
   // An anomaly puts the list in place of the trace.
-  EXPECT_EQ(c.flagErrore, main.List6.visible());
-  EXPECT_EQ(!c.flagErrore, main.List1.visible());
+  EXPECT_EQ(c.FlagErrore, main.List6.visible());
+  EXPECT_EQ(!c.FlagErrore, main.List1.visible());
 }
 
 using L = std::vector<std::string>;
@@ -364,7 +364,7 @@ TEST_F(DecodingBench, BeepFailureIsTraced) {
 
 // ---- Fiscal states ----
 
-TEST(DescrizioneStatoFiscale, EveryStateAndNothingElse) {
+TEST(DESCRIZIONESTATOFISCALE, EveryStateAndNothingElse) {
   struct Case {
     const char* code;
     const char* text;

@@ -14,7 +14,7 @@ namespace {
 class StatusMarkerTest : public ::testing::Test {
  protected:
   StatusMarker markerOf(platform::winpath::FileSystem& fs, const char* instance = "1") {
-    return StatusMarker(fs, "C:\\KR", *nomiIstanza(instance),
+    return StatusMarker(fs, "C:\\KR", *instanceNames(instance),
                         [this](const std::string& line) { trace.push_back(line); });
   }
 

@@ -48,14 +48,14 @@ TableReads::TableReads(LinkContext& context, Exchange& exchange, bool& FlagRT)
     : c_(context), exchange_(exchange), FlagRT_(FlagRT) {}
 
 bool TableReads::request(const std::string& frame, const std::string& code, bool toList,
-                         bool lampVerde) {
+                         bool greenLamp) {
   TraceFlags& flags = c_.trace.flags();
   received_ = exchange_.INVIAEATTENDI(
       {.Trama = frame,
        .Codice = code,
        .Timeout = kShortReplyTimeoutMs,
        .trace = SendLine::with(toList && flags.FlagTraceLista, flags.FlagTraceFile),
-       .lampVerde = lampVerde});
+       .greenLamp = greenLamp});
   return received_;
 }
 

@@ -45,7 +45,7 @@ class TableReads {
   void readRtRowsAndFinalReads();
 
  private:
-  bool request(const std::string& frame, const std::string& code, bool toList, bool lampVerde);
+  bool request(const std::string& frame, const std::string& code, bool toList, bool greenLamp);
   /// Reply index `i`, empty when the last request got no reply.
   const std::string& field(int i) const;
 

@@ -18,8 +18,8 @@ constexpr const char* kCrLf = "\r\n";
 constexpr int kPauseMs = 200;
 
 // The two minimum releases of the table; the exit differs slightly per group.
-constexpr std::string_view kSogliaConRigheVuote = "R1.1.0I V47";
-constexpr std::string_view kSogliaConPausa = "R1.1.0I V22";
+constexpr std::string_view kThresholdBlankLines = "R1.1.0I V47";
+constexpr std::string_view kThresholdPause = "R1.1.0I V22";
 constexpr int kExitPauseMs = 100;
 
 constexpr int kCriticalBoxStyle = static_cast<int>(platform::forms::MsgButtons::OK) +
@@ -27,9 +27,9 @@ constexpr int kCriticalBoxStyle = static_cast<int>(platform::forms::MsgButtons::
 
 }  // namespace
 
-bool firmwareAboveThreshold(std::string_view release, std::string_view soglia) {
+bool firmwareAboveThreshold(std::string_view release, std::string_view threshold) {
   // char_traits<char> compares as unsigned char: byte codes, as asked.
-  return release.compare(soglia) > 0;
+  return release.compare(threshold) > 0;
 }
 
 VersionReads::VersionReads(LinkContext& context, Exchange& exchange, ExitServices exits)
@@ -101,8 +101,9 @@ void VersionReads::run() {
   const std::string release = field(3);
   lines_[5] = " Versione REL SW (APP): " + (val(field(1)) == 0 ? release : "----------");
 
-  const std::optional<std::string>& soglia = AttributiModello::SogliaFirmware(c_.state.ModelloECR);
-  if (soglia && !firmwareAboveThreshold(release, *soglia)) firmwareExit(release);
+  const std::optional<std::string>& threshold =
+      AttributiModello::SogliaFirmware(c_.state.ModelloECR);
+  if (threshold && !firmwareAboveThreshold(release, *threshold)) firmwareExit(release);
 
   pause();
   trace.fileLine(" ");
@@ -114,18 +115,18 @@ void VersionReads::run() {
 
 void VersionReads::firmwareExit(const std::string& release) {
   const ElencoMessaggi& m = c_.messages;
-  const std::string& modello = c_.state.ModelloECR;
+  const std::string& model = c_.state.ModelloECR;
   const std::string twoBreaks = std::string(kCrLf) + kCrLf;
-  c_.Main.desktop().messageBox(kCrLf + m.msg(5) + modello + space(14) + twoBreaks + m.msg(6) +
+  c_.Main.desktop().messageBox(kCrLf + m.msg(5) + model + space(14) + twoBreaks + m.msg(6) +
                                    twoBreaks + " Versione FW     " + release + m.msg(8) +
                                    twoBreaks + m.msg(4) + twoBreaks,
-                               kCriticalBoxStyle, std::string(kTitoloApplicazione));
+                               kCriticalBoxStyle, std::string(kApplicationTitle));
 
   if (c_.state.FlagChiusura550) sendClosingCommandOnExit(c_, exchange_, true);
-  const std::optional<std::string>& soglia = AttributiModello::SogliaFirmware(modello);
-  const bool blankLines = soglia == kSogliaConRigheVuote;
+  const std::optional<std::string>& threshold = AttributiModello::SogliaFirmware(model);
+  const bool blankLines = threshold == kThresholdBlankLines;
   // The register is given a moment after the closing command; nothing runs.
-  if (soglia == kSogliaConPausa) c_.loop.sleep(kExitPauseMs);
+  if (threshold == kThresholdPause) c_.loop.sleep(kExitPauseMs);
   exits_.closeChannel();
 
   LinkTrace& trace = c_.trace;
@@ -133,7 +134,7 @@ void VersionReads::firmwareExit(const std::string& release) {
     trace.SCRIVITRACE(false, trace.flags().FlagTraceFile, text, 0);
   };
   if (blankLines) fileTrace(" ");
-  fileTrace(m.msg(1) + modello + "  " + trim(m.msg(7)) + " " + trim(m.msg(8)));
+  fileTrace(m.msg(1) + model + "  " + trim(m.msg(7)) + " " + trim(m.msg(8)));
   fileTrace(m.msg(297));
   if (blankLines) fileTrace(" ");
   exits_.GESTIONEFILESTATUS(1);

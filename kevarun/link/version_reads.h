@@ -22,7 +22,7 @@ namespace kevarun {
 
 /// Whether `release` passes the minimum `soglia`: it sorts after it byte by
 /// byte (no locale, no case folding); equal or before does not pass.
-bool firmwareAboveThreshold(std::string_view release, std::string_view soglia);
+bool firmwareAboveThreshold(std::string_view release, std::string_view threshold);
 
 /// The step. Loop thread only; everything given must outlive the object.
 /// REQUIRES: the tick of `Main.PausaCmd` is bound (it switches the timer off),

@@ -23,7 +23,7 @@ const std::string kCrLf = "\r\n";
 
 struct ThresholdCase {
   const char* release;
-  const char* soglia;
+  const char* threshold;
   bool passes;
 };
 
@@ -41,7 +41,7 @@ const ThresholdCase kThresholdCases[] = {
 TEST(FirmwareThreshold, ComparesByteCodes) {
   for (const ThresholdCase& c : kThresholdCases) {
     SCOPED_TRACE(c.release);
-    EXPECT_EQ(c.passes, firmwareAboveThreshold(c.release, c.soglia));
+    EXPECT_EQ(c.passes, firmwareAboveThreshold(c.release, c.threshold));
   }
 }
 
@@ -102,7 +102,7 @@ class VersionReadsTest : public testing::LinkBench {
   void log(const std::string& what) { trace.lines.push_back("**" + what); }
 
   ExitServices exits{[this] { log("close channel at " + std::to_string(now())); },
-                     [this](int azione) { log("marker " + std::to_string(azione)); },
+                     [this](int action) { log("marker " + std::to_string(action)); },
                      [this] { log("save"); }};
   VersionReads reads{context, exchange, exits};
 };

@@ -223,7 +223,7 @@ void SCRIVIFILECONFIGURAZIONE(platform::profile::ProfileFiles& files, std::strin
 void APPLICAPARAMETRICONFIGURAZIONE(const ParametriConfigurazione& parametri, TraceFlags& flags) {
   flags.FlagTraceFile = parametri.Trace == 1;
   flags.FlagTraceLista = parametri.Monitorizza == 1;
-  if (parametri.regola13Attiva()) flags.FlagTraceListaSalvato = flags.FlagTraceLista;
+  if (parametri.rule13Active()) flags.FlagTraceListaSalvato = flags.FlagTraceLista;
 }
 
 bool restoreSettingsFromTemplate(platform::winpath::FileSystem& files,

@@ -198,13 +198,13 @@ TEST_F(ConfigIniTest, ABadValueLeavesTheOtherKeysRead) {
 
 TEST_F(ConfigIniTest, AReloadReplacesEveryFieldAndKeepsTheRuntimeOverride) {
   load("[PORTA]\r\nComPort=20\r\n[REGOLE]\r\nRegola_13=0\r\n");
-  state.parametri.regola13Forzata = true;
+  state.parametri.rule13Forced = true;
   load("[PORTA]\r\nPID=1234\r\n");
   ParametriConfigurazione expected = defaults();
   expected.PID = "1234";
-  expected.regola13Forzata = true;
+  expected.rule13Forced = true;
   EXPECT_EQ(expected, state.parametri);
-  EXPECT_TRUE(state.parametri.regola13Attiva());
+  EXPECT_TRUE(state.parametri.rule13Active());
 }
 
 TEST_F(ConfigIniTest, LanguageSetsTheCodeAndTheMarker) {
@@ -274,7 +274,7 @@ TEST_F(ConfigIniTest, WriteWhileTheSettingsWindowIsOpenLeavesLinguaSelOut) {
 
 TEST_F(ConfigIniTest, TheRuntimeOverrideOfRule13IsNeverWritten) {
   load("[REGOLE]\r\nRegola_13=0\r\n");
-  state.parametri.regola13Forzata = true;
+  state.parametri.rule13Forced = true;
   state.parametri.LinguaSel = 5;  // a language button saves the whole record
   SCRIVIFILECONFIGURAZIONE(files, kPath, state, sink());
   const std::string text = *files.get(kPath);
@@ -284,7 +284,7 @@ TEST_F(ConfigIniTest, TheRuntimeOverrideOfRule13IsNeverWritten) {
   SettingsState next;
   LEGGIINIFILE(files, kPath, next, sink());
   EXPECT_EQ(0, next.parametri.Regola_13);
-  EXPECT_FALSE(next.parametri.regola13Attiva());
+  EXPECT_FALSE(next.parametri.rule13Active());
 }
 
 TEST_F(ConfigIniTest, ReadWriteReadKeepsTheFileByteForByte) {
@@ -323,9 +323,9 @@ TEST_F(ConfigIniTest, ReadWriteReadKeepsTheFileByteForByte) {
 
 TEST(ApplicaParametriTest, DerivesTheTraceSwitches) {
   struct Case {
-    int trace, monitorizza, regola13;
-    bool forzata, savedBefore;
-    bool file, lista, savedAfter;
+    int trace, Monitorizza, Regola_13;
+    bool forced, savedBefore;
+    bool file, list, savedAfter;
   };
   const Case cases[] = {
       {1, 1, 0, false, false, true, true, false},  // saved copy untouched without rule 13
@@ -336,17 +336,17 @@ TEST(ApplicaParametriTest, DerivesTheTraceSwitches) {
       {1, 1, 0, true, false, true, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.trace << c.monitorizza << c.regola13 << c.forzata);
+    SCOPED_TRACE(::testing::Message() << c.trace << c.Monitorizza << c.Regola_13 << c.forced);
     ParametriConfigurazione p;
     p.Trace = static_cast<std::int16_t>(c.trace);
-    p.Monitorizza = static_cast<std::int16_t>(c.monitorizza);
-    p.Regola_13 = static_cast<std::int16_t>(c.regola13);
-    p.regola13Forzata = c.forzata;
+    p.Monitorizza = static_cast<std::int16_t>(c.Monitorizza);
+    p.Regola_13 = static_cast<std::int16_t>(c.Regola_13);
+    p.rule13Forced = c.forced;
     TraceFlags flags;
     flags.FlagTraceListaSalvato = c.savedBefore;
     APPLICAPARAMETRICONFIGURAZIONE(p, flags);
     EXPECT_EQ(c.file, flags.FlagTraceFile);
-    EXPECT_EQ(c.lista, flags.FlagTraceLista);
+    EXPECT_EQ(c.list, flags.FlagTraceLista);
     EXPECT_EQ(c.savedAfter, flags.FlagTraceListaSalvato);
   }
 }
@@ -369,7 +369,7 @@ class FreshInstanceTest : public ::testing::Test {
 TEST_F(FreshInstanceTest, StartsFromTheShippedTemplate) {
   ASSERT_FALSE(shipped.empty()) << "ConfigKR.rel is not in the program folder of the build";
   machine.put("drive_c/KR/ConfigKR.rel", shipped);
-  const NomiIstanza names = *nomiIstanza("1");
+  const NomiIstanza names = *instanceNames("1");
   EXPECT_TRUE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", names));
   EXPECT_EQ(shipped, machine.hostRead("drive_c/KR/ConfigKR.ini"));
 
@@ -395,16 +395,16 @@ TEST_F(FreshInstanceTest, RestoresOnlyAMissingFileOfAnInstanceWithATemplate) {
   machine.put("drive_c/KR/ConfigKR.rel", shipped);
   machine.put("drive_c/KR/ConfigKR2.rel", shipped);
   // Instance "0" never restores; it reads the defaults.
-  EXPECT_FALSE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *nomiIstanza("0")));
+  EXPECT_FALSE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *instanceNames("0")));
   EXPECT_FALSE(machine.hostExists("drive_c/KR/ConfigKR.ini"));
   // Instance "3" restores its own file from its own template.
-  EXPECT_TRUE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *nomiIstanza("3")));
+  EXPECT_TRUE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *instanceNames("3")));
   EXPECT_TRUE(machine.hostExists("drive_c/KR/ConfigKR2.ini"));
   // An existing file is kept; a missing template restores nothing.
   machine.put("drive_c/KR/ConfigKR.ini", "[PORTA]\r\nComPort=4\r\n");
-  EXPECT_FALSE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *nomiIstanza("1")));
+  EXPECT_FALSE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *instanceNames("1")));
   EXPECT_EQ("[PORTA]\r\nComPort=4\r\n", machine.hostRead("drive_c/KR/ConfigKR.ini"));
-  EXPECT_FALSE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *nomiIstanza("5")));
+  EXPECT_FALSE(restoreSettingsFromTemplate(machine.fs(), "C:\\KR", *instanceNames("5")));
 }
 
 TEST_F(FreshInstanceTest, AFailingCopyRaisesTheRuntimeFileError) {
@@ -412,7 +412,7 @@ TEST_F(FreshInstanceTest, AFailingCopyRaisesTheRuntimeFileError) {
   platform::winpath::FaultyFileSystem faulty(machine.fs());
   faulty.failPath("C:\\KR\\ConfigKR.ini", platform::winpath::ERROR_ACCESS_DENIED);
   try {
-    restoreSettingsFromTemplate(faulty, "C:\\KR", *nomiIstanza("1"));
+    restoreSettingsFromTemplate(faulty, "C:\\KR", *instanceNames("1"));
     FAIL() << "no error";
   } catch (const VbError& e) {
     EXPECT_EQ(70, e.number());

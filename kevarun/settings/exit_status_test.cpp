@@ -15,9 +15,9 @@ constexpr const char* kPath = "C:\\KR\\Status.ini";
 
 class ExitStatusTest : public ::testing::Test {
  protected:
-  void write(bool open, const char* stato, bool flag10xx) {
+  void write(bool open, const char* state, bool flag10xx) {
     SCRIVISTATUSUSCITA(
-        files, kPath, [open] { return open; }, stato, flag10xx, sink);
+        files, kPath, [open] { return open; }, state, flag10xx, sink);
   }
   bool read() {
     bool flag = false;
@@ -32,7 +32,7 @@ class ExitStatusTest : public ::testing::Test {
 
 TEST_F(ExitStatusTest, ValueFromTheFiscalStateAndTheFlag) {
   struct Case {
-    const char* stato;
+    const char* state;
     bool flag10xx;
     const char* value;
     bool restored;
@@ -43,8 +43,8 @@ TEST_F(ExitStatusTest, ValueFromTheFiscalStateAndTheFlag) {
                         {"42", false, "2", false},
                         {"", true, "1", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.stato) + (c.flag10xx ? " 10xx" : ""));
-    write(true, c.stato, c.flag10xx);
+    SCOPED_TRACE(std::string(c.state) + (c.flag10xx ? " 10xx" : ""));
+    write(true, c.state, c.flag10xx);
     EXPECT_EQ(std::string("[STATO]\r\nCompletato=") + c.value + "\r\n", files.get(kPath));
     EXPECT_EQ(c.restored, read());
   }

@@ -4,22 +4,22 @@
 
 namespace kevarun {
 
-std::string numeroIstanza(std::string_view argument) {
-  std::string numero = trim(argument);
-  return numero.empty() ? "1" : numero;
+std::string instanceNumber(std::string_view argument) {
+  std::string number = trim(argument);
+  return number.empty() ? "1" : number;
 }
 
-std::optional<NomiIstanza> nomiIstanza(std::string_view numero) {
-  if (numero.empty() || numero == "1" || numero == "0") {
+std::optional<NomiIstanza> instanceNames(std::string_view number) {
+  if (number.empty() || number == "1" || number == "0") {
     NomiIstanza names{"\\KR_IN",        "KR_INPUT",       "\\KR_OUT",     "KR_OUTPUT",
                       "\\ConfigKR.ini", "\\ConfigKR.rel", "\\Status.ini", "\\Trace.txt",
                       "\\ShareDir.bat", "\\Temp",         "ECR_NU.TXT"};
-    if (numero == "0") names.settingsTemplate.clear();
+    if (number == "0") names.settingsTemplate.clear();
     return names;
   }
-  if (numero.size() != 1 || numero[0] < '2' || numero[0] > '5') return std::nullopt;
+  if (number.size() != 1 || number[0] < '2' || number[0] > '5') return std::nullopt;
   // Instance n uses the suffix n - 1.
-  const std::string s(1, static_cast<char>(numero[0] - 1));
+  const std::string s(1, static_cast<char>(number[0] - 1));
   return NomiIstanza{"\\KR_IN_" + s,
                      "KR_INPUT_" + s,
                      "\\KR_OUT_" + s,

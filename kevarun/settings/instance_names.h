@@ -31,11 +31,11 @@ struct NomiIstanza {
 
 /// `NumeroIstanza` from the command-line argument: the argument without
 /// surrounding blanks, "1" when that is empty.
-std::string numeroIstanza(std::string_view argument);
+std::string instanceNumber(std::string_view argument);
 
 /// The names of instance `numero` ("" counts as "1"); nothing for any text
 /// other than "", "0" to "5".
-std::optional<NomiIstanza> nomiIstanza(std::string_view numero);
+std::optional<NomiIstanza> instanceNames(std::string_view number);
 
 /// The folder the trace rollover keeps old traces in, relative to the
 /// program folder: the temporary folder followed by "\OldTrace".

@@ -6,15 +6,15 @@ namespace kevarun {
 namespace {
 
 TEST(NumeroIstanzaTest, TrimsAndDefaultsToOne) {
-  EXPECT_EQ("1", numeroIstanza(""));
-  EXPECT_EQ("1", numeroIstanza("   "));
-  EXPECT_EQ("3", numeroIstanza(" 3 "));
-  EXPECT_EQ("0", numeroIstanza("0"));
+  EXPECT_EQ("1", instanceNumber(""));
+  EXPECT_EQ("1", instanceNumber("   "));
+  EXPECT_EQ("3", instanceNumber(" 3 "));
+  EXPECT_EQ("0", instanceNumber("0"));
 }
 
 TEST(NomiIstanzaTest, TableOfInstances) {
   struct Case {
-    const char* numero;
+    const char* number;
     NomiIstanza names;
   };
   const NomiIstanza base{"\\KR_IN",        "KR_INPUT",       "\\KR_OUT",     "KR_OUTPUT",
@@ -44,17 +44,17 @@ TEST(NomiIstanzaTest, TableOfInstances) {
         "ECR4_NU.TXT"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.numero);
-    auto names = nomiIstanza(c.numero);
+    SCOPED_TRACE(c.number);
+    auto names = instanceNames(c.number);
     ASSERT_TRUE(names.has_value());
     EXPECT_EQ(c.names, *names);
   }
-  EXPECT_EQ("\\Temp3\\OldTrace", oldTraceFolder(*nomiIstanza("4")));
+  EXPECT_EQ("\\Temp3\\OldTrace", oldTraceFolder(*instanceNames("4")));
 }
 
 TEST(NomiIstanzaTest, OtherArgumentsHaveNoNames) {
-  for (const char* numero : {"6", "a", "10", "-1", " 2", "02", "1.0"}) {
-    EXPECT_FALSE(nomiIstanza(numero).has_value()) << numero;
+  for (const char* number : {"6", "a", "10", "-1", " 2", "02", "1.0"}) {
+    EXPECT_FALSE(instanceNames(number).has_value()) << number;
   }
 }
 

@@ -143,16 +143,16 @@ TEST(MessageNumberScanTest, FindsLiteralCallsOnly) {
 class ShippedLanguageFilesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (int lingua : {0, 5}) {
-      LetturaDbInLingua(tables[lingua], lingua, programDir,
-                        [lingua](const std::string& line) { traced[lingua].push_back(line); });
+    for (int language : {0, 5}) {
+      LetturaDbInLingua(tables[language], language, programDir,
+                        [language](const std::string& line) { traced[language].push_back(line); });
     }
   }
 
   static void expectText(int n, const std::string& where) {
-    for (int lingua : {0, 5}) {
-      EXPECT_NE("", tables[lingua].msg(n))
-          << "message " << n << " (" << where << ") has no text in " << languageFileName(lingua);
+    for (int language : {0, 5}) {
+      EXPECT_NE("", tables[language].msg(n))
+          << "message " << n << " (" << where << ") has no text in " << languageFileName(language);
     }
   }
 

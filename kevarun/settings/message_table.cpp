@@ -87,12 +87,12 @@ void ElencoMessaggi::set(int n, std::string text) {
   texts_[static_cast<std::size_t>(n)] = std::move(text);
 }
 
-const char* languageFileName(int lingua) {
-  return lingua == 5 ? "Elenco_ROM.txt" : "Elenco_ITA.txt";
+const char* languageFileName(int language) {
+  return language == 5 ? "Elenco_ROM.txt" : "Elenco_ITA.txt";
 }
 
-std::string languageFilePath(int lingua) {
-  return std::string("\\Lingua\\") + languageFileName(lingua);
+std::string languageFilePath(int language) {
+  return std::string("\\Lingua\\") + languageFileName(language);
 }
 
 LanguageFileReader hostLanguageFileReader(std::filesystem::path programFolder) {
@@ -101,11 +101,11 @@ LanguageFileReader hostLanguageFileReader(std::filesystem::path programFolder) {
   };
 }
 
-void LetturaDbInLingua(ElencoMessaggi& table, int lingua, const LanguageFileReader& readFile,
+void LetturaDbInLingua(ElencoMessaggi& table, int language, const LanguageFileReader& readFile,
                        const TraceSink& traceFileOnly) {
   trapErrorsWith(
       [&] {
-        const std::string text = readFile(languageFilePath(lingua));
+        const std::string text = readFile(languageFilePath(language));
         platform::text::LineReader reader(text);
         int n = 0;
         while (auto line = reader.next()) {
@@ -121,9 +121,9 @@ void LetturaDbInLingua(ElencoMessaggi& table, int lingua, const LanguageFileRead
       });
 }
 
-void LetturaDbInLingua(ElencoMessaggi& table, int lingua,
+void LetturaDbInLingua(ElencoMessaggi& table, int language,
                        const std::filesystem::path& programFolder, const TraceSink& traceFileOnly) {
-  LetturaDbInLingua(table, lingua, hostLanguageFileReader(programFolder), traceFileOnly);
+  LetturaDbInLingua(table, language, hostLanguageFileReader(programFolder), traceFileOnly);
 }
 
 }  // namespace kevarun

@@ -38,9 +38,9 @@ class ElencoMessaggi {
 
 /// The file of a language code in the program's `Lingua` folder: 5
 /// "Elenco_ROM.txt", any other code (0 included) "Elenco_ITA.txt".
-const char* languageFileName(int lingua);
+const char* languageFileName(int language);
 /// That file's path relative to the program folder: "\Lingua\" + its name.
-std::string languageFilePath(int lingua);
+std::string languageFilePath(int language);
 
 /// Reads one whole language file. Gets the file's path relative to the program
 /// folder in Windows form ("\Lingua\Elenco_ITA.txt") and returns its bytes;
@@ -65,11 +65,11 @@ LanguageFileReader hostLanguageFileReader(std::filesystem::path programFolder);
 /// one line goes to `traceFileOnly` (SCRIVITRACE(False, True, text, 0)): text
 /// 529 as the table holds it at that moment, the error number with a blank
 /// before it, and " in LetturaDbInLingua (Routine_G).". The caller is not told.
-void LetturaDbInLingua(ElencoMessaggi& table, int lingua, const LanguageFileReader& readFile,
+void LetturaDbInLingua(ElencoMessaggi& table, int language, const LanguageFileReader& readFile,
                        const TraceSink& traceFileOnly);
 
 /// The same over a host program folder (hostLanguageFileReader).
-void LetturaDbInLingua(ElencoMessaggi& table, int lingua,
+void LetturaDbInLingua(ElencoMessaggi& table, int language,
                        const std::filesystem::path& programFolder, const TraceSink& traceFileOnly);
 
 }  // namespace kevarun

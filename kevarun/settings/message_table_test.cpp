@@ -50,9 +50,9 @@ TEST(ElencoMessaggiTest, StartsEmptyAndRefusesNumbersOutsideTheTable) {
 /// A table loaded from files held in memory, with the trace lines it wrote.
 class LetturaDbInLinguaTest : public ::testing::Test {
  protected:
-  void load(int lingua) {
+  void load(int language) {
     LetturaDbInLingua(
-        table, lingua,
+        table, language,
         [this](const std::string& path) {
           requested.push_back(path);
           auto it = files.find(path);
@@ -129,7 +129,7 @@ TEST_F(LetturaDbInLinguaTest, LanguageCodeChoosesTheFile) {
   files[italian] = "0000 ITA";
   files[romanian] = "0000 ROM";
   struct Case {
-    int lingua;
+    int language;
     const char* path;
     const char* text;
   };
@@ -139,9 +139,9 @@ TEST_F(LetturaDbInLinguaTest, LanguageCodeChoosesTheFile) {
       {50, "\\Lingua\\Elenco_ITA.txt", "ITA"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.lingua);
+    SCOPED_TRACE(c.language);
     requested.clear();
-    load(c.lingua);
+    load(c.language);
     EXPECT_EQ(std::vector<std::string>{c.path}, requested);
     EXPECT_EQ(c.text, table.msg(0));
   }
@@ -197,9 +197,9 @@ class HostProgramFolderTest : public ::testing::Test {
     std::ofstream(folder / relative, std::ios::binary) << bytes;
   }
 
-  std::vector<std::string> load(int lingua) {
+  std::vector<std::string> load(int language) {
     std::vector<std::string> traced;
-    LetturaDbInLingua(table, lingua, folder,
+    LetturaDbInLingua(table, language, folder,
                       [&](const std::string& line) { traced.push_back(line); });
     return traced;
   }

@@ -14,7 +14,7 @@ namespace kevarun {
 ///
 /// The record holds what the operator set, and only that is ever written
 /// back to the file. A run-time override lives apart from the operator's
-/// value (`regola13Forzata`), so that a later save cannot turn it into a
+/// value (`rule13Forced`), so that a later save cannot turn it into a
 /// setting.
 struct ParametriConfigurazione {
   // [PORTA]
@@ -58,7 +58,7 @@ struct ParametriConfigurazione {
   std::int16_t Regola_10 = 0;
   std::int16_t Regola_11 = 0;
   std::int16_t Regola_12 = 0;
-  std::int16_t Regola_13 = 0;  // the operator's reconnect retries; see regola13Attiva()
+  std::int16_t Regola_13 = 0;  // the operator's reconnect retries; see rule13Active()
   std::int16_t Regola_14 = 0;
   std::int16_t Regola_15 = 0;
   std::int16_t Regola_19 = 0;
@@ -76,11 +76,11 @@ struct ParametriConfigurazione {
   /// and starts the link retry: a failing reconnection then runs the
   /// reconnect retries as if `Regola_13` were 1. Never read from nor
   /// written to the file; a reload keeps it.
-  bool regola13Forzata = false;
+  bool rule13Forced = false;
 
   /// Whether the reconnect retries are on: what every reader of `Regola_13`
   /// tests ("`Regola_13` = 1").
-  bool regola13Attiva() const { return Regola_13 == 1 || regola13Forzata; }
+  bool rule13Active() const { return Regola_13 == 1 || rule13Forced; }
 
   bool operator==(const ParametriConfigurazione&) const = default;
 };

@@ -283,7 +283,7 @@ void MainWindow::design() {
   timer(TestConnessioneTCP, 1800);
 }
 
-void MainWindow::MultiLingua(const MessageLookup& messages, int linguaSel) {
+void MainWindow::MultiLingua(const MessageLookup& messages, int LinguaSel) {
   trapErrorsWith(
       [&] {
         M1.setCaption(messages.msg(151));
@@ -322,7 +322,7 @@ void MainWindow::MultiLingua(const MessageLookup& messages, int linguaSel) {
         Picture4.setHint(messages.msg(256));
         Picture10.setHint(messages.msg(255));
 
-        const char* picture = linguaSel == 5 ? "39InOpenSC_Rom.JPG" : "39InOpenSC.JPG";
+        const char* picture = LinguaSel == 5 ? "39InOpenSC_Rom.JPG" : "39InOpenSC.JPG";
         std::string path = host_.programFolder() + "\\" + picture;
         if (!host_.fileExists(path)) throw VbError(kErrFileNotFound);
         Picture8.setPicture(path);
@@ -335,20 +335,20 @@ void MainWindow::MultiLingua(const MessageLookup& messages, int linguaSel) {
       });
 }
 
-void MainWindow::placeLanguageMarker(int codiceLingua) {
-  if (codiceLingua == 0) Shape12.setTop(kMarkerTopItalian);
-  if (codiceLingua == 5) Shape12.setTop(kMarkerTopRomanian);
+void MainWindow::placeLanguageMarker(int CodiceLingua) {
+  if (CodiceLingua == 0) Shape12.setTop(kMarkerTopItalian);
+  if (CodiceLingua == 5) Shape12.setTop(kMarkerTopRomanian);
 }
 
 void MainWindow::FinestraErrore_Timer() {
   resumeNext([&] { host_.timerLampChanged(kLampFinestraErrore, false); });
   resumeNext([&] { FinestraErrore.setEnabled(false); });
   bool pending = false;
-  resumeNext([&] { pending = host_.flagErrore(); });
+  resumeNext([&] { pending = host_.FlagErrore(); });
   if (!pending) return;
-  int primoPiano = 0;
-  resumeNext([&] { primoPiano = host_.primoPiano(); });
-  if (primoPiano == 1) {
+  int PrimoPiano = 0;
+  resumeNext([&] { PrimoPiano = host_.PrimoPiano(); });
+  if (PrimoPiano == 1) {
     resumeNext([&] { setWindowState(platform::forms::WindowState::Normal); });
     resumeNext([&] { setFocus(); });
     resumeNext([&] { host_.tripleBeep(); });

@@ -55,10 +55,10 @@ class MainWindowHost {
   virtual void timerLampChanged(int lamp, bool enabled) = 0;
   /// `FlagErrore`: a printer anomaly or a failed connection set-up is waiting
   /// to be brought to the operator's eyes.
-  virtual bool flagErrore() const = 0;
+  virtual bool FlagErrore() const = 0;
   virtual void setFlagErrore(bool value) = 0;
   /// The setting `PrimoPiano`.
-  virtual int primoPiano() const = 0;
+  virtual int PrimoPiano() const = 0;
   /// `TRIPLOBEEP`: three beeps.
   virtual void tripleBeep() = 0;
 };
@@ -103,11 +103,11 @@ class MainWindow : public platform::forms::Form {
   /// the waiting picture `Picture8` of the language (`LinguaSel` 5:
   /// Romanian). A failure stops there and is traced to the file as message
   /// 233, the error number, " in MultiLingua (Main).".
-  void MultiLingua(const MessageLookup& messages, int linguaSel);
+  void MultiLingua(const MessageLookup& messages, int LinguaSel);
 
   /// Moves `Shape12` behind the button of the language: 0 Italian, 5
   /// Romanian; other codes leave it where it is.
-  void placeLanguageMarker(int codiceLingua);
+  void placeLanguageMarker(int CodiceLingua);
 
   /// The tick of `FinestraErrore` (bound to the timer; public for callers
   /// and tests): switches the timer off and, when `FlagErrore` is set,

@@ -23,16 +23,16 @@ struct FakeHost : MainWindowHost {
   void timerLampChanged(int lamp, bool enabled) override {
     lamps.push_back(std::to_string(lamp) + (enabled ? " on" : " off"));
   }
-  bool flagErrore() const override { return errore; }
-  void setFlagErrore(bool value) override { errore = value; }
-  int primoPiano() const override { return primo; }
+  bool FlagErrore() const override { return errorFlag; }
+  void setFlagErrore(bool value) override { errorFlag = value; }
+  int PrimoPiano() const override { return topmostSetting; }
   void tripleBeep() override { ++beeps; }
 
   std::set<std::string> pictures{"C:\\KR\\39InOpenSC.JPG", "C:\\KR\\39InOpenSC_Rom.JPG"};
   std::vector<std::string> traced;
   std::vector<std::string> lamps;
-  bool errore = false;
-  int primo = 1;
+  bool errorFlag = false;
+  int topmostSetting = 1;
   int beeps = 0;
 };
 
@@ -198,9 +198,9 @@ TEST_F(MainWindowTest, TimersAreOffWithTheirDesignIntervals) {
     EXPECT_FALSE(c.timer.enabled());
     EXPECT_EQ(c.interval, c.timer.interval());
   }
-  host.errore = true;
+  host.errorFlag = true;
   bench.advance(120000);
-  EXPECT_TRUE(host.errore);  // FinestraErrore never ticked
+  EXPECT_TRUE(host.errorFlag);  // FinestraErrore never ticked
 }
 
 TEST_F(MainWindowTest, MultiLinguaRelabelsFromTheTable) {
@@ -231,9 +231,9 @@ TEST_F(MainWindowTest, MultiLinguaChoosesThePictureOfTheLanguage) {
   const std::pair<int, const char*> cases[] = {{5, "C:\\KR\\39InOpenSC_Rom.JPG"},
                                                {0, "C:\\KR\\39InOpenSC.JPG"},
                                                {3, "C:\\KR\\39InOpenSC.JPG"}};
-  for (const auto& [lingua, picture] : cases) {
-    main.MultiLingua(table(), lingua);
-    EXPECT_EQ(picture, main.Picture8.picture()) << lingua;
+  for (const auto& [language, picture] : cases) {
+    main.MultiLingua(table(), language);
+    EXPECT_EQ(picture, main.Picture8.picture()) << language;
   }
 }
 
@@ -257,13 +257,13 @@ TEST_F(MainWindowTest, LanguageMarkerFollowsTheLanguageCode) {
 TEST_F(MainWindowTest, FinestraErroreBringsTheWindowForwardOnce) {
   main.show();
   main.setWindowState(WindowState::Minimized);
-  host.errore = true;
+  host.errorFlag = true;
   main.FinestraErrore.setEnabled(true);
   bench.advance(499);
   EXPECT_EQ(0, host.beeps);
   bench.advance(1);
   EXPECT_EQ(1, host.beeps);
-  EXPECT_FALSE(host.errore);
+  EXPECT_FALSE(host.errorFlag);
   EXPECT_FALSE(main.FinestraErrore.enabled());
   EXPECT_EQ(WindowState::Normal, main.windowState());
   EXPECT_TRUE(main.isActive());
@@ -274,23 +274,23 @@ TEST_F(MainWindowTest, FinestraErroreBringsTheWindowForwardOnce) {
 
 TEST_F(MainWindowTest, FinestraErroreWithoutPrimoPianoOnlyClearsTheFlag) {
   main.setWindowState(WindowState::Minimized);
-  host.primo = 0;
-  host.errore = true;
+  host.topmostSetting = 0;
+  host.errorFlag = true;
   main.FinestraErrore_Timer();
   EXPECT_EQ(0, host.beeps);
   EXPECT_EQ(WindowState::Minimized, main.windowState());
-  EXPECT_FALSE(host.errore);
+  EXPECT_FALSE(host.errorFlag);
 }
 
 TEST_F(MainWindowTest, FinestraErroreSkipsAFailingStep) {
   // Hidden: the focus cannot be given, yet the beep and the flag follow.
-  host.errore = true;
+  host.errorFlag = true;
   main.FinestraErrore_Timer();
   EXPECT_EQ(1, host.beeps);
-  EXPECT_FALSE(host.errore);
+  EXPECT_FALSE(host.errorFlag);
 }
 
-TEST_F(MainWindowTest, ImpostaPrimoPiano) {
+TEST_F(MainWindowTest, IMPOSTAPRIMOPIANO) {
   EXPECT_EQ(1, IMPOSTAPRIMOPIANO(main, true));
   EXPECT_TRUE(main.topmost());
   EXPECT_EQ(0, IMPOSTAPRIMOPIANO(main, false));

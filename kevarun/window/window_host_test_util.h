@@ -13,9 +13,9 @@ class FakeWindowHost : public MainWindowHost {
   bool fileExists(const std::string&) override { return true; }
   void traceFileOnly(const std::string&) override {}
   void timerLampChanged(int, bool) override {}
-  bool flagErrore() const override { return false; }
+  bool FlagErrore() const override { return false; }
   void setFlagErrore(bool) override {}
-  int primoPiano() const override { return topmostSetting; }
+  int PrimoPiano() const override { return topmostSetting; }
   void tripleBeep() override {}
 
   /// The setting `PrimoPiano` the window sees.
