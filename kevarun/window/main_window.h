@@ -116,113 +116,120 @@ class MainWindow : public platform::forms::Form {
   void FinestraErrore_Timer();
 
   // ---- Menus ----
-  MenuItem& M1 = add<MenuItem>("M1");  // Configurazione
-  MenuItem& M2 = add<MenuItem>("M2");  // CollegaECR
-  MenuItem& M6 = add<MenuItem>("M6");  // Strumenti
-  MenuItem& M61 = add<MenuItem>("M61");
-  MenuItem& M62 = add<MenuItem>("M62");
-  MenuItem& T1 = add<MenuItem>("T1");
-  MenuItem& M63 = add<MenuItem>("M63");
-  MenuItem& M70 = add<MenuItem>("M70");
-  MenuItem& M73 = add<MenuItem>("M73");
-  MenuItem& M72 = add<MenuItem>("M72");
-  MenuItem& M65 = add<MenuItem>("M65");
-  MenuItem& M64 = add<MenuItem>("M64");
-  MenuItem& M71 = add<MenuItem>("M71");
-  MenuItem& M69 = add<MenuItem>("M69");
-  MenuItem& M74 = add<MenuItem>("M74");
-  MenuItem& T2 = add<MenuItem>("T2");
-  MenuItem& M66 = add<MenuItem>("M66");
-  MenuItem& T3 = add<MenuItem>("T3");
-  MenuItem& M67 = add<MenuItem>("M67");
-  MenuItem& M75 = add<MenuItem>("M75");
-  MenuItem& M68 = add<MenuItem>("M68");
-  MenuItem& M7 = add<MenuItem>("M7");  // Rapporti
-  MenuItem& M3 = add<MenuItem>("M3");  // Termina
-  MenuItem& M5 = add<MenuItem>("M5");  // ?
-  MenuItem& M51 = add<MenuItem>("M51");
-  MenuItem& M52 = add<MenuItem>("M52");
-  MenuItem& M4 = add<MenuItem>("M4");  // Uscita
+  MenuItem& M1 = add<MenuItem>("M1");    // Configurazione
+  MenuItem& M2 = add<MenuItem>("M2");    // CollegaECR
+  MenuItem& M6 = add<MenuItem>("M6");    // Strumenti
+  MenuItem& M61 = add<MenuItem>("M61");  // Verifica stato ECR
+  MenuItem& M62 = add<MenuItem>("M62");  // Reset anomalia carta
+  MenuItem& T1 = add<MenuItem>("T1");    // separator
+  MenuItem& M63 = add<MenuItem>("M63");  // Annullo scontrino
+  MenuItem& M70 = add<MenuItem>("M70");  // Chiusura sezione
+  MenuItem& M73 = add<MenuItem>("M73");  // Annulla Fattura Ordinaria
+  MenuItem& M72 = add<MenuItem>("M72");  // Chiusura Fattura ordinaria
+  MenuItem& M65 = add<MenuItem>("M65");  // Termina pagamento
+  MenuItem& M64 = add<MenuItem>("M64");  // Chiusura scontrino
+  MenuItem& M71 = add<MenuItem>("M71");  // Chiusura Scontrino non Fisc.
+  MenuItem& M69 = add<MenuItem>("M69");  // Apertura cassetto
+  MenuItem& M74 = add<MenuItem>("M74");  // Chiusura Appendice
+  MenuItem& T2 = add<MenuItem>("T2");    // separator
+  MenuItem& M66 = add<MenuItem>("M66");  // Chiusura Z10
+  MenuItem& T3 = add<MenuItem>("T3");    // separator
+  MenuItem& M67 = add<MenuItem>("M67");  // Gestione Folder IN-OUT
+  MenuItem& M75 = add<MenuItem>("M75");  // Cancella old TRACE
+  MenuItem& M68 = add<MenuItem>("M68");  // Riavvia il POLLING
+  MenuItem& M7 = add<MenuItem>("M7");    // Rapporti
+  MenuItem& M3 = add<MenuItem>("M3");    // Termina
+  MenuItem& M5 = add<MenuItem>("M5");    // ?
+  MenuItem& M51 = add<MenuItem>("M51");  // About
+  MenuItem& M52 = add<MenuItem>("M52");  // Aiuto
+  MenuItem& M4 = add<MenuItem>("M4");    // Uscita
 
   // ---- Head line ----
-  Label& Label1 = add<Label>("Label1");
-  Label& Label9 = add<Label>("Label9");
+  Label& Label1 = add<Label>("Label1");  // the connected model ("ECR connesso: ...")
+  Label& Label9 = add<Label>("Label9");  // the polling state ("File in esecuzione")
+  /// The polling lamp beside it, also the key-position lamp
   Shape& Shape6(int index) const { return get<Shape>("Shape6", index); }
 
   // ---- Trace and anomaly lists ----
-  ListBox& List1 = add<ListBox>("List1");
-  ListBox& List6 = add<ListBox>("List6");
+  ListBox& List1 = add<ListBox>("List1");  // the trace list
+  ListBox& List6 = add<ListBox>("List6");  // the anomaly list shown over it
 
   // ---- Display ----
-  Frame& Frame3 = add<Frame>("Frame3");
-  Label& Label8(int index) const { return get<Label>("Label8", index); }
-  PictureBox& Picture7 = add<PictureBox>("Picture7");
-  PictureBox& Picture9 = add<PictureBox>("Picture9");
+  Frame& Frame3 = add<Frame>("Frame3");                                   // the two-line display
+  Label& Label8(int index) const { return get<Label>("Label8", index); }  // its two status lines
+  PictureBox& Picture7 = add<PictureBox>("Picture7");                     // the "RT" badge
+  PictureBox& Picture9 = add<PictureBox>("Picture9");  // link retry in progress on LAN
 
   // ---- Register status ----
-  Frame& Frame1 = add<Frame>("Frame1");
-  Label& Label2 = add<Label>("Label2");
-  Label& Label3 = add<Label>("Label3");
-  Shape& Shape1 = add<Shape>("Shape1");
-  Label& Label4 = add<Label>("Label4");
-  Shape& Shape3 = add<Shape>("Shape3");
-  Label& Label5 = add<Label>("Label5");
-  Shape& Shape2 = add<Shape>("Shape2");
-  Label& Label6 = add<Label>("Label6");
-  Shape& Shape4 = add<Shape>("Shape4");
-  Label& Label7 = add<Label>("Label7");
-  Shape& Shape5 = add<Shape>("Shape5");
-  Label& Label12 = add<Label>("Label12");
-  Shape& Shape8 = add<Shape>("Shape8");
-  Label& Label13 = add<Label>("Label13");
-  Shape& Shape9 = add<Shape>("Shape9");
+  Frame& Frame1 = add<Frame>("Frame1");    // "Stato Ecr"
+  Label& Label2 = add<Label>("Label2");    // the fiscal state ("FIS ?")
+  Label& Label3 = add<Label>("Label3");    // "Coperchio"
+  Shape& Shape1 = add<Shape>("Shape1");    // the cover lamp
+  Label& Label4 = add<Label>("Label4");    // "Carta ricevuta"
+  Shape& Shape3 = add<Shape>("Shape3");    // the receipt-paper lamp
+  Label& Label5 = add<Label>("Label5");    // "Carta giornale"
+  Shape& Shape2 = add<Shape>("Shape2");    // the journal-paper lamp
+  Label& Label6 = add<Label>("Label6");    // "DGFE"
+  Shape& Shape4 = add<Shape>("Shape4");    // the electronic-journal lamp
+  Label& Label7 = add<Label>("Label7");    // "Cartuccia"
+  Shape& Shape5 = add<Shape>("Shape5");    // the cartridge lamp
+  Label& Label12 = add<Label>("Label12");  // "Carta SP"
+  Shape& Shape8 = add<Shape>("Shape8");    // the slip-paper lamp
+  Label& Label13 = add<Label>("Label13");  // "Clam"
+  Shape& Shape9 = add<Shape>("Shape9");    // the clam lamp
+  /// The socket-channel lamp ("Stato Canale diretto")
   PictureBox& Picture4 = add<PictureBox>("Picture4");
-  PictureBox& Picture2 = add<PictureBox>("Picture2");
+  PictureBox& Picture2 = add<PictureBox>("Picture2");  // the connection lamp (green: connected)
+  /// The client lamp ("*", green while a client PC is connected)
   Label& Label14 = add<Label>("Label14");
 
   // ---- Diagnostic strip and its command line ----
-  Frame& Frame4 = add<Frame>("Frame4");
-  TextBox& Text2 = add<TextBox>("Text2");
-  CommandButton& Command11 = add<CommandButton>("Command11");
+  Frame& Frame4 = add<Frame>("Frame4");                        // the diagnostic strip
+  TextBox& Text2 = add<TextBox>("Text2");                      // its command line
+  CommandButton& Command11 = add<CommandButton>("Command11");  // "Invia"
 
   // ---- Languages ----
-  Frame& Frame5 = add<Frame>("Frame5");
+  Frame& Frame5 = add<Frame>("Frame5");  // the languages
+  /// The language buttons (ITA, ROM)
   CommandButton& Command18(int index) const { return get<CommandButton>("Command18", index); }
-  Shape& Shape12 = add<Shape>("Shape12");
+  Shape& Shape12 = add<Shape>("Shape12");  // the box behind the chosen language
+  /// The boxes of the unused language places
   Shape& Shape10(int index) const { return get<Shape>("Shape10", index); }
-  Shape& Shape11 = add<Shape>("Shape11");
+  Shape& Shape11 = add<Shape>("Shape11");  // the connect lamp (green: the operator may connect)
 
   // ---- Operation buttons (below the window's size) ----
-  CommandButton& Command1 = add<CommandButton>("Command1");
-  CommandButton& Command2 = add<CommandButton>("Command2");
-  CommandButton& Command3 = add<CommandButton>("Command3");
-  CommandButton& Command4 = add<CommandButton>("Command4");
-  CommandButton& Command5 = add<CommandButton>("Command5");
-  CommandButton& Command6 = add<CommandButton>("Command6");
-  CommandButton& Command7 = add<CommandButton>("Command7");
-  CommandButton& Command8 = add<CommandButton>("Command8");
-  CommandButton& Command9 = add<CommandButton>("Command9");
-  CommandButton& Command10 = add<CommandButton>("Command10");
-  CommandButton& Command12 = add<CommandButton>("Command12");
-  CommandButton& Command13 = add<CommandButton>("Command13");
+  CommandButton& Command1 = add<CommandButton>("Command1");    // "Verifica stato ECR"
+  CommandButton& Command2 = add<CommandButton>("Command2");    // "Apertura cassetto"
+  CommandButton& Command3 = add<CommandButton>("Command3");    // "Reset anomalia carta"
+  CommandButton& Command4 = add<CommandButton>("Command4");    // "Annullo scontrino"
+  CommandButton& Command5 = add<CommandButton>("Command5");    // "Chiusura scontrino"
+  CommandButton& Command6 = add<CommandButton>("Command6");    // "Chiusura Z10"
+  CommandButton& Command7 = add<CommandButton>("Command7");    // "Termina pagamento"
+  CommandButton& Command8 = add<CommandButton>("Command8");    // "Chiusura appendice"
+  CommandButton& Command9 = add<CommandButton>("Command9");    // "Chiusura sc. non fis"
+  CommandButton& Command10 = add<CommandButton>("Command10");  // "Chiusura Sezione"
+  CommandButton& Command12 = add<CommandButton>("Command12");  // "Chiusura Fattura Ord."
+  CommandButton& Command13 = add<CommandButton>("Command13");  // "Annullo Fattura Ord."
 
   // ---- Client-PC panel (below and right of the window's size) ----
-  Frame& Frame2 = add<Frame>("Frame2");
+  Frame& Frame2 = add<Frame>("Frame2");  // "CLIENT connessi"
+  /// One picture per client place
   PictureBox& Picture1(int index) const { return get<PictureBox>("Picture1", index); }
-  Label& Label10 = add<Label>("Label10");
-  ListBox& List3 = add<ListBox>("List3");
-  Label& Label11 = add<Label>("Label11");
-  ListBox& List2 = add<ListBox>("List2");
-  ListBox& List4 = add<ListBox>("List4");
-  ListBox& List5 = add<ListBox>("List5");
-  CommandButton& Command15 = add<CommandButton>("Command15");
+  Label& Label10 = add<Label>("Label10");                      // "Legenda"
+  ListBox& List3 = add<ListBox>("List3");                      // the legend
+  Label& Label11 = add<Label>("Label11");                      // "Informazioni"
+  ListBox& List2 = add<ListBox>("List2");                      // the client information
+  ListBox& List4 = add<ListBox>("List4");                      // the queue of client commands
+  ListBox& List5 = add<ListBox>("List5");                      // the client commands sent
+  CommandButton& Command15 = add<CommandButton>("Command15");  // "TestStato Connessione"
 
   // ---- State marks (hidden pictures) ----
-  PictureBox& Picture3 = add<PictureBox>("Picture3");
+  PictureBox& Picture3 = add<PictureBox>("Picture3");  // polling blocked
+  /// Shown while a connection is being made (and during the exit)
   PictureBox& Picture5 = add<PictureBox>("Picture5");
-  PictureBox& Picture6 = add<PictureBox>("Picture6");
-  PictureBox& Picture8 = add<PictureBox>("Picture8");
-  PictureBox& Picture10 = add<PictureBox>("Picture10");
+  PictureBox& Picture6 = add<PictureBox>("Picture6");    // link retry in progress on USB
+  PictureBox& Picture8 = add<PictureBox>("Picture8");    // the waiting picture of long commands
+  PictureBox& Picture10 = add<PictureBox>("Picture10");  // the training badge
 
   // ---- Timers (all off at design) ----
   Timer& Pausa = add<Timer>("Pausa");
