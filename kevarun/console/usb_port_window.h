@@ -33,11 +33,14 @@ class UsbPortWindow : public platform::forms::Form {
   /// "Uscita": closes the window without change.
   void Command2_Click();
 
+  /// The USB ports to choose from, "Porta 0" to "Porta 2".
   platform::forms::OptionButton& Option1(int index) const {
     return get<platform::forms::OptionButton>("Option1", index);
   }
-  platform::forms::CommandButton& Command1 = add<platform::forms::CommandButton>("Command1");
-  platform::forms::CommandButton& Command2 = add<platform::forms::CommandButton>("Command2");
+  platform::forms::CommandButton& Command1 =
+      add<platform::forms::CommandButton>("Command1");  // "Conferma"
+  platform::forms::CommandButton& Command2 =
+      add<platform::forms::CommandButton>("Command2");  // "Uscita"
   /// The fixed warning on when to leave "Porta 0".
   platform::forms::Label& Label1 = add<platform::forms::Label>("Label1");
 
