@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
@@ -16,6 +18,19 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 /// 2026-01-01 12:00:00.500 UTC.
+/// The calendar fields of a time point, to the second.
+FileDateTime calendarOf(wp::FileTimePoint t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<seconds>(t - day));
+  return {static_cast<int>(date.year()),
+          static_cast<int>(unsigned(date.month())),
+          static_cast<int>(unsigned(date.day())),
+          static_cast<int>(time.hours().count()),
+          static_cast<int>(time.minutes().count()),
+          static_cast<int>(time.seconds().count())};
+}
+
 const wp::FileTimePoint kNoonUtc = wp::FileTimePoint(seconds(1767268800)) + milliseconds(500);
 
 class CFileFindTest : public ::testing::Test {
@@ -68,10 +83,18 @@ TEST_F(CFileFindTest, MatchCarriesPathNamesSizeAttributesAndLocalTimes) {
   const std::uint64_t local = wp::fileTimeFromTimePoint(kNoonUtc + hours(1));
   EXPECT_EQ(static_cast<std::int32_t>(local >> 32), find.GetLastWriteTimeHigh());
   EXPECT_EQ(static_cast<std::int32_t>(local & 0xFFFFFFFFu), find.GetLastWriteTimeLow());
-  EXPECT_NO_THROW(find.GetLastAccessTime());
-  EXPECT_NO_THROW(find.GetCreationDate());
-  EXPECT_NE(0, find.GetCreationDateHigh());
-  EXPECT_NE(0, find.GetLastAccessTimeHigh());
+  // The access and creation times are the host's; they read one hour east
+  // the same way.
+  const std::optional<wp::FileInfo> info = fs.fileInfo("C:\\KR\\IN\\Vendita.Scontrino.TXT");
+  ASSERT_TRUE(info);
+  const std::uint64_t access = wp::fileTimeFromTimePoint(info->lastAccessTime + hours(1));
+  EXPECT_EQ(static_cast<std::int32_t>(access >> 32), find.GetLastAccessTimeHigh());
+  EXPECT_EQ(static_cast<std::int32_t>(access & 0xFFFFFFFFu), find.GetLastAccessTimeLow());
+  EXPECT_EQ(calendarOf(info->lastAccessTime + hours(1)), find.GetLastAccessTime());
+  const std::uint64_t creation = wp::fileTimeFromTimePoint(info->creationTime + hours(1));
+  EXPECT_EQ(static_cast<std::int32_t>(creation >> 32), find.GetCreationDateHigh());
+  EXPECT_EQ(static_cast<std::int32_t>(creation & 0xFFFFFFFFu), find.GetCreationDateLow());
+  EXPECT_EQ(calendarOf(info->creationTime + hours(1)), find.GetCreationDate());
 }
 
 TEST_F(CFileFindTest, AttributeGettersAndDots) {

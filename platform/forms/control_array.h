@@ -37,9 +37,10 @@ class ControlArray {
   }
   bool contains(int index) const { return elements_->count(index) != 0; }
   int count() const { return static_cast<int>(elements_->size()); }
-  /// Lowest and highest index (LBound, UBound).
-  int lBound() const { return elements_->begin()->first; }
-  int uBound() const { return elements_->rbegin()->first; }
+  /// Lowest and highest index (LBound, UBound). An array without elements
+  /// has neither: FormsError 340, as for a missing element.
+  int lBound() const { return bound(elements_->begin(), elements_->end()); }
+  int uBound() const { return bound(elements_->rbegin(), elements_->rend()); }
   /// The elements by rising index.
   std::vector<T*> elements() const {
     std::vector<T*> out;
@@ -48,6 +49,13 @@ class ControlArray {
   }
 
  private:
+  template <class It>
+  int bound(It first, It end) const {
+    if (first == end) {
+      throw FormsError(kArrayElementMissing, "Control array '" + name_ + "' has no element");
+    }
+    return first->first;
+  }
   T* cast(Control* control) const {
     T* typed = dynamic_cast<T*>(control);
     if (!typed) throw std::logic_error(control->displayName() + " is a " + control->typeName());

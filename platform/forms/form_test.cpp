@@ -89,6 +89,21 @@ TEST_F(FormTest, ControlArraysKeepTheirIndexesWithGaps) {
   EXPECT_EQ(7, lamps.uBound());
 }
 
+TEST(ControlArrayTest, AnArrayWithoutElementsHasNoBounds) {
+  const std::map<int, Control*> none;
+  const ControlArray<Shape> empty("Shape6", none);
+  EXPECT_EQ(0, empty.count());
+  EXPECT_TRUE(empty.elements().empty());
+  for (const auto& bound : {&ControlArray<Shape>::lBound, &ControlArray<Shape>::uBound}) {
+    try {
+      (empty.*bound)();
+      FAIL() << "no error";
+    } catch (const FormsError& e) {
+      EXPECT_EQ(kArrayElementMissing, e.number());
+    }
+  }
+}
+
 TEST_F(FormTest, EveryLoadStartsFromTheDesignValues) {
   main.show();
   EXPECT_EQ("AAA", main.caption());

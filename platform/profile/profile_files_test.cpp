@@ -1,10 +1,12 @@
 #include "platform/profile/profile_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/profile/private_profile.h"
 
@@ -48,12 +50,40 @@ TEST_F(HostProfileFilesTest, FolderInPlaceOfTheFileIsLeftAlone) {
   EXPECT_TRUE(fs::is_directory(dir / "d.ini"));
 }
 
+/// Runs `body` in a child process as an ordinary user: when the tests run as
+/// root, the child first drops to `kUnprivileged`, for whom file permissions
+/// hold as for anybody. Returns the child's exit code (the body's value),
+/// or -1 when it did not end normally.
+constexpr uid_t kUnprivileged = 65534;  // nobody
+int asOrdinaryUser(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(kUnprivileged) != 0 || ::setuid(kUnprivileged) != 0)) {
+      ::_exit(100);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(HostProfileFilesTest, ReadOnlyFileKeepsItsValue) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   ASSERT_TRUE(files.write(path("r.ini"), "[S]\r\nk=1\r\n"));
+  // Its owner is the user the child runs as; only the read-only bit stands
+  // in its way.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(0, ::chown(path("r.ini").c_str(), kUnprivileged, kUnprivileged));
+  }
   fs::permissions(dir / "r.ini", fs::perms::owner_write, fs::perm_options::remove);
-  EXPECT_FALSE(writePrivateProfileString(files, "S", "k", "2", path("r.ini")));
-  EXPECT_EQ("1", getPrivateProfileString(files, "S", "k", "", 100, path("r.ini")));
+  enum : int { kWriteRefused = 1, kValueKept = 2 };
+  const int outcome = asOrdinaryUser([&] {
+    HostProfileFiles own;
+    return (writePrivateProfileString(own, "S", "k", "2", path("r.ini")) ? 0 : kWriteRefused) |
+           (getPrivateProfileString(own, "S", "k", "", 100, path("r.ini")) == "1" ? kValueKept : 0);
+  });
+  EXPECT_EQ(kWriteRefused | kValueKept, outcome);
+  EXPECT_EQ("[S]\r\nk=1\r\n", files.read(path("r.ini")));
 }
 
 TEST_F(HostProfileFilesTest, ProfileRoundTrip) {
