@@ -16,10 +16,27 @@ function(kv_library name)
   endif()
 endfunction()
 
+# The sanitizer builds (CI) compile test binaries for speed: test sources
+# without optimisation (the code under test, the libraries, keeps the build's
+# -O1; a test source, mostly expanded assertions, compiles in two thirds of
+# the time) and in batches of eight per binary (a unity build: the headers,
+# the fixtures' inline code and the assertion templates a binary's sources
+# share are compiled once per batch instead of once per source, which halves
+# the binary's compile time). So the sources of one test binary must not
+# define the same name twice at namespace scope, anonymous namespaces
+# included. The plain build (scripts/test --quick) compiles source by source,
+# for quick rebuilds of the one file edited.
+set(KV_TEST_OPTIONS)
+set(KV_TEST_UNITY OFF)
+if(KV_SANITIZE)
+  set(KV_TEST_OPTIONS -O0)
+  set(KV_TEST_UNITY ON)
+endif()
+
 # The test framework's headers cost about two seconds in every test source;
 # they are precompiled once and shared by every test binary.
 add_library(kv_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
-target_compile_options(kv_test_pch PRIVATE ${KV_WARNINGS})
+target_compile_options(kv_test_pch PRIVATE ${KV_WARNINGS} ${KV_TEST_OPTIONS})
 target_link_libraries(kv_test_pch PRIVATE GTest::gmock GTest::gtest)
 target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
@@ -34,9 +51,10 @@ endfunction()
 function(kv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS} ${KV_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   kv_use_test_pch(${name})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KV_TEST_UNITY} UNITY_BUILD_BATCH_SIZE 8)
   set(props)
   if(A_LABELS)
     set(props PROPERTIES LABELS "${A_LABELS}")

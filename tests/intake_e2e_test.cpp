@@ -28,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kStartCeilingMs = 60000;
-constexpr int kAnswerCeilingMs = 30000;
-constexpr int kPollMs = 50;
 /// The poll's period in these tests.
 constexpr int kFreqTimerMs = 500;
 
@@ -102,7 +100,7 @@ class IntakeEndToEnd : public ::testing::Test {
   /// Runs the loop until `done` (looked at every 50 ms) or the ceiling.
   bool poll(int ceilingMs, const std::function<bool()>& done) {
     platform::loop::Timer ticker(
-        loop_, [] {}, kPollMs, true);
+        loop_, [] {}, kLookEveryMs, true);
     return waitFor(loop_, ceilingMs, done);
   }
   void runFor(int ms) {

@@ -10,6 +10,11 @@
 
 namespace e2e {
 
+/// The waits of the tests that run the built program: at most this long for
+/// an answer, looking every kLookEveryMs.
+inline constexpr int kAnswerCeilingMs = 30000;
+inline constexpr int kLookEveryMs = 50;
+
 /// How to start `kevarun`.
 struct KevarunLaunch {
   /// The program file (kevarunPath() for the built one).

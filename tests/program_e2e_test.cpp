@@ -31,12 +31,10 @@ namespace fs = std::filesystem;
 
 /// The first answer includes the start-up and the connection.
 constexpr int kFirstAnswerCeilingMs = 60000;
-constexpr int kAnswerCeilingMs = 30000;
 constexpr int kExitCeilingMs = 15000;
-constexpr int kPollMs = 50;
 
 /// The example settings with `LanPort` and `AutoStart` replaced.
-std::string exampleSettings(int lanPort, int autoStart) {
+std::string programSettings(int lanPort, int autoStart) {
   return e2e::exampleSettings(
       {{"LanPort", std::to_string(lanPort)}, {"AutoStart", std::to_string(autoStart)}});
 }
@@ -59,7 +57,7 @@ class ProgramEndToEnd : public ::testing::Test {
   /// Runs the loop until `done` (looked at every 50 ms) or the ceiling.
   bool poll(int ceilingMs, const std::function<bool()>& done) {
     platform::loop::Timer ticker(
-        loop_, [] {}, kPollMs, true);
+        loop_, [] {}, kLookEveryMs, true);
     return waitFor(loop_, ceilingMs, done);
   }
 
@@ -98,7 +96,7 @@ class ProgramEndToEnd : public ::testing::Test {
 TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
   // A register that wants the closing command "#550!2" before the end.
   SimProcess sim(loop_, {"--tcp", "0", "--model", "session"});
-  writeHostFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  writeHostFile(program_ / "ConfigKR.ini", programSettings(sim.tcpPort(), 1));
   std::unique_ptr<KevarunProcess> kevarun = startKevarun("1", "kevarun.log");
 
   const std::string receipt = answerTo("scontrino.txt", kFirstAnswerCeilingMs);
@@ -123,7 +121,7 @@ TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
 TEST_F(ProgramEndToEnd, OneCopyPerInstanceAndNoBadInstance) {
   // Without an operator only AutoStart=1 runs on.
   SimProcess sim(loop_, {"--tcp", "0"});
-  writeHostFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  writeHostFile(program_ / "ConfigKR.ini", programSettings(sim.tcpPort(), 1));
   std::unique_ptr<KevarunProcess> first = startKevarun("1", "first.log");
   ASSERT_TRUE(poll(kExitCeilingMs, [&] {
     return readHostFile(program_ / "Trace.txt").find(" C:\\KR\r\n") != std::string::npos;

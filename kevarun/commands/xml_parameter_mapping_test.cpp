@@ -16,7 +16,7 @@ struct Step {
   const char* line;
 };
 
-struct Case {
+struct MappingCase {
   const char* code;
   std::vector<Step> steps;
   XmlMappingState state = {};
@@ -35,7 +35,7 @@ XmlMappingState lucky() {
 }
 
 // The rule table, row by row (and the rows' "other values").
-const Case kCases[] = {
+const MappingCase kCases[] = {
     {"C", {{"DATA", "$1301%PENNA", "1301 ; PENNA"}}},
     {"2",
      {{"ATTRIBUTE", "1", ";1"},
@@ -137,7 +137,7 @@ const Case kCases[] = {
 };
 
 TEST(XmlParameterMapping, RulesByCode) {
-  for (const Case& c : kCases) {
+  for (const MappingCase& c : kCases) {
     SCOPED_TRACE(std::string("code ") + c.code);
     XmlMappingState state = c.state;
     std::string line;

@@ -10,7 +10,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct Case {
+struct StructureCase {
   const char* what;
   std::string file;
   std::string reason;
@@ -27,7 +27,7 @@ Lines withBody(Lines before, const Lines& after = {"</ECR>"}) {
 }
 
 TEST(INSERISCIFILESUARRAY, AcceptedFiles) {
-  const Case cases[] = {
+  const StructureCase cases[] = {
       {"plain", "<ECR>\r\n" + kBody + "</ECR>\r\n", "", withBody({"<ECR>"})},
       {"declaration, blanks and tabs, LF and CR line ends",
        "<?xml version=\"1.0\"?>\n  <ECR>\t\r\n\r\n\t<CMD>\r  <SALE>\n\t<AMOUNT>1\t50</AMOUNT>\n"
@@ -50,7 +50,7 @@ TEST(INSERISCIFILESUARRAY, AcceptedFiles) {
        "<ECR>\n<!--\n1\n2\n3\n4\n5\n6\n7\n<A>8 --></A>\n9 -->\n" + kBody + "</ECR>\n", "",
        withBody({"<ECR>", "<A>8 --></A>", "9 -->"})},
   };
-  for (const Case& c : cases) {
+  for (const StructureCase& c : cases) {
     SCOPED_TRACE(c.what);
     XmlItems items{"left from an earlier file"};
     Lines traced;
@@ -65,7 +65,7 @@ TEST(INSERISCIFILESUARRAY, StructureErrorsNameTheLine) {
   const std::string missing4 = "Manca <ECR>.    (Linea :";
   const std::string missing5 = "Manca <ECR>.     (Linea :";
   const std::string struttura = "Struttura errata <CMD> ... </CMD>.     (Linea :";
-  const Case cases[] = {
+  const StructureCase cases[] = {
       {"empty file", "", missing4 + " 0)", {}},
       {"no <ECR> at all", "<A>1</A>\n\n", missing4 + " 2)", {}},
       {"<CMD> before <ECR>", "<?xml?>\n<CMD>\n", missing5 + " 2)", {}},
@@ -89,7 +89,7 @@ TEST(INSERISCIFILESUARRAY, StructureErrorsNameTheLine) {
        missing5 + " 3)",
        {}},
   };
-  for (const Case& c : cases) {
+  for (const StructureCase& c : cases) {
     SCOPED_TRACE(c.what);
     XmlItems items;
     EXPECT_EQ(c.reason, INSERISCIFILESUARRAY(c.file, items, [](const std::string&) {}));

@@ -11,17 +11,17 @@
 namespace kevarun {
 namespace {
 
-constexpr const char* kPath = "C:\\KR\\Status.ini";
+constexpr const char* kStatusPath = "C:\\KR\\Status.ini";
 
 class ExitStatusTest : public ::testing::Test {
  protected:
   void write(bool open, const char* state, bool flag10xx) {
     SCRIVISTATUSUSCITA(
-        files, kPath, [open] { return open; }, state, flag10xx, sink);
+        files, kStatusPath, [open] { return open; }, state, flag10xx, sink);
   }
   bool read() {
     bool flag = false;
-    LEGGISTATOUSCITA(files, kPath, flag, sink);
+    LEGGISTATOUSCITA(files, kStatusPath, flag, sink);
     return flag;
   }
 
@@ -45,7 +45,7 @@ TEST_F(ExitStatusTest, ValueFromTheFiscalStateAndTheFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + (c.flag10xx ? " 10xx" : ""));
     write(true, c.state, c.flag10xx);
-    EXPECT_EQ(std::string("[STATO]\r\nCompletato=") + c.value + "\r\n", files.get(kPath));
+    EXPECT_EQ(std::string("[STATO]\r\nCompletato=") + c.value + "\r\n", files.get(kStatusPath));
     EXPECT_EQ(c.restored, read());
   }
   EXPECT_TRUE(traced.empty());
@@ -54,7 +54,7 @@ TEST_F(ExitStatusTest, ValueFromTheFiscalStateAndTheFlag) {
 TEST_F(ExitStatusTest, AClosedChannelLeavesTheFileAlone) {
   write(true, "42", true);
   write(false, "41", false);
-  EXPECT_EQ("[STATO]\r\nCompletato=1\r\n", files.get(kPath));
+  EXPECT_EQ("[STATO]\r\nCompletato=1\r\n", files.get(kStatusPath));
   EXPECT_TRUE(read());
   write(false, "41", false);
   EXPECT_EQ(1, files.writeCount());
@@ -67,19 +67,19 @@ TEST_F(ExitStatusTest, ReadingTheValue) {
                                                 {"Completato=", false},
                                                 {"Altro=1", false}};
   for (const auto& [line, flag] : cases) {
-    files.put(kPath, std::string("[STATO]\r\n") + line + "\r\n");
+    files.put(kStatusPath, std::string("[STATO]\r\n") + line + "\r\n");
     EXPECT_EQ(flag, read()) << line;
   }
   platform::profile::MemoryProfileFiles empty;
   bool flag = true;
-  LEGGISTATOUSCITA(empty, kPath, flag, sink);
+  LEGGISTATOUSCITA(empty, kStatusPath, flag, sink);
   EXPECT_FALSE(flag);
 }
 
 TEST_F(ExitStatusTest, AFailingChannelQueryIsTraced) {
   SCRIVISTATUSUSCITA(
-      files, kPath, []() -> bool { throw VbError(438); }, "42", true, sink);
-  EXPECT_FALSE(files.get(kPath).has_value());
+      files, kStatusPath, []() -> bool { throw VbError(438); }, "42", true, sink);
+  EXPECT_FALSE(files.get(kStatusPath).has_value());
   EXPECT_EQ(std::vector<std::string>{" -----> Errore in routine SCRIVISTATUSUSCITA  438"}, traced);
 }
 

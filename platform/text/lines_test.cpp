@@ -5,13 +5,13 @@
 namespace platform::text {
 namespace {
 
-struct Case {
+struct LineCase {
   const char* text;
   std::vector<std::string> lines;
 };
 
 TEST(Lines, EndAtCrLfCrOrLf) {
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"", {}},
       {"a", {"a"}},
       {"a\r\nb", {"a", "b"}},
@@ -22,7 +22,7 @@ TEST(Lines, EndAtCrLfCrOrLf) {
       {"\r\n", {""}},
       {"x\r", {"x"}},
   };
-  for (const Case& c : cases) {
+  for (const LineCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.lines, splitLines(c.text));
   }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kSetAction = "Set Variable Action";
 
-class ScriptVariablesTest : public testing::Test {
+class ScriptVariablesTest : public ::testing::Test {
  protected:
   // A run started with NAME=VALUE arguments, as start-up leaves them and the
   // interpreter injects them.

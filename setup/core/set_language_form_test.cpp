@@ -15,7 +15,7 @@ namespace {
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 
-class SetLanguageTest : public testing::Test {
+class SetLanguageTest : public ::testing::Test {
  protected:
   void useWindows(std::uint32_t major, std::uint32_t minor) {
     platform::machine::OsFacts facts;
