@@ -144,20 +144,4 @@ int BridgeRig::receiptCounter() {
   return sim_->receiptCounter();
 }
 
-std::string receiptFile(const std::string& tag, int sales, int cents) {
-  std::string text;
-  for (int n = 1; n <= sales; ++n) {
-    text += "1301;ART " + tag + " " + std::to_string(n) + ";" + std::to_string(cents) + ";1;1\r\n";
-  }
-  return text + "1320;0;1\r\n";
-}
-
-std::string receiptNumberOf(const std::string& reply) {
-  const std::string label = "Numero Scontrino : ";
-  const std::size_t at = reply.find(label);
-  if (at == std::string::npos) return {};
-  const std::size_t end = reply.find("\r\n", at);
-  return reply.substr(at + label.size(), end == std::string::npos ? end : end - at - label.size());
-}
-
 }  // namespace e2e

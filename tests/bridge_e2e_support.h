@@ -27,6 +27,7 @@
 
 #include "kevarun/console/bridge.h"
 #include "kevarun/console/headless_prompter.h"
+#include "kevarun/console/receipt_text_test_util.h"
 #include "kevarun/link/beeper.h"
 #include "platform/forms/desktop.h"
 #include "platform/loop/clock.h"
@@ -124,11 +125,7 @@ class BridgeRig {
   int staged_ = 0;
 };
 
-/// A receipt of `sales` sale lines ("1301;ART <tag> <n>;<cents>;1;1") paid in
-/// full ("1320;0;1"), CR LF lines.
-std::string receiptFile(const std::string& tag, int sales, int cents = 100);
-
-/// The value after "Numero Scontrino : " in a reply; "" when none.
-std::string receiptNumberOf(const std::string& reply);
+using kevarun::testing::receiptFile;
+using kevarun::testing::receiptNumberOf;
 
 }  // namespace e2e

@@ -37,9 +37,11 @@
 #include "platform/forms/forms_test_util.h"
 #include "platform/forms/program_end.h"
 #include "platform/text/lines.h"
+#include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "tools/dbconv/dbconv_table.h"
 #include "tools/ecrsim/endpoint.h"
+#include "tools/ecrsim/frame_codec.h"
 #include "tools/ecrsim/model_profile.h"
 #include "tools/ecrsim/register.h"
 #include "tools/ecrsim/simulated_transport.h"
@@ -107,7 +109,7 @@ class BridgeBench : public ::testing::Test {
 
   BridgeEnvironment environment() {
     return {.desktop = headless ? headlessDesktop : forms.desktop,
-            .files = machine.fs(),
+            .files = files,
             .transports = ecrsim::simulatedTransports(endpoint, forms.loop),
             .beeper = beeper,
             .programFolder = "C:\\KR",
@@ -199,6 +201,29 @@ class BridgeBench : public ::testing::Test {
   std::string read(const std::string& relative) const {
     return machine.hostRead("drive_c/KR/" + relative);
   }
+  /// Names of the files in a folder below the machine root ("drive_c/KR/KR_IN"),
+  /// sorted; empty when the folder is missing.
+  Lines filesIn(const std::string& relative) const {
+    Lines names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator
+             it(std::filesystem::path(machine.root()) / relative, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file()) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  /// Frames the register received whose text (fields joined by ";") begins
+  /// with `prefix` ("1301;ART 007;").
+  int framesReceived(const std::string& prefix) const {
+    int count = 0;
+    for (const std::string& frame : reg.received()) {
+      if (ecrsim::describeFrame(frame).rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
+  }
   /// Command codes the register received after the first `from`.
   Lines codesSince(std::size_t from = 0) const {
     const Lines all = reg.receivedCodes();
@@ -215,6 +240,8 @@ class BridgeBench : public ::testing::Test {
   }
 
   platform::winpath::TempMachine machine;
+  /// The instances' file layer: the machine's, with faults a test injects.
+  platform::winpath::FaultyFileSystem files{machine.fs()};
   platform::forms::FormsBench forms;
   platform::loop::Timer ceiling{forms.loop,
                                 [] { throw std::runtime_error("test wait reached its ceiling"); },
