@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kevarun/basic/test_data_test_util.h"
 #include "kevarun/link/link_test_fixture.h"
 #include "kevarun/link/status_test_util.h"
 #include "platform/text/lines.h"
@@ -18,14 +19,6 @@ namespace kevarun {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::filesystem::path kTestData = std::filesystem::path(__FILE__).parent_path() / "testdata";
-
-std::string golden(const std::string& name) {
-  std::ifstream in(kTestData / name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // ---- The lines ----
 
@@ -318,7 +311,7 @@ TEST_F(ReplyFileTest, ReceiptFileRunToItsEndWithReceiptNumber15) {
   replyFile.CREAFILERISPOSTAOK();
   replyFile.AGGIUNGIERRORELINEA("", "");
   replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
-  EXPECT_EQ(golden("reply_ok_receipt_15.golden"), published());
+  EXPECT_EQ(testing::testData(__FILE__, "reply_ok_receipt_15.golden"), published());
 }
 
 TEST_F(ReplyFileTest, DataLinesKeepTheirCodePageBytes) {
@@ -333,7 +326,7 @@ TEST_F(ReplyFileTest, DataLinesKeepTheirCodePageBytes) {
   replyFile.CREAFILERISPOSTAOK();
   replyFile.AGGIUNGILINEADATILETTI();
   replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
-  EXPECT_EQ(golden("reply_data_lines_cp1252.golden"), published());
+  EXPECT_EQ(testing::testData(__FILE__, "reply_data_lines_cp1252.golden"), published());
 }
 
 // ---- Publishing ----

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kevarun/basic/test_data_test_util.h"
 #include "kevarun/commands/status_request.h"
 #include "kevarun/link/link_test_fixture.h"
 #include "kevarun/link/status_test_util.h"
@@ -23,14 +24,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Fields = std::vector<std::string>;
-
-const std::filesystem::path kTestData = std::filesystem::path(__FILE__).parent_path() / "testdata";
-
-std::string golden(const std::string& name) {
-  std::ifstream in(kTestData / name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 /// A printer status without any anomaly.
 constexpr const char* kPrinterOk = "000000003000";
@@ -252,7 +245,7 @@ TEST_F(StateCheckTest, SecondLineWithoutReplyIsAnsweredKO) {
   replyFile.AGGIUNGIERRORELINEA("", "");
   replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
 
-  EXPECT_EQ(golden("reply_ko_line_without_reply.golden"),
+  EXPECT_EQ(testing::testData(__FILE__, "reply_ko_line_without_reply.golden"),
             machine.hostRead("drive_c/KR/KR_OUT/VENDITA.OUT"));
   EXPECT_EQ(Lines{}, port.calls);
 }
@@ -267,7 +260,7 @@ TEST_F(StateCheckTest, OpenReceiptRefusesTheFile) {
   replyFile.CREAFILERISPOSTANONPROCESSATO("", "");
   replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
 
-  EXPECT_EQ(golden("reply_refused_open_receipt.golden"),
+  EXPECT_EQ(testing::testData(__FILE__, "reply_refused_open_receipt.golden"),
             machine.hostRead("drive_c/KR/KR_OUT/VENDITA.OUT"));
 }
 

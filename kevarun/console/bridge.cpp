@@ -136,13 +136,17 @@ void Bridge::bindDriverEvents() {
   ZenC1.CmdError = [this] { frameHandler.ZenC1_CmdError(); };
 }
 
+RunStates Bridge::runStates() {
+  return {status, polls, commands, connection, recoveryState};
+}
+
 SessionParts Bridge::sessionParts() {
   return {.link = context,
           .desktop = desktop,
           .exchange = exchange,
           .ZenC1 = ZenC1,
           .clients = clients,
-          .run = {status, polls, commands, connection, recoveryState},
+          .run = runStates(),
           .profiles = profiles,
           .statusIni = statusIniPath(),
           .NumeroIstanza = instance.NumeroIstanza,
@@ -158,7 +162,7 @@ StartupParts Bridge::startupParts() {
           .settings = settings,
           .messages = messages,
           .profiles = profiles,
-          .run = {status, polls, commands, connection, recoveryState},
+          .run = runStates(),
           .folderPoll = folderPollState,
           .dbConvChecks = dbConvChecks,
           .testMode = testMode,

@@ -215,6 +215,7 @@ class Bridge final : public ConsolePort,
   /// left in progress) with fileRunning() set.
   template <class Work>
   auto whileFileRuns(Work&& work);
+  RunStates runStates();
   SessionParts sessionParts();
   StartupParts startupParts();
 

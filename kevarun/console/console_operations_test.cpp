@@ -34,24 +34,6 @@ class ConsoleOperationsTest : public ConsoleBench {
     connected();
   }
 
-  /// Lets time pass until the recovery is off and the link idle.
-  bool runUntilIdle(int limitMs = 600000) {
-    const std::int64_t end = now() + limitMs;
-    while (now() < end) {
-      advance(1000);
-      if (!main.TimerRecovery.enabled() && !exchange.busy()) return true;
-    }
-    return false;
-  }
-  /// What the register received besides status requests, beeps and "#502".
-  Strings operationCodes(std::size_t from) const {
-    Strings out;
-    for (const std::string& code : codesSince(from)) {
-      if (code != "1033" && code != "612" && code != "502") out.push_back(code);
-    }
-    return out;
-  }
-
   FakeConnectionMenus menus;
   ConsoleOperations consoleOperations{ops, menus};
   Recovery recovery{context, exchange,   recoveryState, status,

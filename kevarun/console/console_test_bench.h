@@ -28,16 +28,6 @@ class ConsoleBench : public SetupBench {
  public:
   ConsoleBench() { main.List6.setVisible(false); }
 
-  /// A connected link to an idle register (as a successful set-up leaves
-  /// it), without the set-up's exchanges.
-  void connected() {
-    zen.ChannelNumber(settings.ComPort);
-    zen.ChannelParameters(settings.LanAdd + "," + settings.LanPort);
-    zen.ChannelOpen(true);
-    state.StatoECR.Collegamento = true;
-    state.PosizioneChiave = "COM";
-  }
-
   std::vector<std::string> codesSince(std::size_t from = 0) const {
     const std::vector<std::string> all = reg.receivedCodes();
     return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};

@@ -159,7 +159,7 @@ TEST_P(DocumentLeftOpen, IsClosedOrVoidedOnce) {
   ASSERT_TRUE(runUntilIdle());
 
   EXPECT_EQ(ecrsim::kMonitor, reg.state().fiscalState);
-  EXPECT_EQ(c.sent, sentCodes(from));
+  EXPECT_EQ(c.sent, operationCodes(from));
   EXPECT_EQ(c.printed, reg.state().printedDocuments);
   EXPECT_EQ(c.voided, reg.state().voidedDocuments);
   EXPECT_EQ(0, status.StatoRipresaCarta);
@@ -193,7 +193,7 @@ TEST_F(RecoveryTest, WaitsForPaperThenVoidsTheReceiptAndUnblocksThePolling) {
   reg.state().printer.receiptPaper = kLevelOk;
   ASSERT_TRUE(runUntilIdle());
   EXPECT_EQ(1, count("502"));
-  EXPECT_EQ((std::vector<std::string>{"1324", "1323"}), sentCodes());
+  EXPECT_EQ((std::vector<std::string>{"1324", "1323"}), operationCodes());
   EXPECT_EQ(1, reg.state().printedDocuments);
   EXPECT_FALSE(state.FlagBloccoPolling);
   EXPECT_FALSE(main.Picture3.visible());
@@ -244,7 +244,7 @@ TEST_F(RecoveryTest, WithNothingAllowedTheFirstReadyStepLeavesAfterRequest502) {
   main.TimerRecovery.setEnabled(true);
   ASSERT_TRUE(runUntilIdle());
   EXPECT_EQ(1, count("502"));
-  EXPECT_TRUE(sentCodes().empty());
+  EXPECT_TRUE(operationCodes().empty());
   EXPECT_EQ(ecrsim::kReceiptOpen, reg.state().fiscalState);
   expectEndedCleanly();
 }
@@ -299,7 +299,7 @@ TEST_F(RecoveryTest, UnknownFiscalStateIsOnlyTraced) {
   main.TimerRecovery.setEnabled(true);
   advance(4000);
   EXPECT_TRUE(traced(" ValoreFiscRecAut = 0"));
-  EXPECT_TRUE(sentCodes().empty());
+  EXPECT_TRUE(operationCodes().empty());
   EXPECT_TRUE(main.TimerRecovery.enabled());  // the next step comes
 }
 
@@ -345,7 +345,7 @@ TEST_P(Supervision, StopsARecoveryThatGoesOnTooLong) {
   EXPECT_EQ("m185", main.Label8(0).caption());
   EXPECT_EQ("m186", main.Label8(1).caption());
   EXPECT_TRUE(traced("m185"));
-  EXPECT_TRUE(sentCodes().empty());
+  EXPECT_TRUE(operationCodes().empty());
   EXPECT_EQ(1, recoveryState.ContatoreSupervisione);
   const int requests = count("1033");
   advance(60000);
@@ -386,7 +386,7 @@ TEST_F(RecoveryTest, AStepDueWhileAnotherExchangeWaitsRunsAfterIt) {
   EXPECT_EQ(6000, now());
   EXPECT_EQ(std::vector<std::string>{"100"}, reg.receivedCodes());
   ASSERT_TRUE(runUntilIdle());
-  EXPECT_EQ((std::vector<std::string>{"1324", "1323"}), sentCodes(1));
+  EXPECT_EQ((std::vector<std::string>{"1324", "1323"}), operationCodes(1));
 }
 
 TEST_F(RecoveryTest, TimerSwitchedOnDuringAStepNeverNestsASecondStep) {

@@ -275,39 +275,10 @@ class RecoveryBench : public SetupBench {
     main.List6.setVisible(false);
   }
 
-  /// A connected link to an idle "basic" register (as a successful set-up
-  /// leaves it), without the set-up's exchanges.
-  void connected() {
-    zen.ChannelNumber(settings.ComPort);
-    zen.ChannelParameters(settings.LanAdd + "," + settings.LanPort);
-    zen.ChannelOpen(true);
-    state.StatoECR.Collegamento = true;
-    state.PosizioneChiave = "COM";
-  }
   /// The status check of the command-file processing: request and display.
   void statusCheck() {
     statusRequest.INVIO1033();
     statusRequest.VISUALIZZAZIONE1033("1");
-  }
-  /// Lets time pass until the recovery is off and the link idle, at most
-  /// `limitMs`; false when it still ran then.
-  bool runUntilIdle(int limitMs = 600000) {
-    const std::int64_t end = now() + limitMs;
-    while (now() < end) {
-      advance(1000);
-      if (!main.TimerRecovery.enabled() && !exchange.busy()) return true;
-    }
-    return false;
-  }
-  /// Codes the register received since `from` (an index into them), the
-  /// status requests, beeps and "#502" left out.
-  std::vector<std::string> sentCodes(std::size_t from = 0) const {
-    std::vector<std::string> out;
-    const std::vector<std::string> all = reg.receivedCodes();
-    for (std::size_t i = from; i < all.size(); ++i) {
-      if (all[i] != "1033" && all[i] != "612" && all[i] != "502") out.push_back(all[i]);
-    }
-    return out;
   }
   int count(const std::string& code) const {
     const std::vector<std::string> all = reg.receivedCodes();
