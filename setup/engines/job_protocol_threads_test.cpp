@@ -242,6 +242,7 @@ TEST_F(JobProtocolTest, ImmediateRuleAbandonsAtTheFirstTickWhatEverTheJobReports
   EXPECT_TRUE(j->abandoned());
   EXPECT_EQ(armedAt + kKillTimerIntervalMs, clock.nowMs());
   EXPECT_EQ(kCancelledExitCode, out.resultCode);
+  ASSERT_TRUE(eventually([&] { return j->bodyLeft(); }));  // it still uses the bench
 }
 
 TEST_F(JobProtocolTest, ACancelledProgramRunEndsWithMinus314AlsoWhenTheProgramEndedFirst) {
