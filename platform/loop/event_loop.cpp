@@ -196,6 +196,10 @@ bool EventLoop::Impl::step(bool block) {
       if (woke) return false;
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
+        // Outside work posts its last call before it ends: when it ended
+        // after the looks above, that call is queued now and comes before
+        // any jump of the clock (or the verdict that the wait is idle).
+        if (runOnePosted()) return true;
         if (!due) throw std::logic_error("wait on a virtual clock with no timer could never end");
         clock.advance(*due - now);
         continue;

@@ -103,6 +103,9 @@ class JobProtocolTest : public ::testing::Test {
   /// that turn and started the next one. Ends the body when the job is
   /// abandoned meanwhile.
   void step(TestJob& self, int ms, bool report) {
+    // The first step must find the starter inside its wait already, so that
+    // its wake-up is taken by a turn that has yet to end.
+    while (pump.entered.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     clock.advance(ms);
     if (report) self.ReportWorkerProgress("working", kKeepPosition, 0, 0);
     int seen = pump.entered.load();
