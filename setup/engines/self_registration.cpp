@@ -24,7 +24,11 @@ bool RegisterLibrary(SelfRegistrar& registrar, platform::winpath::FileSystem& fi
   bool result = false;
   try {
     std::size_t slash = file.find_last_of("\\/");
-    if (slash != std::string_view::npos) files.setCurrentDirectory(file.substr(0, slash + 1));
+    if (slash != std::string_view::npos) {
+      std::string folder(file.substr(0, slash));
+      if (folder.empty() || folder.back() == ':') folder += file[slash];  // a root keeps its separator
+      files.setCurrentDirectory(folder);
+    }
     std::string extension = platform::text::upper(ExtractExtNoDot(file));
     if (extension == "TLB")
       result = registrar.RegisterTypeLibrary(file, registering);
