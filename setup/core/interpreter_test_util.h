@@ -113,9 +113,10 @@ struct InterpreterBench {
   FakeWizard wizard;
   RecordingDialogServices dialogs;
   RecordingEngineServices engines;
-  Interpreter interpreter{InterpreterParts{globals, startup, identity, forms.desktop, machine.fs(),
-                                           fileHelpers, *registry, wow64, viewMask, messages,
-                                           view, wizard, dialogs, engines}};
+  InterpreterParts parts{globals, startup, identity, forms.desktop, machine.fs(), fileHelpers,
+                         *registry,  wow64,   viewMask, messages,      view,         wizard,
+                         dialogs,    engines};
+  Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;
 
@@ -142,6 +143,16 @@ struct InterpreterBench {
     globals.script = scriptbuild::parseDescription(describe(lines, fields), "test.kiv");
   }
   void run() { interpreter.RunScript(kPackage); }
+  /// Runs a script the checker rejects or that ends the program: its exit
+  /// code, or nothing when the run returned.
+  std::optional<int> runToEnd() {
+    try {
+      run();
+    } catch (const platform::forms::ProgramEnd& end) {
+      return end.exitCode();
+    }
+    return std::nullopt;
+  }
   /// Loads and runs; the script is expected to end normally.
   std::string said_after(const std::vector<std::string>& lines) {
     load(lines);
