@@ -101,9 +101,9 @@ int runSetup(setup::ScriptPayload payload, const std::vector<std::string>& args)
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
-  platform::forms::TerminalPrompter prompter(std::cin, std::cout,
-                                             [](const std::string& s) { return platform::text::toUtf8(s); },
-                                             [](const std::string& s) { return platform::text::fromUtf8(s); });
+  platform::forms::TerminalPrompter prompter(
+      std::cin, std::cout, [](const std::string& s) { return platform::text::toUtf8(s); },
+      [](const std::string& s) { return platform::text::fromUtf8(s); });
   platform::forms::Desktop desktop(loop, prompter);
   std::vector<std::string> commandLine = {startup.programPath};
   commandLine.insert(commandLine.end(), args.begin(), args.end());

@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 struct SetupRun {
   int status = -1;  // the process status; -1: killed or did not end within the ceiling
   std::string output;
-  bool traced(const std::string& line) const { return output.find(line + "\n") != std::string::npos; }
+  bool traced(const std::string& line) const {
+    return output.find(line + "\n") != std::string::npos;
+  }
 };
 
 constexpr const char* kRevision = "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}";
@@ -53,11 +55,13 @@ class SetupRunE2eTest : public ::testing::Test {
     return program;
   }
   std::string example() const {
-    return scriptbuild::readHostFile(std::string(SOURCE_DIR) + "/examples/setup/sample.setup-script");
+    return scriptbuild::readHostFile(std::string(SOURCE_DIR) +
+                                     "/examples/setup/sample.setup-script");
   }
   /// The host path of the lock file of the example's revision.
   fs::path lockFile() const {
-    return dir_ / "root/drive_c/Users/Tester/AppData/Local/Temp" / (std::string(kRevision) + ".kiv");
+    return dir_ / "root/drive_c/Users/Tester/AppData/Local/Temp" /
+           (std::string(kRevision) + ".kiv");
   }
 
   /// Runs `program` with the test's machine root, standard input empty,

@@ -145,12 +145,12 @@ class Parser {
     for (std::string_view k : kOperators) known = known || op == k;
     if (!left || !right || !known) return Term::Invalid;
     int order = compareOperands(*left, *right);
-    bool result = op == "=" ? order == 0
+    bool result = op == "="    ? order == 0
                   : op == "<>" ? order != 0
-                  : op == "<" ? order < 0
+                  : op == "<"  ? order < 0
                   : op == "<=" ? order <= 0
-                  : op == ">" ? order > 0
-                              : order >= 0;
+                  : op == ">"  ? order > 0
+                               : order >= 0;
     return result ? Term::True : Term::False;
   }
 

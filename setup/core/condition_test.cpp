@@ -27,7 +27,7 @@ TEST(EvaluateCondition, Cases) {
       {R"("x" <> "x")", "FALSE"},
       {"\"\xE9\" > \"z\"", "TRUE"},  // bytes above 127 sort last
       {R"("" = "")", "TRUE"},
-      {R"("+" = "+")", "TRUE"},   // a lone sign is a text
+      {R"("+" = "+")", "TRUE"},    // a lone sign is a text
       {R"("1 " = "1")", "FALSE"},  // a blank makes it a text
       // Quoting: a doubled quote is one quote; blanks are free.
       {R"("say ""hi""" = "say ""hi""")", "TRUE"},
@@ -84,13 +84,13 @@ TEST(CompareByOperator, Cases) {
     bool result;
   };
   const Case cases[] = {
-      {"0", "abc", "abc", true},   {"0", "abc", "ABC", false},  {"0", "5", "05", true},
-      {"1", "15", "5", false},     {"1", "x15", "5", true},     {"1", "abc", "B", false},
-      {"2", "10", "9", true},      {"2", "b", "ab", true},      {"2", "ab", "b", false},
-      {"3", "15", "5", false},     {"3", "xAbC", "abc", true},  {"3", "x\xC8", "\xE8", true},
-      {"4", "Abc", "aBC", true},   {"4", "\xC8", "\xE8", false},      {"4", "1", "01", true},
-      {"6", "1.2.10", "1.2.9", true}, {"6", "1.2", "1.2.0.0", false},
-      {"6", "2", "10", false},     {"7", "a", "a", false},      {"", "a", "a", false},
+      {"0", "abc", "abc", true},      {"0", "abc", "ABC", false},     {"0", "5", "05", true},
+      {"1", "15", "5", false},        {"1", "x15", "5", true},        {"1", "abc", "B", false},
+      {"2", "10", "9", true},         {"2", "b", "ab", true},         {"2", "ab", "b", false},
+      {"3", "15", "5", false},        {"3", "xAbC", "abc", true},     {"3", "x\xC8", "\xE8", true},
+      {"4", "Abc", "aBC", true},      {"4", "\xC8", "\xE8", false},   {"4", "1", "01", true},
+      {"6", "1.2.10", "1.2.9", true}, {"6", "1.2", "1.2.0.0", false}, {"6", "2", "10", false},
+      {"7", "a", "a", false},         {"", "a", "a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.left + " " + c.right);

@@ -177,8 +177,7 @@ ControlFlow::Fetch ControlFlow::navigateWizard() {
 
 // ---- Loops ------------------------------------------------------------------
 
-std::int64_t ControlFlow::findLoopMatch(std::int64_t from, std::string_view target,
-                                        int direction) {
+std::int64_t ControlFlow::findLoopMatch(std::int64_t from, std::string_view target, int direction) {
   auto count = static_cast<std::int64_t>(script_.statementCount());
   // What the scan looks for, innermost last: a nested loop is stepped over
   // whole by looking for its own closer (forwards) or opener (backwards).
@@ -266,9 +265,9 @@ bool ControlFlow::conditionHolds(Statement& statement) {
   std::string variable = statement.text(1, 1);
   std::string value = statement.text(3, 2);
   std::string op = statement.param(2);
-  bool result = op == "5" ? vars.VariableDefined(variable)
-                          : compareByOperator(op, vars.GetVariableRef(variable),
-                                              vars.ExpandVariables(value));
+  bool result =
+      op == "5" ? vars.VariableDefined(variable)
+                : compareByOperator(op, vars.GetVariableRef(variable), vars.ExpandVariables(value));
   return result != TextToBool(statement.param(4));
 }
 

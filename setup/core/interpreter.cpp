@@ -199,8 +199,7 @@ void Interpreter::checkEjectedMedia() {
 
 void Interpreter::dropCachedSources() {
   try {
-    std::string mode =
-        ExpandBuildConstants(parts_.globals.script.buildConstants, "#CACHESOURCES#");
+    std::string mode = ExpandBuildConstants(parts_.globals.script.buildConstants, "#CACHESOURCES#");
     if (platform::text::upper(mode) != "FALSE" || parts_.globals.script.mediaCacheMode != 2) return;
     std::string folder = cacheFolderOf(parts_.identity.revisionCode);
     for (const platform::winpath::FindEntry& entry : parts_.files.findFiles(folder + "*.*")) {

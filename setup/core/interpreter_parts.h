@@ -28,17 +28,17 @@ class DialogServices;
 class EngineServices;
 
 struct InterpreterParts {
-  ScriptEngineGlobals& globals;  // the payload, the variables, the lists
-  StartupState& startup;         // start-up values; the exit code
-  InstanceIdentity& identity;    // product, revision, title, cache
+  ScriptEngineGlobals& globals;       // the payload, the variables, the lists
+  StartupState& startup;              // start-up values; the exit code
+  InstanceIdentity& identity;         // product, revision, title, cache
   platform::forms::Desktop& desktop;  // the loop and the prompter
   platform::winpath::FileSystem& files;
   FileHelpers& fileHelpers;
   platform::registry::Registry& registry;
-  Wow64& wow64;                  // platform text, registry view
+  Wow64& wow64;  // platform text, registry view
   RegistryViewMask& viewMask;
   RuntimeMessages& messages;
-  ScriptView& view;              // what the wizard sees of the script
+  ScriptView& view;  // what the wizard sees of the script
   WizardPort& wizard;
   DialogServices& dialogs;
   EngineServices& engines;

@@ -29,13 +29,11 @@ int descriptionLine(const std::vector<std::string>& lines, std::size_t statement
 class InterpreterTest : public ::testing::Test {
  protected:
   InterpreterTest() {
-    bench.interpreter.handlers().set("Delete Share", [](Statement& s) {
-      throw StatementError("boom " + s.expanded(1));
-    });
+    bench.interpreter.handlers().set(
+        "Delete Share", [](Statement& s) { throw StatementError("boom " + s.expanded(1)); });
     // A page shown without waiting, as a non-modal page is.
-    bench.interpreter.handlers().set("Display Dialog", [](Statement& s) {
-      s.parts().wizard.setCurrentPageWindow(0x20010);
-    });
+    bench.interpreter.handlers().set(
+        "Display Dialog", [](Statement& s) { s.parts().wizard.setCurrentPageWindow(0x20010); });
   }
   InterpreterBench bench;
 };
@@ -49,9 +47,9 @@ TEST_F(InterpreterTest, ResultsFollowTheResultConvention) {
     const char* existing;  // "NAME=value" defined before, or ""
     const char* resultParam;
     const char* value;
-    const char* readAs;     // the variable to read back
-    const char* expected;   // its value, "-" for undefined
-    const char* spelling;   // the spelling kept in the store, "" when no check
+    const char* readAs;    // the variable to read back
+    const char* expected;  // its value, "-" for undefined
+    const char* spelling;  // the spelling kept in the store, "" when no check
   };
   const Case cases[] = {
       {"empty parameter stores nothing", false, "", "", "v", "V", "-", ""},
@@ -82,7 +80,8 @@ TEST_F(InterpreterTest, ResultsFollowTheResultConvention) {
     } else {
       EXPECT_EQ(c.expected, vars.GetVariable(c.readAs));
     }
-    if (*c.spelling) EXPECT_EQ(c.spelling, vars.GetAllVariables().substr(0, std::string(c.spelling).size()));
+    if (*c.spelling)
+      EXPECT_EQ(c.spelling, vars.GetAllVariables().substr(0, std::string(c.spelling).size()));
   }
 }
 
@@ -112,8 +111,8 @@ TEST_F(InterpreterTest, StatementsNotBuiltAreTracedAndSkipped) {
 }
 
 TEST_F(InterpreterTest, AbortFollowsTheCancelFlag) {
-  EXPECT_EQ("FALSE TRUE ", bench.said_after({"Say|$ABORT$", "Set|KOLV_IsCancelled|TRUE",
-                                             "Say|$ABORT$"}));
+  EXPECT_EQ("FALSE TRUE ",
+            bench.said_after({"Say|$ABORT$", "Set|KOLV_IsCancelled|TRUE", "Say|$ABORT$"}));
 }
 
 TEST_F(InterpreterTest, RejectedScriptEndsWith314WithoutBoxOrExit) {
@@ -183,18 +182,18 @@ TEST_F(InterpreterTest, ADamagedSourceLocationIsShownAsItStands) {
       "statement Delete Share\nparam x\nsource C:\\proj\\a.kiv*line?\n");
   bench.forms.prompter.expectBox(Answer::OK);
   bench.run();
-  EXPECT_NE(std::string::npos,
-            bench.forms.prompter.boxTexts()[0].find("Source File: C:\\proj\\a.kiv\rLine Number: line?"));
+  EXPECT_NE(std::string::npos, bench.forms.prompter.boxTexts()[0].find(
+                                   "Source File: C:\\proj\\a.kiv\rLine Number: line?"));
 }
 
 // ---- Progress -----------------------------------------------------------------
 
 TEST_F(InterpreterTest, ProgressGoesToAShownPageWhenItChanges) {
-  bench.said_after({"Display Dialog|P|||||", "Set|PROGRESS|10", "Say|a", "Say|b", "Set|PROGRESSTEXT|copying", "Say|c",
-                    "Say|d"});
-  EXPECT_EQ((std::vector<std::string>{"Progress  0 100 10", "Progress copying 0 100 10",
-                                      "HideTrayIcon"}),
-            bench.dialogs.calls);
+  bench.said_after({"Display Dialog|P|||||", "Set|PROGRESS|10", "Say|a", "Say|b",
+                    "Set|PROGRESSTEXT|copying", "Say|c", "Say|d"});
+  EXPECT_EQ(
+      (std::vector<std::string>{"Progress  0 100 10", "Progress copying 0 100 10", "HideTrayIcon"}),
+      bench.dialogs.calls);
 }
 
 TEST_F(InterpreterTest, ProgressThatIsNoNumberFailsTheNextStatement) {
@@ -203,9 +202,9 @@ TEST_F(InterpreterTest, ProgressThatIsNoNumberFailsTheNextStatement) {
   bench.forms.prompter.expectBox(Answer::OK);
   bench.run();
   EXPECT_EQ("", bench.said);
-  EXPECT_NE(std::string::npos,
-            bench.forms.prompter.boxTexts()[0].find(
-                "Line Number: " + std::to_string(descriptionLine(script, 2)) + "\r\r'ten' is not a valid integer value"));
+  EXPECT_NE(std::string::npos, bench.forms.prompter.boxTexts()[0].find(
+                                   "Line Number: " + std::to_string(descriptionLine(script, 2)) +
+                                   "\r\r'ten' is not a valid integer value"));
 }
 
 TEST_F(InterpreterTest, NoPageNoProgress) {
@@ -219,7 +218,8 @@ TEST_F(InterpreterTest, TheComponentStateIsWrittenOnlyWithPersistedVariables) {
   bench.engines.cacheRoot = "C:\\Cache\\";
   bench.load({"Say|a"}, "revision-code " + kRevision + "\n");
   bench.run();
-  for (const std::string& call : bench.engines.calls) EXPECT_EQ(std::string::npos, call.find("Save"));
+  for (const std::string& call : bench.engines.calls)
+    EXPECT_EQ(std::string::npos, call.find("Save"));
 
   struct Case {
     bool stateFileThere;
@@ -233,12 +233,14 @@ TEST_F(InterpreterTest, TheComponentStateIsWrittenOnlyWithPersistedVariables) {
     b.load({"Say|a"}, "revision-code " + kRevision + "\n");
     b.globals.savedVariableNames.add("KEEP");
     if (c.stateFileThere) b.machine.put("drive_c/Cache/" + kRevision + "/setup.dat", "x");
-    b.interpreter.handlers().set("MessageBox", [&](Statement& s) { s.run().StateWritten = c.stateWritten; });
+    b.interpreter.handlers().set("MessageBox",
+                                 [&](Statement& s) { s.run().StateWritten = c.stateWritten; });
     b.run();
     EXPECT_EQ("SaveComponentState C:\\Cache\\" + kRevision + "\\setup.dat " + c.expected,
               b.engines.calls.back());
     // The folder is hidden before it is made: a new one stays visible.
-    bool hidden = b.machine.fs().attributes("C:\\Cache\\" + kRevision) & platform::winpath::FILE_ATTRIBUTE_HIDDEN;
+    bool hidden = b.machine.fs().attributes("C:\\Cache\\" + kRevision) &
+                  platform::winpath::FILE_ATTRIBUTE_HIDDEN;
     EXPECT_EQ(c.stateFileThere, hidden);
   }
 }
@@ -248,7 +250,8 @@ TEST_F(InterpreterTest, CachedSourcesGoWhenTheScriptSaysSo) {
   for (const char* folder : {"OFFLINE", "Offline2", "web"}) {
     bench.machine.put("drive_c/Cache/" + kRevision + "/" + folder + "/sub/file.bin", "x");
   }
-  bench.load({"Say|a"}, "revision-code " + kRevision + "\nmedia-mode 2\nconstant CACHESOURCES = false\n");
+  bench.load({"Say|a"},
+             "revision-code " + kRevision + "\nmedia-mode 2\nconstant CACHESOURCES = false\n");
   bench.run();
   EXPECT_TRUE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/OFFLINE/sub/file.bin"));
   EXPECT_FALSE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/Offline2"));

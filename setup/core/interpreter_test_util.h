@@ -113,9 +113,9 @@ struct InterpreterBench {
   FakeWizard wizard;
   RecordingDialogServices dialogs;
   RecordingEngineServices engines;
-  InterpreterParts parts{globals, startup, identity, forms.desktop, machine.fs(), fileHelpers,
-                         *registry,  wow64,   viewMask, messages,      view,         wizard,
-                         dialogs,    engines};
+  InterpreterParts parts{globals,     startup,   identity, forms.desktop, machine.fs(),
+                         fileHelpers, *registry, wow64,    viewMask,      messages,
+                         view,        wizard,    dialogs,  engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;
@@ -133,7 +133,8 @@ struct InterpreterBench {
       std::string name = StripVariableMarks(s.param(1));
       if (name.empty()) name = s.param(1);
       ScriptVariables& vars = s.variables();
-      if (!vars.VariableDefined(name)) vars.DefineVariable(platform::text::upper(name), "", s.actionContext());
+      if (!vars.VariableDefined(name))
+        vars.DefineVariable(platform::text::upper(name), "", s.actionContext());
       vars.SetVariable(name, s.expanded(2), s.actionContext());
     });
   }

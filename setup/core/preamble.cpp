@@ -42,7 +42,8 @@ constexpr std::string_view kPreInitialization = "Pre-Initialization";
 constexpr std::string_view kPredefinedComponent = "KOLV-PREDEF-COMPONENT";
 /// The loaded language before any: no LANGUAGE value equals it.
 constexpr std::string_view kNoLanguageLoaded = "ZILCH";
-constexpr std::string_view kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr std::string_view kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr std::string_view kTranslations = "translations.";
 constexpr std::string_view kSharedTranslations = "shared.translations.";
 
@@ -72,7 +73,8 @@ std::string withBackslash(std::string folder) {
 }  // namespace
 
 bool Interpreter::singleInstance() const {
-  std::string value = ExpandBuildConstants(parts_.globals.script.buildConstants, "#SINGLEINSTANCE#");
+  std::string value =
+      ExpandBuildConstants(parts_.globals.script.buildConstants, "#SINGLEINSTANCE#");
   return platform::text::equalsNoCase(value, kTrueText);
 }
 
@@ -81,7 +83,8 @@ std::string Interpreter::lockFilePath() const {
 }
 
 std::string Interpreter::cacheFolderOf(std::string_view revision) {
-  return parts_.engines.GetInstallerCacheRoot(parts_.engines.CachedSetupDataIsAllUsers(packagePath_)) +
+  return parts_.engines.GetInstallerCacheRoot(
+             parts_.engines.CachedSetupDataIsAllUsers(packagePath_)) +
          std::string(revision) + "\\";
 }
 
@@ -121,14 +124,15 @@ bool Interpreter::runPreamble() {
   TVariableManager& store = vars.store();
   std::string tick = std::to_string(parts_.desktop.loop().clock().tickCount());
   const std::pair<std::string_view, std::string> jobVariables[] = {
-      {kVarJobProgress, "0"},      {kVarJobMax, "100"},         {kVarJobMin, "0"},
-      {kVarJobProgressText, ""},   {kVarJobFinished, "FALSE"},  {kVarJobCancelled, "FALSE"},
-      {kVarIsCancelled, "FALSE"},  {kVarLastDelegateTick, tick}, {kVarLastActiveTick, tick},
+      {kVarJobProgress, "0"},     {kVarJobMax, "100"},          {kVarJobMin, "0"},
+      {kVarJobProgressText, ""},  {kVarJobFinished, "FALSE"},   {kVarJobCancelled, "FALSE"},
+      {kVarIsCancelled, "FALSE"}, {kVarLastDelegateTick, tick}, {kVarLastActiveTick, tick},
   };
   for (const auto& [name, value] : jobVariables) store.SetValue(name, value);
   vars.DefineVariable("TARGETDIR", parts_.identity.defaultTargetFolder, kPreInitialization);
   vars.DefineVariable("STARTMENU", parts_.identity.title, kPreInitialization);
-  vars.DefineVariable("ALLUSERS", BoolToText(parts_.engines.IsAllUsersDefault()), kPreInitialization);
+  vars.DefineVariable("ALLUSERS", BoolToText(parts_.engines.IsAllUsersDefault()),
+                      kPreInitialization);
 
   trace("    <BootStrap>");
   parts_.engines.Bootstrap(packagePath_, run_.ParameterList);
@@ -177,7 +181,8 @@ void Interpreter::defineInitializationVariables() {
   RegistryHelpers registry(parts_.registry, parts_.viewMask);
   std::string currentVersion = facts.platformNt ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                                 : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  std::string owner = registry.RegGetString(HKEY_LOCAL_MACHINE, currentVersion, "RegisteredOwner").value;
+  std::string owner =
+      registry.RegGetString(HKEY_LOCAL_MACHINE, currentVersion, "RegisteredOwner").value;
   std::string organisation =
       registry.RegGetString(HKEY_LOCAL_MACHINE, currentVersion, "RegisteredOrganization").value;
   if (wow64.IsWow64()) {
@@ -232,7 +237,8 @@ void Interpreter::loadPatchData() {
   RegistryHelpers registry(parts_.registry, parts_.viewMask);
   std::string key = std::string(kUninstallKey) + parts_.globals.variables.GetVariable("TITLE");
   std::string command = registry.RegGetString(HKEY_CURRENT_USER, key, "UninstallString").value;
-  if (command.empty()) command = registry.RegGetString(HKEY_LOCAL_MACHINE, key, "UninstallString").value;
+  if (command.empty())
+    command = registry.RegGetString(HKEY_LOCAL_MACHINE, key, "UninstallString").value;
   std::string program = unquotedProgram(command);
   // The installed revision is the name of the cache folder of its program.
   std::string installed = fileOfPath(RemoveBackslash(folderOfPath(program)));
@@ -250,8 +256,10 @@ void Interpreter::loadPatchData() {
     }
     return text ? TextList(Lookup::Plain, platform::text::splitLines(*text)) : TextList();
   };
-  if (parts_.fileHelpers.FileExistsAnsi(cache + name + ".lnk")) run_.shortcutList = linesOf(cache + name + ".lnk");
-  if (parts_.fileHelpers.FileExistsAnsi(cache + name + ".par")) run_.ParameterList = linesOf(cache + name + ".par");
+  if (parts_.fileHelpers.FileExistsAnsi(cache + name + ".lnk"))
+    run_.shortcutList = linesOf(cache + name + ".lnk");
+  if (parts_.fileHelpers.FileExistsAnsi(cache + name + ".par"))
+    run_.ParameterList = linesOf(cache + name + ".par");
   identity.revisionCode = revision;
 }
 
@@ -294,16 +302,19 @@ bool Interpreter::chooseLanguage() {
   vars.DefineVariable("LANGUAGE", "", kInitialization);
   // Without a support folder there are no translation files.
   std::string support = vars.supportFolder();
-  if (support.empty() || !parts_.fileHelpers.FileExistsAnsi(support + script.title + ".mtx")) return true;
+  if (support.empty() || !parts_.fileHelpers.FileExistsAnsi(support + script.title + ".mtx"))
+    return true;
 
-  std::vector<std::string> entries = parts_.fileHelpers.ListFiles(support + std::string(kTranslations) + "*", false);
+  std::vector<std::string> entries =
+      parts_.fileHelpers.ListFiles(support + std::string(kTranslations) + "*", false);
   for (std::size_t i = entries.size(); i-- > 0;) {
     const std::string& entry = entries[i];
     if (platform::text::equalsNoCase(entry, support + std::string(kTranslations) + "Map") ||
         platform::text::equalsNoCase(entry, support + std::string(kTranslations) + "Original") ||
         entry.find("shared") != std::string::npos) {
       entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (platform::text::equalsNoCase(entry, support + std::string(kTranslations) + script.defaultLanguage)) {
+    } else if (platform::text::equalsNoCase(
+                   entry, support + std::string(kTranslations) + script.defaultLanguage)) {
       run_.currentLanguage = script.defaultLanguage;
     }
   }
@@ -322,7 +333,8 @@ bool Interpreter::chooseLanguage() {
       if (platform::text::equalsNoCase(language, script.defaultLanguage) && remembered == 0) {
         remembered = static_cast<int>(i);
       }
-      if (selected < 0 && platform::text::equalsNoCase(language, userLanguage)) selected = static_cast<int>(i);
+      if (selected < 0 && platform::text::equalsNoCase(language, userLanguage))
+        selected = static_cast<int>(i);
     }
     window.LangCombo.setListIndex(selected >= 0 ? selected : remembered);
     if (!vars.silentMode() && window.showModal() == TSetLanguage::kResultCancel) {
@@ -335,11 +347,13 @@ bool Interpreter::chooseLanguage() {
   }
   if (maintenance || patch) {
     const InstanceIdentity& identity = parts_.identity;
-    std::string revision = script.mediaCacheMode == 3 ? identity.secondCacheGuid : identity.revisionCode;
+    std::string revision =
+        script.mediaCacheMode == 3 ? identity.secondCacheGuid : identity.revisionCode;
     std::string lan = cacheFolderOf(revision) + packageFileBase() + ".lan";
     if (parts_.fileHelpers.FileExistsAnsi(lan)) {
       try {
-        std::vector<std::string> lines = platform::text::splitLines(parts_.files.readFile(lan).value_or(""));
+        std::vector<std::string> lines =
+            platform::text::splitLines(parts_.files.readFile(lan).value_or(""));
         if (!lines.empty()) run_.currentLanguage = lines.front();
       } catch (const std::exception&) {
       }
@@ -425,15 +439,17 @@ void Interpreter::loadTranslations() {
   }
   std::string messages = support + std::string(kSharedTranslations) + run_.currentLanguage;
   try {
-    if (parts_.fileHelpers.FileExistsAnsi(messages)) parts_.messages.LoadLanguageFile(parts_.files, messages);
+    if (parts_.fileHelpers.FileExistsAnsi(messages))
+      parts_.messages.LoadLanguageFile(parts_.files, messages);
   } catch (const std::exception&) {
   }
 }
 
 void Interpreter::defineCacheLinks() {
   ScriptVariables& vars = parts_.globals.variables;
-  std::string cache = parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
-                      parts_.identity.revisionCode + "\\";
+  std::string cache =
+      parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
+      parts_.identity.revisionCode + "\\";
   std::string link;
   std::string engineCache;
   if (parts_.globals.script.mediaCacheMode != 3) {
@@ -442,11 +458,14 @@ void Interpreter::defineCacheLinks() {
   } else {
     // The sources stay in the source folder: the installed instance's
     // uninstall entry says where its cache is.
-    bool machine = TextToBool(vars.GetVariable("ALLUSERS")) || !platform::machine::osFacts().platformNt;
+    bool machine =
+        TextToBool(vars.GetVariable("ALLUSERS")) || !platform::machine::osFacts().platformNt;
     RegistryHelpers registry(parts_.registry, parts_.viewMask);
     std::string key = std::string(kUninstallKey) + vars.GetVariable("TITLE");
     link = unquotedProgram(
-        registry.RegGetString(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key, "UninstallString").value);
+        registry
+            .RegGetString(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key, "UninstallString")
+            .value);
     engineCache = withBackslash(folderOfPath(link));
   }
   vars.DefineVariable("UNINSTALLLINK", link, kInitialization);

@@ -21,8 +21,8 @@ using platform::registry::HKEY_LOCAL_MACHINE;
 
 const std::string kProduct = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
 const std::string kRevision = "{0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}";
-const std::string kFields = "title Acme\ncompany Acme Shop\nversion 2.1.0\nproduct-code " + kProduct +
-                            "\nrevision-code " + kRevision + "\n";
+const std::string kFields = "title Acme\ncompany Acme Shop\nversion 2.1.0\nproduct-code " +
+                            kProduct + "\nrevision-code " + kRevision + "\n";
 
 class PreambleTest : public ::testing::Test {
  protected:
@@ -150,10 +150,12 @@ TEST_F(PreambleTest, GoldenVariablesOfAFixedMachine) {
   // The registered owner is read in the 64-bit view: a 32-bit copy must
   // not be taken.
   const std::string ntKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-  putString(HKEY_LOCAL_MACHINE, ntKey, "RegisteredOwner", "Pat Tester", platform::registry::KEY_WOW64_64KEY);
+  putString(HKEY_LOCAL_MACHINE, ntKey, "RegisteredOwner", "Pat Tester",
+            platform::registry::KEY_WOW64_64KEY);
   putString(HKEY_LOCAL_MACHINE, ntKey, "RegisteredOrganization", "Acme Shop",
             platform::registry::KEY_WOW64_64KEY);
-  putString(HKEY_LOCAL_MACHINE, ntKey, "RegisteredOwner", "32-bit copy", platform::registry::KEY_WOW64_32KEY);
+  putString(HKEY_LOCAL_MACHINE, ntKey, "RegisteredOwner", "32-bit copy",
+            platform::registry::KEY_WOW64_32KEY);
   bench.globals.traceLogPath = "c:\\logs\\run.txt";
   bench.globals.commandLineText = "/l=c:\\logs\\run.txt /m=c:\\media\\setup_sfx.exe";
   bench.globals.selfExtractorPath = "c:\\media\\setup_sfx.exe";
@@ -213,11 +215,12 @@ TEST_F(PreambleTest, CommandLineValuesComeLastAndWinInSilentRuns) {
 }
 
 TEST_F(PreambleTest, CommandHeadersAreSwitchedOff) {
-  std::string description = kFields +
-                            "statement Install Files\nparam OFFLINE\\\nparam *.*\nparam $TARGETDIR$\n"
-                            "header 0A0B0C0D\n"
-                            "statement Write Registry\nparam x\nheader 11112222\n"
-                            "statement Comment\n";
+  std::string description =
+      kFields +
+      "statement Install Files\nparam OFFLINE\\\nparam *.*\nparam $TARGETDIR$\n"
+      "header 0A0B0C0D\n"
+      "statement Write Registry\nparam x\nheader 11112222\n"
+      "statement Comment\n";
   auto headers = [&](bool nativeEngine) {
     InterpreterBench b;
     b.engines.onBootstrap = [&] {
@@ -232,7 +235,8 @@ TEST_F(PreambleTest, CommandHeadersAreSwitchedOff) {
     EXPECT_FALSE(b.globals.headerScanFlag);
     return found;
   };
-  EXPECT_EQ((std::vector<std::string>{"AddMsiProperty A0A0B0C0D=FALSE", "AddMsiProperty A11112222=FALSE"}),
+  EXPECT_EQ((std::vector<std::string>{"AddMsiProperty A0A0B0C0D=FALSE",
+                                      "AddMsiProperty A11112222=FALSE"}),
             headers(false));
   // The native engine keeps the headers of the file statements only.
   EXPECT_EQ((std::vector<std::string>{"AddMsiProperty A0A0B0C0D=FALSE"}), headers(true));
@@ -265,23 +269,28 @@ TEST_F(PreambleTest, APatchFindsTheInstalledRevisionThroughItsUninstallEntry) {
   bench.engines.selectedSize = 4096;
   bench.load({"Comment"}, kFields);
   bench.run();
-  EXPECT_EQ((std::vector<std::string>{"LoadComponentState C:\\ProgramData\\" + installed + "\\setup.dat"}),
+  EXPECT_EQ((std::vector<std::string>{"LoadComponentState C:\\ProgramData\\" + installed +
+                                      "\\setup.dat"}),
             callsStartingWith("LoadComponentState"));
   EXPECT_EQ(installed, bench.identity.secondCacheGuid);
   EXPECT_EQ(kRevision, bench.identity.revisionCode);
   EXPECT_EQ(4096u, bench.identity.installedSize);
-  EXPECT_EQ((std::vector<std::string>{"C:\\link1.lnk"}), bench.interpreter.runState().shortcutList.lines());
+  EXPECT_EQ((std::vector<std::string>{"C:\\link1.lnk"}),
+            bench.interpreter.runState().shortcutList.lines());
 }
 
 TEST_F(PreambleTest, CacheOverrideIsTriedBeforeTheNextStatement) {
-  EXPECT_EQ("C:\\Cache\\ ", bench.said_after({"Set|OVERRIDECACHE|C:\\Cache", "Say|$OVERRIDECACHE$"}));
-  EXPECT_EQ((std::vector<std::string>{"ForceFolder C:\\Cache\\"}), callsStartingWith("ForceFolder"));
+  EXPECT_EQ("C:\\Cache\\ ",
+            bench.said_after({"Set|OVERRIDECACHE|C:\\Cache", "Say|$OVERRIDECACHE$"}));
+  EXPECT_EQ((std::vector<std::string>{"ForceFolder C:\\Cache\\"}),
+            callsStartingWith("ForceFolder"));
   EXPECT_EQ(2u, callsStartingWith("Bootstrap").size());
 
   InterpreterBench failing;
   failing.engines.forceFolderWorks = false;
   EXPECT_EQ("[] ", failing.said_after({"Set|OVERRIDECACHE|Q:\\Nowhere", "Say|[$OVERRIDECACHE$]"}));
-  EXPECT_EQ(1u, std::count(failing.engines.calls.begin(), failing.engines.calls.end(), "Bootstrap " + std::string(InterpreterBench::kPackage)));
+  EXPECT_EQ(1u, std::count(failing.engines.calls.begin(), failing.engines.calls.end(),
+                           "Bootstrap " + std::string(InterpreterBench::kPackage)));
 }
 
 // ---- Language -----------------------------------------------------------------
@@ -289,9 +298,9 @@ TEST_F(PreambleTest, CacheOverrideIsTriedBeforeTheNextStatement) {
 class LanguageTest : public PreambleTest {
  protected:
   LanguageTest() {
-    for (const char* file : {"Acme.mtx", "translations.Map", "translations.Original",
-                             "translations.German", "translations.Italian",
-                             "shared.translations.German"}) {
+    for (const char* file :
+         {"Acme.mtx", "translations.Map", "translations.Original", "translations.German",
+          "translations.Italian", "shared.translations.German"}) {
       bench.machine.put(std::string("drive_c/Temp/kiv1/") + file, std::string(file) + "\r\n");
     }
     bench.globals.variables.setSupportFolder("C:\\Temp\\kiv1\\");
@@ -374,7 +383,8 @@ TEST_F(SingleInstanceTest, ASecondCopyIsRefusedAndLeavesTheLockAlone) {
   EXPECT_FALSE(lockedWhileRunning);
   EXPECT_TRUE(bench.wizard.calls.empty());  // no ExitScript
   EXPECT_TRUE(bench.machine.hostExists(lockFile));
-  for (const std::string& call : bench.engines.calls) EXPECT_EQ(std::string::npos, call.find("Save"));
+  for (const std::string& call : bench.engines.calls)
+    EXPECT_EQ(std::string::npos, call.find("Save"));
 }
 
 TEST_F(SingleInstanceTest, ALeftoverFileNobodyHoldsDoesNotStopTheRun) {

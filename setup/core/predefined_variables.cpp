@@ -23,7 +23,9 @@ std::vector<PredefinedVariable> initializationVariables(const PredefinedInputs& 
   std::string sfxPath = withBackslash(folderOfPath(in.selfExtractorPath));
   std::string gpoPath = withBackslash(folderOfPath(in.groupPolicyPath));
   // A reference, expanded where it is used: the script may change the three.
-  std::string setupPath = !gpoPath.empty() ? "$GPOPATH$" : !sfxPath.empty() ? "$SFXPATH$" : "$EXEDIR$";
+  std::string setupPath = !gpoPath.empty()   ? "$GPOPATH$"
+                          : !sfxPath.empty() ? "$SFXPATH$"
+                                             : "$EXEDIR$";
   const std::string t(kTrueText), f(kFalseText);
   return {
       {"KOLV_TIMEOUT", "10"},

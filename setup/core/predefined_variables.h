@@ -10,10 +10,10 @@ namespace setup {
 
 /// What the defaults are made of.
 struct PredefinedInputs {
-  std::string programPath;   // the running program's full path
+  std::string programPath;  // the running program's full path
   std::string registeredOwner;
   std::string registeredOrganization;
-  std::string version;       // the payload's version text
+  std::string version;  // the payload's version text
   bool silent = false;
   std::string traceLogPath;       // "/l="
   std::string commandLineText;    // the command line less the program

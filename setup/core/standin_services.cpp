@@ -29,7 +29,11 @@ StandInEngineServices::StandInEngineServices(ScriptEngineGlobals& globals,
                                              InstanceIdentity& identity,
                                              const StartupState& startup,
                                              platform::winpath::FileSystem& files, TraceSink trace)
-    : globals_(globals), identity_(identity), startup_(startup), files_(files), trace_(std::move(trace)) {}
+    : globals_(globals),
+      identity_(identity),
+      startup_(startup),
+      files_(files),
+      trace_(std::move(trace)) {}
 
 void StandInEngineServices::AppendTraceLine(std::string_view line) {
   if (trace_) trace_(line);

@@ -42,7 +42,8 @@ void Statement::storeResult(int resultParam, std::string_view value) {
   if (target.empty()) return;
   ScriptVariables& vars = variables();
   std::string context = actionContext();
-  if (!vars.VariableDefined(target)) vars.DefineVariable(platform::text::upper(target), "", context);
+  if (!vars.VariableDefined(target))
+    vars.DefineVariable(platform::text::upper(target), "", context);
   vars.SetVariable(target, value, context);
 }
 

@@ -148,8 +148,8 @@ std::span<const DispatchRow> dispatchTable() {
 }
 
 const DispatchRow* findDispatchRow(std::string_view name) {
-  const DispatchRow* row =
-      std::find_if(std::begin(kRows), std::end(kRows), [&](const DispatchRow& r) { return r.name == name; });
+  const DispatchRow* row = std::find_if(std::begin(kRows), std::end(kRows),
+                                        [&](const DispatchRow& r) { return r.name == name; });
   return row == std::end(kRows) ? nullptr : row;
 }
 

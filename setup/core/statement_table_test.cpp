@@ -13,9 +13,11 @@ TEST(StatementTable, DispatchOrderAndKinds) {
   EXPECT_EQ("Web Media Block", rows.front().name);
   EXPECT_EQ("Hide Dialog", rows.back().name);
   // "Else If" ends a branch before it is a condition.
-  EXPECT_EQ(2, std::count_if(rows.begin(), rows.end(), [](const DispatchRow& r) { return r.name == "Else If"; }));
-  EXPECT_EQ(16, std::count_if(rows.begin(), rows.end(),  // 15 statements, "Else If" twice
-                              [](const DispatchRow& r) { return r.kind == StatementKind::ControlFlow; }));
+  EXPECT_EQ(2, std::count_if(rows.begin(), rows.end(),
+                             [](const DispatchRow& r) { return r.name == "Else If"; }));
+  EXPECT_EQ(
+      16, std::count_if(rows.begin(), rows.end(),  // 15 statements, "Else If" twice
+                        [](const DispatchRow& r) { return r.kind == StatementKind::ControlFlow; }));
   EXPECT_EQ(StatementKind::Nothing, findDispatchRow("Comment")->kind);
   EXPECT_EQ(nullptr, findDispatchRow("Label"));
   EXPECT_EQ(nullptr, findDispatchRow("set variable"));  // names compare exactly

@@ -36,7 +36,8 @@ TEST(PumpOrWaitThread, SilentRunsWaitForTheJobAndNothingElse) {
   ScriptVariables vars;
   vars.setSilentMode(true);
   int ticks = 0;
-  platform::loop::Timer timer(v.loop, [&] { ++ticks; }, 5000, true);
+  platform::loop::Timer timer(
+      v.loop, [&] { ++ticks; }, 5000, true);
   PumpOrWaitThread(v.loop, vars, nullptr);  // no job: back at once
   EXPECT_EQ(0, v.now());
   PostedJob job(v.loop);
@@ -53,7 +54,8 @@ TEST(PumpOrWaitThread, OtherRunsHandleOneItemAndNeverWaitForNothing) {
   EXPECT_EQ(0, v.now());
 
   int ticks = 0;
-  platform::loop::Timer timer(v.loop, [&] { ++ticks; }, 1000, true);
+  platform::loop::Timer timer(
+      v.loop, [&] { ++ticks; }, 1000, true);
   PumpOrWaitThread(v.loop, vars, nullptr);  // waits for the next timer
   EXPECT_EQ(1, ticks);
   EXPECT_EQ(1000, v.now());
