@@ -80,8 +80,9 @@ TEST_F(InterpreterTest, ResultsFollowTheResultConvention) {
     } else {
       EXPECT_EQ(c.expected, vars.GetVariable(c.readAs));
     }
-    if (*c.spelling)
-      EXPECT_EQ(c.spelling, vars.GetAllVariables().substr(0, std::string(c.spelling).size()));
+    if (*c.spelling) {
+      EXPECT_EQ(c.spelling, vars.store().SaveToStrings().at(0));
+    }
   }
 }
 
