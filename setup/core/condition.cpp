@@ -45,6 +45,9 @@ int compareOperands(std::string_view a, std::string_view b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+/// Deeper parentheses make no condition (and cannot exhaust the stack).
+constexpr int kMaxNesting = 256;
+
 /// The three outcomes of a term.
 enum class Term { False, True, Invalid };
 
@@ -122,8 +125,10 @@ class Parser {
   std::optional<Term> term() {
     skipBlanks();
     if (peek() == '(') {
+      if (++depth_ > kMaxNesting) return std::nullopt;
       ++pos_;
       std::optional<bool> inner = expression();
+      --depth_;
       skipBlanks();
       if (!inner || peek() != ')') return std::nullopt;
       ++pos_;
@@ -156,6 +161,7 @@ class Parser {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

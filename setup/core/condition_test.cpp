@@ -60,6 +60,14 @@ TEST(EvaluateCondition, Cases) {
   }
 }
 
+TEST(EvaluateCondition, DeepNestingIsNoCondition) {
+  auto nested = [](int depth) {
+    return std::string(depth, '(') + "\"a\" = \"a\"" + std::string(depth, ')');
+  };
+  EXPECT_EQ("TRUE", EvaluateCondition(nested(200)));
+  EXPECT_EQ("ERROR", EvaluateCondition(nested(100000)));
+}
+
 TEST(EvaluateCondition, IntegersBeyond32BitsAreAnErrorAtRunTimeOnly) {
   EXPECT_THROW(EvaluateCondition(R"("99999999999" > "1")"), ConversionError);
   EXPECT_EQ("TRUE", EvaluateCondition(R"("99999999999x" > "1")"));  // a text

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/machine/os_facts.h"
 #include "setup/core/control_flow.h"
 #include "setup/core/instance_lock.h"
 #include "setup/core/interpreter_parts.h"
@@ -95,6 +96,8 @@ class Interpreter {
   void writeComponentState();
 
   InterpreterParts parts_;
+  /// The machine's facts, read once per run.
+  platform::machine::OsFacts facts_;
   RunState run_;
   ControlFlow flow_;
   StatementHandlers handlers_;

@@ -99,6 +99,7 @@ bool Interpreter::runPreamble() {
 
   // Reset.
   run_ = RunState();
+  facts_ = platform::machine::osFacts();
   globals.loopStack.clear();
   globals.forEachStack.clear();
   parts_.wow64.setPlatform(std::string(kPlatformWin32));
@@ -169,7 +170,7 @@ bool Interpreter::runPreamble() {
 void Interpreter::defineInitializationVariables() {
   ScriptEngineGlobals& globals = parts_.globals;
   ScriptVariables& vars = globals.variables;
-  platform::machine::OsFacts facts = platform::machine::osFacts();
+  const platform::machine::OsFacts& facts = facts_;
 
   // The registered owner, read in the 64-bit view where there is one.
   Wow64& wow64 = parts_.wow64;
@@ -218,7 +219,7 @@ std::pair<std::string, std::string> Interpreter::dateAndTime() const {
   std::time_t now = std::chrono::system_clock::to_time_t(parts_.desktop.loop().clock().wallNow());
   std::tm local{};
   localtime_r(&now, &local);
-  LocaleFormats formats = localeFormats(platform::machine::osFacts().localeId);
+  LocaleFormats formats = localeFormats(facts_.localeId);
   return {formatLocalTime(formats.shortDate, local), formatLocalTime(formats.longTime, local)};
 }
 
@@ -458,8 +459,7 @@ void Interpreter::defineCacheLinks() {
   } else {
     // The sources stay in the source folder: the installed instance's
     // uninstall entry says where its cache is.
-    bool machine =
-        TextToBool(vars.GetVariable("ALLUSERS")) || !platform::machine::osFacts().platformNt;
+    bool machine = TextToBool(vars.GetVariable("ALLUSERS")) || !facts_.platformNt;
     RegistryHelpers registry(parts_.registry, parts_.viewMask);
     std::string key = std::string(kUninstallKey) + vars.GetVariable("TITLE");
     link = unquotedProgram(
