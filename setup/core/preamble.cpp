@@ -65,11 +65,6 @@ std::string withExtension(const std::string& path, std::string_view extension) {
   return path.substr(0, dot) + std::string(extension);
 }
 
-std::string withBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return folder;
-}
-
 }  // namespace
 
 bool Interpreter::singleInstance() const {
@@ -138,7 +133,8 @@ bool Interpreter::runPreamble() {
   trace("    <BootStrap>");
   parts_.engines.Bootstrap(packagePath_, run_.ParameterList);
   trace("    </BootStrap>");
-  run_.rootFolder = withBackslash(run_.rootFolder);
+  if (!run_.rootFolder.empty() && run_.rootFolder.back() != '/')
+    run_.rootFolder = AddBackslash(run_.rootFolder);
 
   flow_.reset();
   parts_.wizard.setCurrentPageWindow(0);
@@ -466,7 +462,7 @@ void Interpreter::defineCacheLinks() {
         registry
             .RegGetString(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key, "UninstallString")
             .value);
-    engineCache = withBackslash(folderOfPath(link));
+    engineCache = folderWithSeparator(link);
   }
   vars.DefineVariable("UNINSTALLLINK", link, kInitialization);
   vars.DefineVariable("ENGINECACHE", engineCache, kInitialization);

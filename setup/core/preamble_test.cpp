@@ -200,6 +200,13 @@ TEST_F(PreambleTest, SetupPathNamesTheFirstFolderThereIs) {
   EXPECT_EQ("$GPOPATH$", setupPath());
 }
 
+TEST(FolderWithSeparator, Cases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\x\\a.exe", "C:\\x\\"}, {"/opt/s/setup", "/opt/s/"}, {"C:a.exe", "C:\\"},
+      {"a.exe", ""}, {"", ""}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(folder, folderWithSeparator(path)) << path;
+}
+
 TEST_F(PreambleTest, CommandLineValuesComeLastAndWinInSilentRuns) {
   auto run = [](bool silent) {
     InterpreterBench b;

@@ -9,19 +9,20 @@ std::string folderOfPath(std::string_view path) {
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
+std::string folderWithSeparator(std::string_view path) {
+  std::string folder = folderOfPath(path);
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
 std::string fileOfPath(std::string_view path) {
   return std::string(path.substr(folderOfPath(path).size()));
 }
 
 std::vector<PredefinedVariable> initializationVariables(const PredefinedInputs& in) {
-  std::string programFolder = folderOfPath(in.programPath);
-  if (!programFolder.empty() && programFolder.back() != '\\') programFolder += '\\';
-  auto withBackslash = [](std::string folder) {
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    return folder;
-  };
-  std::string sfxPath = withBackslash(folderOfPath(in.selfExtractorPath));
-  std::string gpoPath = withBackslash(folderOfPath(in.groupPolicyPath));
+  std::string programFolder = folderWithSeparator(in.programPath);
+  std::string sfxPath = folderWithSeparator(in.selfExtractorPath);
+  std::string gpoPath = folderWithSeparator(in.groupPolicyPath);
   // A reference, expanded where it is used: the script may change the three.
   std::string setupPath = !gpoPath.empty()   ? "$GPOPATH$"
                           : !sfxPath.empty() ? "$SFXPATH$"

@@ -43,6 +43,9 @@ std::vector<PredefinedVariable> initializationVariables(const PredefinedInputs& 
 /// The folder part of a path with its separator ("c:\x\a.exe" -> "c:\x\");
 /// "" for a bare name.
 std::string folderOfPath(std::string_view path);
+/// folderOfPath with a separator at its end ("C:a.exe" -> "C:\"); "" for
+/// a bare name. A host path keeps its "/".
+std::string folderWithSeparator(std::string_view path);
 /// The file name part of a path ("c:\x\a.exe" -> "a.exe").
 std::string fileOfPath(std::string_view path);
 
