@@ -232,8 +232,6 @@ class QuietConsole : public kevarun::ConsolePort {
 
 class QuietCommandFiles : public kevarun::CommandFilesPort {
  public:
-  void printReportLine(const std::string&) override {}
-  void closeReport() override {}
   void dropQueuedCommandFiles() override {}
 };
 

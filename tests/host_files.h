@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/dbconv/dbconv_table.h"
+
 namespace e2e {
 
 /// The whole file; "" when it cannot be read.
@@ -49,6 +51,11 @@ inline void installProgramFolder(const std::filesystem::path& folder) {
   for (const auto& entry : fs::directory_iterator(src / "examples/program")) {
     fs::copy(entry.path(), folder / entry.path().filename());
   }
+  // The conversion data files, made from their table as the build makes them.
+  const dbconv::DataFiles data = dbconv::buildDataFiles(
+      dbconv::parseTable(readHostFile(src / "kevarun/dist/xml_conversion.txt")));
+  writeHostFile(folder / "DbCmdKM.dat", data.DbCmdKM);
+  writeHostFile(folder / "DbParKM.dat", data.DbParKM);
 }
 
 /// examples/settings/ConfigKR.ini with `edit` applied to each line (given

@@ -12,20 +12,6 @@ namespace kevarun {
 
 namespace {
 
-/// The bytes of a field, as far as the file reaches.
-std::string field(std::string_view bytes, std::size_t offset, std::size_t width) {
-  if (offset >= bytes.size()) return {};
-  return std::string(bytes.substr(offset, width));
-}
-
-/// A 16-bit little-endian integer; 0 when the file ends inside it.
-std::int16_t integer16(std::string_view bytes, std::size_t offset) {
-  if (offset + 2 > bytes.size()) return 0;
-  const auto lo = static_cast<unsigned char>(bytes[offset]);
-  const auto hi = static_cast<unsigned char>(bytes[offset + 1]);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-}
-
 /// Up to `count` bytes from the start of an existing file; file errors become
 /// the runtime's numbers (53 missing file, 76 missing folder).
 std::string readStart(platform::winpath::FileSystem& files, std::string_view path,
@@ -48,15 +34,27 @@ std::string inFolder(std::string_view programFolder, const char* name) {
 
 }  // namespace
 
+std::string dbConvText(std::string_view bytes, std::size_t offset, std::size_t width) {
+  if (offset >= bytes.size()) return {};
+  return std::string(bytes.substr(offset, width));
+}
+
+std::int16_t dbConvInteger(std::string_view bytes, std::size_t offset) {
+  if (offset + 2 > bytes.size()) return 0;
+  const auto lo = static_cast<unsigned char>(bytes[offset]);
+  const auto hi = static_cast<unsigned char>(bytes[offset + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
 DbCmdHeader decodeDbCmdHeader(std::string_view bytes) {
-  return {.Campo1 = field(bytes, 36, 4),
-          .Campo2 = field(bytes, 40, 4),
-          .NumeroParametri = integer16(bytes, 46),
-          .Crc = field(bytes, 48, 4)};
+  return {.Campo1 = dbConvText(bytes, 36, 4),
+          .Campo2 = dbConvText(bytes, 40, 4),
+          .NumeroParametri = dbConvInteger(bytes, 46),
+          .Crc = dbConvText(bytes, 48, 4)};
 }
 
 DbParHeader decodeDbParHeader(std::string_view bytes) {
-  return {.Versione = field(bytes, 39, 9), .Crc = field(bytes, 48, 4)};
+  return {.Versione = dbConvText(bytes, 39, 9), .Crc = dbConvText(bytes, 48, 4)};
 }
 
 DbCmdHeader readDbCmdHeader(platform::winpath::FileSystem& files, std::string_view path) {

@@ -31,6 +31,12 @@ inline constexpr std::size_t kDbConvRecordSize = 52;
 inline constexpr const char* kDbCmdFile = "\\DbCmdKM.dat";
 inline constexpr const char* kDbParFile = "\\DbParKM.dat";
 
+/// A text field of a record at `offset` in `bytes`, as far as they reach:
+/// empty past the end, cut where the end cuts it.
+std::string dbConvText(std::string_view bytes, std::size_t offset, std::size_t width);
+/// A 16-bit little-endian integer at `offset`; 0 when the bytes end inside it.
+std::int16_t dbConvInteger(std::string_view bytes, std::size_t offset);
+
 /// Record 1 of "DbCmdKM.dat", texts as stored (blanks kept).
 struct DbCmdHeader {
   std::string Campo1;

@@ -39,9 +39,9 @@ struct MacroRoutines {
   std::function<std::int16_t(const std::string& id, const std::string& text)> Macro_001;
   /// `Macro_002(id)`: deletes report `id` from the register.
   std::function<std::int16_t(const std::string& id)> Macro_002;
-  /// `Macro_003(type, count, third)`: department data.
-  std::function<std::int16_t(const std::string& type, const std::string& count,
-                             const std::string& third)>
+  /// `Macro_003(type, department, file name)`: department data.
+  std::function<std::int16_t(const std::string& type, const std::string& department,
+                             const std::string& fileName)>
       Macro_003;
   /// `Macro_004(text)`: hourly data.
   std::function<std::int16_t(const std::string& text)> Macro_004;

@@ -16,7 +16,6 @@ namespace kevarun {
 
 namespace {
 
-constexpr int kErrBadFileNameOrNumber = 52;
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrPathNotFound = 76;
 /// The socket control's "wrong protocol or connection state".
@@ -86,9 +85,15 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       stateCheck(context, commands, status, statusRequest, replyFile, files),
       fileEnd({context, commands, status, polls, statusRequest, pollsService, replyFile,
                connection.FlagParametro111}),
-      macroBlock(context, commands, replyFile, MacroRoutines{}),
+      macroSet({context, exchange, commands, files, programFolder_, names},
+               frameHandler.reportCapture(), reportWindow),
+      macroBlock(context, commands, replyFile, macroSet.routines()),
+      xmlConverter(files, programFolder_, programFolder_ + names.tempFolder, writer.fileOnlySink()),
       fileRun({context, exchange, commands, status, polls, runner, stateCheck, replyFile, *this,
-               files, programFolder_, names, XmlConversion{}},
+               files, programFolder_, names,
+               [this](const std::string& name) {
+                 return xmlConverter.CONVERSIONEDAXMLKEVAMANAGER(name);
+               }},
               fileEnd, macroBlock),
       intake({.link = context,
               .files = files,
@@ -218,14 +223,6 @@ void Bridge::TRIPLOBEEP() {
 
 std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {
   return AttributiModello::CodiciCassetto(ModelloECR);
-}
-
-void Bridge::printReportLine(const std::string&) {
-  throw VbError(kErrBadFileNameOrNumber);
-}
-
-void Bridge::closeReport() {
-  throw VbError(kErrBadFileNameOrNumber);
 }
 
 // ---- The client listener ----

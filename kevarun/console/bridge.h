@@ -38,11 +38,13 @@
 #include "kevarun/commands/folder_poll.h"
 #include "kevarun/commands/input_intake.h"
 #include "kevarun/commands/macro_block.h"
+#include "kevarun/commands/macro_set.h"
 #include "kevarun/commands/reply_file.h"
 #include "kevarun/commands/reply_judgement.h"
 #include "kevarun/commands/run_command.h"
 #include "kevarun/commands/state_check.h"
 #include "kevarun/commands/status_request.h"
+#include "kevarun/commands/xml_conversion.h"
 #include "kevarun/console/about_window.h"
 #include "kevarun/console/console_operations.h"
 #include "kevarun/console/manual_operations.h"
@@ -184,10 +186,7 @@ class Bridge final : public ConsolePort,
   void GESTIONEFILESTATUS(int Azione) override { marker.GESTIONEFILESTATUS(Azione); }
   std::vector<std::string> CodiciCassetto(const std::string& ModelloECR) override;
 
-  // ---- CommandFilesPort (the report macro is not built: no report file is
-  // ever open) ----
-  void printReportLine(const std::string& line) override;
-  void closeReport() override;
+  // ---- CommandFilesPort ----
   void dropQueuedCommandFiles() override { folderPoll.dropQueuedCommandFiles(); }
 
   // ---- ConnectionConsolePort ----
@@ -265,7 +264,13 @@ class Bridge final : public ConsolePort,
   ReplyFile replyFile;
   StateCheck stateCheck;
   CommandFileEnd fileEnd;
+  /// What the report extraction shows in the report window (not built: its
+  /// "Esegui" is never pressed).
+  ReportWindowLink reportWindow;
+  MacroSet macroSet;
   MacroBlock macroBlock;
+  /// The Keva Manager XML conversion; its `FontCorrente` is 1 from start-up on.
+  XmlFileConverter xmlConverter;
   CommandFileRun fileRun;
   InputIntake intake;
   FolderPoll folderPoll;

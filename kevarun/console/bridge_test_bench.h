@@ -1,8 +1,9 @@
 #pragma once
 // Test bench for the whole instance: a temporary machine root whose program
 // folder C:\KR holds what an installation puts there (the language files,
-// the settings templates, the conversion data files and the waiting
-// pictures of examples/program, and, unless a test says
+// the settings templates, the conversion data files built from
+// kevarun/dist/xml_conversion.txt, the waiting pictures of examples/program,
+// and, unless a test says
 // otherwise, the settings file of examples/), a virtual-time desktop with a
 // scripted prompter, and the register simulator in-process behind the real
 // driver control. Bridges are built as the program builds them.
@@ -36,6 +37,7 @@
 #include "platform/forms/program_end.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/temp_machine_test_util.h"
+#include "tools/dbconv/dbconv_table.h"
 #include "tools/ecrsim/endpoint.h"
 #include "tools/ecrsim/model_profile.h"
 #include "tools/ecrsim/register.h"
@@ -68,10 +70,14 @@ class BridgeBench : public ::testing::Test {
          {"ConfigKR.rel", "ConfigKR1.rel", "ConfigKR2.rel", "ConfigKR3.rel", "ConfigKR4.rel"}) {
       machine.put("drive_c/KR/" + std::string(file), rel);
     }
-    // The conversion data files and the waiting pictures.
+    // The waiting pictures, and the conversion data files the build makes.
     for (const auto& entry : std::filesystem::directory_iterator(src / "examples" / "program")) {
       machine.put("drive_c/KR/" + entry.path().filename().string(), readHostFile(entry.path()));
     }
+    const dbconv::DataFiles data = dbconv::buildDataFiles(
+        dbconv::parseTable(readHostFile(src / "kevarun" / "dist" / "xml_conversion.txt")));
+    machine.put("drive_c/KR/DbCmdKM.dat", data.DbCmdKM);
+    machine.put("drive_c/KR/DbParKM.dat", data.DbParKM);
     settings({});
   }
 

@@ -34,19 +34,11 @@ class ConsolePort {
   virtual void TRIPLOBEEP() = 0;
 };
 
-/// The command-file processing as the frame handler uses it.
+/// The command-file processing as the frame handler uses it (report lines
+/// go to the extraction's capture: report_capture.h).
 class CommandFilesPort {
  public:
   virtual ~CommandFilesPort() = default;
-
-  /// Writes one text line to the open report file (`FileRapporto`) of a
-  /// report extraction. Raises VbError 52 when no report file is open, or
-  /// the file error of a failed write.
-  virtual void printReportLine(const std::string& line) = 0;
-
-  /// Closes the report file after its last line. Raises VbError 52 when none
-  /// is open.
-  virtual void closeReport() = 0;
 
   /// A lost link stops the work in hand: entries 1 to 3 of the folder poll's
   /// list of found command files are emptied and the command file being

@@ -239,19 +239,30 @@ void FrameHandler::keyPosition(const std::string& detail) {
 }
 
 // A report extraction asks for one line per request; each line ends that
-// request's wait, whatever code is pending.
+// request's wait, whatever code is pending. A line that no extraction waits
+// for answers nothing and goes nowhere.
 void FrameHandler::reportLine() {
   const auto& fields = c_.state.frame.CampiRisposta;
   std::string line = fields[3];
   // The register ends each line with two characters of its own.
   if (len(line) > 3) line = left(line, len(line) - 2);
-  commandFiles_.printReportLine(line);
-  const bool lista = c_.trace.flags().FlagTraceLista;
-  c_.trace.SCRIVITRACE(lista, true, " " + line, 0);
-  if (fields[2] != "1") {
-    commandFiles_.closeReport();
-    c_.trace.SCRIVITRACE(lista, true, kSeparatorLine, 0);
-    c_.trace.SCRIVITRACE(lista, true, " ", 0);
+  const bool last = fields[2] != "1";
+  switch (capture_.take(line, last)) {
+    case ReportCapture::Taken::noExtraction:
+      c_.trace.fileLine(" Riga di rapporto scartata (nessuna estrazione in corso) : " + line);
+      return;
+    case ReportCapture::Taken::afterLastLine:
+      c_.trace.fileLine(" Riga di rapporto scartata (rapporto gia' chiuso) : " + line);
+      break;
+    case ReportCapture::Taken::written: {
+      const bool lista = c_.trace.flags().FlagTraceLista;
+      c_.trace.SCRIVITRACE(lista, true, " " + line, 0);
+      if (last) {
+        c_.trace.SCRIVITRACE(lista, true, kSeparatorLine, 0);
+        c_.trace.SCRIVITRACE(lista, true, " ", 0);
+      }
+      break;
+    }
   }
   exchange_.endWait();
 }

@@ -10,7 +10,8 @@
 //   "514"                                  switch-off, lost link, key position
 //   "1214"                                 nothing further
 //   "1215", "1216", "1217"                 the frame as a trace-file line
-//   "1082", "1389" with result 0           a report line into the report file
+//   "1082", "1389" with result 0           a report line, to the extraction's
+//                                          capture (report_capture.h)
 //   anything else                          the reply to the pending code
 //
 // Binding to the driver control, beside the window:
@@ -23,6 +24,7 @@
 #include "kevarun/link/console_port.h"
 #include "kevarun/link/exchange.h"
 #include "kevarun/link/link_state.h"
+#include "kevarun/link/report_capture.h"
 
 namespace kevarun {
 
@@ -39,9 +41,15 @@ class FrameHandler {
   /// `Main.ZenC1_FRAMEMESSAGE`: the first argument is not used. An empty
   /// frame is ignored. A failure outside the steps that ignore theirs ends the
   /// handler with the file line " -----> Errore in routine ZenC1 FRAMEMESSAGE
-  /// : " and the number (for a report line with no report file open: 52; the
-  /// request then ends at its time-out).
+  /// : " and the number (for a report line that cannot be written: the
+  /// file's error; the request then ends at its time-out).
+  /// A report line while no extraction captures (or after the report's last
+  /// line) is traced to the file and dropped: it never reaches a file that
+  /// is not the extraction's, and outside an extraction it ends no wait.
   void ZenC1_FRAMEMESSAGE(int unused, const std::string& frame);
+
+  /// Where report lines go: an extraction opens a session on it.
+  ReportCapture& reportCapture() { return capture_; }
 
   /// `Main.ZenC1_CmdRejected`, `Main.ZenC1_CmdError`: a file line each; they
   /// do not end a wait.
@@ -66,6 +74,7 @@ class FrameHandler {
   Exchange& exchange_;
   CommandFilesPort& commandFiles_;
   LinkServices& services_;
+  ReportCapture capture_;
 };
 
 }  // namespace kevarun

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "kevarun/link/link_test_fixture.h"
 
 namespace kevarun {
@@ -13,6 +15,19 @@ using testing::frameOf;
 using ::testing::IsEmpty;
 
 const std::string kDesignStatusLine(22, '-');
+
+/// An extraction's work copy: the lines written and whether it was closed.
+struct RecordingSink : ReportCapture::Sink {
+  void printLine(const std::string& line) override {
+    if (failWrites) throw VbError(61);
+    lines.push_back(line);
+  }
+  void close() override { closed = true; }
+
+  std::vector<std::string> lines;
+  bool closed = false;
+  bool failWrites = false;
+};
 
 class FrameHandlerTest : public testing::LinkBench {
  public:
@@ -31,6 +46,15 @@ class FrameHandlerTest : public testing::LinkBench {
     settings.STCP_Abilitazione = 1;
     settings.STCP_Chiave = 1;
   }
+  /// An extraction opens its work copy: report lines go to `sink`.
+  void openReport() {
+    session.reset();
+    sink = RecordingSink{};
+    session.emplace(handler.reportCapture(), sink);
+  }
+
+  RecordingSink sink;
+  std::optional<ReportCapture::Session> session;
 };
 
 // ---- Events that end in one step, and replies ----
@@ -151,13 +175,13 @@ const EventCase kEventCases[] = {
     {"1082 with a failing result is a plain reply",
      [](FrameHandlerTest& t) {
        t.state.CodiceComandoInAttesa = "1082";
-       t.commandFiles.reportOpen = true;
+       t.openReport();
      },
      frameOf({"1082", "5", "1", "LINE"}),
      {"LF| R:$1082!5!1$LINE"},
      [](FrameHandlerTest& t) {
        EXPECT_TRUE(t.state.FlagStatusOperazione);
-       EXPECT_THAT(t.commandFiles.report, IsEmpty());
+       EXPECT_THAT(t.sink.lines, IsEmpty());
      }},
     {"an empty frame is ignored",
      [](FrameHandlerTest& t) { t.state.frame.CampiRisposta[0] = "prev"; },
@@ -177,6 +201,7 @@ TEST_F(FrameHandlerTest, EventsAndReplies) {
     trace.switches.FlagTraceFile = true;
     console.lamps.clear();
     commandFiles = testing::FakeCommandFiles{};
+    session.reset();
     c.given(*this);
 
     frame(c.frame);
@@ -261,30 +286,57 @@ TEST_F(FrameHandlerTest, ReportLinesGoToTheReportFileAndEndTheRequest) {
     SCOPED_TRACE(c.name);
     state = LinkState{};
     state.CodiceComandoInAttesa = "9999";  // not compared
-    commandFiles = testing::FakeCommandFiles{};
-    commandFiles.reportOpen = true;
+    openReport();
     trace.lines.clear();
     trace.switches.FlagTraceLista = c.lista;
     main.RichiestaNome.setEnabled(true);
 
     frame(c.frame);
 
-    EXPECT_EQ(c.report, commandFiles.report);
-    EXPECT_EQ(c.closed, !commandFiles.reportOpen);
+    EXPECT_EQ(c.report, sink.lines);
+    EXPECT_EQ(c.closed, sink.closed);
     EXPECT_EQ(c.trace, trace.lines);
     EXPECT_TRUE(state.FlagStatusOperazione);
     EXPECT_FALSE(main.RichiestaNome.enabled());
   }
 }
 
-TEST_F(FrameHandlerTest, ReportLineWithoutReportFileLeavesTheRequestToItsTimeOut) {
+TEST_F(FrameHandlerTest, ReportLineOutsideAnExtractionIsDroppedAndEndsNoWait) {
   answer("$1082", frameOf({"1082", "0", "1", "ABCDEF"}), 100);
 
   EXPECT_FALSE(send("$1082", "1082", 10000));
 
   EXPECT_EQ(10000, now());
   EXPECT_THAT(trace.lines,
-              ElementsAre("LF| S:$1082", "-F| -----> Errore in routine ZenC1 FRAMEMESSAGE :  52"));
+              ElementsAre("LF| S:$1082",
+                          "-F| Riga di rapporto scartata (nessuna estrazione in corso) : ABCD"));
+}
+
+TEST_F(FrameHandlerTest, ReportLineAfterTheLastIsDroppedButAnswersTheRequest) {
+  openReport();
+  frame(frameOf({"1082", "0", "0", "LAST**"}));
+  answer("$1082", frameOf({"1082", "0", "0", "  "}), 100);
+  trace.lines.clear();
+
+  EXPECT_TRUE(send("$1082", "1082", 10000));
+
+  EXPECT_EQ(100, now());
+  EXPECT_EQ(std::vector<std::string>{"LAST"}, sink.lines);
+  EXPECT_THAT(
+      trace.lines,
+      ElementsAre("LF| S:$1082", "-F| Riga di rapporto scartata (rapporto gia' chiuso) :   "));
+}
+
+TEST_F(FrameHandlerTest, ReportLineThatCannotBeWrittenLeavesTheRequestToItsTimeOut) {
+  openReport();
+  sink.failWrites = true;
+  answer("$1082", frameOf({"1082", "0", "1", "ABCDEF"}), 100);
+
+  EXPECT_FALSE(send("$1082", "1082", 10000));
+
+  EXPECT_EQ(10000, now());
+  EXPECT_THAT(trace.lines,
+              ElementsAre("LF| S:$1082", "-F| -----> Errore in routine ZenC1 FRAMEMESSAGE :  61"));
 }
 
 // ---- Channel events: switch-off and lost link ----

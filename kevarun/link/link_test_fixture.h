@@ -70,21 +70,11 @@ class FakeConsole : public ConsolePort {
 
 class FakeCommandFiles : public CommandFilesPort {
  public:
-  void printReportLine(const std::string& line) override {
-    if (!reportOpen) throw VbError(52);
-    report.push_back(line);
-  }
-  void closeReport() override {
-    if (!reportOpen) throw VbError(52);
-    reportOpen = false;
-  }
   void dropQueuedCommandFiles() override {
     ++dropped;
     if (fileAlreadyGone) throw VbError(53);
   }
 
-  bool reportOpen = false;
-  std::vector<std::string> report;
   int dropped = 0;
   bool fileAlreadyGone = false;
 };

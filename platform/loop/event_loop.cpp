@@ -281,6 +281,17 @@ bool EventLoop::handleOne() {
   return impl_->step(true);
 }
 
+bool EventLoop::pumpOne() {
+  requireLoopThread(*this, "pumpOne");
+  Impl& impl = *impl_;
+  if (impl.step(false)) return true;
+  bool watching = !impl.clock.isVirtual() &&
+                  std::any_of(impl.watches.begin(), impl.watches.end(),
+                              [](const auto& w) { return toPoll(w.second.events) != 0; });
+  if (!impl.nextDue() && impl.outsideWork.load() == 0 && !watching) return false;
+  return impl.step(true);
+}
+
 void EventLoop::waitUntil(const std::function<bool()>& done) {
   requireLoopThread(*this, "waitUntil");
   Impl& impl = *impl_;

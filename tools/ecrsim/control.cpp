@@ -301,6 +301,32 @@ ControlOutcome departments(Register& reg, Args& a) {
   return done();
 }
 
+ControlOutcome departmentTotal(Register& reg, Args& a) {
+  std::optional<int> n = a.size() == 5 ? toInt(a[1]) : std::nullopt;
+  std::optional<int> period = a.size() == 5 ? toInt(a[2]) : std::nullopt;
+  std::optional<int> amount = a.size() == 5 ? toInt(a[3]) : std::nullopt;
+  std::optional<int> quantity = a.size() == 5 ? toInt(a[4]) : std::nullopt;
+  auto& deps = reg.state().departments;
+  if (!n || !period || !amount || !quantity || *n < 1 || *n > static_cast<int>(deps.size()) ||
+      (*period != 1 && *period != 2)) {
+    return fail("department-total N 1|2 AMOUNT-CENTS QUANTITY (N a programmed department)");
+  }
+  Department& d = deps[static_cast<std::size_t>(*n - 1)];
+  (*period == 1 ? d.period1 : d.period2) = {*amount, *quantity};
+  return done();
+}
+
+ControlOutcome hourTotal(Register& reg, Args& a) {
+  std::optional<int> h = a.size() == 4 ? toInt(a[1]) : std::nullopt;
+  std::optional<int> sales = a.size() == 4 ? toInt(a[2]) : std::nullopt;
+  std::optional<int> customers = a.size() == 4 ? toInt(a[3]) : std::nullopt;
+  if (!h || !sales || !customers || *h < 1 || *h > 24) {
+    return fail("hour-total H SALES-CENTS CUSTOMERS (H 1..24: from H - 1 to H o'clock)");
+  }
+  reg.state().hours[static_cast<std::size_t>(*h - 1)] = {*sales, *customers};
+  return done();
+}
+
 /// delay / silent / twice / result / drop-on.
 ControlOutcome rule(Register& reg, Args& a) {
   const int count = a.takeCount();
@@ -420,6 +446,10 @@ const std::vector<ControlCommand>& commands() {
       {"report", "ID [LINE|LINE...]", "store a report (no lines: delete it)", report},
       {"department", "N PRICE-CENTS VAT [DESCRIPTION]", "program a department", department},
       {"departments", "N", "number of departments programmed", departments},
+      {"department-total", "N 1|2 AMOUNT-CENTS QUANTITY",
+       "totals of department N in period 1 or 2 (\"3213\" types 2 and 3)", departmentTotal},
+      {"hour-total", "H SALES-CENTS CUSTOMERS", "period-1 totals of hour H, 1..24 (\"3613\")",
+       hourTotal},
       {"delay", "CODE|all MS [xN|once]", "answer late", rule},
       {"silent", "CODE|all [xN|once]", "do not answer", rule},
       {"twice", "CODE|all [xN|once]", "answer twice", rule},

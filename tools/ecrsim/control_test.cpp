@@ -70,6 +70,23 @@ TEST_F(ControlTest, SendsEventsAndDrops) {
   EXPECT_TRUE(reg.takeDropRequest());
 }
 
+TEST_F(ControlTest, StoresTheDataTheMacrosRead) {
+  apply("department-total 3 1 1250 4");
+  apply("department-total 3 2 9999 7");
+  apply("hour-total 24 480 3");
+  apply("report 10 PRIMA|SECONDA");
+  EXPECT_EQ("3213;0;0;;3;2;;1250;4", reply({"3213", "0", "", "3", "2", ""}).substr(0, 21));
+  EXPECT_EQ("3213;0;0;;3;3;;9999;7", reply({"3213", "0", "", "3", "3", ""}).substr(0, 21));
+  EXPECT_EQ("3613;0;0;;24;2;;480;3", reply({"3613", "0", "", "24", "2", ""}));
+  EXPECT_EQ("1082;0;1;PRIMA  ", reply({"1082", "10"}));
+  EXPECT_EQ("department-total N 1|2 AMOUNT-CENTS QUANTITY (N a programmed department)",
+            refused("department-total 21 1 5 5"));
+  EXPECT_EQ("department-total N 1|2 AMOUNT-CENTS QUANTITY (N a programmed department)",
+            refused("department-total 1 3 5 5"));
+  EXPECT_EQ("hour-total H SALES-CENTS CUSTOMERS (H 1..24: from H - 1 to H o'clock)",
+            refused("hour-total 0 5 5"));
+}
+
 TEST_F(ControlTest, RefusesBadLinesWithoutChangingAnything) {
   EXPECT_EQ("unknown control command fly", refused("fly away"));
   EXPECT_EQ("fiscal state 40..49 expected", refused("fiscal 50"));
@@ -85,8 +102,9 @@ TEST_F(ControlTest, RefusesBadLinesWithoutChangingAnything) {
 
 TEST_F(ControlTest, HelpListsEveryCommand) {
   const std::string help = controlHelp();
-  for (const char* name : {"model", "fiscal", "printer", "delay", "silent", "twice", "result",
-                           "drop-on", "event", "drop", "after", "key", "power"}) {
+  for (const char* name :
+       {"model", "fiscal", "printer", "delay", "silent", "twice", "result", "drop-on", "event",
+        "drop", "after", "key", "power", "department-total", "hour-total"}) {
     EXPECT_NE(std::string::npos, help.find(std::string("  ") + name + " ")) << name;
   }
 }

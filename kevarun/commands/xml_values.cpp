@@ -1,0 +1,117 @@
+#include "kevarun/commands/xml_values.h"
+
+#include <cctype>
+
+#include "kevarun/basic/vb_error.h"
+
+namespace kevarun {
+
+namespace {
+
+/// The euro sign's code point, as a decimal or hexadecimal reference names it.
+constexpr unsigned long kEuroCodePoint = 0x20AC;
+/// Longer numbers are invalid anyway; the limit keeps the reading in range.
+constexpr std::size_t kMaxNumberDigits = 7;
+constexpr int kErrInvalidArgument = 5;
+
+bool isNameByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '#';
+}
+
+/// The number a run of digits in `base` stands for; nothing for an empty,
+/// overlong or non-digit run.
+std::optional<unsigned long> number(std::string_view digits, int base) {
+  if (digits.empty() || digits.size() > kMaxNumberDigits) return std::nullopt;
+  unsigned long n = 0;
+  for (char c : digits) {
+    const auto u = static_cast<unsigned char>(c);
+    int d = -1;
+    if (std::isdigit(u)) d = c - '0';
+    if (base == 16 && std::isxdigit(u) && !std::isdigit(u)) d = std::tolower(u) - 'a' + 10;
+    if (d < 0) return std::nullopt;
+    n = n * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
+  }
+  return n;
+}
+
+std::optional<char> byteOfName(std::string_view name) {
+  // A numeric reference's "#" is dropped with whatever stands before it.
+  if (name.find('#') != std::string_view::npos) name.remove_prefix(1);
+  if (name == "amp") return '&';
+  if (name == "lt") return '<';
+  if (name == "gt") return '>';
+  if (name == "quot") return '"';
+  if (name == "apos") return '\'';
+  std::optional<unsigned long> code;
+  if (!name.empty() && (name[0] == 'x' || name[0] == 'X')) {
+    code = number(name.substr(1), 16);
+  } else {
+    code = number(name, 10);
+  }
+  if (!code) return std::nullopt;
+  if (*code == kEuroCodePoint) return kEuroByte;
+  // Code 0 would end the field in the register; it is refused like any
+  // code outside the code page.
+  if (*code == 0 || *code > 255) return std::nullopt;
+  return static_cast<char>(*code);
+}
+
+}  // namespace
+
+std::optional<CharacterReference> findCharacterReference(std::string_view text, std::size_t from) {
+  for (std::size_t p = text.find('&', from); p != std::string_view::npos;
+       p = text.find('&', p + 1)) {
+    std::size_t q = p + 1;
+    while (q < text.size() && isNameByte(text[q])) ++q;
+    if (q == p + 1 || q >= text.size() || text[q] != ';') continue;
+    return CharacterReference{p, q + 1, byteOfName(text.substr(p + 1, q - p - 1))};
+  }
+  return std::nullopt;
+}
+
+std::string CONVSPECCHAR(std::string_view text, const TraceSink& traceFileOnly) {
+  const std::optional<CharacterReference> ref = findCharacterReference(text);
+  if (!ref) return std::string(text);
+  if (!ref->byte) {
+    traceFileOnly(ErrorTail::routineColon("CONVSPECCHAR").text(kErrInvalidArgument));
+    return {};
+  }
+  return std::string(text.substr(0, ref->start)) + *ref->byte + std::string(text.substr(ref->end));
+}
+
+DecodedValue decodeCharacterReferences(std::string_view value) {
+  DecodedValue out;
+  std::size_t copied = 0;
+  int decoded = 0;
+  while (decoded < kMaxReferencesPerValue) {
+    const std::optional<CharacterReference> ref = findCharacterReference(value, copied);
+    if (!ref) break;
+    if (!ref->byte) {
+      out.invalidReference = std::string(value.substr(ref->start, ref->end - ref->start));
+      return out;
+    }
+    out.text.append(value.substr(copied, ref->start - copied));
+    out.text += *ref->byte;
+    copied = ref->end;
+    ++decoded;
+  }
+  out.text.append(value.substr(copied));
+  return out;
+}
+
+std::string CONVERTIDATA(std::string_view text) {
+  std::string out(text);
+  for (int separators = 0; separators < 2; ++separators) {
+    const std::size_t slash = out.find('/');
+    if (slash == std::string::npos) break;
+    out.erase(slash, 1);
+  }
+  if (out.size() == 6) return out.substr(0, 4) + "20" + out.substr(4);
+  return out;
+}
+
+std::string CONVERTIDATA1(std::string_view text) {
+  return std::string(text.substr(0, 4));
+}
+
+}  // namespace kevarun
