@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "setup/core/engine_services.h"
+
 namespace setup {
 
 /// The identity key of an installed product: + product code, under
@@ -24,6 +26,25 @@ class InstallerCache {
   /// `CachedSetupDataIsAllUsers` for the running setup: the all-users choice
   /// to use when locating its cache.
   virtual bool CachedSetupDataIsAllUsers() = 0;
+};
+
+/// The installer cache as the interpreter's engine services know it, for
+/// the run's package path.
+class EngineServicesCache : public InstallerCache {
+ public:
+  /// The services must outlive this object.
+  EngineServicesCache(EngineServices& services, std::string packagePath)
+      : services_(services), packagePath_(std::move(packagePath)) {}
+  std::string GetInstallerCacheRoot(bool allUsers) override {
+    return services_.GetInstallerCacheRoot(allUsers);
+  }
+  bool CachedSetupDataIsAllUsers() override {
+    return services_.CachedSetupDataIsAllUsers(packagePath_);
+  }
+
+ private:
+  EngineServices& services_;
+  std::string packagePath_;
 };
 
 /// Product states of the Windows Installer.

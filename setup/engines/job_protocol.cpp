@@ -6,7 +6,7 @@
 
 #include "setup/core/script_variables.h"
 #include "setup/core/value_text.h"
-#include "setup/engines/worker_progress.h"
+#include "setup/core/worker_progress.h"
 
 namespace setup {
 
@@ -15,21 +15,6 @@ using platform::loop::Job;
 using platform::loop::JobEnd;
 using platform::loop::JobStopped;
 using platform::loop::Timer;
-
-// ---- LoopJobPump ----------------------------------------------------------------
-
-LoopJobPump::LoopJobPump(EventLoop& loop, const ScriptVariables& variables)
-    : loop_(loop), variables_(variables) {}
-
-void LoopJobPump::PumpOrWaitThread(Job* job) {
-  if (!variables_.silentMode()) {
-    loop_.handleOne();
-    return;
-  }
-  // A job's end is delivered on the loop after its body and its
-  // synchronised finish: waiting for it is waiting for the thread.
-  if (job) loop_.waitUntil([job] { return job->finished(); });
-}
 
 // ---- EngineJob ------------------------------------------------------------------
 
@@ -70,13 +55,13 @@ EngineJob::EngineJob(JobProtocol& protocol, JobKindId kind)
       kind_(kind),
       leave_(std::make_shared<LeaveSignal>()) {}
 
-void EngineJob::ReportWorkerProgress(std::string_view text, std::int64_t position,
-                                     std::int64_t maximum, std::int64_t minimum) {
+void EngineJob::ReportWorkerProgress(std::string_view text, std::int64_t minimum,
+                                     std::int64_t maximum, std::int64_t position) {
   checkAbandoned();
   JobProtocol& protocol = protocol_;
   bool written = publish([&] {
-    setup::ReportWorkerProgress(protocol.variables().store(), protocol.loop().clock().tickCount(),
-                                text, position, maximum, minimum);
+    reportWorkerProgress(protocol.variables(), protocol.loop().clock().tickCount(), text, minimum,
+                         maximum, position);
   });
   if (!written) throw JobStopped{};
 }
@@ -191,7 +176,7 @@ void JobProtocol::start(const std::shared_ptr<EngineJob>& job, PageWindow page) 
   s.finished = false;
   s.outputs = job->outputs;
   if (kind == JobKindId::WindowsInstaller)
-    variables_.store().SetValue(kThFinishedVariable, kFalseText);
+    variables_.store().SetValue(kVarJobFinished, kFalseText);
   job->pageWindow_ = page;
   s.current = job;
   try {
@@ -199,7 +184,7 @@ void JobProtocol::start(const std::shared_ptr<EngineJob>& job, PageWindow page) 
   } catch (...) {
     s.finished = true;
     if (kind == JobKindId::WindowsInstaller)
-      variables_.store().SetValue(kThFinishedVariable, kTrueText);
+      variables_.store().SetValue(kVarJobFinished, kTrueText);
     throw;
   }
 }
@@ -224,12 +209,12 @@ JobOutputs JobProtocol::run(const std::shared_ptr<EngineJob>& job, PageWindow pa
 }
 
 void JobProtocol::afterTurn(JobKindId kind) {
-  if (!TextToBool(variables_.GetVariable(kIsCancelledVariable))) return;
+  if (!TextToBool(variables_.GetVariable(kVarIsCancelled))) return;
   Slot& s = slot(kind);
   const KillRule rule = jobKindInfo(kind).rule;
   TVariableManager& store = variables_.store();
   if (rule == KillRule::Compare)
-    store.SetValue(kLastActiveTickVariable, store.GetValue(kLastDelegateTickVariable));
+    store.SetValue(kVarLastActiveTick, store.GetValue(kVarLastDelegateTick));
   if (s.current) s.current->requestTerminate();
   if (s.killTimer) s.killTimer->setEnabled(true);
   if (rule == KillRule::Immediate) s.outputs.resultCode = kCancelledExitCode;
@@ -240,10 +225,10 @@ void JobProtocol::onKillTimer(JobKindId kind) {
   timer.setEnabled(false);
   if (jobKindInfo(kind).rule == KillRule::Compare) {
     TVariableManager& store = variables_.store();
-    std::string delegateTick = store.GetValue(kLastDelegateTickVariable);
-    if (store.GetValue(kLastActiveTickVariable) != delegateTick) {
+    std::string delegateTick = store.GetValue(kVarLastDelegateTick);
+    if (store.GetValue(kVarLastActiveTick) != delegateTick) {
       // The job reported since the last look: give it another period.
-      store.SetValue(kLastActiveTickVariable, delegateTick);
+      store.SetValue(kVarLastActiveTick, delegateTick);
       timer.setEnabled(true);
       return;
     }
@@ -274,13 +259,14 @@ void JobProtocol::finishJob(EngineJob& job) {
   }
   s.outputs = std::move(out);
   s.finished = true;
+  job.finishRan_ = true;
   if (job.kind() == JobKindId::WindowsInstaller)
-    variables_.store().SetValue(kThFinishedVariable, kTrueText);
+    variables_.store().SetValue(kVarJobFinished, kTrueText);
 }
 
 bool JobProtocol::finished(JobKindId kind) const {
   if (kind == JobKindId::WindowsInstaller)
-    return variables_.store().GetValue(kThFinishedVariable) == kTrueText;
+    return variables_.store().GetValue(kVarJobFinished) == kTrueText;
   return slot(kind).finished;
 }
 

@@ -44,6 +44,7 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/loop/job.h"
+#include "setup/core/thread_pump.h"
 #include "setup/core/wizard_port.h"
 #include "setup/engines/job_kinds.h"
 
@@ -68,22 +69,22 @@ struct JobOutputs {
 inline constexpr std::string_view kPreviousJobStillRunning =
     "The previous job of this kind has not stopped yet";
 
-/// `PumpOrWaitThread`: one turn of a starter's wait.
+/// One turn of a starter's wait (`PumpOrWaitThread`, thread_pump.h).
 class JobPump {
  public:
   virtual ~JobPump() = default;
-  /// Not silent: handles one event of the main thread, waiting for one.
-  /// Silent: waits until `job` has ended (its synchronised calls are served
-  /// meanwhile); nothing for no job.
-  virtual void PumpOrWaitThread(platform::loop::Job* job) = 0;
+  virtual void PumpOrWaitThread(const RunningJob* job) = 0;
 };
 
-/// The pump over the event loop, silent as the variables say.
+/// The interpreter's pump over the event loop, silent as the variables say.
 class LoopJobPump : public JobPump {
  public:
   /// Both must outlive the pump.
-  LoopJobPump(platform::loop::EventLoop& loop, const ScriptVariables& variables);
-  void PumpOrWaitThread(platform::loop::Job* job) override;
+  LoopJobPump(platform::loop::EventLoop& loop, const ScriptVariables& variables)
+      : loop_(loop), variables_(variables) {}
+  void PumpOrWaitThread(const RunningJob* job) override {
+    setup::PumpOrWaitThread(loop_, variables_, job);
+  }
 
  private:
   platform::loop::EventLoop& loop_;
@@ -101,22 +102,24 @@ class JobWakeUpSink {
 
 /// A job of one kind: derive, give the constructor the job's inputs, and
 /// implement work().
-class EngineJob : public platform::loop::Job {
+class EngineJob : public platform::loop::Job, public RunningJob {
  public:
   /// The protocol must outlive the job unless the job is abandoned.
   EngineJob(JobProtocol& protocol, JobKindId kind);
   JobKindId kind() const { return kind_; }
   /// The page shown when the job started (its wake-up target), 0 for none.
   PageWindow pageWindow() const { return pageWindow_; }
+  /// Its finish routine has run, or its kill timer gave it up. Loop thread.
+  bool jobFinished() const override { return finishRan_ || abandoned(); }
 
   // ---- The job's own thread ----
 
-  /// `ReportWorkerProgress` with the clock's tick as the heartbeat. An
-  /// abandoned job's report is dropped and ends the body (JobStopped); a
-  /// terminate request does not stop it (the job decides, see
-  /// terminateRequested()).
-  void ReportWorkerProgress(std::string_view text, std::int64_t position, std::int64_t maximum,
-                            std::int64_t minimum);
+  /// `ReportWorkerProgress` (worker_progress.h) with the clock's tick as
+  /// the heartbeat. An abandoned job's report is dropped and ends the body
+  /// (JobStopped); a terminate request does not stop it (the job decides,
+  /// see terminateRequested()).
+  void ReportWorkerProgress(std::string_view text, std::int64_t minimum, std::int64_t maximum,
+                            std::int64_t position);
   /// Ends the body (JobStopped) when the job was abandoned.
   void checkAbandoned() const;
   /// True once the body has left (it writes nothing more of the run).
@@ -152,6 +155,7 @@ class EngineJob : public platform::loop::Job {
   JobProtocol& protocol_;
   const JobKindId kind_;
   PageWindow pageWindow_ = 0;  // set by the starter before the thread starts
+  bool finishRan_ = false;     // loop thread
   std::shared_ptr<LeaveSignal> leave_;
 };
 

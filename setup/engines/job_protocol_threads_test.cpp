@@ -14,7 +14,7 @@
 #include "platform/loop/loop_test_util.h"
 #include "setup/core/script_variables.h"
 #include "setup/core/variable_manager.h"
-#include "setup/engines/worker_progress.h"
+#include "setup/core/worker_progress.h"
 
 namespace setup {
 namespace {
@@ -60,7 +60,7 @@ class CountingPump : public JobPump {
  public:
   CountingPump(platform::loop::EventLoop& loop, const ScriptVariables& variables)
       : inner_(loop, variables) {}
-  void PumpOrWaitThread(platform::loop::Job* job) override {
+  void PumpOrWaitThread(const RunningJob* job) override {
     ++entered;
     inner_.PumpOrWaitThread(job);
   }
@@ -96,7 +96,7 @@ class JobProtocolTest : public ::testing::Test {
   std::shared_ptr<TestJob> job(JobKindId kind, std::function<void(TestJob&)> body) {
     return std::make_shared<TestJob>(protocol, kind, std::move(body));
   }
-  void cancel() { variables.SetVariable(kIsCancelledVariable, "TRUE", "test"); }
+  void cancel() { variables.SetVariable(kVarIsCancelled, "TRUE", "test"); }
 
   /// From a job body: lets `ms` of virtual time pass (reporting first when
   /// asked), wakes the waiting loop and returns once the wait has finished
@@ -107,7 +107,7 @@ class JobProtocolTest : public ::testing::Test {
     // its wake-up is taken by a turn that has yet to end.
     while (pump.entered.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     clock.advance(ms);
-    if (report) self.ReportWorkerProgress("working", kKeepPosition, 0, 0);
+    if (report) self.ReportWorkerProgress("working", 0, 0, -1);
     int seen = pump.entered.load();
     loop.wake();
     while (pump.entered.load() == seen) {
@@ -144,7 +144,7 @@ TEST_F(JobProtocolTest, AFinishedJobHandsItsOutputsOverAndWakesTheKindsWindows) 
     if (kind.wakeUp != WakeUp::None) expected.push_back("application");
     EXPECT_EQ(expected, wakeUps.taken());
   }
-  EXPECT_EQ("TRUE", variables.GetVariable(kThFinishedVariable));
+  EXPECT_EQ("TRUE", variables.GetVariable(kVarJobFinished));
 }
 
 TEST_F(JobProtocolTest, AJobThatThrowsStillFinishesWithItsFailureOutputs) {
@@ -203,7 +203,7 @@ TEST_F(JobProtocolTest, CompareRuleAbandonsASilentJobOnePeriodAfterTheCancel) {
     } catch (const JobStopped&) {
     }
     try {
-      self.ReportWorkerProgress("late", 5, 10, 0);
+      self.ReportWorkerProgress("late", 0, 10, 5);
       reportedLate = true;
     } catch (const JobStopped&) {
     }
@@ -214,7 +214,7 @@ TEST_F(JobProtocolTest, CompareRuleAbandonsASilentJobOnePeriodAfterTheCancel) {
   EXPECT_FALSE(out.success) << "a killed job keeps the outputs it started with";
   ASSERT_TRUE(eventually([&] { return j->bodyLeft(); }));
   EXPECT_FALSE(reportedLate);
-  EXPECT_NE("late", variables.GetVariable(kThProgressTextVariable));
+  EXPECT_NE("late", variables.GetVariable(kVarJobProgressText));
   EXPECT_TRUE(wakeUps.taken().empty()) << "an abandoned job wakes nobody";
 }
 
@@ -285,7 +285,7 @@ TEST_F(JobProtocolTest, TheInstallerJobIsOnlyAskedToTerminateAndEndsByItself) {
   JobOutputs out = protocol.run(j);
   EXPECT_FALSE(j->abandoned());
   EXPECT_EQ("cancelled by the user", out.errorText);
-  EXPECT_EQ("TRUE", variables.GetVariable(kThFinishedVariable));
+  EXPECT_EQ("TRUE", variables.GetVariable(kVarJobFinished));
 }
 
 TEST_F(JobProtocolTest, AJobAbandonedWhileItHoldsTheStoreLockLeavesTheStoreUsable) {
@@ -298,7 +298,7 @@ TEST_F(JobProtocolTest, AJobAbandonedWhileItHoldsTheStoreLockLeavesTheStoreUsabl
       inside.open();
       release.pass();
     }
-    self.ReportWorkerProgress("late", 1, 2, 0);
+    self.ReportWorkerProgress("late", 0, 2, 1);
     reportedLate = true;
   });
   protocol.start(j);
@@ -312,7 +312,7 @@ TEST_F(JobProtocolTest, AJobAbandonedWhileItHoldsTheStoreLockLeavesTheStoreUsabl
   EXPECT_EQ("by the job", variables.GetVariable("HELD"));
   ASSERT_TRUE(eventually([&] { return j->bodyLeft(); }));
   EXPECT_FALSE(reportedLate);
-  EXPECT_EQ("", variables.GetVariable(kThProgressTextVariable));
+  EXPECT_EQ("", variables.GetVariable(kVarJobProgressText));
 
   auto next = job(JobKindId::Native, [](TestJob& self) { self.outputs.success = true; });
   EXPECT_TRUE(protocol.run(next).success);
