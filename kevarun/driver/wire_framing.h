@@ -25,7 +25,8 @@
 //   - bytes outside STX ... ETX are noise and are dropped;
 //   - an STX inside a message starts a new one (the earlier one was cut);
 //   - a message whose crc does not match, whose kind is unknown, with a DLE
-//     not followed by 22/23/30, or whose body grows past 65535 bytes is dropped.
+//     not followed by 22/23/30, whose body grows past 65535 bytes, or a ping
+//     or answer whose token is longer than 16 bytes is dropped.
 //
 // Keep-alive (see keep_alive.h for the timing the driver uses): each side
 // answers every 'P' at once with an 'A' carrying the same token. A side that
@@ -209,6 +210,13 @@ class WireDecoder {
     }
     WireMessage message;
     message.kind = static_cast<WireKind>(buffer_[0]);
+    // A token too long to echo is as damaged as a bad crc: answering it
+    // would mean sending what the framing does not allow.
+    if (message.kind != WireKind::kFrame && n - 3 > wire::kMaxPingToken) {
+      ++stats_.badMessages;
+      buffer_.clear();
+      return;
+    }
     message.body.assign(buffer_.data() + 1, n - 3);
     buffer_.clear();
     done.push_back(std::move(message));

@@ -104,9 +104,8 @@ void ZenC::Core::onBytes(std::string_view bytes) {
         post(EventKind::kFrame, std::move(message.body));
         break;
       case WireKind::kPing:
-        if (transport && message.body.size() <= wire::kMaxPingToken) {
-          transport->send(encodeWire(WireKind::kPingAnswer, message.body));
-        }
+        // The decoder keeps tokens within the framing's limit.
+        if (transport) transport->send(encodeWire(WireKind::kPingAnswer, message.body));
         break;
       case WireKind::kPingAnswer:
         break;
