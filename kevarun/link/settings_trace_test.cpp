@@ -128,6 +128,28 @@ TEST_F(SettingsTraceTest, NumbersTakeTheirBlankOrSignAndTextsStayUntrimmed) {
   for (const std::string& line : t) EXPECT_EQ(std::string::npos, line.find("Regola 19")) << line;
 }
 
+TEST_F(SettingsTraceTest, ReconnectRuleForcedAtRunTimeShowsBesideTheFileValue) {
+  struct Case {
+    std::int16_t Regola_13;
+    bool forced;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, false, "-F| Regola 13      : 0m292"},
+      {0, true, "-F| Regola 13      : 0m292 -- in uso: 1 (forzata dopo collegamento perso)"},
+      {1, true, "-F| Regola 13      : 1m292"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    trace.lines.clear();
+    settings.Regola_13 = c.Regola_13;
+    settings.regola13Forzata = c.forced;
+    traceSettingsAtConnection(context, dbConv);
+    ASSERT_EQ(44u, trace.lines.size());
+    EXPECT_EQ(c.line, trace.lines[31]);
+  }
+}
+
 TEST(ChannelParametersText, ByChannel) {
   struct Case {
     std::int16_t ComPort;
