@@ -382,22 +382,7 @@ void ConnectionSetup::notAnswering() {
   c_.trace.fileLine(kSeparatorLine);
   for (const std::string& text : texts) c_.trace.fileLine(text);
 
-  c_.state.StatoECR.Collegamento = false;
-  shared_.status.FlagErrore = true;
-
-  m.M1.setEnabled(true);
-  m.M2.setEnabled(true);
-  m.Shape11.setFillColor(palette::kLightGreen);
-  m.Frame5.setEnabled(true);
-  m.M3.setEnabled(false);
-  m.M6.setEnabled(false);
-  m.M7.setEnabled(false);
-  m.M4.setEnabled(true);
-
-  c_.state.PosizioneChiave = "?";
-  m.Shape6(0).setBackColor(kGrey);
-  m.Label9.setCaption(msg.msg(30));
-  m.Label9.setForeColor(kBlack);
+  notConnectedDisplay();
   scrollList();
   ZenC1_.ChannelOpen(false);
   ports_.services.GESTIONEFILESTATUS(1);
@@ -428,6 +413,26 @@ void ConnectionSetup::notAnswering() {
   if (!s_.FlagRiconnessione) m.setEnabled(true);
 }
 
+void ConnectionSetup::notConnectedDisplay() {
+  MainWindow& m = c_.Main;
+  c_.state.StatoECR.Collegamento = false;
+  shared_.status.FlagErrore = true;
+
+  m.M1.setEnabled(true);
+  m.M2.setEnabled(true);
+  m.Shape11.setFillColor(palette::kLightGreen);
+  m.Frame5.setEnabled(true);
+  m.M3.setEnabled(false);
+  m.M6.setEnabled(false);
+  m.M7.setEnabled(false);
+  m.M4.setEnabled(true);
+
+  c_.state.PosizioneChiave = "?";
+  m.Shape6(0).setBackColor(kGrey);
+  m.Label9.setCaption(c_.messages.msg(30));
+  m.Label9.setForeColor(kBlack);
+}
+
 void ConnectionSetup::errorTail(const VbError& e) {
   c_.trace.fileLine(" -----> Errore in routine ATTIVACONNESSIONE " + errorText(e));
   MainWindow& m = c_.Main;
@@ -437,8 +442,10 @@ void ConnectionSetup::errorTail(const VbError& e) {
   resumeNext([&] {
     if (openedChannel_) ZenC1_.ChannelOpen(false);
   });
+  // The window shows the link as it is, as the failure display does: a
+  // set-up that failed after its completion display must not look connected.
   resumeNext([&] {
-    c_.state.StatoECR.Collegamento = false;
+    notConnectedDisplay();
     m.Picture2.setBackColor(palette::kLightRed);
   });
   resumeNext([&] {
@@ -447,9 +454,6 @@ void ConnectionSetup::errorTail(const VbError& e) {
     m.RicercaFileInFolder.setEnabled(false);
   });
   resumeNext([&] { ports_.services.GESTIONEFILESTATUS(1); });
-  m.M1.setEnabled(true);
-  m.M2.setEnabled(true);
-  m.M4.setEnabled(true);
   m.setMousePointer(platform::forms::kDefaultPointer);
   if (!s_.FlagRiconnessione) m.setEnabled(true);
 }

@@ -87,9 +87,10 @@ class ConnectionSetup {
   /// with the trace-file line " -----> Errore in routine ATTIVACONNESSIONE "
   /// + number + " --- " + description, closes the channel when this set-up
   /// opened it, leaves the link not connected (connection lamp red, folder
-  /// poll off, the unavailable marker created) with the menus "Configurazione",
-  /// "CollegaECR" and "Uscita" enabled and the window enabled unless the
-  /// retries own it. An error while starting the client listener is traced,
+  /// poll off, the unavailable marker created) with the window of the
+  /// failure display (`FlagErrore`, key position "?", polling label and lamp
+  /// idle, the menus "Configurazione", "CollegaECR" and "Uscita" enabled) and
+  /// the window enabled unless the retries own it. An error while starting the client listener is traced,
   /// also to the list, and the set-up goes on. A register the program cannot
   /// drive ends the program (platform::forms::ProgramEnd passes through).
   void ATTIVACONNESSIONE();
@@ -125,6 +126,10 @@ class ConnectionSetup {
   void clientListener();
   void finish();
   void notAnswering();
+  /// The state and window of a link that is down: not connected,
+  /// `FlagErrore`, the connect, settings and exit menus usable, the key
+  /// position unknown, the polling lamp and label idle.
+  void notConnectedDisplay();
   /// True, after the failure path, when "Termina" closed the channel while
   /// the set-up ran.
   bool channelClosedMeanwhile();

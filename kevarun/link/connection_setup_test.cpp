@@ -280,6 +280,15 @@ TEST_F(ConnectionSetupTest, ErrorAfterTheConnectedDisplayLeavesTheLinkDownAndCan
   EXPECT_TRUE(main.M4.enabled());
   EXPECT_TRUE(main.enabled());
   EXPECT_TRUE(commands.calls.empty());  // ended before the first status
+  // The completion display had shown a connected register: the window now
+  // shows the link down, as the failure display does.
+  EXPECT_EQ("m30", main.Label9.caption());
+  EXPECT_EQ(platform::forms::rgb(224, 224, 224), main.Shape6(0).backColor());
+  EXPECT_EQ(palette::kLightGreen, main.Shape11.fillColor());
+  EXPECT_EQ("?", state.PosizioneChiave);
+  EXPECT_TRUE(status.FlagErrore);
+  EXPECT_FALSE(main.M3.enabled());
+  EXPECT_FALSE(main.M7.enabled());
 
   reg.state().journalSpaceLeft = 90;
   connect();
