@@ -78,14 +78,28 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
   Exchange::Hold hold(exchange_);
   openedChannel_ = false;
   received_ = false;
-  trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
+  // The channel closed under the set-up (a lost link or a switched-off
+  // register on USB or LAN runs "Termina" inside one of its waits): every
+  // exchange left would be refused or wait its time-out in vain, and the
+  // reconnect timers would wait as long. The set-up stops at the first
+  // exchange that goes unanswered on a closed channel and fails as for a
+  // register that does not answer.
+  struct ChannelClosed {};
+  Exchange::UnansweredCheck stopOnClosedChannel(exchange_, [this] {
+    if (openedChannel_ && !ZenC1_.ChannelOpen()) throw ChannelClosed{};
+  });
+  try {
+    trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
+  } catch (const ChannelClosed&) {
+    c_.trace.fileLine(kLinkLost);
+    trapErrorsWith([&] { notAnswering(); }, [&](const VbError& e) { errorTail(e); });
+  }
 }
 
 void ConnectionSetup::run() {
   lockWindow();
   openChannel();
   const bool answers = identificationExchanges();
-  if (channelClosedMeanwhile()) return;
   if (!answers) {
     notAnswering();
     return;
@@ -101,15 +115,11 @@ void ConnectionSetup::run() {
   banner();
   registerParameters();
   VersionReads(c_, exchange_, exits()).run();
-  if (channelClosedMeanwhile()) return;
   connectedDisplay();
   registerTables();
-  if (channelClosedMeanwhile()) return;
   completionDisplay();
   registerSettings();
-  if (channelClosedMeanwhile()) return;
   firstStatus();
-  if (channelClosedMeanwhile()) return;
   MainWindow& m = c_.Main;
   for (platform::forms::MenuItem* menu : {&m.M3, &m.M4, &m.M5, &m.M6, &m.M7}) {
     menu->setEnabled(true);
@@ -360,18 +370,6 @@ void ConnectionSetup::finish() {
 }
 
 // ---- Failure and errors ----
-
-// A lost link (or a switched-off register) on USB or LAN makes the frame
-// handler run "Termina" inside one of the set-up's waits, which closes the
-// channel. Going on would end in the connected display on a closed channel,
-// with no retry ever to come: the set-up fails as for a register that does
-// not answer.
-bool ConnectionSetup::channelClosedMeanwhile() {
-  if (ZenC1_.ChannelOpen()) return false;
-  c_.trace.fileLine(kLinkLost);
-  notAnswering();
-  return true;
-}
 
 void ConnectionSetup::notAnswering() {
   MainWindow& m = c_.Main;

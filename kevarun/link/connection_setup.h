@@ -130,9 +130,6 @@ class ConnectionSetup {
   /// `FlagErrore`, the connect, settings and exit menus usable, the key
   /// position unknown, the polling lamp and label idle.
   void notConnectedDisplay();
-  /// True, after the failure path, when "Termina" closed the channel while
-  /// the set-up ran.
-  bool channelClosedMeanwhile();
   void errorTail(const VbError& e);
   /// One action of the listener start: an error is traced, also to the list,
   /// the listener counts as not started and the next action runs.

@@ -309,8 +309,13 @@ TEST_F(ConnectionSetupTest, LinkLostDuringTheSetUpEndsItNotConnected) {
     SCOPED_TRACE(code);
     reg.clearRules();
     reg.dropOn(code, 1);
+    const std::int64_t start = now();
     connect();
 
+    // Stopped there: no exchange left to wait its time-out on the closed
+    // channel, none refused (the lost link's own countdown takes 3.75 s).
+    EXPECT_LT(now() - start, 6000);
+    EXPECT_FALSE(traced(" -----> ZENC : CmdRejected...."));
     EXPECT_FALSE(state.StatoECR.Collegamento);
     EXPECT_FALSE(zen.ChannelOpen());
     EXPECT_TRUE(traced(std::string(ConnectionSetup::kLinkLost)));

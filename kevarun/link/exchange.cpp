@@ -61,10 +61,12 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   if (r.lampVerde) c_.console.timerLampChanged(lampOf(r.timer), true);
   timer.setEnabled(true);
 
+  const bool outermost = waits_.empty();
   Wait wait;
   {
     WaitScope scope(*this, wait);
-    sendFrame_(r.Trama);
+    // A refused frame never went out: nothing is worth waiting for.
+    if (!sendFrame_(r.Trama)) wait.abandoned = true;
     auto replyArrived = [&] { return s.FlagStatusOperazione; };
     auto timerSwitchedOff = [&] { return !timer.enabled(); };
     // Inside: frames from the register (the frame handler ends the wait),
@@ -84,6 +86,10 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   // Without its reply the exchange is over all the same: a reply that comes
   // later must not pass for the reply of the next command.
   if (!s.FlagStatusOperazione) s.CodiceComandoInAttesa.clear();
+  if (!s.FlagStatusOperazione && outermost && unansweredCheck_) {
+    const std::function<void()> check = unansweredCheck_;
+    check();
+  }
   return s.FlagStatusOperazione;
 }
 
@@ -176,6 +182,15 @@ void Exchange::releaseIfIdle() {
       runWhenIdle(d.owner, d.call);
     });
   }
+}
+
+Exchange::UnansweredCheck::UnansweredCheck(Exchange& exchange, std::function<void()> check)
+    : exchange_(exchange), previous_(std::move(exchange.unansweredCheck_)) {
+  exchange_.unansweredCheck_ = std::move(check);
+}
+
+Exchange::UnansweredCheck::~UnansweredCheck() {
+  exchange_.unansweredCheck_ = std::move(previous_);
 }
 
 Exchange::Hold::Hold(Exchange& exchange) : exchange_(exchange) {

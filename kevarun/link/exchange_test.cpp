@@ -203,6 +203,66 @@ TEST_F(ExchangeTest, DriverErrorGoesToTheCallerAndTheTimerStopsAtItsTick) {
   EXPECT_FALSE(main.RichiestaNome.enabled());
 }
 
+TEST_F(ExchangeTest, RefusedFrameEndsTheExchangeAtOnceAsFailed) {
+  driver.refuse = true;
+  state.CodiceComandoInAttesa = "713";
+
+  EXPECT_FALSE(send("$1033", "1033", 5000));
+
+  EXPECT_EQ(0, now());
+  EXPECT_EQ("", state.CodiceComandoInAttesa);
+  EXPECT_FALSE(main.RichiestaNome.enabled());
+  EXPECT_FALSE(exchange.busy());
+  // Sent again once the channel takes it.
+  driver.refuse = false;
+  answer("$1033", "$1033!0", 100);
+  EXPECT_TRUE(send("$1033", "1033"));
+}
+
+TEST_F(ExchangeTest, UnansweredCheckRunsAfterOutermostExchangesWithoutReply) {
+  std::vector<std::string> checks;
+  answer("#713", "#713!0", 100);
+  answer("#550!2", "#550!0", 100);
+  registerSays("$9999", 1000);
+  driver.FRAMEMESSAGE = [&](int, const std::string& frame) {
+    // An exchange inside another's wait (the closing command of "Termina")
+    // is not the checked sequence's own.
+    if (frame == "$9999") {
+      driver.refuse = true;
+      send("$1090", "1090");
+      driver.refuse = false;
+      return;
+    }
+    handler.ZenC1_FRAMEMESSAGE(0, frame);
+  };
+  {
+    Exchange::UnansweredCheck check(exchange, [&] {
+      checks.push_back(state.CodiceComandoInAttesa + " at " + std::to_string(now()));
+    });
+    EXPECT_TRUE(send("#713", "713"));
+    EXPECT_FALSE(send("$1033", "1033", 2000));
+    driver.refuse = true;
+    EXPECT_FALSE(send("$1033", "1033", 2000));
+    driver.refuse = false;
+  }
+  EXPECT_FALSE(send("$1033", "1033", 2000));
+
+  // Checked: the exchange the inner one ended (as failed) at 1000 and the
+  // refused one; not the inner exchange, nor anything after the scope.
+  EXPECT_THAT(checks, ElementsAre(" at 1000", " at 1000"));
+}
+
+TEST_F(ExchangeTest, UnansweredCheckMayStopTheSequence) {
+  driver.refuse = true;
+  struct Stop {};
+  Exchange::UnansweredCheck check(exchange, [] { throw Stop{}; });
+
+  EXPECT_THROW(send("$1033", "1033", 2000), Stop);
+
+  EXPECT_FALSE(exchange.busy());
+  EXPECT_FALSE(main.RichiestaNome.enabled());
+}
+
 // ---- One exchange at a time ----
 
 TEST_F(ExchangeTest, HandlerThatWouldExchangeRunsAfterTheWaitOnce) {

@@ -104,6 +104,7 @@ class FakeDriver {
   bool SendFrame(const std::string& frame) {
     sent.push_back(frame);
     if (failSend) throw VbError(68);
+    if (refuse) return false;
     auto it = script.find(frame);
     if (it != script.end()) {
       for (const auto& [reply, afterMs] : it->second) deliver(reply, afterMs);
@@ -129,6 +130,8 @@ class FakeDriver {
   /// Frames sent -> replies with their delays, delivered at every send.
   std::map<std::string, std::vector<std::pair<std::string, int>>> script;
   bool failSend = false;
+  /// SendFrame refuses every frame, as the control does on a closed channel.
+  bool refuse = false;
 
  private:
   platform::loop::EventLoop& loop_;
