@@ -219,6 +219,10 @@ void Bridge::TRIPLOBEEP() {
   kevarun::TRIPLOBEEP(env.beeper, loop);
 }
 
+bool Bridge::operatorWindow() const {
+  return dynamic_cast<const HeadlessPrompter*>(&desktop.prompter()) == nullptr;
+}
+
 // ---- LinkServices, CommandFilesPort ----
 
 std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {

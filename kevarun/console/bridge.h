@@ -181,6 +181,9 @@ class Bridge final : public ConsolePort,
   void sendToClient(const std::string& text) override;
   void timerLampChanged(int lamp, bool enabled) override;
   void TRIPLOBEEP() override;
+  /// An instance whose questions the HeadlessPrompter answers runs without
+  /// an operator's window (the program `kevarun`).
+  bool operatorWindow() const override;
 
   // ---- LinkServices ----
   void GESTIONEFILESTATUS(int Azione) override { marker.GESTIONEFILESTATUS(Azione); }

@@ -79,18 +79,18 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
   openedChannel_ = false;
   received_ = false;
   // The channel closed under the set-up (a lost link or a switched-off
-  // register on USB or LAN runs "Termina" inside one of its waits): every
-  // exchange left would be refused or wait its time-out in vain, and the
-  // reconnect timers would wait as long. The set-up stops at the first
-  // exchange that goes unanswered on a closed channel and fails as for a
-  // register that does not answer.
-  struct ChannelClosed {};
-  Exchange::UnansweredCheck stopOnClosedChannel(exchange_, [this] {
-    if (openedChannel_ && !ZenC1_.ChannelOpen()) throw ChannelClosed{};
+  // register on USB or LAN runs "Termina" inside one of its waits), or the
+  // driver refuses frames (a USB register unplugged): every exchange left
+  // would be refused or wait its time-out in vain, and the reconnect timers
+  // would wait as long. The set-up stops at the first exchange that goes
+  // unanswered so and fails as for a register that does not answer.
+  struct LinkDown {};
+  Exchange::UnansweredCheck stopWhenLinkDown(exchange_, [this] {
+    if (openedChannel_ && (!ZenC1_.ChannelOpen() || exchange_.refused())) throw LinkDown{};
   });
   try {
     trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
-  } catch (const ChannelClosed&) {
+  } catch (const LinkDown&) {
     c_.trace.fileLine(kLinkLost);
     trapErrorsWith([&] { notAnswering(); }, [&](const VbError& e) { errorTail(e); });
   }

@@ -12,7 +12,8 @@
 //
 // Outcomes: connected (`StatoECR.Collegamento` True, polling on); not
 // answering (the failure display and, under the reconnect rule, the start of
-// the retries); an error (traced; the set-up ends not connected, with the
+// the retries), also as soon as the link goes down under the set-up or the
+// driver refuses a frame; an error (traced; the set-up ends not connected, with the
 // connect, settings and exit menus usable); or the end of the program for a
 // register it cannot drive (model refusal, old firmware).
 //
@@ -102,7 +103,8 @@ class ConnectionSetup {
   static constexpr std::string_view kAlreadyRunning =
       " -----> ATTIVACONNESSIONE : connessione gia' in corso, richiesta ignorata.";
   /// The trace-file line of a set-up stopped because the link was lost
-  /// (and the channel closed by "Termina") while it ran.
+  /// (and the channel closed by "Termina") while it ran, or the driver
+  /// refused a frame.
   static constexpr std::string_view kLinkLost =
       " -----> ATTIVACONNESSIONE : collegamento perso, connessione interrotta.";
 

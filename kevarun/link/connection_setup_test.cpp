@@ -344,6 +344,29 @@ TEST_F(ConnectionSetupTest, LinkLostDuringTheSetUpEndsItNotConnected) {
   EXPECT_TRUE(zen.ChannelOpen());
 }
 
+TEST_F(ConnectionSetupTest, UsbRegisterNotPluggedInFailsAtItsFirstRefusedFrame) {
+  settings.ComPort = 10;
+  settings.Regola_13 = 1;
+  endpoint.setPlugged(false);
+  connect();
+  advance(1);  // the driver's CmdRejected
+
+  EXPECT_EQ(1, now());
+  EXPECT_TRUE(codes().empty());
+  EXPECT_EQ(1, std::count(trace.lines.begin(), trace.lines.end(),
+                          "-F| -----> ZENC : CmdRejected...."));
+  EXPECT_TRUE(traced(std::string(ConnectionSetup::kLinkLost)));
+  EXPECT_FALSE(state.StatoECR.Collegamento);
+  EXPECT_TRUE(status.FlagErrore);
+  EXPECT_TRUE(main.RetrayConnessione.enabled());
+
+  endpoint.setPlugged(true);
+  connection.FlagRiconnessione = false;
+  connection.reconnectAttempts = 1;  // as an attempt of the retries
+  connect();
+  EXPECT_TRUE(state.StatoECR.Collegamento);
+}
+
 TEST_F(ConnectionSetupTest, ErrorTailDuringTheRetriesLeavesTheWindowToThem) {
   settings.ComPort = 0;
   connection.FlagRiconnessione = true;

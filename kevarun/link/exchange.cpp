@@ -66,7 +66,8 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   {
     WaitScope scope(*this, wait);
     // A refused frame never went out: nothing is worth waiting for.
-    if (!sendFrame_(r.Trama)) wait.abandoned = true;
+    refused_ = !sendFrame_(r.Trama);
+    if (refused_) wait.abandoned = true;
     auto replyArrived = [&] { return s.FlagStatusOperazione; };
     auto timerSwitchedOff = [&] { return !timer.enabled(); };
     // Inside: frames from the register (the frame handler ends the wait),

@@ -94,6 +94,9 @@ class Exchange {
   /// before anything is sent.
   bool INVIAEATTENDI(const Richiesta& r);
 
+  /// The driver refused the frame of the exchange that ended last.
+  bool refused() const { return refused_; }
+
   /// The frame handler has taken the reply (or a report line): sets
   /// `FlagStatusOperazione`, paints lamp 1 red and switches `RichiestaNome`
   /// off.
@@ -188,6 +191,7 @@ class Exchange {
   std::vector<Deferred> deferred_;
   std::set<const void*> keptOwners_;  // owners with a call deferred or posted
   std::function<void()> unansweredCheck_;
+  bool refused_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

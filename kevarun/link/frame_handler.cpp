@@ -123,14 +123,18 @@ void FrameHandler::serialLinkDown(const std::string& frame) {
 }
 
 // On USB or LAN the connection ends ("Termina"); a lost link under Regola_19
-// then starts the link retry.
+// then starts the link retry, and so does a switch-off in a run without an
+// operator's window.
 void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string& detail) {
   LinkState& s = c_.state;
   MainWindow& m = c_.Main;
   const ElencoMessaggi& texts = c_.messages;
   const bool switchedOff = detail == "99";
   const bool lan = c_.settings.ComPort == kLanChannel;
-  const bool retry = !switchedOff && c_.settings.Regola_19 == 1;
+  // Without an operator nobody would connect again after a switch-off: the
+  // register is then sought again as after a lost link.
+  const bool retry =
+      c_.settings.Regola_19 == 1 && (!switchedOff || !c_.console.operatorWindow());
 
   c_.trace.trace(" R:" + frame);
   m.Label8(0).setCaption(switchedOff ? texts.msg(172) : texts.msg(173) + (lan ? "LAN." : "USB."));

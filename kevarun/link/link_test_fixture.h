@@ -59,10 +59,13 @@ class FakeConsole : public ConsolePort {
     lamps.push_back(std::to_string(lamp) + (enabled ? " on" : " off"));
   }
   void TRIPLOBEEP() override { calls.push_back("beep"); }
+  bool operatorWindow() const override { return window; }
 
   std::vector<std::string> calls;
   std::vector<std::string> lamps;
   bool clientConnected = true;
+  /// An operator's window is there (false: a run as a service).
+  bool window = true;
   /// What "Termina" does besides being noted (by default what the real one
   /// does to the link state: the connection ends).
   std::function<void()> onTermina;
