@@ -246,6 +246,10 @@ void CommandFileRun::lineLoop(const std::string& text) {
 
   platform::text::LineReader reader(text);
   while (const std::optional<std::string> raw = reader.next()) {
+    if (e_.link.state.exitRequested) {
+      interruptedByExit();
+      return;
+    }
     r.TipoCmdNonProcessato = 0;
     ++r.NumeroLinea;
     if (!line(trim(*raw), reader)) return;
@@ -383,6 +387,23 @@ void CommandFileRun::unexpectedError(int number) {
   e_.commands.EsitoTCP.clear();
   const std::string reason = "Errore" + str(number) + " durante l'esecuzione del file.";
   if (!linesRunning_) {
+    notProcessed("", reason);
+    return;
+  }
+  e_.reply.SCRITTURAHEADERFILERISPOSTA_KO("?");
+  e_.reply.AGGIUNGIERRORELINEA("", "");
+  appendReason(e_.reply, reason);
+  publish();
+}
+
+// The program is to end: the lines run so far stand, the rest is not sent,
+// and the shop software learns which.
+void CommandFileRun::interruptedByExit() {
+  stopReplyTimer(e_.link);
+  const int done = e_.commands.NumeroLinea;
+  const std::string reason = "Esecuzione interrotta dalla chiusura del programma dopo la riga " +
+                             std::to_string(done) + ".";
+  if (done == 0) {
     notProcessed("", reason);
     return;
   }

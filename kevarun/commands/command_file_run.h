@@ -13,7 +13,8 @@
 //   1030;1;2                a register command (run_command.h)
 //
 // A failed command ends the run with a KO answer; the end of the file is
-// command_file_end.h's. Every run that has taken its file in publishes an
+// command_file_end.h's. Once the program is to end, the run stops before its
+// next line with a KO answer that says so ("not processed" before the first). Every run that has taken its file in publishes an
 // answer, whatever stopped it (a refusal, a failed command, a copy that
 // failed, an unexpected error, an unknown file kind); a file with a line
 // past the 1000th that needs an entry of the line tables (a command, a
@@ -159,6 +160,7 @@ class CommandFileRun {
   void failurePath();
   void notProcessed(const std::string& kind, const std::string& reason);
   void unexpectedError(int number);
+  void interruptedByExit();
   void publish();
   void restoreWindow();
 

@@ -104,11 +104,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
           consoleOperations, files, programFolder_, names,
           {.LEGGIESEGUIFILE =
                [this](const std::string& path) {
-                 struct Running {
-                   bool& flag;
-                   ~Running() { flag = false; }
-                 } running{fileRunning_};
-                 fileRunning_ = true;
+                 FileInHand inHand(*this);
                  return fileRun.LEGGIESEGUIFILE(path);
                },
            .admitInputFiles =
@@ -121,11 +117,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
            .interruptedWaiting = [this] { return intake.hasInterrupted(); },
            .answerInterrupted =
                [this] {
-                 struct Running {
-                   bool& flag;
-                   ~Running() { flag = false; }
-                 } running{fileRunning_};
-                 fileRunning_ = true;
+                 FileInHand inHand(*this);
                  return intake.answerInterrupted();
                },
            .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },

@@ -292,6 +292,18 @@ class Bridge final : public ConsolePort,
   std::unique_ptr<platform::net::TcpConnection> client_;
   int numeroClient_ = 0;
   bool fileRunning_ = false;
+  /// Marks a command file as running while it lives; at its end a requested
+  /// exit may run (the file's answer is out).
+  struct FileInHand {
+    explicit FileInHand(Bridge& bridge) : b(bridge) { b.fileRunning_ = true; }
+    ~FileInHand() {
+      b.fileRunning_ = false;
+      b.session.exitWhenIdleAgain();
+    }
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+    Bridge& b;
+  };
   std::unique_ptr<TerminationSignals> signals_;
 };
 

@@ -69,6 +69,8 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
     c_.trace.fileLine(kAlreadyRunning);
     return;
   }
+  // The program is ending: no new connection.
+  if (c_.state.exitRequested) return;
   // Cleared also when a refused register ends the program through here.
   struct Running {
     bool& flag;
@@ -83,16 +85,23 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
   // driver refuses frames (a USB register unplugged): every exchange left
   // would be refused or wait its time-out in vain, and the reconnect timers
   // would wait as long. The set-up stops at the first exchange that goes
-  // unanswered so and fails as for a register that does not answer.
+  // unanswered so and fails as for a register that does not answer. Once
+  // the program is to end, it stops after the exchange in hand.
   struct LinkDown {};
-  Exchange::UnansweredCheck stopWhenLinkDown(exchange_, [this] {
-    if (openedChannel_ && (!ZenC1_.ChannelOpen() || exchange_.refused())) throw LinkDown{};
+  struct ProgramEnding {};
+  Exchange::SequenceCheck stopWhenLinkDown(exchange_, [this](bool answered) {
+    if (c_.state.exitRequested) throw ProgramEnding{};
+    if (!answered && openedChannel_ && (!ZenC1_.ChannelOpen() || exchange_.refused())) {
+      throw LinkDown{};
+    }
   });
   try {
     trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
   } catch (const LinkDown&) {
     c_.trace.fileLine(kLinkLost);
     trapErrorsWith([&] { notAnswering(); }, [&](const VbError& e) { errorTail(e); });
+  } catch (const ProgramEnding&) {
+    c_.trace.fileLine(kProgramEnding);
   }
 }
 

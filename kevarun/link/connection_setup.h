@@ -84,7 +84,10 @@ class ConnectionSetup {
 
   /// `ATTIVACONNESSIONE()`. Not re-entrant: a call while a set-up runs (from
   /// a handler inside one of its waits) returns at once with the trace-file
-  /// line kAlreadyRunning. Never raises: a run-time error ends the set-up
+  /// line kAlreadyRunning. Once the program is to end
+  /// (`LinkState::exitRequested`) a call does nothing, and a set-up running
+  /// stops after the exchange in hand with the line kProgramEnding, leaving
+  /// the link as it stands for the exit. Never raises: a run-time error ends the set-up
   /// with the trace-file line " -----> Errore in routine ATTIVACONNESSIONE "
   /// + number + " --- " + description, closes the channel when this set-up
   /// opened it, leaves the link not connected (connection lamp red, folder
@@ -102,6 +105,9 @@ class ConnectionSetup {
   /// The trace-file line of a refused second call.
   static constexpr std::string_view kAlreadyRunning =
       " -----> ATTIVACONNESSIONE : connessione gia' in corso, richiesta ignorata.";
+  /// The trace-file line of a set-up stopped because the program is to end.
+  static constexpr std::string_view kProgramEnding =
+      " -----> ATTIVACONNESSIONE : chiusura del programma, connessione interrotta.";
   /// The trace-file line of a set-up stopped because the link was lost
   /// (and the channel closed by "Termina") while it ran, or the driver
   /// refused a frame.

@@ -367,6 +367,27 @@ TEST_F(ConnectionSetupTest, UsbRegisterNotPluggedInFailsAtItsFirstRefusedFrame) 
   EXPECT_TRUE(state.StatoECR.Collegamento);
 }
 
+TEST_F(ConnectionSetupTest, ProgramEndingStopsTheSetUpAfterTheExchangeInHand) {
+  reg.delay("3213", 1000, 1);
+  platform::loop::Timer exitAsked(
+      loop(),
+      [&] {
+        if (!codes().empty() && codes().back() == "3213") state.exitRequested = true;
+      },
+      10, true);
+  connect();
+
+  EXPECT_EQ("3213", codes().back());
+  EXPECT_TRUE(traced(std::string(ConnectionSetup::kProgramEnding)));
+  EXPECT_FALSE(traced("Connessione con ECR : OK."));
+  EXPECT_FALSE(main.RetrayConnessione.enabled());
+
+  // No new set-up once the program is to end.
+  const std::size_t sent = codes().size();
+  connect();
+  EXPECT_EQ(sent, codes().size());
+}
+
 TEST_F(ConnectionSetupTest, ErrorTailDuringTheRetriesLeavesTheWindowToThem) {
   settings.ComPort = 0;
   connection.FlagRiconnessione = true;

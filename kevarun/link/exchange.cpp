@@ -87,9 +87,9 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   // Without its reply the exchange is over all the same: a reply that comes
   // later must not pass for the reply of the next command.
   if (!s.FlagStatusOperazione) s.CodiceComandoInAttesa.clear();
-  if (!s.FlagStatusOperazione && outermost && unansweredCheck_) {
-    const std::function<void()> check = unansweredCheck_;
-    check();
+  if (outermost && sequenceCheck_) {
+    const std::function<void(bool)> check = sequenceCheck_;
+    check(s.FlagStatusOperazione);
   }
   return s.FlagStatusOperazione;
 }
@@ -142,6 +142,7 @@ void Exchange::Timer1085_Timer() {
 }
 
 void Exchange::runWhenIdle(const void* owner, std::function<void()> call) {
+  if (ending()) return;
   if (!busy()) {
     call();
     return;
@@ -160,6 +161,7 @@ std::function<void()> Exchange::whenIdle(const void* owner, std::function<void()
 std::function<void()> Exchange::whenIdle(platform::forms::TimerControl& timer,
                                          std::function<void()> handler) {
   return [this, &timer, handler = std::move(handler)] {
+    if (ending()) return;
     if (!busy()) {
       handler();
       return;
@@ -170,8 +172,21 @@ std::function<void()> Exchange::whenIdle(platform::forms::TimerControl& timer,
   };
 }
 
+void Exchange::endWith(std::function<void()> last) {
+  last_ = std::move(last);
+  deferred_.clear();
+  keptOwners_.clear();
+}
+
 void Exchange::releaseIfIdle() {
-  if (busy() || deferred_.empty()) return;
+  if (busy()) return;
+  if (ending()) {
+    c_.loop.post([alive = alive_, last = last_] {
+      if (*alive) last();
+    });
+    return;
+  }
+  if (deferred_.empty()) return;
   std::vector<Deferred> calls = std::move(deferred_);
   deferred_.clear();
   for (Deferred& d : calls) {
@@ -185,13 +200,13 @@ void Exchange::releaseIfIdle() {
   }
 }
 
-Exchange::UnansweredCheck::UnansweredCheck(Exchange& exchange, std::function<void()> check)
-    : exchange_(exchange), previous_(std::move(exchange.unansweredCheck_)) {
-  exchange_.unansweredCheck_ = std::move(check);
+Exchange::SequenceCheck::SequenceCheck(Exchange& exchange, std::function<void(bool)> check)
+    : exchange_(exchange), previous_(std::move(exchange.sequenceCheck_)) {
+  exchange_.sequenceCheck_ = std::move(check);
 }
 
-Exchange::UnansweredCheck::~UnansweredCheck() {
-  exchange_.unansweredCheck_ = std::move(previous_);
+Exchange::SequenceCheck::~SequenceCheck() {
+  exchange_.sequenceCheck_ = std::move(previous_);
 }
 
 Exchange::Hold::Hold(Exchange& exchange) : exchange_(exchange) {

@@ -138,23 +138,31 @@ class Exchange {
   std::function<void()> whenIdle(platform::forms::TimerControl& timer,
                                  std::function<void()> handler);
 
-  /// While one lives, an outermost exchange (none waiting when it started)
-  /// that ends without its reply calls `check` last, just before it returns
-  /// False; `check` may raise to stop the caller's whole sequence (the
-  /// connection set-up stops so once the channel has been closed under it).
-  /// The newest check counts; the one before comes back when it ends. Must
-  /// not outlive the exchange.
-  class UnansweredCheck {
+  /// While one lives, every outermost exchange (none waiting when it
+  /// started) calls `check` last, with whether its reply came, just before
+  /// it returns; `check` may raise to stop the caller's whole sequence (the
+  /// connection set-up stops so once the channel has been closed under it, or
+  /// the program is to end). The newest check counts; the one before comes
+  /// back when it ends. Must not outlive the exchange.
+  class SequenceCheck {
    public:
-    UnansweredCheck(Exchange& exchange, std::function<void()> check);
-    ~UnansweredCheck();
-    UnansweredCheck(const UnansweredCheck&) = delete;
-    UnansweredCheck& operator=(const UnansweredCheck&) = delete;
+    SequenceCheck(Exchange& exchange, std::function<void(bool answered)> check);
+    ~SequenceCheck();
+    SequenceCheck(const SequenceCheck&) = delete;
+    SequenceCheck& operator=(const SequenceCheck&) = delete;
 
    private:
     Exchange& exchange_;
-    std::function<void()> previous_;
+    std::function<void(bool)> previous_;
   };
+
+  /// The program is ending: from now on no handler kept or given to
+  /// runWhenIdle() or whenIdle() runs, so nothing starts new work; instead
+  /// `last` is posted each time the link becomes idle (the last wait or Hold
+  /// ends). Nothing is posted now: a caller that finds the link idle already
+  /// runs its own end.
+  void endWith(std::function<void()> last);
+  bool ending() const { return static_cast<bool>(last_); }
 
   /// Keeps the link busy while it lives, for a sequence of exchanges that
   /// must not be interleaved with a deferred handler's (the connection
@@ -190,7 +198,8 @@ class Exchange {
   int holds_ = 0;
   std::vector<Deferred> deferred_;
   std::set<const void*> keptOwners_;  // owners with a call deferred or posted
-  std::function<void()> unansweredCheck_;
+  std::function<void(bool)> sequenceCheck_;
+  std::function<void()> last_;
   bool refused_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -219,7 +219,7 @@ TEST_F(ExchangeTest, RefusedFrameEndsTheExchangeAtOnceAsFailed) {
   EXPECT_TRUE(send("$1033", "1033"));
 }
 
-TEST_F(ExchangeTest, UnansweredCheckRunsAfterOutermostExchangesWithoutReply) {
+TEST_F(ExchangeTest, SequenceCheckRunsAfterEveryOutermostExchange) {
   std::vector<std::string> checks;
   answer("#713", "#713!0", 100);
   answer("#550!2", "#550!0", 100);
@@ -236,8 +236,9 @@ TEST_F(ExchangeTest, UnansweredCheckRunsAfterOutermostExchangesWithoutReply) {
     handler.ZenC1_FRAMEMESSAGE(0, frame);
   };
   {
-    Exchange::UnansweredCheck check(exchange, [&] {
-      checks.push_back(state.CodiceComandoInAttesa + " at " + std::to_string(now()));
+    Exchange::SequenceCheck check(exchange, [&](bool answered) {
+      checks.push_back(std::string(answered ? "answered" : "unanswered") + " at " +
+                       std::to_string(now()));
     });
     EXPECT_TRUE(send("#713", "713"));
     EXPECT_FALSE(send("$1033", "1033", 2000));
@@ -247,15 +248,16 @@ TEST_F(ExchangeTest, UnansweredCheckRunsAfterOutermostExchangesWithoutReply) {
   }
   EXPECT_FALSE(send("$1033", "1033", 2000));
 
-  // Checked: the exchange the inner one ended (as failed) at 1000 and the
-  // refused one; not the inner exchange, nor anything after the scope.
-  EXPECT_THAT(checks, ElementsAre(" at 1000", " at 1000"));
+  // Checked: the answered one, the one the inner exchange ended (as failed)
+  // at 1000 and the refused one; not the inner exchange, nor anything after
+  // the scope.
+  EXPECT_THAT(checks, ElementsAre("answered at 100", "unanswered at 1000", "unanswered at 1000"));
 }
 
-TEST_F(ExchangeTest, UnansweredCheckMayStopTheSequence) {
+TEST_F(ExchangeTest, SequenceCheckMayStopTheSequence) {
   driver.refuse = true;
   struct Stop {};
-  Exchange::UnansweredCheck check(exchange, [] { throw Stop{}; });
+  Exchange::SequenceCheck check(exchange, [](bool) { throw Stop{}; });
 
   EXPECT_THROW(send("$1033", "1033", 2000), Stop);
 
@@ -339,6 +341,30 @@ TEST_F(ExchangeTest, HoldKeepsHandlersOutOfASequence) {
   advance(10);
 
   EXPECT_THAT(events, ElementsAre("sequence done", "kept"));
+}
+
+TEST_F(ExchangeTest, EndingDropsKeptHandlersAndPostsTheEndWhenIdle) {
+  std::vector<std::string> events;
+  main.LanciaGetStatusGest.setInterval(300);
+  main.LanciaGetStatusGest.onTimer = exchange.whenIdle(main.LanciaGetStatusGest, [&] {
+    events.push_back("status tick");
+  });
+  main.LanciaGetStatusGest.setEnabled(true);
+  auto click = exchange.whenIdle(&main.M2, [&] { events.push_back("click"); });
+  answer("#713", "#713!0", 1000);
+  registerSays("$9999", 500);
+  driver.FRAMEMESSAGE = [&](int, const std::string& frame) {
+    if (frame != "$9999") return handler.ZenC1_FRAMEMESSAGE(0, frame);
+    click();  // kept for the end of the wait
+    exchange.endWith([&] { events.push_back("end at " + std::to_string(now())); });
+  };
+
+  EXPECT_TRUE(send("#713", "713"));
+  events.push_back("caller reads " + fields()[0]);
+  advance(1000);  // ticks and clicks come to nothing now
+  click();
+
+  EXPECT_THAT(events, ElementsAre("caller reads 713", "end at 1000"));
 }
 
 TEST_F(ExchangeTest, ExchangeStartedInsideAWaitEndsTheOuterAsFailed) {

@@ -185,7 +185,9 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   listItem(texts.msg(175));
   if (switchedOff) listItem(texts.msg(176));
 
-  if (retry) {
+  // An exit asked for meanwhile (in the disconnect's waits): the link is not
+  // sought again.
+  if (retry && !s.exitRequested) {
     resumeNext([&] { commandFiles_.dropQueuedCommandFiles(); });
     s.FlagBloccoPolling = true;
     s.StatoECR.Collegamento = false;
