@@ -9,10 +9,18 @@
 //   DriverExchange  ZenC::SendFrame, then a wait on the event loop until the
 //                   reply comes as FRAMEMESSAGE.
 //   Inviaeattendi   the bridge's whole exchange (INVIAEATTENDI with the frame
-//                   handler), as every command of the bridge runs.
+//                   handler), as every command of the bridge runs; with the
+//                   second argument 1 the trace is on as in a run: the " S:"
+//                   and " R:" lines go to a trace file through the bridge's
+//                   own trace writer.
 //
 // Workloads: the status request "1033" and an echo of a 200-byte field.
-// Run by hand (not a test):  build/tests/exchange_bench
+// After the table, each traced INVIAEATTENDI is set beside the poll-based
+// ping-pong of the same workload, measured in the same run.
+// Run by hand (not a test), on an optimised build:
+//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build-rel --target exchange_bench ecrsim
+//   build-rel/tests/exchange_bench --benchmark_repetitions=3
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -23,6 +31,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,12 +47,14 @@
 #include "kevarun/link/exchange.h"
 #include "kevarun/link/frame_handler.h"
 #include "kevarun/link/link_state.h"
+#include "kevarun/settings/trace_writer.h"
 #include "kevarun/window/main_window.h"
 #include "kevarun/window/window_host_test_util.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
+#include "platform/winpath/host_file_system.h"
 #include "tests/sim_process.h"
 #include "tools/ecrsim/frame_codec.h"
 #include "tools/ecrsim/register.h"
@@ -222,6 +237,30 @@ class QuietTrace : public kevarun::LinkTrace {
   kevarun::TraceFlags flags_;
 };
 
+/// The bridge's trace writer on a trace file in a temporary folder, with the
+/// file trace on and the list off, as a run with Trace=1 and Monitorizza=0.
+struct FileTrace {
+  explicit FileTrace(loop::EventLoop& loop)
+      : writer{platform::winpath::hostFileSystem(), loop, (folder / "Trace.txt").string(),
+               (folder / "OldTrace").string()} {
+    writer.flags.FlagTraceFile = true;
+  }
+  ~FileTrace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  static std::filesystem::path temporaryFolder() {
+    std::string path = (std::filesystem::temp_directory_path() / "exchange_bench_XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return path;
+  }
+
+  std::filesystem::path folder = temporaryFolder();
+  kevarun::TraceWriter writer;
+  kevarun::TraceWriterLink link{writer};
+};
+
 class QuietConsole : public kevarun::ConsolePort {
  public:
   void Termina() override {}
@@ -245,7 +284,8 @@ class QuietServices : public kevarun::LinkServices {
 /// wires it: the exchange sends through ZenC, and FRAMEMESSAGE goes to the
 /// frame handler.
 struct LinkWorld : DriverWorld {
-  LinkWorld() {
+  explicit LinkWorld(bool traced) : trace(traced ? static_cast<kevarun::LinkTrace&>(fileTrace.link)
+                                                 : quietTrace) {
     main.load();
     zen.FRAMEMESSAGE = [this](int unused, const std::string& frame) {
       handler.ZenC1_FRAMEMESSAGE(unused, frame);
@@ -258,7 +298,9 @@ struct LinkWorld : DriverWorld {
   kevarun::MainWindow main{desktop, windowHost};
   kevarun::ParametriConfigurazione settings;
   kevarun::ElencoMessaggi messages;
-  QuietTrace trace;
+  QuietTrace quietTrace;
+  FileTrace fileTrace{loop};
+  kevarun::LinkTrace& trace;
   QuietConsole console;
   QuietCommandFiles commandFiles;
   QuietServices services;
@@ -270,13 +312,18 @@ struct LinkWorld : DriverWorld {
 
 void Inviaeattendi(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
+  const bool traced = state.range(1) != 0;
   const Workload w = workload(which);
-  LinkWorld world;
-  const kevarun::Richiesta request{.Trama = w.frame,
-                                   .Codice = w.code,
-                                   .Timeout = kCeilingMs,
-                                   .trace = kevarun::SendLine::none(),
-                                   .lampVerde = false};
+  LinkWorld world(traced);
+  // The " S:" line as the command-file runner traces it; the frame handler
+  // traces the " R:" line with the same switches.
+  const kevarun::TraceFlags& flags = world.trace.flags();
+  const kevarun::Richiesta request{
+      .Trama = w.frame,
+      .Codice = w.code,
+      .Timeout = kCeilingMs,
+      .trace = kevarun::SendLine::with(flags.FlagTraceLista, flags.FlagTraceFile),
+      .lampVerde = false};
   for (auto _ : state) {
     if (!world.exchange.INVIAEATTENDI(request)) {
       state.SkipWithError("no reply within the ceiling");
@@ -284,13 +331,56 @@ void Inviaeattendi(benchmark::State& state) {
     }
   }
   setExchangeRate(state, which);
+  if (traced) state.SetLabel(std::string(workloadName(which)) + ", trace on");
 }
 
 BENCHMARK(PlainPingPong)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(Inviaeattendi)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(Inviaeattendi)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+
+/// The console table, then each traced INVIAEATTENDI against the poll-based
+/// ping-pong of its workload (medians when repeated, else the one run).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      auto rate = run.counters.find("exchanges/s");
+      if (rate == run.counters.end()) continue;
+      const std::string name = run.run_name.str();
+      if (median || !medians_.count(name)) rates_[name] = rate->second.value;
+      if (median) medians_.insert(name);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const char* names[] = {"status 1033", "echo 200 bytes"};
+    for (int which = 0; which < 2; ++which) {
+      const std::string w = std::to_string(which);
+      const auto poll = rates_.find("PlainPingPong/" + w + "/1/real_time");
+      const auto full = rates_.find("Inviaeattendi/" + w + "/1/real_time");
+      if (poll == rates_.end() || full == rates_.end() || poll->second <= 0) continue;
+      std::cout << "INVIAEATTENDI (trace on) / poll-based ping-pong, " << names[which] << ": "
+                << full->second / poll->second << " (" << full->second << " / " << poll->second
+                << " exchanges/s)\n";
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+  std::set<std::string> medians_;
+};
 
 }  // namespace
 }  // namespace e2e
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  e2e::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -52,7 +52,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       names(std::move(instance.names)),
       argumentMissing(instance.argumentMissing),
       profiles(files),
-      writer(files, loop.clock(), programFolder_ + names.traceFile,
+      writer(files, loop, programFolder_ + names.traceFile,
              programFolder_ + oldTraceFolder(names)),
       trace(writer),
       Main(desktop, *this),

@@ -75,7 +75,7 @@ TEST_F(SettingsTraceTest, GoldenTraceFileForASettingsFileWithEveryKey) {
       },
       [](const std::string& line) { ADD_FAILURE() << line; });
 
-  TraceWriter writer(machine.fs(), forms.clock, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
+  TraceWriter writer(machine.fs(), forms.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
   TraceWriterLink traceLink(writer);
   writer.flags.FlagTraceLista = true;  // Monitorizza 1: still nothing reaches the list
   writer.flags.FlagTraceFile = false;  // Trace 0: the block is written all the same
