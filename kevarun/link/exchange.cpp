@@ -1,5 +1,6 @@
 #include "kevarun/link/exchange.h"
 
+#include <functional>
 #include <utility>
 
 #include "kevarun/basic/error_trap.h"
@@ -55,9 +56,6 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   for (Wait* outer : waits_) outer->abandoned = true;
   s.CodiceComandoInAttesa = r.Codice;
   s.FlagStatusOperazione = false;
-  if (r.trace.traced) {
-    c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
-  }
   if (r.lampVerde) c_.console.timerLampChanged(lampOf(r.timer), true);
   timer.setEnabled(true);
 
@@ -65,17 +63,37 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   Wait wait;
   {
     WaitScope scope(*this, wait);
-    // A refused frame never went out: nothing is worth waiting for.
-    refused_ = !sendFrame_(r.Trama);
+    // The send line is written while the frame travels: the reply, and so
+    // its " R:" line, can only come once this wait dispatches.
+    auto traceSendLine = [&] {
+      if (!r.trace.traced) return;
+      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix,
+                           0);
+    };
+    try {
+      // A refused frame never went out: nothing is worth waiting for.
+      refused_ = !sendFrame_(r.Trama);
+    } catch (...) {
+      traceSendLine();
+      throw;
+    }
+    traceSendLine();
     if (refused_) wait.abandoned = true;
-    auto replyArrived = [&] { return s.FlagStatusOperazione; };
-    auto timerSwitchedOff = [&] { return !timer.enabled(); };
     // Inside: frames from the register (the frame handler ends the wait),
     // the reply timer's ticks, socket events and every handler that does not
     // start an exchange. Those that would start one are kept by
     // runWhenIdle() until this wait is over; the disconnect after a lost link
     // runs here and abandons this wait.
-    c_.loop.waitUntil([&] { return wait.abandoned || replyArrived() || timerSwitchedOff(); });
+    struct Ends {
+      const Wait& wait;
+      const LinkState& state;
+      const platform::forms::TimerControl& timer;
+      bool operator()() const {
+        return wait.abandoned || state.FlagStatusOperazione || !timer.enabled();
+      }
+    } const ends{wait, s, timer};
+    // By reference: a predicate this small is not copied to the heap.
+    c_.loop.waitUntil(std::cref(ends));
   }
 
   c_.console.timerLampChanged(lampOf(r.timer), false);

@@ -30,8 +30,10 @@ FrameHandler::FrameHandler(LinkContext& context, Exchange& exchange, CommandFile
     : c_(context), exchange_(exchange), commandFiles_(commandFiles), services_(services) {}
 
 void FrameHandler::ZenC1_FRAMEMESSAGE(int /*unused*/, const std::string& frame) {
-  trapErrors(c_.trace.fileOnlySink(), ErrorTail::routineColon("ZenC1 FRAMEMESSAGE"),
-             [&] { handle(frame); });
+  // The tail is only spelled out on an error: every frame passes here.
+  trapErrorsWith([&] { handle(frame); }, [&](const VbError& e) {
+    c_.trace.fileLine(ErrorTail::routineColon("ZenC1 FRAMEMESSAGE").text(e.number()));
+  });
 }
 
 void FrameHandler::ZenC1_CmdRejected() {

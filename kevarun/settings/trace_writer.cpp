@@ -195,7 +195,15 @@ void TraceWriter::addToList(std::string_view text) {
 }
 
 void TraceWriter::appendToFile(std::string_view text) {
-  const std::tm now = localTime(clock_.wallNow());
+  // Lines come in bursts: the stamp is made once per second.
+  const auto wall = clock_.wallNow();
+  const std::time_t second = std::chrono::system_clock::to_time_t(wall);
+  if (second != stampSecond_ || stamp_.empty()) {
+    stampSecond_ = second;
+    stampTime_ = localTime(wall);
+    stamp_ = traceFileStamp(stampTime_) + " : ";
+  }
+  const std::tm& now = stampTime_;
   if (!file_) open(true);
   if (sizeUnknown_) {
     size_ = file_->size();
@@ -210,8 +218,9 @@ void TraceWriter::appendToFile(std::string_view text) {
     }
   }
 
-  const std::string stamp = traceFileStamp(now) + " : ";
+  const std::string& stamp = stamp_;
   std::string lines;
+  lines.reserve(2 * stamp.size() + text.size() + 32);
   if (fresh) lines += stamp + "Creazione nuovo TRACE.\r\n";
   lines += stamp;
   lines += text;

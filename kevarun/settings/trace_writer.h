@@ -126,6 +126,10 @@ class TraceWriter {
   /// line.
   bool sizeUnknown_ = false;
   std::unique_ptr<FolderWatch> watch_;
+  /// The file stamp of the second `stampSecond_` ("DD-MM-YYYY hh:mm:ss : ").
+  std::time_t stampSecond_ = 0;
+  std::tm stampTime_{};
+  std::string stamp_;
   platform::forms::ListBox* list_ = nullptr;
   std::int32_t latestTick_ = 0;  // tick of the latest stamped line
   std::int32_t sendTick_ = 0;    // tick of the latest stamped " S:" line
