@@ -5,7 +5,9 @@
 //                   bytes to an echo-server thread, which answers with the
 //                   reply's wire bytes: the floor the kernel sets. With the
 //                   second argument 1 both ends wait in poll() before each
-//                   read: the floor of any poll()-based event loop.
+//                   read: the floor of any poll()-based event loop. With the
+//                   third argument 1 the server is a process of its own, as
+//                   the simulator (and a register) is to the bridge.
 //   DriverExchange  ZenC::SendFrame, then a wait on the event loop until the
 //                   reply comes as FRAMEMESSAGE.
 //   Inviaeattendi   the bridge's whole exchange (INVIAEATTENDI with the frame
@@ -16,11 +18,15 @@
 //
 // Workloads: the status request "1033" and an echo of a 200-byte field.
 // After the table, each traced INVIAEATTENDI is set beside the poll-based
-// ping-pong of the same workload, measured in the same run.
+// ping-pongs of the same workload, measured in the same run. On a busy
+// machine, interleave repetitions so that each ratio compares runs made
+// under the same load:
+//   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // Run by hand (not a test), on an optimised build:
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-rel --target exchange_bench ecrsim
 //   build-rel/tests/exchange_bench --benchmark_repetitions=3
+//       --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -28,6 +34,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -130,6 +137,7 @@ void ceiling(int fd) {
 void PlainPingPong(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool viaPoll = state.range(1) != 0;
+  const bool ownProcess = state.range(2) != 0;
   // The same bytes the driver exchanges: the request and the register's reply
   // as they travel on the wire.
   const Workload w = workload(which);
@@ -150,7 +158,7 @@ void PlainPingPong(benchmark::State& state) {
     return;
   }
   ceiling(listener);
-  std::thread server([listener, requestSize = request.size(), reply, viaPoll] {
+  auto serve = [listener, requestSize = request.size(), reply, viaPoll] {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     noDelay(fd);
@@ -159,7 +167,20 @@ void PlainPingPong(benchmark::State& state) {
     while (readExactly(fd, buffer.data(), buffer.size(), viaPoll) && writeAll(fd, reply)) {
     }
     ::close(fd);
-  });
+  };
+  // A thread of this process, or a process of its own as the simulator is:
+  // waking another process costs more than waking a thread.
+  std::thread server;
+  pid_t child = -1;
+  if (ownProcess) {
+    child = ::fork();
+    if (child == 0) {
+      serve();
+      ::_exit(0);
+    }
+  } else {
+    server = std::thread(serve);
+  }
 
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   noDelay(client);
@@ -178,10 +199,14 @@ void PlainPingPong(benchmark::State& state) {
   }
   ::shutdown(client, SHUT_RDWR);
   ::close(client);
-  server.join();
+  if (server.joinable()) server.join();
+  if (child > 0) ::waitpid(child, nullptr, 0);
   ::close(listener);
   setExchangeRate(state, which);
-  if (viaPoll) state.SetLabel(std::string(workloadName(which)) + ", poll before read");
+  std::string label = workloadName(which);
+  if (viaPoll) label += ", poll before read";
+  if (ownProcess) label += ", server process";
+  state.SetLabel(label);
 }
 
 // ---- The driver against the simulator process ----
@@ -334,7 +359,11 @@ void Inviaeattendi(benchmark::State& state) {
   if (traced) state.SetLabel(std::string(workloadName(which)) + ", trace on");
 }
 
-BENCHMARK(PlainPingPong)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(PlainPingPong)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->UseRealTime();
 BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(Inviaeattendi)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 
@@ -359,12 +388,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const char* names[] = {"status 1033", "echo 200 bytes"};
     for (int which = 0; which < 2; ++which) {
       const std::string w = std::to_string(which);
-      const auto poll = rates_.find("PlainPingPong/" + w + "/1/real_time");
       const auto full = rates_.find("Inviaeattendi/" + w + "/1/real_time");
-      if (poll == rates_.end() || full == rates_.end() || poll->second <= 0) continue;
-      std::cout << "INVIAEATTENDI (trace on) / poll-based ping-pong, " << names[which] << ": "
-                << full->second / poll->second << " (" << full->second << " / " << poll->second
-                << " exchanges/s)\n";
+      if (full == rates_.end()) continue;
+      for (const char* server : {"0", "1"}) {
+        const auto poll = rates_.find("PlainPingPong/" + w + "/1/" + server + "/real_time");
+        if (poll == rates_.end() || poll->second <= 0) continue;
+        std::cout << "INVIAEATTENDI (trace on) / poll-based ping-pong ("
+                  << (*server == '1' ? "server process" : "server thread") << "), "
+                  << names[which] << ": " << full->second / poll->second << " (" << full->second
+                  << " / " << poll->second << " exchanges/s)\n";
+      }
     }
   }
 

@@ -51,31 +51,30 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-/// Tells the writer, through the loop, what happens to its trace file in the
-/// file's host folder: the file is deleted, moved away or replaced, or the
-/// folder itself goes (`gone`); someone else wrote to it (`written`: our own
-/// writes close nothing, so they are not reported).
+/// Tells the writer, through the loop, when its trace file is deleted, moved
+/// away or replaced in its host folder, or the folder itself goes. Only
+/// changes to the folder's entries are watched: a watch on the file's
+/// contents would put every line written through the kernel's notification
+/// path.
 class TraceWriter::FolderWatch {
  public:
   /// Null when the folder cannot be watched (missing, the watch limits of the
   /// host reached).
   static std::unique_ptr<FolderWatch> make(platform::loop::EventLoop& loop,
                                            const std::string& hostFile,
-                                           std::function<void()> gone,
-                                           std::function<void()> written) {
+                                           std::function<void()> gone) {
     const std::filesystem::path path(hostFile);
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return nullptr;
     const std::string folder = path.parent_path().string();
-    constexpr std::uint32_t kMask = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    constexpr std::uint32_t kMask =
+        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (::inotify_add_watch(fd, folder.empty() ? "." : folder.c_str(), kMask) < 0) {
       ::close(fd);
       return nullptr;
     }
-    return std::unique_ptr<FolderWatch>(new FolderWatch(loop, fd, hostFile,
-                                                        path.filename().string(), std::move(gone),
-                                                        std::move(written)));
+    return std::unique_ptr<FolderWatch>(
+        new FolderWatch(loop, fd, hostFile, path.filename().string(), std::move(gone)));
   }
   ~FolderWatch() {
     loop_.unwatchFd(id_);
@@ -91,20 +90,18 @@ class TraceWriter::FolderWatch {
 
  private:
   FolderWatch(platform::loop::EventLoop& loop, int fd, std::string hostFile, std::string name,
-              std::function<void()> gone, std::function<void()> written)
+              std::function<void()> gone)
       : loop_(loop),
         fd_(fd),
         hostFile_(std::move(hostFile)),
         name_(std::move(name)),
-        gone_(std::move(gone)),
-        written_(std::move(written)) {
+        gone_(std::move(gone)) {
     id_ = loop_.watchFd(fd_, platform::loop::kReadable, [this](unsigned) { readEvents(); });
   }
 
   void readEvents() {
     alignas(inotify_event) char buffer[4096];
     bool gone = false;
-    bool written = false;
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n <= 0) break;
@@ -118,17 +115,13 @@ class TraceWriter::FolderWatch {
         }
         if (e->len == 0 || !sameNameIgnoringCase(e->name, name_)) continue;
         if (e->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) gone = true;
-        if (e->mask & IN_CLOSE_WRITE) written = true;
       }
     }
     if (dead_) loop_.changeWatch(id_, 0);
-    // Copies: a handler may end this watch.
+    // A copy: the handler may end this watch.
     if (gone) {
       auto onGone = gone_;
       onGone();
-    } else if (written) {
-      auto onWritten = written_;
-      onWritten();
     }
   }
 
@@ -138,7 +131,6 @@ class TraceWriter::FolderWatch {
   std::string hostFile_;
   std::string name_;
   std::function<void()> gone_;
-  std::function<void()> written_;
   bool dead_ = false;
 };
 
@@ -205,13 +197,9 @@ void TraceWriter::appendToFile(std::string_view text) {
   }
   const std::tm& now = stampTime_;
   if (!file_) open(true);
-  if (sizeUnknown_) {
-    size_ = file_->size();
-    sizeUnknown_ = false;
-  }
   bool fresh = false;
   if (size_ > kRolloverBytes) {
-    size_ = file_->size();  // what others did to it counts too
+    size_ = file_->size();  // what others did to it counts too (a truncation)
     if (size_ > kRolloverBytes) {
       rollOver(now);
       fresh = true;
@@ -239,12 +227,10 @@ void TraceWriter::open(bool blankLine) {
   if (blankLine && !files_.fileInfo(traceFile_)) files_.appendFile(traceFile_, " \r\n");
   file_ = files_.openFile(traceFile_, platform::winpath::OpenMode::Append);
   size_ = file_->size();
-  sizeUnknown_ = false;
   const std::string host = files_.hostPath(traceFile_);
   if (!watch_ || watch_->dead() || watch_->hostFile() != host) {
     watch_.reset();
-    watch_ = FolderWatch::make(
-        loop_, host, [this] { close(); }, [this] { sizeUnknown_ = true; });
+    watch_ = FolderWatch::make(loop_, host, [this] { close(); });
   }
 }
 

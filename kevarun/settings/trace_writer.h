@@ -15,9 +15,11 @@
 // register writes two. The loop tells the writer (a watch on the file's
 // folder) when the file is deleted, moved or replaced, or its folder goes,
 // and the next line opens it afresh, beginning a new file with its blank
-// line; a file someone else wrote to has its size read again. Changes made
-// while a handler runs are seen when the loop next dispatches. Where no watch
-// can be made, the file is opened and closed for every line.
+// line. Changes made while a handler runs are seen when the loop next
+// dispatches. The size counted is checked against the file's own before a
+// rollover, so a file shortened by hand is not rolled over early; what others
+// append to it in place counts only from then. Where no watch can be made,
+// the file is opened and closed for every line.
 
 #include <cstdint>
 #include <ctime>
@@ -122,9 +124,6 @@ class TraceWriter {
   /// The open trace file, and its size as written so far; null while closed.
   std::unique_ptr<platform::winpath::OpenFile> file_;
   std::uint64_t size_ = 0;
-  /// Someone else wrote to the file: its size is read again before the next
-  /// line.
-  bool sizeUnknown_ = false;
   std::unique_ptr<FolderWatch> watch_;
   /// The file stamp of the second `stampSecond_` ("DD-MM-YYYY hh:mm:ss : ").
   std::time_t stampSecond_ = 0;

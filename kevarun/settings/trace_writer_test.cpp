@@ -46,6 +46,15 @@ class TraceWriterTest : public ::testing::Test {
     change();
     bench.loop.doEvents();
   }
+  /// Someone puts a trace file of `bytes` in place of the one there (written
+  /// aside, then moved in) while the program idles.
+  void replaceTrace(const std::string& bytes) {
+    meanwhile([&] {
+      machine.put("drive_c/KR/Trace.new", bytes);
+      std::filesystem::rename(machine.root() + "/drive_c/KR/Trace.new",
+                              machine.root() + "/" + kTraceHost);
+    });
+  }
 
   platform::winpath::TempMachine machine;
   platform::forms::FormsBench bench;
@@ -132,9 +141,9 @@ TEST_F(TraceWriterTest, ASecondRolloverOfTheDayKeepsTheFirst) {
   const std::string third(TraceWriter::kRolloverBytes + 1, '3');
   machine.put(kTraceHost, first);
   writer.SCRIVITRACE(false, true, " a", 0);
-  meanwhile([&] { machine.put(kTraceHost, second); });
+  replaceTrace(second);
   writer.SCRIVITRACE(false, true, " b", 0);
-  meanwhile([&] { machine.put(kTraceHost, third); });
+  replaceTrace(third);
   writer.SCRIVITRACE(false, true, " c", 0);
   EXPECT_EQ(first, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace.txt"));
   EXPECT_EQ(second, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace_1.txt"));
@@ -142,7 +151,7 @@ TEST_F(TraceWriterTest, ASecondRolloverOfTheDayKeepsTheFirst) {
 
   // The next day starts its own names again.
   bench.clock.advance(24 * 3600 * 1000);
-  meanwhile([&] { machine.put(kTraceHost, first); });
+  replaceTrace(first);
   writer.SCRIVITRACE(false, true, " d", 0);
   EXPECT_TRUE(machine.hostExists("drive_c/KR/Temp/OldTrace/20260102Trace.txt"));
 }
