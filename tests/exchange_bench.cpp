@@ -14,11 +14,14 @@
 //                   handler), as every command of the bridge runs; with the
 //                   second argument 1 the trace is on as in a run: the " S:"
 //                   and " R:" lines go to a trace file through the bridge's
-//                   own trace writer.
+//                   own trace writer. The third argument 0 talks to the
+//                   simulator process, 1 to the ping-pong's echo server
+//                   (thread, poll before read): the same peer as the floor,
+//                   so the difference is the bridge's own layers alone.
 //
 // Workloads: the status request "1033" and an echo of a 200-byte field.
 // After the table, each traced INVIAEATTENDI is set beside the poll-based
-// ping-pongs of the same workload, measured in the same run. On a busy
+// ping-pong (server thread) of the same workload, measured in the same run. On a busy
 // machine, interleave repetitions so that each ratio compares runs made
 // under the same load:
 //   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
@@ -134,74 +137,109 @@ void ceiling(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+/// A register that only answers: every `request.size()` bytes read are
+/// answered with `reply`, on a thread of this process or in a process of its
+/// own. The floor every exchange over a socket stands on.
+class EchoServer {
+ public:
+  EchoServer(std::string request, std::string reply, bool viaPoll, bool ownProcess) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    ceiling(listener_);
+    auto serve = [listener = listener_, requestSize = request.size(), reply, viaPoll] {
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      noDelay(fd);
+      ceiling(fd);
+      std::string buffer(requestSize, '\0');
+      while (readExactly(fd, buffer.data(), buffer.size(), viaPoll) && writeAll(fd, reply)) {
+      }
+      ::close(fd);
+    };
+    if (ownProcess) {
+      child_ = ::fork();
+      if (child_ == 0) {
+        serve();
+        ::_exit(0);
+      }
+    } else {
+      thread_ = std::thread(serve);
+    }
+  }
+  /// REQUIRES: the client has closed its end (the server then stops).
+  ~EchoServer() {
+    if (thread_.joinable()) thread_.join();
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    ::close(listener_);
+  }
+  EchoServer(const EchoServer&) = delete;
+  EchoServer& operator=(const EchoServer&) = delete;
+
+  /// 0 when it could not listen.
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  pid_t child_ = -1;
+};
+
+/// The request's wire bytes and the simulated register's reply's.
+struct WireBytes {
+  explicit WireBytes(const Workload& w) {
+    ecrsim::Register reg;
+    request = kevarun::driver::encodeWireFrame(w.frame);
+    reply = kevarun::driver::encodeWireFrame(reg.receive(w.frame).at(0));
+  }
+  std::string request;
+  std::string reply;
+};
+
 void PlainPingPong(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool viaPoll = state.range(1) != 0;
   const bool ownProcess = state.range(2) != 0;
   // The same bytes the driver exchanges: the request and the register's reply
   // as they travel on the wire.
-  const Workload w = workload(which);
-  ecrsim::Register reg;
-  const std::string request = kevarun::driver::encodeWireFrame(w.frame);
-  const std::string reply = kevarun::driver::encodeWireFrame(reg.receive(w.frame).at(0));
-
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    state.SkipWithError("cannot listen on 127.0.0.1");
-    ::close(listener);
-    return;
-  }
-  ceiling(listener);
-  auto serve = [listener, requestSize = request.size(), reply, viaPoll] {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    noDelay(fd);
-    ceiling(fd);
-    std::string buffer(requestSize, '\0');
-    while (readExactly(fd, buffer.data(), buffer.size(), viaPoll) && writeAll(fd, reply)) {
+  const WireBytes bytes(workload(which));
+  {
+    EchoServer server(bytes.request, bytes.reply, viaPoll, ownProcess);
+    if (server.port() == 0) {
+      state.SkipWithError("cannot listen on 127.0.0.1");
+      return;
     }
-    ::close(fd);
-  };
-  // A thread of this process, or a process of its own as the simulator is:
-  // waking another process costs more than waking a thread.
-  std::thread server;
-  pid_t child = -1;
-  if (ownProcess) {
-    child = ::fork();
-    if (child == 0) {
-      serve();
-      ::_exit(0);
-    }
-  } else {
-    server = std::thread(serve);
-  }
-
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  noDelay(client);
-  ceiling(client);
-  if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    state.SkipWithError("cannot connect");
-  } else {
-    std::string buffer(reply.size(), '\0');
-    for (auto _ : state) {
-      if (!writeAll(client, request) ||
-          !readExactly(client, buffer.data(), buffer.size(), viaPoll)) {
-        state.SkipWithError("ping-pong broke off");
-        break;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    noDelay(client);
+    ceiling(client);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      state.SkipWithError("cannot connect");
+    } else {
+      std::string buffer(bytes.reply.size(), '\0');
+      for (auto _ : state) {
+        if (!writeAll(client, bytes.request) ||
+            !readExactly(client, buffer.data(), buffer.size(), viaPoll)) {
+          state.SkipWithError("ping-pong broke off");
+          break;
+        }
       }
     }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
   }
-  ::shutdown(client, SHUT_RDWR);
-  ::close(client);
-  if (server.joinable()) server.join();
-  if (child > 0) ::waitpid(child, nullptr, 0);
-  ::close(listener);
   setExchangeRate(state, which);
   std::string label = workloadName(which);
   if (viaPoll) label += ", poll before read";
@@ -214,16 +252,18 @@ void PlainPingPong(benchmark::State& state) {
 /// A loop on the real clock, the simulator process and the driver control
 /// on channel 20 to it.
 struct DriverWorld {
-  DriverWorld() {
+  /// To the simulator process, or to `echoPort` (an EchoServer) when given.
+  explicit DriverWorld(int echoPort = 0) {
+    if (echoPort == 0) sim = std::make_unique<SimProcess>(loop, std::vector<std::string>{"--tcp", "0", "--no-stdin"});
     zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1," + std::to_string(sim.tcpPort()));
+    zen.ChannelParameters("127.0.0.1," + std::to_string(echoPort ? echoPort : sim->tcpPort()));
     zen.ChannelOpen(true);
   }
   ~DriverWorld() { zen.ChannelOpen(false); }
 
   loop::RealClock clock;
   loop::EventLoop loop{clock};
-  SimProcess sim{loop, {"--tcp", "0", "--no-stdin"}};
+  std::unique_ptr<SimProcess> sim;
   ZenC zen{loop, kevarun::driver::hostTransports(loop)};
 };
 
@@ -309,8 +349,9 @@ class QuietServices : public kevarun::LinkServices {
 /// wires it: the exchange sends through ZenC, and FRAMEMESSAGE goes to the
 /// frame handler.
 struct LinkWorld : DriverWorld {
-  explicit LinkWorld(bool traced) : trace(traced ? static_cast<kevarun::LinkTrace&>(fileTrace.link)
-                                                 : quietTrace) {
+  LinkWorld(bool traced, int echoPort)
+      : DriverWorld(echoPort),
+        trace(traced ? static_cast<kevarun::LinkTrace&>(fileTrace.link) : quietTrace) {
     main.load();
     zen.FRAMEMESSAGE = [this](int unused, const std::string& frame) {
       handler.ZenC1_FRAMEMESSAGE(unused, frame);
@@ -338,11 +379,23 @@ struct LinkWorld : DriverWorld {
 void Inviaeattendi(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool traced = state.range(1) != 0;
+  const bool toEcho = state.range(2) != 0;
   const Workload w = workload(which);
-  LinkWorld world(traced);
+  // The echo server of the ping-pong in place of the simulator: what is left
+  // is the cost of the bridge's own layers.
+  std::optional<EchoServer> echo;
+  if (toEcho) {
+    const WireBytes bytes(w);
+    echo.emplace(bytes.request, bytes.reply, true, false);
+    if (echo->port() == 0) {
+      state.SkipWithError("cannot listen on 127.0.0.1");
+      return;
+    }
+  }
+  std::optional<LinkWorld> world(std::in_place, traced, echo ? echo->port() : 0);
   // The " S:" line as the command-file runner traces it; the frame handler
   // traces the " R:" line with the same switches.
-  const kevarun::TraceFlags& flags = world.trace.flags();
+  const kevarun::TraceFlags& flags = world->trace.flags();
   const kevarun::Richiesta request{
       .Trama = w.frame,
       .Codice = w.code,
@@ -350,13 +403,17 @@ void Inviaeattendi(benchmark::State& state) {
       .trace = kevarun::SendLine::with(flags.FlagTraceLista, flags.FlagTraceFile),
       .lampVerde = false};
   for (auto _ : state) {
-    if (!world.exchange.INVIAEATTENDI(request)) {
+    if (!world->exchange.INVIAEATTENDI(request)) {
       state.SkipWithError("no reply within the ceiling");
       break;
     }
   }
+  world.reset();  // closes the connection: the echo server stops
   setExchangeRate(state, which);
-  if (traced) state.SetLabel(std::string(workloadName(which)) + ", trace on");
+  std::string label = workloadName(which);
+  if (traced) label += ", trace on";
+  label += toEcho ? ", echo server" : ", simulator";
+  state.SetLabel(label);
 }
 
 BENCHMARK(PlainPingPong)
@@ -365,7 +422,7 @@ BENCHMARK(PlainPingPong)
     ->Args({1, 1, 1})
     ->UseRealTime();
 BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(Inviaeattendi)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(Inviaeattendi)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
 
 /// The console table, then each traced INVIAEATTENDI against the poll-based
 /// ping-pong of its workload (medians when repeated, else the one run).
@@ -388,15 +445,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const char* names[] = {"status 1033", "echo 200 bytes"};
     for (int which = 0; which < 2; ++which) {
       const std::string w = std::to_string(which);
-      const auto full = rates_.find("Inviaeattendi/" + w + "/1/real_time");
-      if (full == rates_.end()) continue;
-      for (const char* server : {"0", "1"}) {
-        const auto poll = rates_.find("PlainPingPong/" + w + "/1/" + server + "/real_time");
-        if (poll == rates_.end() || poll->second <= 0) continue;
-        std::cout << "INVIAEATTENDI (trace on) / poll-based ping-pong ("
-                  << (*server == '1' ? "server process" : "server thread") << "), "
-                  << names[which] << ": " << full->second / poll->second << " (" << full->second
-                  << " / " << poll->second << " exchanges/s)\n";
+      const auto floor = rates_.find("PlainPingPong/" + w + "/1/0/real_time");
+      if (floor == rates_.end() || floor->second <= 0) continue;
+      for (const char* server : {"1", "0"}) {
+        const auto full = rates_.find("Inviaeattendi/" + w + "/1/" + server + "/real_time");
+        if (full == rates_.end()) continue;
+        std::cout << "INVIAEATTENDI (trace on, "
+                  << (*server == '1' ? "the ping-pong's echo server" : "the simulator")
+                  << ") / poll-based ping-pong, " << names[which] << ": "
+                  << full->second / floor->second << " (" << full->second << " / "
+                  << floor->second << " exchanges/s)\n";
       }
     }
   }
