@@ -385,15 +385,7 @@ void CommandFileRun::unexpectedError(int number) {
     return;
   }
   e_.commands.EsitoTCP.clear();
-  const std::string reason = "Errore" + str(number) + " durante l'esecuzione del file.";
-  if (!linesRunning_) {
-    notProcessed("", reason);
-    return;
-  }
-  e_.reply.SCRITTURAHEADERFILERISPOSTA_KO("?");
-  e_.reply.AGGIUNGIERRORELINEA("", "");
-  appendReason(e_.reply, reason);
-  publish();
+  stoppedWithReason("Errore" + str(number) + " durante l'esecuzione del file.", linesRunning_);
 }
 
 // The program is to end: the lines run so far stand, the rest is not sent,
@@ -401,9 +393,13 @@ void CommandFileRun::unexpectedError(int number) {
 void CommandFileRun::interruptedByExit() {
   stopReplyTimer(e_.link);
   const int done = e_.commands.NumeroLinea;
-  const std::string reason = "Esecuzione interrotta dalla chiusura del programma dopo la riga " +
-                             std::to_string(done) + ".";
-  if (done == 0) {
+  stoppedWithReason("Esecuzione interrotta dalla chiusura del programma dopo la riga " +
+                        std::to_string(done) + ".",
+                    done > 0);
+}
+
+void CommandFileRun::stoppedWithReason(const std::string& reason, bool linesRan) {
+  if (!linesRan) {
     notProcessed("", reason);
     return;
   }

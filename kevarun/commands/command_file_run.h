@@ -161,6 +161,9 @@ class CommandFileRun {
   void notProcessed(const std::string& kind, const std::string& reason);
   void unexpectedError(int number);
   void interruptedByExit();
+  /// Answers a run stopped for `reason`: "not processed" before its lines
+  /// ran, else KO with the lines' error records and the reason.
+  void stoppedWithReason(const std::string& reason, bool linesRan);
   void publish();
   void restoreWindow();
 
