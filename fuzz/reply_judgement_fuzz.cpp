@@ -40,8 +40,6 @@ class QuietConsole : public ConsolePort, public ConsoleServices, public CommandF
   int EseguiDaMenu(int) override { return 0; }
   void Command2_Click() override {}
   void M3_Click() override {}
-  void printReportLine(const std::string&) override {}
-  void closeReport() override {}
   void dropQueuedCommandFiles() override {}
   void GESTIONEFILESTATUS(int) override {}
   std::vector<std::string> CodiciCassetto(const std::string&) override { return {}; }

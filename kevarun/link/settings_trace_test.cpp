@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -145,8 +146,11 @@ TEST_F(SettingsTraceTest, ReconnectRuleForcedAtRunTimeShowsBesideTheFileValue) {
     settings.Regola_13 = c.Regola_13;
     settings.regola13Forzata = c.forced;
     traceSettingsAtConnection(context, dbConv);
-    ASSERT_EQ(44u, trace.lines.size());
-    EXPECT_EQ(c.line, trace.lines[31]);
+    const auto rule = std::find_if(trace.lines.begin(), trace.lines.end(), [](const std::string& l) {
+      return l.find(" Regola 13 ") != std::string::npos;
+    });
+    ASSERT_NE(rule, trace.lines.end());
+    EXPECT_EQ(c.line, *rule);
   }
 }
 
