@@ -30,8 +30,11 @@ class QuietTrace : public LinkTrace {
   TraceFlags flags_;
 };
 
-class QuietConsole : public ConsolePort, public ConsoleServices, public CommandFilesPort,
-                     public LinkServices, public MainWindowHost {
+class QuietConsole : public ConsolePort,
+                     public ConsoleServices,
+                     public CommandFilesPort,
+                     public LinkServices,
+                     public MainWindowHost {
  public:
   void Termina() override {}
   void sendToClient(const std::string&) override {}

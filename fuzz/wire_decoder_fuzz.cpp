@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wire::WireDecoder raw;
   for (const wire::WireMessage& m : feedInPieces(raw, bytes, piece)) {
     fuzz::check(m.body.size() <= (m.kind == wire::WireKind::kFrame ? wire::wire::kMaxBody
-                                                                    : wire::wire::kMaxPingToken));
+                                                                   : wire::wire::kMaxPingToken));
   }
 
   if (bytes.size() <= wire::wire::kMaxBody) {

@@ -45,8 +45,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -254,7 +254,9 @@ void PlainPingPong(benchmark::State& state) {
 struct DriverWorld {
   /// To the simulator process, or to `echoPort` (an EchoServer) when given.
   explicit DriverWorld(int echoPort = 0) {
-    if (echoPort == 0) sim = std::make_unique<SimProcess>(loop, std::vector<std::string>{"--tcp", "0", "--no-stdin"});
+    if (echoPort == 0)
+      sim =
+          std::make_unique<SimProcess>(loop, std::vector<std::string>{"--tcp", "0", "--no-stdin"});
     zen.ChannelNumber(20);
     zen.ChannelParameters("127.0.0.1," + std::to_string(echoPort ? echoPort : sim->tcpPort()));
     zen.ChannelOpen(true);
@@ -453,8 +455,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::cout << "INVIAEATTENDI (trace on, "
                   << (*server == '1' ? "the ping-pong's echo server" : "the simulator")
                   << ") / poll-based ping-pong, " << names[which] << ": "
-                  << full->second / floor->second << " (" << full->second << " / "
-                  << floor->second << " exchanges/s)\n";
+                  << full->second / floor->second << " (" << full->second << " / " << floor->second
+                  << " exchanges/s)\n";
       }
     }
   }

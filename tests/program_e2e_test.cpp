@@ -158,12 +158,13 @@ TEST_F(ProgramEndToEnd, SigtermWhileTheLinkKeepsDroppingEndsInOrder) {
   ASSERT_TRUE(poll(30000, [&] { return kevarun->exitCode().has_value(); }))
       << readHostFile(program_ / "Trace.txt");
   EXPECT_EQ(kevarun->exitCode(), 0) << log("kevarun.log");
-  const std::vector<std::string> after = traceLinesFrom(
-      readHostFile(program_ / "Trace.txt"), "Segnale di terminazione ricevuto : " + std::to_string(SIGTERM));
+  const std::vector<std::string> after =
+      traceLinesFrom(readHostFile(program_ / "Trace.txt"),
+                     "Segnale di terminazione ricevuto : " + std::to_string(SIGTERM));
   ASSERT_FALSE(after.empty());
   for (const std::string& line : after) {
-    for (const char* attempt : {"Tentativo di riconnessione", "riconnessione in corso",
-                                "Avvio riconnessione"}) {
+    for (const char* attempt :
+         {"Tentativo di riconnessione", "riconnessione in corso", "Avvio riconnessione"}) {
       EXPECT_EQ(line.find(attempt), std::string::npos) << line;
     }
   }

@@ -80,11 +80,15 @@ TEST_F(CommandFileRunTest, ExitAskedForStopsTheRunBeforeItsNextLine) {
     const char* reason;
   };
   const Case cases[] = {
-      {"during the state check", 1, {"$1033"},
+      {"during the state check",
+       1,
+       {"$1033"},
        {"Numero Scontrino : -", "STATO : FIS=41", "ESITO : NON PROCESSATO."},
        "Esecuzione interrotta dalla chiusura del programma dopo la riga 0."},
-      {"during line 1", 2, {"$1033", "$1001!1"}, {"Numero Scontrino : -", "STATO : FIS= ?",
-                                                  "ESITO : KO."},
+      {"during line 1",
+       2,
+       {"$1033", "$1001!1"},
+       {"Numero Scontrino : -", "STATO : FIS= ?", "ESITO : KO."},
        "Esecuzione interrotta dalla chiusura del programma dopo la riga 1."},
   };
   const auto scripted = sendFrame;

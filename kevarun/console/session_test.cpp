@@ -228,9 +228,9 @@ TEST_F(SessionTest, SigtermWhileTheLinkKeepsDroppingEndsWithoutAnotherAttempt) {
   EXPECT_LE(forms.clock.nowMs() - *signalled, 10000);
 
   const Lines lines = traceTexts();
-  const auto signal = std::find(lines.begin(), lines.end(),
-                                " -----> Segnale di terminazione ricevuto : " +
-                                    std::to_string(SIGTERM));
+  const auto signal =
+      std::find(lines.begin(), lines.end(),
+                " -----> Segnale di terminazione ricevuto : " + std::to_string(SIGTERM));
   ASSERT_NE(signal, lines.end());
   // No attempt starts after it (the attempt in hand may still write its own
   // end, message 337).

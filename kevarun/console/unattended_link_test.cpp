@@ -44,7 +44,8 @@ class UnattendedLink : public BridgeBench {
 TEST_F(UnattendedLink, LanRegisterDroppedAtTheTableQueryIsConnectedAgainAtOnce) {
   settings({{"AutoStart", "1"}});
   reg.dropOn("3213", 1);  // the first department row; back at the next frame
-  Moment dropped(forms.loop, [&] { return !codesSince().empty() && codesSince().back() == "3213"; });
+  Moment dropped(forms.loop,
+                 [&] { return !codesSince().empty() && codesSince().back() == "3213"; });
   ASSERT_FALSE(start("1"));
 
   ASSERT_TRUE(runUntil([&] { return dropped.at && connected(); }, 120000));

@@ -155,8 +155,8 @@ class WireDecoder {
       // Runs of plain bytes are taken whole: noise up to the next start
       // marker, or the body up to the next marker or escape.
       if (state_ == State::kHunting) {
-        const char* stx = static_cast<const char*>(
-            std::memchr(p, wire::kStx, static_cast<std::size_t>(end - p)));
+        const char* stx =
+            static_cast<const char*>(std::memchr(p, wire::kStx, static_cast<std::size_t>(end - p)));
         const char* runEnd = stx ? stx : end;
         stats_.noiseBytes += static_cast<std::uint64_t>(runEnd - p);
         p = runEnd;

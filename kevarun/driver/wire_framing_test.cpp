@@ -108,8 +108,8 @@ TEST(WireFraming, ResynchronisesAfterDamage) {
                    4) +
            good,
        1},
-      {"a ping token longer than the framing allows", rawWireMessage('P', std::string(17, 't')) + good,
-       1},
+      {"a ping token longer than the framing allows",
+       rawWireMessage('P', std::string(17, 't')) + good, 1},
       {"a ping answer token longer than the framing allows",
        rawWireMessage('A', std::string(300, 't')) + good, 1},
   };

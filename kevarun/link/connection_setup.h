@@ -94,9 +94,9 @@ class ConnectionSetup {
   /// poll off, the unavailable marker created) with the window of the
   /// failure display (`FlagErrore`, key position "?", polling label and lamp
   /// idle, the menus "Configurazione", "CollegaECR" and "Uscita" enabled) and
-  /// the window enabled unless the retries own it. An error while starting the client listener is traced,
-  /// also to the list, and the set-up goes on. A register the program cannot
-  /// drive ends the program (platform::forms::ProgramEnd passes through).
+  /// the window enabled unless the retries own it. An error while starting the client listener is
+  /// traced, also to the list, and the set-up goes on. A register the program cannot drive ends the
+  /// program (platform::forms::ProgramEnd passes through).
   void ATTIVACONNESSIONE();
 
   /// A set-up is running.

@@ -353,8 +353,8 @@ TEST_F(ConnectionSetupTest, UsbRegisterNotPluggedInFailsAtItsFirstRefusedFrame) 
 
   EXPECT_EQ(1, now());
   EXPECT_TRUE(codes().empty());
-  EXPECT_EQ(1, std::count(trace.lines.begin(), trace.lines.end(),
-                          "-F| -----> ZENC : CmdRejected...."));
+  EXPECT_EQ(
+      1, std::count(trace.lines.begin(), trace.lines.end(), "-F| -----> ZENC : CmdRejected...."));
   EXPECT_TRUE(traced(std::string(ConnectionSetup::kLinkLost)));
   EXPECT_FALSE(state.StatoECR.Collegamento);
   EXPECT_TRUE(status.FlagErrore);

@@ -67,8 +67,7 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
     // its " R:" line, can only come once this wait dispatches.
     auto traceSendLine = [&] {
       if (!r.trace.traced) return;
-      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix,
-                           0);
+      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
     };
     try {
       // A refused frame never went out: nothing is worth waiting for.

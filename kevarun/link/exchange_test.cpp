@@ -346,9 +346,8 @@ TEST_F(ExchangeTest, HoldKeepsHandlersOutOfASequence) {
 TEST_F(ExchangeTest, EndingDropsKeptHandlersAndPostsTheEndWhenIdle) {
   std::vector<std::string> events;
   main.LanciaGetStatusGest.setInterval(300);
-  main.LanciaGetStatusGest.onTimer = exchange.whenIdle(main.LanciaGetStatusGest, [&] {
-    events.push_back("status tick");
-  });
+  main.LanciaGetStatusGest.onTimer =
+      exchange.whenIdle(main.LanciaGetStatusGest, [&] { events.push_back("status tick"); });
   main.LanciaGetStatusGest.setEnabled(true);
   auto click = exchange.whenIdle(&main.M2, [&] { events.push_back("click"); });
   answer("#713", "#713!0", 1000);

@@ -31,9 +31,11 @@ FrameHandler::FrameHandler(LinkContext& context, Exchange& exchange, CommandFile
 
 void FrameHandler::ZenC1_FRAMEMESSAGE(int /*unused*/, const std::string& frame) {
   // The tail is only spelled out on an error: every frame passes here.
-  trapErrorsWith([&] { handle(frame); }, [&](const VbError& e) {
-    c_.trace.fileLine(ErrorTail::routineColon("ZenC1 FRAMEMESSAGE").text(e.number()));
-  });
+  trapErrorsWith(
+      [&] { handle(frame); },
+      [&](const VbError& e) {
+        c_.trace.fileLine(ErrorTail::routineColon("ZenC1 FRAMEMESSAGE").text(e.number()));
+      });
 }
 
 void FrameHandler::ZenC1_CmdRejected() {
@@ -135,8 +137,7 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   const bool lan = c_.settings.ComPort == kLanChannel;
   // Without an operator nobody would connect again after a switch-off: the
   // register is then sought again as after a lost link.
-  const bool retry =
-      c_.settings.Regola_19 == 1 && (!switchedOff || !c_.console.operatorWindow());
+  const bool retry = c_.settings.Regola_19 == 1 && (!switchedOff || !c_.console.operatorWindow());
 
   c_.trace.trace(" R:" + frame);
   m.Label8(0).setCaption(switchedOff ? texts.msg(172) : texts.msg(173) + (lan ? "LAN." : "USB."));

@@ -496,8 +496,17 @@ const LinkDownCase kLinkDownCases[] = {
      false,
      nullptr,
      true},
-    {"serial switch-off without an operator", 1, 1, "99", {"beep"}, true, "m2", "m172", false,
-     nullptr, true},
+    {"serial switch-off without an operator",
+     1,
+     1,
+     "99",
+     {"beep"},
+     true,
+     "m2",
+     "m172",
+     false,
+     nullptr,
+     true},
 };
 
 TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {

@@ -146,9 +146,9 @@ TEST_F(SettingsTraceTest, ReconnectRuleForcedAtRunTimeShowsBesideTheFileValue) {
     settings.Regola_13 = c.Regola_13;
     settings.regola13Forzata = c.forced;
     traceSettingsAtConnection(context, dbConv);
-    const auto rule = std::find_if(trace.lines.begin(), trace.lines.end(), [](const std::string& l) {
-      return l.find(" Regola 13 ") != std::string::npos;
-    });
+    const auto rule = std::find_if(
+        trace.lines.begin(), trace.lines.end(),
+        [](const std::string& l) { return l.find(" Regola 13 ") != std::string::npos; });
     ASSERT_NE(rule, trace.lines.end());
     EXPECT_EQ(c.line, *rule);
   }
