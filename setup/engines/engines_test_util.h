@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/machine/os_facts.h"
-#include "platform/registry/registry_view.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_view.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/core/engine_globals.h"
 #include "setup/core/registry_helpers.h"

@@ -18,10 +18,9 @@ constexpr std::array<JobKindInfo, kJobKindCount> kKinds = {{
      WakeUp::PageThenApplication, false},
     {JobKindId::ExtractMedia, "TExtractMedia", "thxTimer", KillRule::Compare,
      WakeUp::PageThenApplication, false},
-    {JobKindId::GrabMedia, "TGrabMedia", "thyTimer", KillRule::Compare, WakeUp::Application,
+    {JobKindId::GrabMedia, "TGrabMedia", "thyTimer", KillRule::Compare, WakeUp::Application, false},
+    {JobKindId::CopyMedia, "TCopyMedia", "thzTimer", KillRule::Compare, WakeUp::PageThenApplication,
      false},
-    {JobKindId::CopyMedia, "TCopyMedia", "thzTimer", KillRule::Compare,
-     WakeUp::PageThenApplication, false},
 }};
 
 }  // namespace

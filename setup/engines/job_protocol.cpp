@@ -140,8 +140,8 @@ JobProtocol::JobProtocol(EventLoop& loop, ScriptVariables& variables, JobPump& p
     s.platformKind = std::make_unique<platform::loop::JobKind>(std::string(info.className));
     if (info.rule != KillRule::None) {
       JobKindId kind = info.id;
-      s.killTimer = std::make_unique<Timer>(loop, [this, kind] { onKillTimer(kind); },
-                                            kKillTimerIntervalMs, false);
+      s.killTimer = std::make_unique<Timer>(
+          loop, [this, kind] { onKillTimer(kind); }, kKillTimerIntervalMs, false);
     }
   }
 }
@@ -175,8 +175,7 @@ void JobProtocol::start(const std::shared_ptr<EngineJob>& job, PageWindow page) 
   }
   s.finished = false;
   s.outputs = job->outputs;
-  if (kind == JobKindId::WindowsInstaller)
-    variables_.store().SetValue(kVarJobFinished, kFalseText);
+  if (kind == JobKindId::WindowsInstaller) variables_.store().SetValue(kVarJobFinished, kFalseText);
   job->pageWindow_ = page;
   s.current = job;
   try {

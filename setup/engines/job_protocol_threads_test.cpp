@@ -345,5 +345,30 @@ TEST_F(JobProtocolTest, TheNextNativeJobWaitsForAnAbandonedOneToLeaveAndRefusesT
   EXPECT_TRUE(hung->bodyLeft());
 }
 
+TEST(JobProtocolEnd, AWaitLeftByAnErrorLeavesNoJobTouchingTheProtocol) {
+  platform::loop::VirtualClock clock;
+  platform::loop::EventLoop loop{clock};
+  ScriptVariables variables;
+  LoopJobPump pump{loop, variables};
+  Gate release;
+  std::shared_ptr<TestJob> j;
+  {
+    JobProtocol protocol{loop, variables, pump};
+    j = std::make_shared<TestJob>(protocol, JobKindId::GrabMedia, [&](TestJob& self) {
+      release.pass();
+      self.ReportWorkerProgress("after the end", 0, 1, 1);
+    });
+    platform::loop::Timer failing(
+        loop, [] { throw std::runtime_error("handler failed"); }, 100, true);
+    loop.post([&] { clock.advance(100); });
+    EXPECT_THROW(protocol.run(j), std::runtime_error);
+    EXPECT_FALSE(j->bodyLeft()) << "the job still runs when its wait is left";
+  }
+  EXPECT_TRUE(j->abandoned()) << "the protocol gave it up as it went";
+  release.open();
+  ASSERT_TRUE(eventually([&] { return j->bodyLeft(); }));
+  EXPECT_EQ("", variables.GetVariable(kVarJobProgressText));
+}
+
 }  // namespace
 }  // namespace setup

@@ -82,8 +82,8 @@ bool LockedFiles::ReleaseBusyFile(std::string_view path, bool renameAllowed, boo
 
 std::string LockedFiles::GetMoveFolder() {
   bool allUsers = TextToBool(variables_.GetVariable("ALLUSERS"));
-  std::string folder = cache_.GetInstallerCacheRoot(allUsers) +
-                       variables_.GetVariable("REVISIONCODE") + "\\";
+  std::string folder =
+      cache_.GetInstallerCacheRoot(allUsers) + variables_.GetVariable("REVISIONCODE") + "\\";
   try {
     files_.createFolders(folder);
   } catch (const FileError&) {
@@ -108,8 +108,8 @@ bool LockedFiles::ReplaceFileAtReboot(std::string_view source, std::string_view 
   // There are no 8.3 names here: the short form of a path is the path.
   platform::profile::WinPathProfileFiles profiles(files_);
   std::string key = destination.empty() ? std::string("NUL") : std::string(destination);
-  return platform::profile::writePrivateProfileString(profiles, "Rename", key, source,
-                                                      std::string(kWindowsFolder) + "\\wininit.ini");
+  return platform::profile::writePrivateProfileString(
+      profiles, "Rename", key, source, std::string(kWindowsFolder) + "\\wininit.ini");
 }
 
 bool LockedFiles::StageForRestart(

@@ -43,7 +43,8 @@ class FileSecurity {
   virtual void restore(std::string_view path, const std::string& saved) = 0;
 };
 
-inline constexpr std::string_view kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+inline constexpr std::string_view kRunOnceKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
 class LockedFiles {
  public:
@@ -87,8 +88,9 @@ class LockedFiles {
   /// the move, the staging file is removed and the result is false (nothing
   /// is left for the restart). A file error of the staging file or of the
   /// content is raised, also with the staging file removed.
-  bool StageForRestart(std::string_view target, std::string_view source,
-                       const std::function<void(const std::string& stagingPath)>& writeContent = {});
+  bool StageForRestart(
+      std::string_view target, std::string_view source,
+      const std::function<void(const std::string& stagingPath)>& writeContent = {});
 
   /// `AddRunOnceRegistration`: adds a RunOnce value (HKLM when ALLUSERS is
   /// true, else HKCU; current registry view) that registers `file` at the

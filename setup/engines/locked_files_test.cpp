@@ -31,8 +31,8 @@ class RunningImage : public platform::winpath::FileSystemWrapper {
 /// A registry store that can be made to refuse every change.
 class RefusingStore : public platform::registry::MemoryRegistryStore {
  public:
-  void setValue(platform::registry::KeyId key, std::string_view name, platform::registry::DWORD type,
-                std::string_view data) override {
+  void setValue(platform::registry::KeyId key, std::string_view name,
+                platform::registry::DWORD type, std::string_view data) override {
     if (refusing) throw platform::registry::RegistryStoreError("disk full");
     MemoryRegistryStore::setValue(key, name, type, data);
   }
@@ -57,7 +57,8 @@ class LockedFilesTest : public ::testing::Test {
     m.globals.variables.SetVariable("ALLUSERS", "TRUE", "test");
   }
   LockedFiles lockedFiles(platform::winpath::FileSystem& files,
-                          platform::registry::Registry& registry, FileSecurity* security = nullptr) {
+                          platform::registry::Registry& registry,
+                          FileSecurity* security = nullptr) {
     return LockedFiles(files, registry, m.registryHelpers, m.globals.variables, m.cache, m.facts,
                        security);
   }
@@ -138,20 +139,19 @@ TEST_F(LockedFilesTest, ABusyFileIsStagedAndQueuedForTheRestart) {
   EXPECT_EQ((std::vector<std::string>{"\\??\\" + folder + "move.2", "\\??\\C:\\App\\lib.dll"}),
             queue());
   platform::registry::HKEY key = 0;
-  ASSERT_EQ(0, m.registry->RegOpenKeyExA(platform::registry::HKEY_LOCAL_MACHINE,
-                                         kSessionManagerKey, 0,
-                                         platform::registry::KEY_READ |
-                                             platform::registry::KEY_WOW64_64KEY,
-                                         &key));
+  ASSERT_EQ(0, m.registry->RegOpenKeyExA(
+                   platform::registry::HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
+                   platform::registry::KEY_READ | platform::registry::KEY_WOW64_64KEY, &key));
   platform::registry::DWORD type = 0;
   char data[512];
   platform::registry::DWORD size = sizeof data;
-  ASSERT_EQ(0, m.registry->RegQueryValueExA(key, kPendingRenamesValue, &type,
-                                            reinterpret_cast<platform::registry::BYTE*>(data),
-                                            &size));
+  ASSERT_EQ(0,
+            m.registry->RegQueryValueExA(key, kPendingRenamesValue, &type,
+                                         reinterpret_cast<platform::registry::BYTE*>(data), &size));
   m.registry->RegCloseKey(key);
   EXPECT_EQ(platform::registry::REG_MULTI_SZ, type);
-  std::string expected = "\\??\\" + folder + "move.2" + '\0' + "\\??\\C:\\App\\lib.dll" + '\0' + '\0';
+  std::string expected =
+      "\\??\\" + folder + "move.2" + '\0' + "\\??\\C:\\App\\lib.dll" + '\0' + '\0';
   EXPECT_EQ(expected, std::string(data, size));
 }
 

@@ -82,16 +82,16 @@ NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
   std::array<std::vector<std::string>, 4> lines;
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::optional<std::string> text = files.readFile(names[i]);
-    if (!text) throw NativeLogError("The undo log " + std::string(base) + " is incomplete: " +
-                                    names[i] + " is missing");
+    if (!text)
+      throw NativeLogError("The undo log " + std::string(base) + " is incomplete: " + names[i] +
+                           " is missing");
     lines[i] = platform::text::splitLines(*text);
   }
   if (lines[1].size() != lines[0].size() || lines[2].size() != lines[0].size() ||
       lines[3].size() != lines[0].size())
-    throw NativeLogError("The undo log " + std::string(base) +
-                         " is damaged: its four files hold " + std::to_string(lines[0].size()) +
-                         ", " + std::to_string(lines[1].size()) + ", " +
-                         std::to_string(lines[2].size()) + " and " +
+    throw NativeLogError("The undo log " + std::string(base) + " is damaged: its four files hold " +
+                         std::to_string(lines[0].size()) + ", " + std::to_string(lines[1].size()) +
+                         ", " + std::to_string(lines[2].size()) + " and " +
                          std::to_string(lines[3].size()) + " lines");
   NativeLogSet set;
   set.elements = std::move(lines[0]);
@@ -155,9 +155,8 @@ void NativeUndoLog::RecordNativeUndo(std::string_view forwardAction, std::string
     items.resize(3);  // root code, key, value name
     std::optional<std::int32_t> code = parseInteger(items[0]);
     platform::registry::HKEY root = code ? platform::registry::rootFromCode(*code) : 0;
-    for (std::string& level : missingLevels(items[1], [&](const std::string& key) {
-           return registry_.RegKeyExists(root, key);
-         })) {
+    for (std::string& level : missingLevels(
+             items[1], [&](const std::string& key) { return registry_.RegKeyExists(root, key); })) {
       items.push_back(std::move(level));
       weight += rule->weight;
     }
@@ -233,7 +232,8 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
   try {
     for (std::size_t i = 0; i < names.size(); ++i) {
       made[i] = !files_.isFile(names[i]);
-      open[i] = files_.openFile(names[i], OpenMode::Append, platform::winpath::ShareMode::DenyWrite);
+      open[i] =
+          files_.openFile(names[i], OpenMode::Append, platform::winpath::ShareMode::DenyWrite);
       sizeBefore[i] = open[i]->size();
     }
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -315,10 +315,10 @@ std::optional<std::string> NativeUndoLog::identityFolder(bool allUsers) {
     if (!value || !files_.isDirectory(value.value)) return std::nullopt;
     return value.value;
   };
-  platform::registry::HKEY first = allUsers ? platform::registry::HKEY_LOCAL_MACHINE
-                                            : platform::registry::HKEY_CURRENT_USER;
-  platform::registry::HKEY second = allUsers ? platform::registry::HKEY_CURRENT_USER
-                                             : platform::registry::HKEY_LOCAL_MACHINE;
+  platform::registry::HKEY first =
+      allUsers ? platform::registry::HKEY_LOCAL_MACHINE : platform::registry::HKEY_CURRENT_USER;
+  platform::registry::HKEY second =
+      allUsers ? platform::registry::HKEY_CURRENT_USER : platform::registry::HKEY_LOCAL_MACHINE;
   if (std::optional<std::string> folder = read(first)) return folder;
   return read(second);
 }

@@ -92,8 +92,8 @@ class NativeUndoLog {
   /// Everything must outlive the log; `products` may be null (no Windows
   /// Installer: product state unknown).
   NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pending,
-                platform::winpath::FileSystem& files, RegistryHelpers& registry,
-                const Wow64& wow64, InstallerCache& cache, InstallerProducts* products = nullptr);
+                platform::winpath::FileSystem& files, RegistryHelpers& registry, const Wow64& wow64,
+                InstallerCache& cache, InstallerProducts* products = nullptr);
 
   /// `RecordNativeUndo`: appends the undo entry of the forward action about
   /// to run, unless NATIVE_LOGGING is "FALSE". "Write Registry" keeps root,

@@ -40,8 +40,13 @@ class NativeUndoLogTest : public ::testing::Test {
 
   EngineMachine m;
   FakeProducts products;
-  NativeUndoLog log{m.globals.variables, m.globals.pendingUndo, m.fs(), m.registryHelpers,
-                    m.wow64, m.cache, &products};
+  NativeUndoLog log{m.globals.variables,
+                    m.globals.pendingUndo,
+                    m.fs(),
+                    m.registryHelpers,
+                    m.wow64,
+                    m.cache,
+                    &products};
 };
 
 TEST_F(NativeUndoLogTest, EachForwardActionRecordsItsUndoEntry) {
@@ -141,8 +146,7 @@ TEST_F(NativeUndoLogTest, AnEntryOfEveryKindRoundTripsThroughFlushAndRead) {
   EXPECT_EQ(pending.data.lines(), set.data);
   EXPECT_EQ(pending.weights.lines(), set.weights);
   EXPECT_EQ(pending.bitness.lines(), set.bitness);
-  EXPECT_EQ(platform::text::joinLines(set.elements),
-            *m.fs().readFile(nativeLogFiles(kBase)[0]))
+  EXPECT_EQ(platform::text::joinLines(set.elements), *m.fs().readFile(nativeLogFiles(kBase)[0]))
       << "every line, the last one too, ends with CR LF";
   // The entries whose data is one comma text give its items back.
   EXPECT_EQ((std::vector<std::string>{"-2147483646", "Environment", "PATH", "C:\\b", "2", "0"}),
@@ -160,8 +164,8 @@ TEST_F(NativeUndoLogTest, AnEntryOfEveryKindRoundTripsThroughFlushAndRead) {
 
 TEST_F(NativeUndoLogTest, AFlushWhoseThirdFileFailsLeavesTheSetAndThePendingEntries) {
   platform::winpath::FaultyFileSystem faulty(m.fs());
-  NativeUndoLog faultyLog{m.globals.variables, m.globals.pendingUndo, faulty, m.registryHelpers,
-                          m.wow64, m.cache};
+  NativeUndoLog faultyLog{
+      m.globals.variables, m.globals.pendingUndo, faulty, m.registryHelpers, m.wow64, m.cache};
   const std::string weightFile = nativeLogFiles(kBase)[2];
   for (bool existingSet : {false, true}) {
     SCOPED_TRACE(existingSet ? "appending to a set" : "creating the set");
@@ -218,8 +222,8 @@ TEST_F(NativeUndoLogTest, AFlushThatRunsOutOfDiskCutsTheWrittenFilesBack) {
   log.FlushNativeLog(kBase);
   std::vector<std::string> before = setBytes();
   FailingWrites full(m.fs(), nativeLogFiles(kBase)[3]);
-  NativeUndoLog fullLog{m.globals.variables, m.globals.pendingUndo, full, m.registryHelpers,
-                        m.wow64, m.cache};
+  NativeUndoLog fullLog{
+      m.globals.variables, m.globals.pendingUndo, full, m.registryHelpers, m.wow64, m.cache};
   fullLog.RecordNativeUndo("Create File", "C:\\second");
   EXPECT_EQ(112u, errorOf([&] { fullLog.FlushNativeLog(kBase); }));
   EXPECT_EQ(before, setBytes());
@@ -238,6 +242,14 @@ TEST_F(NativeUndoLogTest, FlushFoldersAndEmptyFlushes) {
   // An existing folder and nothing pending: the missing files are made empty.
   EXPECT_EQ("", log.FlushNativeLog(kBase));
   EXPECT_EQ((std::vector<std::string>{"", "", "", ""}), setBytes());
+
+  // A folder where a log file should be: refused, and nothing else is made.
+  const std::string blocked = "C:\\Cache\\{REVISION}\\blocked";
+  m.fs().createFolders(nativeLogFiles(blocked)[1]);
+  log.RecordNativeUndo("Create File", "C:\\b");
+  EXPECT_NE(0u, errorOf([&] { log.FlushNativeLog(blocked); }));
+  EXPECT_FALSE(m.fs().exists(nativeLogFiles(blocked)[0]));
+  EXPECT_EQ(1u, pendingCount());
 }
 
 TEST_F(NativeUndoLogTest, ReadersRefuseSetsOutOfStepOrIncomplete) {
@@ -267,7 +279,7 @@ TEST(UnwrapEntryItems, Cases) {
       {"\"a,b\"", {"a", "b"}},
       {"\"\"\"a,b\"\"\"", {"a", "b"}},  // nested twice
       {"abc", {"abc"}},                 // reads back as itself
-      {"\"\"", {}},                      // one empty item: read again, no item
+      {"\"\"", {}},                     // one empty item: read again, no item
       {"", {}},
       // The bound: after the first reading, eight more passes and no further.
       {nestedTenTimes, {"\"a,b\""}},
@@ -289,8 +301,8 @@ TEST_F(NativeUndoLogTest, EnsureNativeLogFiles) {
   EXPECT_TRUE(log.EnsureNativeLogFiles(kBase, false));
 
   platform::winpath::FaultyFileSystem faulty(m.fs());
-  NativeUndoLog faultyLog{m.globals.variables, m.globals.pendingUndo, faulty, m.registryHelpers,
-                          m.wow64, m.cache};
+  NativeUndoLog faultyLog{
+      m.globals.variables, m.globals.pendingUndo, faulty, m.registryHelpers, m.wow64, m.cache};
   const std::string other = "C:\\Cache\\other";
   faulty.failPath(nativeLogFiles(other)[2], 5);
   EXPECT_FALSE(faultyLog.EnsureNativeLogFiles(other, true));

@@ -42,8 +42,8 @@ class RecordingJob : public EngineJob {
 
 TEST(NativeUndoLogThreads, AnAbandonedJobsLateEntryIsDropped) {
   EngineMachine m;
-  NativeUndoLog log{m.globals.variables, m.globals.pendingUndo, m.fs(), m.registryHelpers,
-                    m.wow64, m.cache};
+  NativeUndoLog log{
+      m.globals.variables, m.globals.pendingUndo, m.fs(), m.registryHelpers, m.wow64, m.cache};
   platform::loop::VirtualClock clock;
   platform::loop::EventLoop loop{clock};
   LoopJobPump pump{loop, m.globals.variables};

@@ -26,7 +26,8 @@ bool RegisterLibrary(SelfRegistrar& registrar, platform::winpath::FileSystem& fi
     std::size_t slash = file.find_last_of("\\/");
     if (slash != std::string_view::npos) {
       std::string folder(file.substr(0, slash));
-      if (folder.empty() || folder.back() == ':') folder += file[slash];  // a root keeps its separator
+      if (folder.empty() || folder.back() == ':')
+        folder += file[slash];  // a root keeps its separator
       files.setCurrentDirectory(folder);
     }
     std::string extension = platform::text::upper(ExtractExtNoDot(file));

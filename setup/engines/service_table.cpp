@@ -16,8 +16,8 @@ int GetServiceStateCode(ServiceManager& manager, std::string_view machine,
 RegistryServiceManager::RegistryServiceManager(Registry& registry, std::string computerName)
     : registry_(registry), computerName_(std::move(computerName)) {}
 
-std::optional<std::uint32_t> RegistryServiceManager::queryServiceState(
-    std::string_view machine, std::string_view service) {
+std::optional<std::uint32_t> RegistryServiceManager::queryServiceState(std::string_view machine,
+                                                                       std::string_view service) {
   if (machine.starts_with("\\\\")) machine.remove_prefix(2);
   if (!machine.empty() && !platform::text::equalsNoCase(machine, computerName_))
     return std::nullopt;

@@ -118,9 +118,11 @@ std::optional<std::string> sessionVariable(std::string_view name, const OsFacts&
     int csidl;
   };
   static constexpr Folder kFolders[] = {
-      {"SystemRoot", 0x24},         {"windir", 0x24},      {"ProgramFiles", 0x26},
-      {"CommonProgramFiles", 0x2B}, {"ProgramData", 0x23}, {"ALLUSERSPROFILE", 0x23},
-      {"APPDATA", 0x1A},            {"LOCALAPPDATA", 0x1C}, {"USERPROFILE", 0x28},
+      {"SystemRoot", 0x24},   {"windir", 0x24},
+      {"ProgramFiles", 0x26}, {"CommonProgramFiles", 0x2B},
+      {"ProgramData", 0x23},  {"ALLUSERSPROFILE", 0x23},
+      {"APPDATA", 0x1A},      {"LOCALAPPDATA", 0x1C},
+      {"USERPROFILE", 0x28},
   };
   auto is = [&](std::string_view known) { return platform::text::equalsNoCase(known, name); };
   for (const Folder& folder : kFolders)

@@ -56,15 +56,22 @@ TEST(SystemHelpers, TextSplitters) {
 
 TEST(SystemHelpers, ValidFileNames) {
   const std::pair<const char*, bool> cases[] = {
-      {"C:\\dir\\a?b.txt", false}, {"C:\\dir\\ab.txt", true}, {"C:\\d?r\\ab.txt", true},
-      {"C:a<b", false},            {"a|b", false},            {"dir\\a/b", false},
-      {"\"q\"", false},            {"C:\\dir\\", true},       {"", true},
+      {"C:\\dir\\a?b.txt", false},
+      {"C:\\dir\\ab.txt", true},
+      {"C:\\d?r\\ab.txt", true},
+      {"C:a<b", false},
+      {"a|b", false},
+      {"dir\\a/b", false},
+      {"\"q\"", false},
+      {"C:\\dir\\", true},
+      {"", true},
   };
   for (const auto& [path, valid] : cases) EXPECT_EQ(valid, IsValidFileName(path)) << path;
 }
 
 TEST(SystemHelpers, Guids) {
-  const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  const std::regex form(
+      "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     std::string guid = i % 2 ? NewGuidText() : NewGuidTextUpper();
@@ -103,7 +110,8 @@ TEST(SystemHelpers, EnvironmentExpansion) {
       {"[%EMPTY%]", "[]"},
       {"plain", "plain"},
   };
-  for (const auto& [text, expanded] : cases) EXPECT_EQ(expanded, ExpandEnvironmentText(text, lookup));
+  for (const auto& [text, expanded] : cases)
+    EXPECT_EQ(expanded, ExpandEnvironmentText(text, lookup));
 
   set["HUGE"] = std::string(kEnvironmentBufferSize, 'x');
   EXPECT_EQ("%HUGE%", ExpandEnvironmentText("%HUGE%", lookup)) << "does not fit the buffer";

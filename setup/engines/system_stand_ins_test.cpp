@@ -93,9 +93,9 @@ TEST(Services, StatesFromTheRegistryStandIn) {
     int state;
   };
   const Case cases[] = {
-      {"", "Spooler", 4},          {"", "spooler", 4}, {"\\\\shop-pc", "Spooler", 4},
-      {"SHOP-PC", "Idle", 1},      {"", "Missing", -1}, {"OTHER", "Spooler", -1},
-      {"", "Spooler\\Sub", -1},    {"", "", -1},
+      {"", "Spooler", 4},       {"", "spooler", 4},  {"\\\\shop-pc", "Spooler", 4},
+      {"SHOP-PC", "Idle", 1},   {"", "Missing", -1}, {"OTHER", "Spooler", -1},
+      {"", "Spooler\\Sub", -1}, {"", "", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.machine) + " " + c.service);
@@ -127,7 +127,7 @@ TEST(Windows, FindingAndClosingTopWindows) {
     bool found;
   };
   const Case cases[] = {
-      {"", "", false},        {"", "My App", true},  {"", "my app", false},
+      {"", "", false},         {"", "My App", true},  {"", "my app", false},
       {"Note", "notes", true}, {"Note", "My", false}, {"Tail", "", false},  // past 259 bytes
   };
   for (const Case& c : cases)
@@ -135,9 +135,9 @@ TEST(Windows, FindingAndClosingTopWindows) {
         << c.classPart << "|" << c.titlePart;
   EXPECT_TRUE(windows.posted.empty());
   EXPECT_TRUE(FindTopWindow(windows, "", "Notepad", true));
-  EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, kWmCancelMode},
-                                                                  {2, kWmClose}}),
-            windows.posted);
+  EXPECT_EQ(
+      (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, kWmCancelMode}, {2, kWmClose}}),
+      windows.posted);
 }
 
 // ---- Taskbar --------------------------------------------------------------------
@@ -284,9 +284,8 @@ TEST(SelfRegistration, TheHostRegistersProgramsLibrariesAndTypeLibraries) {
   std::filesystem::permissions(m.fs().hostPath("C:\\App\\server.exe"),
                                std::filesystem::perms::owner_all);
   EXPECT_TRUE(RegisterLibrary(host, m.fs(), "C:\\App\\server.exe", true));
-  ASSERT_TRUE(eventually([&] {
-    return m.fs().readFile("C:\\App\\registered.txt").value_or("").ends_with("|");
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return m.fs().readFile("C:\\App\\registered.txt").value_or("").ends_with("|"); }));
   std::string hostFolder = m.fs().hostPath("C:\\App");
   EXPECT_EQ("/regserver|" + hostFolder + "|", *m.fs().readFile("C:\\App\\registered.txt"));
   m.fs().writeFile("C:\\App\\broken.exe", "no program");
