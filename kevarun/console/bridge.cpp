@@ -13,16 +13,6 @@ namespace kevarun {
 
 // ---- The instance ----
 
-template <class Work>
-auto Bridge::whileFileRuns(Work&& work) {
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{fileRunning_};
-  fileRunning_ = true;
-  return work();
-}
-
 Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
     : env(std::move(environment)),
       desktop(env.desktop),
@@ -30,7 +20,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       files(env.files),
       instance(std::move(choice)),
       profiles(files),
-      writer(files, loop.clock(), env.programFolder + instance.names.traceFile,
+      writer(files, loop, env.programFolder + instance.names.traceFile,
              env.programFolder + oldTraceFolder(instance.names)),
       trace(writer),
       windowServices({files, env.programFolder, writer, status, settings.parametri, *this}),
@@ -86,7 +76,8 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
           consoleOperations, files, env.programFolder, instance.names,
           {.LEGGIESEGUIFILE =
                [this](const std::string& path) {
-                 return whileFileRuns([&] { return fileRun.LEGGIESEGUIFILE(path); });
+                 FileInHand inHand(*this);
+                 return fileRun.LEGGIESEGUIFILE(path);
                },
            .admitInputFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
@@ -97,7 +88,10 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                                         RunAnswer answer) { return intake.dispose(file, answer); },
            .interruptedWaiting = [this] { return intake.hasInterrupted(); },
            .answerInterrupted =
-               [this] { return whileFileRuns([&] { return intake.answerInterrupted(); }); },
+               [this] {
+                 FileInHand inHand(*this);
+                 return intake.answerInterrupted();
+               },
            .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },
            .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
            .alert =
@@ -203,6 +197,10 @@ void Bridge::timerLampChanged(int /*lamp*/, bool /*enabled*/) {
 
 void Bridge::TRIPLOBEEP() {
   kevarun::TRIPLOBEEP(env.beeper, loop);
+}
+
+bool Bridge::operatorWindow() const {
+  return !env.unattended;
 }
 
 // ---- LinkServices, CommandFilesPort ----

@@ -124,6 +124,9 @@ class Bridge final : public ConsolePort,
   void sendToClient(const std::string& text) override { clients.send(text); }
   void timerLampChanged(int lamp, bool enabled) override;
   void TRIPLOBEEP() override;
+  /// An unattended instance (the program `kevarun`) runs without an
+  /// operator's window.
+  bool operatorWindow() const override;
 
   // ---- LinkServices ----
   void GESTIONEFILESTATUS(int Azione) override { marker.GESTIONEFILESTATUS(Azione); }
@@ -211,15 +214,23 @@ class Bridge final : public ConsolePort,
 
  private:
   void bindDriverEvents();
-  /// Runs `work` (a command file, or the answers of files an earlier run
-  /// left in progress) with fileRunning() set.
-  template <class Work>
-  auto whileFileRuns(Work&& work);
   RunStates runStates();
   SessionParts sessionParts();
   StartupParts startupParts();
 
   bool fileRunning_ = false;
+  /// Marks a command file as running while it lives; at its end a requested
+  /// exit may run (the file's answer is out).
+  struct FileInHand {
+    explicit FileInHand(Bridge& bridge) : b(bridge) { b.fileRunning_ = true; }
+    ~FileInHand() {
+      b.fileRunning_ = false;
+      b.session.exitWhenIdleAgain();
+    }
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+    Bridge& b;
+  };
   std::unique_ptr<TerminationSignals> signals_;
 };
 
