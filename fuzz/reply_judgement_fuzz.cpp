@@ -36,22 +36,21 @@ class QuietConsole : public ConsolePort,
                      public LinkServices,
                      public MainWindowHost {
  public:
-  void Termina() override {}
+  void M3_Click() override {}
   void sendToClient(const std::string&) override {}
   void timerLampChanged(int, bool) override {}
   void TRIPLOBEEP() override {}
   int EseguiDaMenu(int) override { return 0; }
   void Command2_Click() override {}
-  void M3_Click() override {}
   void dropQueuedCommandFiles() override {}
   void GESTIONEFILESTATUS(int) override {}
   std::vector<std::string> CodiciCassetto(const std::string&) override { return {}; }
   std::string programFolder() const override { return "C:\\KR"; }
   bool fileExists(const std::string&) override { return false; }
   void traceFileOnly(const std::string&) override {}
-  bool flagErrore() const override { return false; }
+  bool FlagErrore() const override { return false; }
   void setFlagErrore(bool) override {}
-  int primoPiano() const override { return 0; }
+  int PrimoPiano() const override { return 0; }
   void tripleBeep() override {}
 };
 
