@@ -16,21 +16,22 @@ function(kv_library name)
   endif()
 endfunction()
 
-# The sanitizer builds (CI) compile test binaries for speed: test sources
-# without optimisation (the code under test, the libraries, keeps the build's
-# -O1; a test source, mostly expanded assertions, compiles in two thirds of
-# the time) and in batches of eight per binary (a unity build: the headers,
-# the fixtures' inline code and the assertion templates a binary's sources
-# share are compiled once per batch instead of once per source, which halves
-# the binary's compile time). So the sources of one test binary must not
-# define the same name twice at namespace scope, anonymous namespaces
-# included. The plain build (scripts/test --quick) compiles source by source,
-# for quick rebuilds of the one file edited.
+# Test binaries are compiled in batches of eight sources (a unity build):
+# the headers, the fixtures' inline code and the assertion templates that a
+# binary's sources share are compiled once per batch instead of once per
+# source, which halves the binary's compile time. So the sources of one test
+# binary must not define the same name twice at namespace scope, anonymous
+# namespaces included, nor name `testing::` where a `testing` namespace of
+# the project would be found first (write `::testing::`). scripts/test
+# builds this way in both modes; a build folder of one's own may turn it off
+# (-DKV_TEST_UNITY=OFF) to rebuild just the one test source edited.
+option(KV_TEST_UNITY "Compile each test binary's sources in batches" ON)
+# The sanitizer builds (CI) compile test sources without optimisation: the
+# code under test, the libraries, keeps the build's -O1, while a test source,
+# mostly expanded assertions, compiles in two thirds of the time.
 set(KV_TEST_OPTIONS)
-set(KV_TEST_UNITY OFF)
 if(KV_SANITIZE)
   set(KV_TEST_OPTIONS -O0)
-  set(KV_TEST_UNITY ON)
 endif()
 
 # The test framework's headers cost about two seconds in every test source;

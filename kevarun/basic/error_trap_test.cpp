@@ -31,7 +31,7 @@ TEST(ErrorTail, Shapes) {
 // Stands for the program-end throwable, which is no std::exception.
 struct ProgramEndLike {};
 
-class TrapErrorsTest : public testing::Test {
+class TrapErrorsTest : public ::testing::Test {
  protected:
   TraceSink sink() {
     return [this](const std::string& line) { lines.push_back(line); };

@@ -37,7 +37,7 @@ class FailingFiles : public ProfileFiles {
   MemoryProfileFiles& inner_;
 };
 
-class PrivateProfileTest : public testing::Test {
+class PrivateProfileTest : public ::testing::Test {
  protected:
   void file(std::string_view text) { files.put(kPath, text); }
   std::string read(std::string_view section, std::string_view key, std::string_view def = "",

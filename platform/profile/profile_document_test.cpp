@@ -162,7 +162,7 @@ const EditCase kEdits[] = {
      "[A]\r\nk=1\r\n", false},
 };
 
-class ProfileDocumentEdit : public testing::TestWithParam<EditCase> {};
+class ProfileDocumentEdit : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(ProfileDocumentEdit, ChangesOnlyWhatItIsAbout) {
   const EditCase& c = GetParam();
@@ -174,7 +174,7 @@ TEST_P(ProfileDocumentEdit, ChangesOnlyWhatItIsAbout) {
   EXPECT_EQ(c.after, doc.text());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileDocumentEdit, testing::ValuesIn(kEdits),
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileDocumentEdit, ::testing::ValuesIn(kEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileDocument, EditsReadBack) {

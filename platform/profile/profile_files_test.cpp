@@ -15,12 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HostProfileFilesTest : public testing::Test {
+class HostProfileFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir =
-        fs::temp_directory_path() / ("profile_test_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("profile_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }

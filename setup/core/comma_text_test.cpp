@@ -54,7 +54,7 @@ TEST(CommaText, Reading) {
       {"a\r\nb", {"a", "b"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.items, fromCommaText(c.text)) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.items, fromCommaText(c.text)) << ::testing::PrintToString(c.text);
 }
 
 TEST(CommaText, RoundTrip) {
@@ -67,7 +67,7 @@ TEST(CommaText, RoundTrip) {
   };
   for (const Items& items : lists) {
     std::string text = toCommaText(items);
-    EXPECT_EQ(items, fromCommaText(text)) << testing::PrintToString(text);
+    EXPECT_EQ(items, fromCommaText(text)) << ::testing::PrintToString(text);
   }
 }
 

@@ -16,13 +16,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct Statement {
+struct ScriptLine {
   std::string name;
   Lines params = {};
   bool disabled = false;
 };
 
-ScriptPayload makeScript(const std::vector<Statement>& statements) {
+ScriptPayload makeScript(const std::vector<ScriptLine>& statements) {
   ScriptPayload p;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     std::string guid = "{S" + std::to_string(i) + "}";
@@ -43,7 +43,7 @@ bool fakeIsValidCondition(std::string_view expression) {
 
 class ScriptCheckerTest : public ::testing::Test {
  protected:
-  CheckResult check(const std::vector<Statement>& statements) {
+  CheckResult check(const std::vector<ScriptLine>& statements) {
     script = makeScript(statements);
     return CheckScript(script, vars, {labels, states}, fakeIsValidCondition);
   }
@@ -52,11 +52,11 @@ class ScriptCheckerTest : public ::testing::Test {
   TextList labels, states;
 };
 
-const Statement kEnd{"End"};
+const ScriptLine kEnd{"End"};
 
 struct Case {
   const char* name;
-  std::vector<Statement> statements;
+  std::vector<ScriptLine> statements;
   std::int64_t result;
   const char* message;
 };

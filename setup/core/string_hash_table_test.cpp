@@ -275,7 +275,7 @@ TEST(StringHashTable, DamagedStreamIsRefusedAndChangesNothing) {
       "\x01\0\0\0k\x01\0\0\0v\x01\0\0\0"s,  // a good record, then a cut one
   };
   for (const std::string& stream : cases) {
-    SCOPED_TRACE(testing::PrintToString(stream));
+    SCOPED_TRACE(::testing::PrintToString(stream));
     TStringHashTable t = systemTable();
     t.Put("kept", "yes");
     EXPECT_THROW(t.LoadFromStream(stream), HashTableStreamError);

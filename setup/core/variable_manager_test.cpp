@@ -9,7 +9,7 @@
 namespace setup {
 namespace {
 
-class VariableManagerTest : public testing::Test {
+class VariableManagerTest : public ::testing::Test {
  protected:
   void set(std::vector<std::pair<std::string, std::string>> vars) {
     for (const auto& [name, value] : vars) store.SetValue(name, value);
