@@ -8,6 +8,7 @@ set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 function(kv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;TESTS;TEST_DEPS;LABELS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KV_UNITY} UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -16,16 +17,17 @@ function(kv_library name)
   endif()
 endfunction()
 
-# Test binaries are compiled in batches of eight sources (a unity build):
-# the headers, the fixtures' inline code and the assertion templates that a
-# binary's sources share are compiled once per batch instead of once per
-# source, which halves the binary's compile time. So the sources of one test
-# binary must not define the same name twice at namespace scope, anonymous
-# namespaces included, nor name `testing::` where a `testing` namespace of
-# the project would be found first (write `::testing::`). scripts/test
-# builds this way in both modes; a build folder of one's own may turn it off
-# (-DKV_TEST_UNITY=OFF) to rebuild just the one test source edited.
-option(KV_TEST_UNITY "Compile each test binary's sources in batches" ON)
+# Libraries and test binaries are compiled in batches of eight sources (a
+# unity build): the headers, the inline code and the templates that the
+# sources of a target share are compiled once per batch instead of once per
+# source, which takes a third off a library's compile time and half off a
+# test binary's. So the sources of one target must not define the same name
+# twice at namespace scope, anonymous namespaces included, nor name
+# `testing::` where a `testing` namespace of the project would be found
+# first (write `::testing::`). scripts/test builds this way in both modes; a
+# build folder of one's own may turn it off (-DKV_UNITY=OFF) to rebuild just
+# the one source edited.
+option(KV_UNITY "Compile the sources of each library and test binary in batches" ON)
 # The sanitizer builds (CI) compile test sources without optimisation: the
 # code under test, the libraries, keeps the build's -O1, while a test source,
 # mostly expanded assertions, compiles in two thirds of the time.
@@ -55,7 +57,7 @@ function(kv_test name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS} ${KV_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   kv_use_test_pch(${name})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KV_TEST_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KV_UNITY} UNITY_BUILD_BATCH_SIZE 8)
   set(props)
   if(A_LABELS)
     set(props PROPERTIES LABELS "${A_LABELS}")

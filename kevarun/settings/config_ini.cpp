@@ -17,7 +17,6 @@ namespace {
 using P = ParametriConfigurazione;
 
 // The profile read's buffer: a value comes back with at most 99 bytes.
-constexpr std::size_t kValueBuffer = 100;
 constexpr std::int32_t kMinFreqTimer = 500;
 
 // Keys in the order the writer puts them; each is found in configKeys().
@@ -124,7 +123,7 @@ void readKey(platform::profile::ProfileFiles& files, std::string_view path, P& p
   trapErrorsWith(
       [&] {
         text = platform::profile::getPrivateProfileString(files, key.section, key.key, "",
-                                                          kValueBuffer, path);
+                                                          kSettingValueBuffer, path);
         apply(p, key, text.empty() ? std::string_view(key.whenMissing) : text);
       },
       [&](const VbError& e) {

@@ -5,6 +5,7 @@
 // record. Sections: "PORTA", "FOLDER_ESTERNI", "PARAMETRI", "FORMATO FILE",
 // "REGOLE", "STCP".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class FileSystem;
 }
 
 namespace kevarun {
+
+/// How much of a key's value the reads of the settings and exit-status
+/// files take (the buffer of GetPrivateProfileString).
+inline constexpr std::size_t kSettingValueBuffer = 100;
 
 class MainWindow;
 

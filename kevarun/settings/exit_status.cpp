@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kevarun/basic/strings.h"
+#include "kevarun/settings/config_ini.h"
 #include "platform/profile/private_profile.h"
 
 namespace kevarun {
@@ -11,7 +12,6 @@ namespace {
 
 constexpr const char* kSection = "STATO";
 constexpr const char* kKey = "Completato";
-constexpr std::size_t kValueBuffer = 100;
 
 }  // namespace
 
@@ -29,8 +29,8 @@ void SCRIVISTATUSUSCITA(platform::profile::ProfileFiles& files, std::string_view
 void LEGGISTATOUSCITA(platform::profile::ProfileFiles& files, std::string_view path,
                       bool& FlagDocumento10xx, const TraceSink& traceFileOnly) {
   trapErrors(traceFileOnly, ErrorTail::routine("LEGGISTATOUSCITA"), [&] {
-    std::string value =
-        platform::profile::getPrivateProfileString(files, kSection, kKey, "", kValueBuffer, path);
+    std::string value = platform::profile::getPrivateProfileString(files, kSection, kKey, "",
+                                                                   kSettingValueBuffer, path);
     FlagDocumento10xx = trim(value) == "1";
   });
 }

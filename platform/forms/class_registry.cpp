@@ -8,14 +8,6 @@
 
 namespace platform::forms {
 
-namespace {
-
-std::string folded(std::string_view name) {
-  return text::upper(name);
-}
-
-}  // namespace
-
 // ---- ClassInfo ----
 
 bool ClassInfo::inheritsFrom(std::string_view className) const {
@@ -85,7 +77,7 @@ std::vector<const PropertyInfo*> ClassInfo::properties() const {
   std::set<std::string> seen;
   for (const ClassInfo* c : chain) {
     for (const PropertyInfo& p : c->properties_) {
-      if (!seen.insert(folded(p.name)).second) continue;
+      if (!seen.insert(text::upper(p.name)).second) continue;
       out.push_back(findProperty(p.name));
     }
   }
@@ -102,12 +94,12 @@ const ControlFactory* ClassInfo::findFactory() const {
 // ---- Published ----
 
 const std::string* Published::storedValue(std::string_view name) const {
-  auto it = values_.find(folded(name));
+  auto it = values_.find(text::upper(name));
   return it == values_.end() ? nullptr : &it->second;
 }
 
 void Published::setStoredValue(std::string_view name, std::string value) {
-  values_[folded(name)] = std::move(value);
+  values_[text::upper(name)] = std::move(value);
 }
 
 // ---- ClassRegistry ----
@@ -118,7 +110,7 @@ ClassInfo& ClassRegistry::define(std::string name, std::string_view parentName) 
     parent = find(parentName);
     if (!parent) throw std::invalid_argument("base class " + std::string(parentName) + " unknown");
   }
-  std::string key = folded(name);
+  std::string key = text::upper(name);
   if (classes_.count(key)) throw std::invalid_argument("class " + name + " defined twice");
   auto info = std::make_unique<ClassInfo>(name, parent);
   ClassInfo& defined = *info;
@@ -128,7 +120,7 @@ ClassInfo& ClassRegistry::define(std::string name, std::string_view parentName) 
 }
 
 const ClassInfo* ClassRegistry::find(std::string_view name) const {
-  auto it = classes_.find(folded(name));
+  auto it = classes_.find(text::upper(name));
   return it == classes_.end() ? nullptr : it->second.get();
 }
 
@@ -231,7 +223,8 @@ int parseIntegerText(std::string_view text, std::string_view property) {
   }
   if (negative) value = -value;
   // Hex texts name the 32 bits as the class library writes them ($FF000000).
-  if (base == 16 && value >= 0 && value <= 0xFFFFFFFFLL) return static_cast<int>(static_cast<unsigned>(value));
+  if (base == 16 && value >= 0 && value <= 0xFFFFFFFFLL)
+    return static_cast<int>(static_cast<unsigned>(value));
   if (value < INT32_MIN || value > INT32_MAX) {
     throw PropertyError("'" + std::string(text) + "' is out of range for " + std::string(property));
   }

@@ -11,13 +11,7 @@
 
 namespace platform::forms {
 
-namespace {
-
-std::string folded(std::string_view name) {
-  return text::upper(name);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Form::Form(Desktop& desktop, std::string name)
     : Control(*this, std::move(name), -1), desktop_(desktop) {
@@ -31,7 +25,7 @@ Form::~Form() {
 // ---- Controls ----
 
 void Form::adopt(std::unique_ptr<Control> control) {
-  std::string key = folded(control->name());
+  std::string key = text::upper(control->name());
   if (control->name().empty()) throw std::invalid_argument("a control needs a name");
   if (control->isArrayElement()) {
     if (byName_.count(key)) {
@@ -52,19 +46,19 @@ void Form::adopt(std::unique_ptr<Control> control) {
 }
 
 Control* Form::find(std::string_view name) const {
-  auto it = byName_.find(folded(name));
+  auto it = byName_.find(text::upper(name));
   return it == byName_.end() ? nullptr : it->second;
 }
 
 Control* Form::find(std::string_view name, int index) const {
-  auto it = arrays_.find(folded(name));
+  auto it = arrays_.find(text::upper(name));
   if (it == arrays_.end()) return nullptr;
   auto element = it->second.elements.find(index);
   return element == it->second.elements.end() ? nullptr : element->second;
 }
 
 bool Form::hasArray(std::string_view name) const {
-  return arrays_.count(folded(name)) != 0;
+  return arrays_.count(text::upper(name)) != 0;
 }
 
 Control& Form::require(std::string_view name) const {
@@ -77,7 +71,7 @@ Control& Form::require(std::string_view name) const {
 }
 
 const Form::ArrayEntry& Form::requireArray(std::string_view name) const {
-  auto it = arrays_.find(folded(name));
+  auto it = arrays_.find(text::upper(name));
   if (it == arrays_.end()) {
     throw FormsError(kControlNotFound,
                      "Control array '" + std::string(name) + "' not found on " + this->name());

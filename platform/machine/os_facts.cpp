@@ -19,9 +19,9 @@
 namespace platform::machine {
 namespace {
 
-std::mutex overrideMutex;
-OsFacts overrideFacts;     // guarded by overrideMutex
-bool hasOverride = false;  // guarded by overrideMutex
+std::mutex factsOverrideMutex;
+OsFacts overrideFacts;          // guarded by factsOverrideMutex
+bool hasFactsOverride = false;  // guarded by factsOverrideMutex
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -165,24 +165,24 @@ ParsedOsFacts loadOsFacts(std::string_view root) {
 
 OsFacts osFacts() {
   {
-    std::lock_guard<std::mutex> lock(overrideMutex);
-    if (hasOverride) return overrideFacts;
+    std::lock_guard<std::mutex> lock(factsOverrideMutex);
+    if (hasFactsOverride) return overrideFacts;
   }
   return loadOsFacts(machineRoot()).facts;
 }
 
 ScopedOsFacts::ScopedOsFacts(OsFacts facts) {
-  std::lock_guard<std::mutex> lock(overrideMutex);
+  std::lock_guard<std::mutex> lock(factsOverrideMutex);
   previous_ = std::move(overrideFacts);
-  hadPrevious_ = hasOverride;
+  hadPrevious_ = hasFactsOverride;
   overrideFacts = std::move(facts);
-  hasOverride = true;
+  hasFactsOverride = true;
 }
 
 ScopedOsFacts::~ScopedOsFacts() {
-  std::lock_guard<std::mutex> lock(overrideMutex);
+  std::lock_guard<std::mutex> lock(factsOverrideMutex);
   overrideFacts = std::move(previous_);
-  hasOverride = hadPrevious_;
+  hasFactsOverride = hadPrevious_;
 }
 
 }  // namespace platform::machine

@@ -55,7 +55,7 @@ std::string fileNameOf(const std::string& path) {
 }
 /// The folder part with its last separator, a drive's colon counting as one
 /// ("Q:" gives "Q:").
-std::string folderOf(const std::string& path) {
+std::string pageFolderOf(const std::string& path) {
   std::size_t slash = path.find_last_of("\\/:");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -98,18 +98,51 @@ int roundHalfEven(double value) {
 }  // namespace
 
 const std::vector<std::string>& publishedMethodNames() {
-  static const std::vector<std::string> names = {
-      "FormCreate", "FormShow", "FormPaint", "FormCloseQuery", "FormCanResize", "FormDestroy",
-      "FormMouseDown", "Timer1Timer", "Button1Click", "BitBtn1Click", "SpeedButton1Click",
-      "RzBmpButton1Click", "AeroButton1Click", "AeroBackButton1Click", "AeroPngButton1Click",
-      "Label1Click", "GlowLabel1Click", "Image1Click", "Shape1MouseUp", "Edit1Change",
-      "MaskEdit1Change", "MaskEdit1KeyUp", "Memo1Change", "RichEdit1Change", "CheckBox1Click",
-      "RadioButton1Click", "ListBox1Click", "ComboBox1Click", "ComboBox1Change",
-      "TrackBar1Change", "CheckListBox1Click", "CheckListBox1ClickCheck", "TreeView1Change",
-      "TreeView1MouseUp", "TreeView1KeyUp", "FileListBox1Change", "DirectoryListBox1Change",
-      "DriveComboBox1Change", "PTShellTree1Change", "PTShellList1Change",
-      "PTShellList1FolderChanged", "PTShellCombo1Change", "htmlLite1HotSpotClick",
-      "htmlLite1MetaRefresh", "MetaTimerTimer"};
+  static const std::vector<std::string> names = {"FormCreate",
+                                                 "FormShow",
+                                                 "FormPaint",
+                                                 "FormCloseQuery",
+                                                 "FormCanResize",
+                                                 "FormDestroy",
+                                                 "FormMouseDown",
+                                                 "Timer1Timer",
+                                                 "Button1Click",
+                                                 "BitBtn1Click",
+                                                 "SpeedButton1Click",
+                                                 "RzBmpButton1Click",
+                                                 "AeroButton1Click",
+                                                 "AeroBackButton1Click",
+                                                 "AeroPngButton1Click",
+                                                 "Label1Click",
+                                                 "GlowLabel1Click",
+                                                 "Image1Click",
+                                                 "Shape1MouseUp",
+                                                 "Edit1Change",
+                                                 "MaskEdit1Change",
+                                                 "MaskEdit1KeyUp",
+                                                 "Memo1Change",
+                                                 "RichEdit1Change",
+                                                 "CheckBox1Click",
+                                                 "RadioButton1Click",
+                                                 "ListBox1Click",
+                                                 "ComboBox1Click",
+                                                 "ComboBox1Change",
+                                                 "TrackBar1Change",
+                                                 "CheckListBox1Click",
+                                                 "CheckListBox1ClickCheck",
+                                                 "TreeView1Change",
+                                                 "TreeView1MouseUp",
+                                                 "TreeView1KeyUp",
+                                                 "FileListBox1Change",
+                                                 "DirectoryListBox1Change",
+                                                 "DriveComboBox1Change",
+                                                 "PTShellTree1Change",
+                                                 "PTShellList1Change",
+                                                 "PTShellList1FolderChanged",
+                                                 "PTShellCombo1Change",
+                                                 "htmlLite1HotSpotClick",
+                                                 "htmlLite1MetaRefresh",
+                                                 "MetaTimerTimer"};
   return names;
 }
 
@@ -123,7 +156,7 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
                           [this](std::string_view name) { return resolveMethod(name); },
                           services.trace};
   {
-    FolderScope folder(services.files, folderOf(pageFile));
+    FolderScope folder(services.files, pageFolderOf(pageFile));
     // The frame every page file is loaded into.
     StreamComponent frame;
     frame.className = "TPoolTemplate";
@@ -142,13 +175,17 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
     StreamValue caption;
     caption.type = ValueType::String;
     caption.text = "PoolTemplate";
-    frame.properties = {{"ClientWidth", integer(462)},     {"ClientHeight", integer(181)},
-                        {"BorderStyle", ident("bsDialog")}, {"Caption", caption},
+    frame.properties = {{"ClientWidth", integer(462)},
+                        {"ClientHeight", integer(181)},
+                        {"BorderStyle", ident("bsDialog")},
+                        {"Caption", caption},
                         {"Position", ident("poScreenCenter")},
                         {"OnCanResize", ident("FormCanResize")},
                         {"OnCloseQuery", ident("FormCloseQuery")},
-                        {"OnCreate", ident("FormCreate")}, {"OnDestroy", ident("FormDestroy")},
-                        {"OnPaint", ident("FormPaint")},   {"OnShow", ident("FormShow")}};
+                        {"OnCreate", ident("FormCreate")},
+                        {"OnDestroy", ident("FormDestroy")},
+                        {"OnPaint", ident("FormPaint")},
+                        {"OnShow", ident("FormShow")}};
     StreamComponent designer;
     designer.className = "TRFDesigner";
     designer.name = "Designer";
@@ -175,13 +212,14 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
       loadPageTree(*this, readPageFile(*bytes), context);
     } catch (const PageStreamError& e) {
       if (services.trace) {
-        services.trace("page file " + pageFile + ": " + e.what() + " (" + e.detail() +
-                       " at byte " + std::to_string(e.offset()) + ")");
+        services.trace("page file " + pageFile + ": " + e.what() + " (" + e.detail() + " at byte " +
+                       std::to_string(e.offset()) + ")");
       }
       throw WizardError(e.what());
     }
   }
-  metaTimer_ = std::make_unique<platform::loop::Timer>(services.desktop.loop(), [] {}, 0, false);
+  metaTimer_ = std::make_unique<platform::loop::Timer>(
+      services.desktop.loop(), [] {}, 0, false);
   timer1_ = std::make_unique<platform::loop::Timer>(
       services.desktop.loop(), [this] { Timer1Timer(); }, kPageTimerMs, true);
   setHint(fileNameOf(pageFile));
@@ -231,9 +269,10 @@ EventHandler TPoolTemplate::resolveMethod(std::string_view name) {
   if (is("FormMouseDown")) {
     return [this](Control&, EventArgs& a) { FormMouseDown(a.button, a.shift, a.x, a.y); };
   }
-  for (const char* click : {"Button1Click", "BitBtn1Click", "SpeedButton1Click", "RzBmpButton1Click",
-                            "AeroButton1Click", "AeroBackButton1Click", "AeroPngButton1Click",
-                            "Label1Click", "GlowLabel1Click", "Image1Click", "Shape1MouseUp"}) {
+  for (const char* click :
+       {"Button1Click", "BitBtn1Click", "SpeedButton1Click", "RzBmpButton1Click",
+        "AeroButton1Click", "AeroBackButton1Click", "AeroPngButton1Click", "Label1Click",
+        "GlowLabel1Click", "Image1Click", "Shape1MouseUp"}) {
     if (is(click)) return [this](Control& sender, EventArgs&) { tagAction(sender); };
   }
   if (is("CheckBox1Click") || is("RadioButton1Click")) {
@@ -286,13 +325,15 @@ void TPoolTemplate::tagAction(Control& sender) {
 void TPoolTemplate::choiceClicked(Control& sender, const char* handler) {
   WizardScript& script = services_.script;
   auto store = [&](Control& c, bool checked) {
-    if (!c.hint().empty()) script.DefineVariable(platform::text::upper(c.hint()), checked ? "TRUE" : "FALSE", handler);
+    if (!c.hint().empty())
+      script.DefineVariable(platform::text::upper(c.hint()), checked ? "TRUE" : "FALSE", handler);
   };
   if (auto* box = dynamic_cast<PageCheckBox*>(&sender)) {
     store(*box, box->isChecked());
   } else {
     for (Control* c : controls()) {
-      if (auto* radio = dynamic_cast<PageRadioButton*>(c); radio && isPageClass(*radio, "TRzRadioButton")) {
+      if (auto* radio = dynamic_cast<PageRadioButton*>(c);
+          radio && isPageClass(*radio, "TRzRadioButton")) {
         store(*radio, radio->value());
       }
     }
@@ -311,12 +352,14 @@ void TPoolTemplate::FormShow() {
   resetSystemMenu();
   WizardScript& script = services_.script;
   std::string& shown = shownTargetDir();
-  shown = script.VariableDefined("TARGETDIR") ? script.NormalizePath(script.GetVariable("TARGETDIR")) : "";
+  shown = script.VariableDefined("TARGETDIR")
+              ? script.NormalizePath(script.GetVariable("TARGETDIR"))
+              : "";
   std::string f = shown;
   while (!f.empty() && !services_.files.isDirectory(f)) {
     std::string parent = f;
     if (parent.back() == '\\') parent.pop_back();
-    parent = folderOf(parent);
+    parent = pageFolderOf(parent);
     if (!parent.empty() && parent.back() != '\\') parent += '\\';
     if (parent == f) break;
     f = parent;
@@ -331,7 +374,8 @@ void TPoolTemplate::FormShow() {
   if (!MarginsScaled) {
     MarginsScaled = true;
     int dpi = services_.owner.screenDpi();
-    for (const char* side : {"GlassFrame.Bottom", "GlassFrame.Top", "GlassFrame.Left", "GlassFrame.Right"}) {
+    for (const char* side :
+         {"GlassFrame.Bottom", "GlassFrame.Top", "GlassFrame.Left", "GlassFrame.Right"}) {
       int scaled = roundHalfEven(static_cast<double>(glassMargin(side)) * dpi / 96.0);
       platform::forms::setPropertyText(*this, side, std::to_string(scaled));
     }
@@ -384,11 +428,16 @@ void TPoolTemplate::RecreateDialogWindow() {
 }
 
 void TPoolTemplate::resetSystemMenu() {
-  systemMenu_ = {{kScRestore, "&Restore", false}, {kScMove, "&Move", false},
-                 {kScSize, "&Size", false},       {kScMinimize, "Mi&nimize", false},
-                 {kScMaximize, "Ma&ximize", false}, {0, "-", false},
-                 {kScClose, "&Close\tAlt+F4", true}, {0, "-", false},
-                 {kScAbout, "About " + std::string(kMakerName) + std::string(kWizardWord) + "...", false}};
+  systemMenu_ = {
+      {kScRestore, "&Restore", false},
+      {kScMove, "&Move", false},
+      {kScSize, "&Size", false},
+      {kScMinimize, "Mi&nimize", false},
+      {kScMaximize, "Ma&ximize", false},
+      {0, "-", false},
+      {kScClose, "&Close\tAlt+F4", true},
+      {0, "-", false},
+      {kScAbout, "About " + std::string(kMakerName) + std::string(kWizardWord) + "...", false}};
 }
 
 void TPoolTemplate::sysCommand(int command, int shift) {
@@ -400,7 +449,8 @@ void TPoolTemplate::sysCommand(int command, int shift) {
   } else if (command == kScMinimize) {
     setWindowState(platform::forms::WindowState::Minimized);
     if (services_.owner.trayIconVisible()) {
-      if (Form* current = services_.desktop.formByHandle(services_.owner.currentPageWindow())) current->hide();
+      if (Form* current = services_.desktop.formByHandle(services_.owner.currentPageWindow()))
+        current->hide();
       services_.owner.setMinimisedToTray();
     }
   } else if (command == kScRestore) {
