@@ -12,9 +12,6 @@
 //
 // ("Say" and "Set" stand for "MessageBox" and "Set Variable".)
 
-#include <stdlib.h>
-#include <time.h>
-
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,6 +32,7 @@
 #include "setup/core/recording_services_test_util.h"
 #include "setup/core/registry_helpers.h"
 #include "setup/core/runtime_messages.h"
+#include "setup/core/scoped_utc_test_util.h"
 #include "setup/core/script_view.h"
 #include "setup/core/startup_state.h"
 #include "setup/core/value_text.h"
@@ -69,27 +67,6 @@ inline std::string describe(const std::vector<std::string>& lines, const std::st
   }
   return out;
 }
-
-/// Keeps the process's time zone at UTC for its lifetime.
-class ScopedUtc {
- public:
-  ScopedUtc() {
-    if (const char* tz = getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~ScopedUtc() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 struct InterpreterBench {
   static constexpr const char* kPackage = "C:\\Temp\\kiv1\\setup.msi";
