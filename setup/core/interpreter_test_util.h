@@ -97,7 +97,10 @@ struct InterpreterBench {
   /// What "Say" noted, each followed by a blank.
   std::string said;
 
-  InterpreterBench() {
+  /// `arguments`: the command line the path layer gives (ParamStr), the
+  /// program first, which is then also the module's file.
+  explicit InterpreterBench(std::vector<std::string> arguments = {})
+      : calls(machine.fs(), benchFacts(), arguments, arguments.empty() ? "" : arguments[0]) {
     startup.programPath = "C:\\Setup\\setup.exe";
     startup.programFolder = "C:\\Setup\\";
     startup.baseName = "setup";

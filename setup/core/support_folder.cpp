@@ -55,4 +55,15 @@ std::string createSupportFolder(platform::winpath::FileSystem& files,
   fail(EEXIST, "mkdir", AddBackslash(parent) + std::string(kSupportFolderPrefix));
 }
 
+void removeSupportFolder(platform::winpath::FileSystem& files, FileHelpers& helpers,
+                         const std::string& folder) {
+  if (folder.empty() || !helpers.DirectoryExistsAnsi(folder)) return;
+  for (int pass = 0; pass < 3; ++pass) helpers.DeleteFolderContents(folder, true);
+  try {
+    files.removeFolder(RemoveBackslash(folder));
+  } catch (const std::exception&) {
+    // What cannot go stays in the temporary folder.
+  }
+}
+
 }  // namespace setup

@@ -14,6 +14,8 @@ class FileSystem;
 
 namespace setup {
 
+class FileHelpers;
+
 /// The most numbers tried before giving up.
 inline constexpr int kSupportFolderAttempts = 100000;
 
@@ -23,5 +25,11 @@ inline constexpr int kSupportFolderAttempts = 100000;
 /// cannot be used or every number is taken.
 std::string createSupportFolder(platform::winpath::FileSystem& files,
                                 const std::string& temporaryFolder);
+
+/// Empties the support folder (three passes: the later ones catch files
+/// that were still in use) and removes it. Links in it go without their
+/// targets. Nothing for "" or a folder that is gone; failures are ignored.
+void removeSupportFolder(platform::winpath::FileSystem& files, FileHelpers& helpers,
+                         const std::string& folder);
 
 }  // namespace setup
