@@ -31,11 +31,15 @@ void TraceLog::AppendTraceLine(std::string_view text) {
       maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable));
   std::string bytes = ntPlatform_ ? utf16Line(line) : line + "\r\n";
   std::lock_guard lock(mutex_);
-  if (firstWrite_) {
-    files_.writeFile(path, "");
-    firstWrite_ = false;
+  try {
+    if (firstWrite_) {
+      files_.writeFile(path, "");
+      firstWrite_ = false;
+    }
+    files_.appendFile(path, bytes);
+  } catch (const platform::winpath::FileError& e) {
+    throw platform::winpath::FileError(e.win32, "write the trace log", path);
   }
-  files_.appendFile(path, bytes);
 }
 
 }  // namespace setup
