@@ -63,6 +63,7 @@ struct StartupBench : InterpreterBench {
   std::uint32_t run(std::vector<std::string> arguments) {
     return setupStartup.SetupMain(arguments);
   }
+  /// What the temporary folder holds.
   std::vector<std::string> supportFolders() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(machine.root() + "/" + kHostTemp))
@@ -91,8 +92,10 @@ TEST(SetupStartup, ARunUnpacksPreloadsRunsTheScriptAndRemovesItsSupportFolder) {
   bench.machine.put("drive_c/Setup/setup.msi", "package");
   bench.archive.contents = {{"Welcome.dfm", "page"}};
   bool packageCopied = false;
+  std::vector<std::string> inTemp;
   bench.setupStartup.onPagePreloaded = [&] {
     packageCopied = bench.machine.hostRead(std::string(kHostTemp) + "/kiv1/setup.msi") == "package";
+    inTemp = bench.supportFolders();
   };
 
   EXPECT_EQ(7u, bench.run({"/s", "/l=C:\\Run.LOG", "NAME=Value"}));
@@ -103,6 +106,9 @@ TEST(SetupStartup, ARunUnpacksPreloadsRunsTheScriptAndRemovesItsSupportFolder) {
   EXPECT_TRUE(bench.archive.requests[0].modeFlag);
   EXPECT_TRUE(bench.archive.requests[0].overwriteAnswer);
   EXPECT_TRUE(packageCopied);
+  // The payload and the language file were read in place: nothing but the
+  // support folder went into the temporary folder.
+  EXPECT_EQ((std::vector<std::string>{"kiv1"}), inTemp);
   EXPECT_EQ((std::vector<std::string>{"Init " + support, "Preload 0 " + support + "Welcome.dfm",
                                       "Preload 2 " + support + "License.dfm", "Free"}),
             bench.wizard.calls);
