@@ -46,7 +46,8 @@ std::vector<kiv::testing::ArchiveItem> mixedFiles(std::size_t totalBytes) {
   std::vector<std::string> words;
   for (int i = 0; i < 3000; ++i) {
     std::string word;
-    for (std::size_t n = 2 + random() % 8; n > 0; --n) word += static_cast<char>('a' + random() % 26);
+    for (std::size_t n = 2 + random() % 8; n > 0; --n)
+      word += static_cast<char>('a' + random() % 26);
     words.push_back(word);
   }
   std::vector<kiv::testing::ArchiveItem> items;
@@ -54,11 +55,12 @@ std::vector<kiv::testing::ArchiveItem> mixedFiles(std::size_t totalBytes) {
   for (std::size_t done = 0, i = 0; done < third; ++i) {  // text, 10 to 60 KB a file
     std::string text;
     std::size_t size = 10000 + random() % 50000;
-    while (text.size() < size) text += words[random() % words.size()] + (random() % 12 ? " " : "\r\n");
+    while (text.size() < size)
+      text += words[random() % words.size()] + (random() % 12 ? " " : "\r\n");
     done += text.size();
-    items.push_back(kiv::testing::file("docs/part" + std::to_string(i % 7) + "/text" +
-                                           std::to_string(i) + ".txt",
-                                       std::move(text)));
+    items.push_back(kiv::testing::file(
+        "docs/part" + std::to_string(i % 7) + "/text" + std::to_string(i) + ".txt",
+        std::move(text)));
   }
   for (std::size_t done = 0, i = 0; done < third; ++i) {  // random data, 3 MB a file
     std::string bytes(std::min<std::size_t>(3 * kMegabyte, third - done), '\0');
@@ -69,10 +71,12 @@ std::vector<kiv::testing::ArchiveItem> mixedFiles(std::size_t totalBytes) {
   for (std::size_t done = 0, i = 0; done < third; ++i) {  // runs and patterns, 5 MB a file
     std::string bytes;
     std::size_t size = std::min<std::size_t>(5 * kMegabyte, third - done);
-    while (bytes.size() < size) bytes += std::string(4096, '\0') + "record " + std::to_string(bytes.size());
+    while (bytes.size() < size)
+      bytes += std::string(4096, '\0') + "record " + std::to_string(bytes.size());
     bytes.resize(size);
     done += bytes.size();
-    items.push_back(kiv::testing::file("data/table" + std::to_string(i) + ".dat", std::move(bytes)));
+    items.push_back(
+        kiv::testing::file("data/table" + std::to_string(i) + ".dat", std::move(bytes)));
   }
   return items;
 }
