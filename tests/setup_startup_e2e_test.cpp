@@ -33,8 +33,19 @@ using kiv::testing::file;
 using kiv::testing::link;
 
 /// A started setup: its process, its output file and the write end of its
-/// standard input.
+/// standard input. One that a failed assertion leaves running is killed.
 struct Started {
+  Started() = default;
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  ~Started() {
+    if (input >= 0) ::close(input);
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
   pid_t pid = -1;
   fs::path output;
   int input = -1;
@@ -77,12 +88,11 @@ class SetupStartupE2eTest : public ::testing::Test {
 
   /// Starts `program` in the test's machine root; standard input is a pipe
   /// the test holds, standard output and error go to a file.
-  Started start(const fs::path& program, std::vector<std::string> args,
-                const std::string& name = "out") {
-    Started started;
+  void start(Started& started, const fs::path& program, std::vector<std::string> args,
+             const std::string& name = "out") {
     started.output = dir_ / (name + ".txt");
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return started;
+    if (::pipe(pipeEnds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
@@ -103,10 +113,9 @@ class SetupStartupE2eTest : public ::testing::Test {
     if (rc != 0) {
       ::close(pipeEnds[1]);
       started.pid = -1;
-      return started;
+      return;
     }
     started.input = pipeEnds[1];
-    return started;
   }
 
   /// Waits for the end, its input closed first unless `closeInput` is
@@ -133,11 +142,13 @@ class SetupStartupE2eTest : public ::testing::Test {
     finished.output = kiv::testing::readHostFile(started.output.string());
     if (started.input >= 0) ::close(started.input);
     started.input = -1;
+    started.pid = -1;
     return finished;
   }
 
   Finished run(const fs::path& program, std::vector<std::string> args) {
-    Started started = start(program, std::move(args));
+    Started started;
+    start(started, program, std::move(args));
     return finish(started);
   }
 
@@ -290,7 +301,8 @@ TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
                                  "param\nparam\n" +
                                      std::string(kFailingStatement),
                                  &archive);
-  Started started = start(program, {"/s"});
+  Started started;
+  start(started, program, {"/s"});
   // Nothing is read from its input: it ends with that input still open.
   Finished silent = finish(started, false);
   EXPECT_EQ(0, silent.status);
@@ -310,8 +322,9 @@ TEST_F(SetupStartupE2eTest, TwoRunsAtOnceInOneTemporaryFolderKeepToTheirOwnFolde
   fs::path b = setupFolder("b", description, &second);
 
   // Each stops at its error box, with its support folder in use.
-  Started runA = start(a, {}, "a");
-  Started runB = start(b, {}, "b");
+  Started runA, runB;
+  start(runA, a, {}, "a");
+  start(runB, b, {}, "b");
   ASSERT_TRUE(outputShows(runA, "Runtime error in setup script:"))
       << kiv::testing::readHostFile(runA.output.string());
   ASSERT_TRUE(outputShows(runB, "Runtime error in setup script:"))
