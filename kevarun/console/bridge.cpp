@@ -25,7 +25,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       trace(writer),
       windowServices({files, env.programFolder, writer, status, settings.parametri, *this}),
       Main(desktop, windowServices),
-      clients(loop, Main.Label14, writer.fileOnlySink()),
+      clients(loop, Main.Label14, settings.parametri, writer.fileOnlySink()),
       context{loop, state, Main, settings.parametri, messages, trace, *this},
       ZenC1(loop, env.transports),
       exchange(context, [this](const std::string& frame) { return ZenC1.SendFrame(frame); }),
@@ -104,7 +104,11 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                 languageFileReader(files, env.programFolder), writer.fileOnlySink()}),
       About(desktop, messages, kevarunVersion(), writer.fileOnlySink()),
       operationsMenu(context, exchange, operations, status, settings.CodiceLingua, menuHost,
-                     MenuWindows{.About = &About}, env.programFolder, instance.names) {
+                     MenuWindows{.About = &About}, env.programFolder, instance.names),
+      clientServer({context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients,
+                    [this] { session.M2_Click(); }}),
+      clientDispatcher(
+          {context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients}) {
   writer.setList(&Main.List1);
   bindDriverEvents();
   session.bind();

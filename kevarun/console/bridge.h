@@ -50,7 +50,9 @@
 #include "kevarun/commands/xml_conversion.h"
 #include "kevarun/console/about_window.h"
 #include "kevarun/console/bridge_environment.h"
+#include "kevarun/console/client_dispatcher.h"
 #include "kevarun/console/client_listener.h"
+#include "kevarun/console/client_server.h"
 #include "kevarun/console/console_operations.h"
 #include "kevarun/console/main_window_services.h"
 #include "kevarun/console/manual_operations.h"
@@ -169,7 +171,7 @@ class Bridge final : public ConsolePort,
   TraceWriterLink trace;
   MainWindowServices windowServices;
   MainWindow Main;
-  /// `Winsock1`: the client PCs' listener.
+  /// `Winsock1`: the client PCs' socket control.
   ClientListener clients;
 
   // ---- The link ----
@@ -208,6 +210,9 @@ class Bridge final : public ConsolePort,
   ProgramMenuHost menuHost;
   AboutWindow About;
   OperationsMenu operationsMenu;
+  /// The client PCs' protocol and the dispatcher of their commands.
+  ClientServer clientServer;
+  ClientDispatcher clientDispatcher;
 
   // ---- Held for the life of the process ----
   std::vector<InstanceLock> instanceLocks;

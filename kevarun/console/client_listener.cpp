@@ -1,23 +1,37 @@
 #include "kevarun/console/client_listener.h"
 
+#include "kevarun/basic/number_text.h"
 #include "kevarun/basic/vb_error.h"
 #include "platform/forms/colors.h"
 #include "platform/forms/controls.h"
 #include "platform/net/tcp_connection.h"
 #include "platform/net/tcp_server.h"
+#include "platform/text/casefold.h"
 
 namespace kevarun {
 
 namespace {
 
-constexpr platform::forms::Color kClientConnected = platform::forms::rgb(0, 255, 0);
-constexpr platform::forms::Color kClientGone = platform::forms::rgb(0, 0, 0);
+constexpr platform::forms::Color kClientConnected = platform::forms::rgb(0, 128, 0);
 
 }  // namespace
 
+bool clientAddressAllowed(const std::string& allowList, const std::string& address) {
+  if (address.empty()) return false;
+  std::size_t pos = 0;
+  while (pos < allowList.size()) {
+    const std::size_t end = allowList.find_first_of(" ,;\t", pos);
+    const std::string entry = allowList.substr(pos, end - pos);
+    if (!entry.empty() && platform::text::equalsNoCaseAscii(entry, address)) return true;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return false;
+}
+
 ClientListener::ClientListener(platform::loop::EventLoop& loop, platform::forms::Label& lamp,
-                               TraceSink trace)
-    : loop_(loop), lamp_(lamp), trace_(std::move(trace)) {}
+                               const ParametriConfigurazione& settings, TraceSink trace)
+    : loop_(loop), lamp_(lamp), settings_(settings), trace_(std::move(trace)) {}
 
 ClientListener::~ClientListener() {
   client_.reset();
@@ -25,33 +39,105 @@ ClientListener::~ClientListener() {
 }
 
 void ClientListener::listen(std::int32_t LocalPort) {
+  if (listener_ && listener_->state() == platform::net::SocketState::kListening) {
+    throw VbError(kErrSocketState);
+  }
+  port_ = LocalPort;
+  address_ = settings_.clientBindAddress;
+  startListening();
+}
+
+void ClientListener::startListening() {
   try {
-    if (!listener_) {
-      listener_ = std::make_unique<platform::net::TcpServer>(loop_);
-      listener_->setSingleClient(true);
-      listener_->setOnConnectionRequest([this](platform::net::ConnectionRequest& request) {
-        client_ = request.accept();
-        accepted();
-      });
-    }
-    listener_->listen(LocalPort);
+    listener_ = std::make_unique<platform::net::TcpServer>(loop_);
+    listener_->setSingleClient(true);
+    listener_->setOnConnectionRequest(
+        [this](platform::net::ConnectionRequest& request) { Winsock1_ConnectionRequest(request); });
+    listener_->setOnError([this](int number, const std::string& description) {
+      Winsock1_Error(kListenerElement, number, description);
+    });
+    listener_->listen(port_, address_);
   } catch (const std::exception& e) {
+    listener_.reset();
     throw toVbError(e);
   }
 }
 
-void ClientListener::accepted() {
-  clientCount_ = 1;
-  lamp_.setForeColor(kClientConnected);
-  client_->setOnData([this](const std::string& bytes) { trace_(" RTCP : " + bytes); });
-  client_->setOnClose([this] {
-    clientCount_ = 0;
-    lamp_.setForeColor(kClientGone);
-  });
+int ClientListener::localPort() const {
+  return listener_ ? listener_->localPort() : 0;
 }
 
-void ClientListener::send(const std::string& text) {
-  if (!client_ || clientCount_ == 0) throw VbError(kErrSocketState);
+void ClientListener::Winsock1_ConnectionRequest(platform::net::ConnectionRequest& request) {
+  if (clientCount_ != 0) {
+    request.refuse();
+    return;
+  }
+  const std::string peer = request.remoteHostIp();
+  if (!clientAddressAllowed(settings_.clientAllowList, peer)) {
+    trace_(" STCP : connection refused from " + peer + " (not in AllowedClients)");
+    request.refuse();
+    return;
+  }
+  int step = 0;
+  trapErrorsWith(
+      [&] {
+        lamp_.setForeColor(kClientConnected);
+        clientCount_ = 1;
+        client_ = request.accept();
+        step = 3;
+        client_->setOnData([this](const std::string& bytes) {
+          if (onDataArrival) onDataArrival(kClientElement, bytes);
+        });
+        client_->setOnClose([this] { Winsock1_Close(); });
+        client_->setOnError([this](int number, const std::string& description) {
+          Winsock1_Error(kClientElement, number, description);
+        });
+      },
+      [&](const VbError& e) {
+        trace_(" -----> Errore in routine WINSOCK1_CONNECTIONREQUEST : " + str(e.number()) +
+               "  " + e.description());
+        trace_(" -----> " + str(step));
+        dropClient();
+      });
+}
+
+void ClientListener::Winsock1_Close() {
+  trapErrorsWith([&] { dropClient(); },
+                 [&](const VbError& e) {
+                   trace_(" -----> Errore in routine WINSOCK1_CLOSE : " + str(e.number()));
+                   trace_(" -----> " + e.description());
+                 });
+}
+
+void ClientListener::dropClient() {
+  client_.reset();
+  clientCount_ = 0;
+  lamp_.setForeColor(platform::forms::kButtonText);
+}
+
+void ClientListener::Winsock1_Error(int element, int number, const std::string& description) {
+  trace_(" -----> Gestione WINSOCK1_ERROR :" + str(element) + " - " + str(number) + " - " +
+         description);
+  if (element != kListenerElement) {
+    // Only the socket that failed is closed: the listener goes on.
+    trace_(" -----> Close. ");
+    dropClient();
+    return;
+  }
+  // The listener failed: it listens again where it listened; a client
+  // connected meanwhile stays connected.
+  trapErrorsWith([&] { startListening(); },
+                 [&](const VbError& e) {
+                   trace_(" -----> Errore in routine WINSOCK1_ERROR : " + str(e.number()) +
+                          " - " + e.description());
+                   if (onListenerLost) onListenerLost();
+                 });
+}
+
+void ClientListener::sendTo(int element, const std::string& text) {
+  if (element != kClientElement || !client_ || clientCount_ == 0) {
+    throw VbError(kErrSocketState);
+  }
   try {
     client_->send(text);
   } catch (const std::exception& e) {
@@ -59,13 +145,18 @@ void ClientListener::send(const std::string& text) {
   }
 }
 
+int ClientListener::clientState() const {
+  if (!client_) throw VbError(kErrSocketState);
+  return static_cast<int>(client_->state());
+}
+
 void ClientListener::closeClient(int i) {
-  if (i != 1 || !client_) throw VbError(kErrSocketState);
+  if (i != kClientElement || !client_) throw VbError(kErrSocketState);
   client_->close();
 }
 
 void ClientListener::unloadClient(int i) {
-  if (i != 1 || !client_) throw VbError(kErrSocketState);
+  if (i != kClientElement || !client_) throw VbError(kErrSocketState);
   client_.reset();
 }
 

@@ -1,19 +1,28 @@
 #pragma once
 // The client PCs' socket control, `Winsock1`: element 0 listens on the port
-// the connection set-up gives it, and one client at a time becomes element
-// 1. The client protocol is not served in this build: what a client sends is
-// traced (" RTCP : " + bytes) and dropped. The main window's `Label14` is
-// the client lamp: light green while a client is connected, black once it
-// has gone.
+// the connection set-up gives it, at the settings' bind address; one client
+// at a time becomes element 1. A connection from an address outside the
+// settings' allow-list is refused and traced; a second client while one is
+// connected is closed at once. What a client sends goes to onDataArrival;
+// the protocol is the client server's (client_server.h).
+//
+// Errors: a failing client socket closes only the client; a failing
+// listening socket listens again, and when it cannot, the listener counts as
+// stopped (onListenerLost) so that the next connection set-up starts it.
+//
+// The main window's `Label14` is the client marker: dark green while a
+// client is connected, the button-text colour otherwise.
 //
 // Loop thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/link/polls.h"
+#include "kevarun/settings/settings_record.h"
 
 namespace platform::forms {
 class Label;
@@ -24,27 +33,55 @@ class EventLoop;
 namespace platform::net {
 class TcpServer;
 class TcpConnection;
+class ConnectionRequest;
 }  // namespace platform::net
 
 namespace kevarun {
 
+/// The element number of the listening socket and of the one client.
+inline constexpr int kListenerElement = 0;
+inline constexpr int kClientElement = 1;
+
+/// Whether `address` (as the socket shows a peer: "127.0.0.1", "::1") is
+/// one of `allowList` (addresses separated by blanks, commas or
+/// semicolons; IPv6 letters in any case).
+bool clientAddressAllowed(const std::string& allowList, const std::string& address);
+
 class ClientListener final : public ClientSocketsPort {
  public:
-  /// The loop and `lamp` (`Label14`) must outlive the listener; `trace`
-  /// takes the lines for the trace file.
-  ClientListener(platform::loop::EventLoop& loop, platform::forms::Label& lamp, TraceSink trace);
+  /// The loop, `lamp` (`Label14`) and `settings` (the allow-list and the bind
+  /// address, read at each use) must outlive the listener; `trace` takes the
+  /// lines for the trace file.
+  ClientListener(platform::loop::EventLoop& loop, platform::forms::Label& lamp,
+                 const ParametriConfigurazione& settings, TraceSink trace);
   ~ClientListener() override;
   ClientListener(const ClientListener&) = delete;
   ClientListener& operator=(const ClientListener&) = delete;
 
-  /// `Winsock1(0).LocalPort` := `LocalPort`, then `Winsock1(0).Listen`.
-  /// Raises VbError with the socket control's number (a port it cannot take
-  /// or listen on, already listening).
+  /// `Winsock1(0).LocalPort` := `LocalPort`, then `Winsock1(0).Listen` at the
+  /// bind address. Raises VbError with the socket control's number (a port
+  /// it cannot take or listen on, an unknown address, already listening).
   void listen(std::int32_t LocalPort);
+  /// The port listened on (the chosen one for port 0); 0 when not listening.
+  int localPort() const;
+
   /// Sends `text` to the client, `Winsock1(NumeroClient)`. Raises VbError
   /// kErrSocketState without a client, the socket's error when the send
   /// fails.
-  void send(const std::string& text);
+  void send(const std::string& text) { sendTo(clientCount_, text); }
+  /// Sends `text` to element `element`; the same errors.
+  void sendTo(int element, const std::string& text);
+  /// The socket state number of the client element (0 closed ... 9 error).
+  /// Raises VbError kErrSocketState when no client element is loaded.
+  int clientState() const;
+
+  /// What one read of a client's socket delivered: (element, bytes).
+  std::function<void(int element, const std::string& bytes)> onDataArrival;
+  /// The listening socket failed and could not listen again.
+  std::function<void()> onListenerLost;
+
+  /// `Winsock1_Error`: element `element` failed with `number`.
+  void Winsock1_Error(int element, int number, const std::string& description);
 
   // ---- ClientSocketsPort (element 1 only) ----
   int NumeroClient() const override { return clientCount_; }
@@ -54,15 +91,22 @@ class ClientListener final : public ClientSocketsPort {
   void unloadClient(int i) override;
 
  private:
-  /// `Winsock1_ConnectionRequest`: the client becomes element 1.
-  void accepted();
+  /// `Winsock1_ConnectionRequest`.
+  void Winsock1_ConnectionRequest(platform::net::ConnectionRequest& request);
+  /// `Winsock1_Close`: the client closed its side.
+  void Winsock1_Close();
+  void dropClient();
+  void startListening();
 
   platform::loop::EventLoop& loop_;
   platform::forms::Label& lamp_;
+  const ParametriConfigurazione& settings_;
   TraceSink trace_;
   std::unique_ptr<platform::net::TcpServer> listener_;
   std::unique_ptr<platform::net::TcpConnection> client_;
   int clientCount_ = 0;
+  std::int32_t port_ = 0;
+  std::string address_;
 };
 
 }  // namespace kevarun

@@ -181,6 +181,8 @@ const std::vector<ConfigKey>& configKeys() {
       {"STCP", "Chiave", &P::STCP_Chiave, K::strictNumber, "0"},
       {"STCP", "Carta", &P::STCP_Carta, K::strictNumber, "0"},
       {"STCP", "Cover", &P::STCP_Cover, K::strictNumber, "0"},
+      {"STCP", "AllowedClients", &P::clientAllowList, K::trimmedText, kLoopbackClients},
+      {"STCP", "BindAddress", &P::clientBindAddress, K::trimmedText, kLoopbackAddress},
   };
   return keys;
 }

@@ -30,6 +30,11 @@ namespace kevarun {
 /// files take (the buffer of GetPrivateProfileString).
 inline constexpr std::size_t kSettingValueBuffer = 100;
 
+/// The defaults of the client listener's keys "AllowedClients" and
+/// "BindAddress" of section "STCP": loopback only.
+inline constexpr const char* kLoopbackClients = "127.0.0.1 ::1";
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
+
 class MainWindow;
 
 /// How a key's text becomes its field.

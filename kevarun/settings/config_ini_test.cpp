@@ -36,6 +36,8 @@ ParametriConfigurazione defaults() {
   p.Regola_19 = 1;
   p.Regola_20 = 1;
   p.STCP_Porta = "1100";
+  p.clientAllowList = kLoopbackClients;
+  p.clientBindAddress = kLoopbackAddress;
   return p;
 }
 

@@ -71,6 +71,13 @@ struct ParametriConfigurazione {
   std::int16_t STCP_Chiave = 0;  // always 0 after a load
   std::int16_t STCP_Carta = 0;   // always 0 after a load
   std::int16_t STCP_Cover = 0;   // always 0 after a load
+  /// "AllowedClients": the addresses a client PC may connect from, separated
+  /// by blanks, commas or semicolons; only loopback unless a shop adds its
+  /// client PC.
+  std::string clientAllowList;
+  /// "BindAddress": the local address the client listener binds to
+  /// (loopback unless set; "0.0.0.0" or "::" for every local address).
+  std::string clientBindAddress;
 
   /// Set by the link for the rest of the run when it lost a USB or LAN link
   /// and starts the link retry: a failing reconnection then runs the
