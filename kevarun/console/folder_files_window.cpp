@@ -116,8 +116,8 @@ void FolderFilesWindow::load() {
 
 // Each step traps its own failure, traced with the handler's name; the next
 // step runs all the same.
-void FolderFilesWindow::step(const char* handler, const std::function<void()>& body) {
-  trapErrorsWith(body, [&](const VbError& e) {
+bool FolderFilesWindow::step(const char* handler, const std::function<void()>& body) {
+  return trapErrorsWith(body, [&](const VbError& e) {
     resumeNext([&] {
       p_.traceFileOnly(" -----> " + p_.messages.msg(263) + "GESTIONEFOLDER " + handler + " : " +
                        std::to_string(e.number()));
@@ -133,13 +133,19 @@ void FolderFilesWindow::fillList() {
 void FolderFilesWindow::Command1_Click(int index) {
   const std::string& folder = index == 0 ? p_.names.inputFolder : p_.names.outputFolder;
   const std::string& extension = index == 0 ? p_.settings.EstensioneIN : p_.settings.EstensioneOUT;
-  step("Command1_Click", [&] {
+  const bool listed = step("Command1_Click", [&] {
     File1.setPath(p_.programFolder + folder);
     File1.setPattern("*." + extension);
   });
+  // A folder that cannot be listed shows no files, rather than the files
+  // of the folder shown before under the new folder's name.
   step("Command1_Click", [&] {
-    File1.refresh();
-    fillList();
+    if (listed) {
+      File1.refresh();
+      fillList();
+    } else {
+      List1.clear();
+    }
   });
   step("Command1_Click", [&] {
     currentFolder_ = folder + "\\";

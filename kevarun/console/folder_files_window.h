@@ -94,7 +94,8 @@ class FolderFilesWindow : public platform::forms::Form {
 
  private:
   void load();
-  void step(const char* handler, const std::function<void()>& body);
+  /// Runs one step; a failure is traced. Whether it completed.
+  bool step(const char* handler, const std::function<void()>& body);
   void deleteFiles(bool tickedOnly, const char* handler);
   void fillList();
 
