@@ -139,8 +139,49 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       menuHost({files, profiles, settings, messages, Main, programFolder_, names,
                 languageFileReader(files, programFolder_), writer.fileOnlySink()}),
       About(desktop, messages, kevarunVersion(), writer.fileOnlySink()),
+      UsbSpeciali(desktop, messages, settings.parametri, writer.fileOnlySink()),
+      Configurazione(desktop, {.profiles = profiles,
+                               .files = files,
+                               .settings = settings,
+                               .messages = messages,
+                               .programFolder = programFolder_,
+                               .names = names,
+                               .traceFileOnly = writer.fileOnlySink(),
+                               .Main = &Main,
+                               .localHostName = [this] { return env.osFacts.computerName; },
+                               .localIp = env.localIp,
+                               .showUsbPortWindow = [this] { UsbSpeciali.showModal(); }}),
+      GestioneFolder(desktop, {.files = files,
+                               .settings = settings.parametri,
+                               .messages = messages,
+                               .programFolder = programFolder_,
+                               .names = names,
+                               .traceFileOnly = writer.fileOnlySink(),
+                               .Main = Main}),
+      RapportiGest(desktop, {.link = context,
+                             .exchange = exchange,
+                             .extraction = reportWindow,
+                             .FlagEstrazioneRapporti = folderPollState.FlagEstrazioneRapporti,
+                             .Macro_001 = [this](const std::string& id) {
+                               return macroSet.reports.Macro_001(id);
+                             }}),
+      accessCodes(profiles, settingsIniPath()),
+      Debug_Info(desktop, {context, exchange, status, commands, FlagDebugInfo}),
+      debugKeys({.Main = Main,
+                 .traceFlags = writer.flags,
+                 .traceFileOnly = writer.fileOnlySink(),
+                 .FlagTest = flagTest,
+                 .FlagDebugInfo = FlagDebugInfo,
+                 .ModelloECR = state.ModelloECR,
+                 .codes = accessCodes,
+                 .Debug_Info = Debug_Info}),
+      debugCommandLine(context, exchange, FlagDebugInfo),
       operationsMenu(context, exchange, operations, status, settings.CodiceLingua, menuHost,
-                     MenuWindows{.About = &About}, programFolder_, names) {
+                     MenuWindows{.About = &About,
+                                 .GestioneFolder = &GestioneFolder,
+                                 .RapportiGest = &RapportiGest,
+                                 .Configurazione = &Configurazione},
+                     programFolder_, names) {
   writer.setList(&Main.List1);
   bindDriverEvents();
   session.bind();
@@ -173,6 +214,11 @@ void Bridge::bindDriverEvents() {
 void Bridge::start() {
   Main.onLoad = [this] { Startup(*this).Form_Load(); };
   Main.show();
+  // The settings file is there now (the start-up ends the program without
+  // it): an instance that has no access codes yet gets the defaults.
+  if (!accessCodes.writeDefaults()) {
+    traceFileOnly(" -----> Codici di accesso alla diagnostica non scritti in " + settingsIniPath());
+  }
   // From here on the instance is the only copy: the boxes answered without
   // an operator are noted in its trace file too.
   if (auto* headless = dynamic_cast<HeadlessPrompter*>(&desktop.prompter())) {
@@ -210,9 +256,8 @@ void Bridge::sendToClient(const std::string& text) {
   }
 }
 
-void Bridge::timerLampChanged(int /*lamp*/, bool /*enabled*/) {
-  // The lamps belong to the diagnostic window, which only paints them while
-  // it is open (`FlagDebugInfo`); that window is not part of this build.
+void Bridge::timerLampChanged(int lamp, bool enabled) {
+  Debug_Info.paintLamp(lamp, enabled);
 }
 
 void Bridge::TRIPLOBEEP() {

@@ -47,11 +47,17 @@
 #include "kevarun/commands/xml_conversion.h"
 #include "kevarun/console/about_window.h"
 #include "kevarun/console/console_operations.h"
+#include "kevarun/console/debug_command_line.h"
+#include "kevarun/console/debug_keys.h"
+#include "kevarun/console/diagnostic_window.h"
+#include "kevarun/console/folder_files_window.h"
 #include "kevarun/console/manual_operations.h"
 #include "kevarun/console/menu_host.h"
 #include "kevarun/console/operations_menu.h"
+#include "kevarun/console/report_window.h"
 #include "kevarun/console/session.h"
 #include "kevarun/console/startup.h"
+#include "kevarun/console/usb_port_window.h"
 #include "kevarun/driver/transport.h"
 #include "kevarun/driver/zen_c.h"
 #include "kevarun/link/beeper.h"
@@ -64,8 +70,10 @@
 #include "kevarun/link/recovery.h"
 #include "kevarun/link/status_decoding.h"
 #include "kevarun/link/status_marker.h"
+#include "kevarun/settings/access_codes.h"
 #include "kevarun/settings/message_table.h"
 #include "kevarun/settings/settings_record.h"
+#include "kevarun/settings/settings_window.h"
 #include "kevarun/settings/trace_writer.h"
 #include "kevarun/window/main_window.h"
 #include "platform/forms/desktop.h"
@@ -230,9 +238,9 @@ class Bridge final : public ConsolePort,
   CommandsState commands;
   FolderPollState folderPollState;
   DbConvChecks dbConvChecks;
-  /// `FlagTest` (Ctrl+Alt+T, not built here: always off).
+  /// `FlagTest` (Ctrl+Alt+T).
   bool flagTest = false;
-  /// `FlagDebugInfo`: the diagnostic window is open (not built: always off).
+  /// `FlagDebugInfo`: the diagnostic view is on (Ctrl+Alt+D and its code).
   bool FlagDebugInfo = false;
 
   // ---- Files, trace and window ----
@@ -264,8 +272,7 @@ class Bridge final : public ConsolePort,
   ReplyFile replyFile;
   StateCheck stateCheck;
   CommandFileEnd fileEnd;
-  /// What the report extraction shows in the report window (not built: its
-  /// "Esegui" is never pressed).
+  /// What the report extraction shows in the report window.
   ReportWindowLink reportWindow;
   MacroSet macroSet;
   MacroBlock macroBlock;
@@ -276,6 +283,17 @@ class Bridge final : public ConsolePort,
   FolderPoll folderPoll;
   ProgramMenuHost menuHost;
   AboutWindow About;
+
+  // ---- The operator's other windows and the service staff's keys ----
+  UsbPortWindow UsbSpeciali;
+  SettingsWindow Configurazione;
+  FolderFilesWindow GestioneFolder;
+  ReportWindow RapportiGest;
+  /// The codes of the diagnostic view, in the settings INI.
+  AccessCodes accessCodes;
+  DiagnosticWindow Debug_Info;
+  DebugKeys debugKeys;
+  DebugCommandLine debugCommandLine;
   OperationsMenu operationsMenu;
 
   // ---- Held for the life of the process ----

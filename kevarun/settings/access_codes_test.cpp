@@ -49,6 +49,17 @@ TEST_F(AccessCodesTest, DefaultsOpenEachGroupWithTheServiceCode) {
   EXPECT_NE(std::string::npos, files.get(kIni)->find("[PARAMETRI]\r\nTrace=1\r\n"));
 }
 
+TEST_F(AccessCodesTest, ShippedTemplateHoldsTheDefaults) {
+  platform::profile::HostProfileFiles host;
+  const std::string shipped = std::string(KEVARUN_SOURCE_DIR) + "/dist/ConfigKR.rel";
+  ASSERT_TRUE(codes.writeDefaults());
+  for (int group = 1; group <= kAccessGroups; ++group) {
+    SCOPED_TRACE(group);
+    EXPECT_EQ(stored(group), platform::profile::getPrivateProfileString(
+                                 host, kAccessCodeSection, accessCodeKey(group), "", 256, shipped));
+  }
+}
+
 TEST_F(AccessCodesTest, KeysThatAreThereStayAsTheyAre) {
   set(2, kHashOfRight);
   set(5, "");
