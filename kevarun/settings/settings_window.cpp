@@ -42,8 +42,6 @@ constexpr int kConnectionTop = 120;
 constexpr int kLanguageRomanian = 5;
 constexpr int kMinComPort = 1;
 constexpr int kMaxComPort = 9;
-constexpr std::int32_t kMinFreqTimer = 500;
-constexpr int kUsbChannelBase = 10;
 constexpr std::int16_t kLanChannel = 20;
 constexpr int kAfterWriteMs = 300;
 
