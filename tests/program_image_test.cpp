@@ -21,9 +21,8 @@ TEST(ProgramImage, HoldsNoAccessCode) {
   const std::string image = programImage();
   ASSERT_NE(std::string::npos, image.find("AccessCode")) << "the program is read";
   ASSERT_NE(std::string::npos, image.find("$y$j9T$")) << "its default hashes are there";
-  const char* serviceCodes[] = {"QK 531", "QK 562", "QK 573", "QK 584", "QK 519",
-                                "QK 47",  "QK MIR", "QK 596", "QK 542", "QK 537",
-                                "QK9462", "QK8251", "QKQKQK"};
+  const char* serviceCodes[] = {"QK 531", "QK 562", "QK 573", "QK 584", "QK 519", "QK 47", "QK MIR",
+                                "QK 596", "QK 542", "QK 537", "QK9462", "QK8251", "QKQKQK"};
   for (const char* code : serviceCodes) {
     EXPECT_EQ(std::string::npos, image.find(code)) << code;
   }

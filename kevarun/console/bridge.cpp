@@ -158,13 +158,13 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
                                .names = names,
                                .traceFileOnly = writer.fileOnlySink(),
                                .Main = Main}),
-      RapportiGest(desktop, {.link = context,
-                             .exchange = exchange,
-                             .extraction = reportWindow,
-                             .FlagEstrazioneRapporti = folderPollState.FlagEstrazioneRapporti,
-                             .Macro_001 = [this](const std::string& id) {
-                               return macroSet.reports.Macro_001(id);
-                             }}),
+      RapportiGest(
+          desktop,
+          {.link = context,
+           .exchange = exchange,
+           .extraction = reportWindow,
+           .FlagEstrazioneRapporti = folderPollState.FlagEstrazioneRapporti,
+           .Macro_001 = [this](const std::string& id) { return macroSet.reports.Macro_001(id); }}),
       accessCodes(profiles, settingsIniPath()),
       Debug_Info(desktop, {context, exchange, status, commands, FlagDebugInfo}),
       debugKeys({.Main = Main,

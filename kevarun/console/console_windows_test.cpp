@@ -93,8 +93,8 @@ TEST_F(ConsoleWindowsTest, DiagnosticViewOpensWithTheDefaultCodeAndPaintsTheLamp
 
   EXPECT_TRUE(b.Main.M2.click());  // connect
   ASSERT_TRUE(runUntil([&] { return b.state.StatoECR.Collegamento; }));
-  EXPECT_EQ(DiagnosticWindow::kGreen, b.Debug_Info.Shape1(MainWindow::kLampRicercaFileInFolder)
-                                          .fillColor());
+  EXPECT_EQ(DiagnosticWindow::kGreen,
+            b.Debug_Info.Shape1(MainWindow::kLampRicercaFileInFolder).fillColor());
   EXPECT_EQ(DiagnosticWindow::kRed, b.Debug_Info.Shape1(MainWindow::kLampRichiestaNome).fillColor())
       << "the reply timer stopped after the last exchange";
 

@@ -9,8 +9,7 @@ namespace kevarun {
 
 DebugCommandLine::DebugCommandLine(LinkContext& link, Exchange& exchange, const bool& FlagDebugInfo)
     : c_(link), exchange_(exchange), FlagDebugInfo_(FlagDebugInfo) {
-  c_.Main.Command11.onClick =
-      exchange_.whenIdle(&c_.Main.Command11, [this] { Command11_Click(); });
+  c_.Main.Command11.onClick = exchange_.whenIdle(&c_.Main.Command11, [this] { Command11_Click(); });
 }
 
 DebugCommandLine::~DebugCommandLine() {

@@ -27,24 +27,25 @@ constexpr int kCtrlAlt = kCtrlKey | kAltKey;
 
 // SHA-512 hashes (openssl passwd -6 -salt kvtest) of "right" and "QKqkqk".
 constexpr const char* kHashOfRight =
-    "$6$kvtest$SzDCbltK0ZqfQffqoc7Z0AoDIOof0jhU5SI.dBSEfXzXwb8vyuiL/kLorp/OPzQnYFM19U2NjUiRPSVjj4SVQ.";
+    "$6$kvtest$SzDCbltK0ZqfQffqoc7Z0AoDIOof0jhU5SI.dBSEfXzXwb8vyuiL/kLorp/"
+    "OPzQnYFM19U2NjUiRPSVjj4SVQ.";
 constexpr const char* kHashOfMixedCase =
-    "$6$kvtest$cMRjuQWkEIlqzs0oDAp7I5WCc8gkMdiXXDGLxiJ6zsFOLT5rV/QSzW1xrU0W9Vtcn7wImqesQmVORcNER2fMM/";
+    "$6$kvtest$cMRjuQWkEIlqzs0oDAp7I5WCc8gkMdiXXDGLxiJ6zsFOLT5rV/"
+    "QSzW1xrU0W9Vtcn7wImqesQmVORcNER2fMM/";
 
 class DebugKeysTest : public ::testing::Test {
  protected:
   DebugKeysTest() {
     main.show();
-    code(2, kHashOfRight);          // KV-110
-    code(4, "");                    // KV-130: no code
-    code(13, kHashOfMixedCase);     // every other model
+    code(2, kHashOfRight);       // KV-110
+    code(4, "");                 // KV-130: no code
+    code(13, kHashOfMixedCase);  // every other model
   }
   ~DebugKeysTest() override { EXPECT_TRUE(forms.prompter.failures().empty()); }
 
   void code(int group, const std::string& hash) {
-    platform::profile::writePrivateProfileString(profiles, kAccessCodeSection,
-                                                 accessCodeKey(group), std::string_view(hash),
-                                                 kIni);
+    platform::profile::writePrivateProfileString(profiles, kAccessCodeSection, accessCodeKey(group),
+                                                 std::string_view(hash), kIni);
   }
   /// Presses the key; when the code window opens, `typed` is typed into it
   /// and confirmed. Whether the code window was shown.
@@ -95,16 +96,15 @@ struct AccessCase {
 };
 
 const AccessCase accessCases[] = {
-    {"KV-110", "right", true},      // group 2
-    {"KV-110", "Right", false},     // letter case counts
-    {"KV-110", "QKqkqk", false},    // another group's code
-    {"KV-130", "", false},          // group 4 has no code
-    {"KV-130", "right", false},
-    {"KV-140 PLUS", "right", false},  // group 5: its key is missing
-    {"", "QKqkqk", true},           // no register: the catch-all group
-    {"KV-810", "QKqkqk", true},     // a model without a group of its own
-    {"XYZ-1", "QKqkqk", true},      // a name the table does not know
-    {"KV-100", "QKqkqk", false},    // the model no code opens
+    {"KV-110", "right", true},                                     // group 2
+    {"KV-110", "Right", false},                                    // letter case counts
+    {"KV-110", "QKqkqk", false},                                   // another group's code
+    {"KV-130", "", false},                                         // group 4 has no code
+    {"KV-130", "right", false},  {"KV-140 PLUS", "right", false},  // group 5: its key is missing
+    {"", "QKqkqk", true},         // no register: the catch-all group
+    {"KV-810", "QKqkqk", true},   // a model without a group of its own
+    {"XYZ-1", "QKqkqk", true},    // a name the table does not know
+    {"KV-100", "QKqkqk", false},  // the model no code opens
     {"KV-100", "right", false},
 };
 
@@ -136,13 +136,14 @@ TEST_F(DebugKeysTest, DebugKeyTurnsTheViewOffWithoutAsking) {
   EXPECT_EQ(5850, main.height());
   EXPECT_FALSE(main.Frame4.visible());
   EXPECT_TRUE(debugInfo.visible()) << "the diagnostic window stays until its own exit";
-  EXPECT_EQ((std::vector<std::string>{" ------------------> Debug. ", " ------------------> Debug. "}),
-            traced);
+  EXPECT_EQ(
+      (std::vector<std::string>{" ------------------> Debug. ", " ------------------> Debug. "}),
+      traced);
 }
 
 TEST_F(DebugKeysTest, TypedCodeIsNotKeptForTheNextPrompt) {
   ASSERT_TRUE(press(kKeyD, kCtrlAlt, "right"));
-  press(kKeyD, kCtrlAlt);  // off
+  press(kKeyD, kCtrlAlt);                                   // off
   forms.loop.post([&] { EXPECT_TRUE(keys.Pwd.close()); });  // closed without "OK"
   main.pressKey(kKeyD, kCtrlAlt);
   EXPECT_FALSE(flagDebugInfo);

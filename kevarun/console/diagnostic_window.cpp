@@ -17,10 +17,18 @@ constexpr platform::forms::Color kLightYellow = rgb(255, 255, 192);
 constexpr int kRowHeight = 300;
 
 /// The name each row shows, in lamp order.
-const char* const kTimerNames[DiagnosticWindow::kRows] = {
-    "RicercaFileInfolder", "RichiestaNome",       "LanciaGetStatusGest", "Pausa",
-    "PausaCmd",            "RetrayConnessione",   "Retry_USB",           "RiprendiPolling",
-    "Timer1085",           "TimerDiSupervisione", "TimerRecovery",       "FinestraErrore"};
+const char* const kTimerNames[DiagnosticWindow::kRows] = {"RicercaFileInfolder",
+                                                          "RichiestaNome",
+                                                          "LanciaGetStatusGest",
+                                                          "Pausa",
+                                                          "PausaCmd",
+                                                          "RetrayConnessione",
+                                                          "Retry_USB",
+                                                          "RiprendiPolling",
+                                                          "Timer1085",
+                                                          "TimerDiSupervisione",
+                                                          "TimerRecovery",
+                                                          "FinestraErrore"};
 
 std::string truth(bool value) {
   return value ? "True" : "False";
@@ -86,10 +94,18 @@ void DiagnosticWindow::design() {
 
 platform::forms::TimerControl& DiagnosticWindow::timerOf(int row) const {
   MainWindow& m = p_.link.Main;
-  platform::forms::TimerControl* timers[kRows] = {
-      &m.RicercaFileInFolder, &m.RichiestaNome,      &m.LanciaGetStatusGest, &m.Pausa,
-      &m.PausaCmd,            &m.RetrayConnessione,  &m.Retry_USB,           &m.RiprendiPolling,
-      &m.Timer1085,           &m.TimerDiSupervisione, &m.TimerRecovery,      &m.FinestraErrore};
+  platform::forms::TimerControl* timers[kRows] = {&m.RicercaFileInFolder,
+                                                  &m.RichiestaNome,
+                                                  &m.LanciaGetStatusGest,
+                                                  &m.Pausa,
+                                                  &m.PausaCmd,
+                                                  &m.RetrayConnessione,
+                                                  &m.Retry_USB,
+                                                  &m.RiprendiPolling,
+                                                  &m.Timer1085,
+                                                  &m.TimerDiSupervisione,
+                                                  &m.TimerRecovery,
+                                                  &m.FinestraErrore};
   return *timers[row];
 }
 
@@ -107,8 +123,7 @@ void DiagnosticWindow::TimerTimer_Timer() {
 void DiagnosticWindow::Command1_Click() {
   const LinkState& s = p_.link.state;
   resumeNext([&] { List1.clear(); });
-  resumeNext(
-      [&] { List1.addItem("StatoECR.Collegamento   = " + truth(s.StatoECR.Collegamento)); });
+  resumeNext([&] { List1.addItem("StatoECR.Collegamento   = " + truth(s.StatoECR.Collegamento)); });
   for (const std::string& line : {std::string(" "), std::string(35, '-'), std::string(" ")}) {
     resumeNext([&] { List1.addItem(line); });
   }

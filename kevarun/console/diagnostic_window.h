@@ -65,15 +65,24 @@ class DiagnosticWindow : public platform::forms::Form {
   void U1_Click();
 
   /// The lamps, the timers' names and their intervals.
-  platform::forms::Shape& Shape1(int row) const { return get<platform::forms::Shape>("Shape1", row); }
-  platform::forms::Label& Label3(int row) const { return get<platform::forms::Label>("Label3", row); }
-  platform::forms::Label& Label4(int row) const { return get<platform::forms::Label>("Label4", row); }
-  platform::forms::Label& Label1 = add<platform::forms::Label>("Label1");  // "Stati - Variabili"
+  platform::forms::Shape& Shape1(int row) const {
+    return get<platform::forms::Shape>("Shape1", row);
+  }
+  platform::forms::Label& Label3(int row) const {
+    return get<platform::forms::Label>("Label3", row);
+  }
+  platform::forms::Label& Label4(int row) const {
+    return get<platform::forms::Label>("Label4", row);
+  }
+  platform::forms::Label& Label1 = add<platform::forms::Label>("Label1");    // "Stati - Variabili"
   platform::forms::ListBox& List1 = add<platform::forms::ListBox>("List1");  // the flags
-  platform::forms::CommandButton& Command1 = add<platform::forms::CommandButton>("Command1");
-  platform::forms::CommandButton& Command2 = add<platform::forms::CommandButton>("Command2");
-  platform::forms::CommandButton& Command3 = add<platform::forms::CommandButton>("Command3");
-  platform::forms::MenuItem& U1 = add<platform::forms::MenuItem>("U1");
+  platform::forms::CommandButton& Command1 =
+      add<platform::forms::CommandButton>("Command1");  // "Refresh"
+  platform::forms::CommandButton& Command2 =
+      add<platform::forms::CommandButton>("Command2");  // "Trace ON"
+  platform::forms::CommandButton& Command3 =
+      add<platform::forms::CommandButton>("Command3");                   // "Trace OFF"
+  platform::forms::MenuItem& U1 = add<platform::forms::MenuItem>("U1");  // "Uscita"
   platform::forms::TimerControl& TimerTimer = add<platform::forms::TimerControl>("TimerTimer");
 
  protected:

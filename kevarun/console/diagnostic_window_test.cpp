@@ -66,14 +66,11 @@ TEST_F(DiagnosticWindowTest, RefreshListsTheFlags) {
   status.Risposta997 = true;
   commands.FlagErroreCmd = true;
   window.Command1.click();
-  EXPECT_EQ((std::vector<std::string>{"StatoECR.Collegamento   = True", " ",
-                                      std::string(35, '-'), " ",
-                                      "FlagStatusOperazione    = False",
-                                      "FlagBloccoPolling       = True",
-                                      "Risposta999             = False",
-                                      "Risposta997             = True",
-                                      "FlagErrore              = False",
-                                      "FlagErroreCmd           = True"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "StatoECR.Collegamento   = True", " ", std::string(35, '-'), " ",
+                "FlagStatusOperazione    = False", "FlagBloccoPolling       = True",
+                "Risposta999             = False", "Risposta997             = True",
+                "FlagErrore              = False", "FlagErroreCmd           = True"}),
             listLines());
   EXPECT_EQ(9, window.List1.listIndex());
 }

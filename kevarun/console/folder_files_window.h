@@ -78,16 +78,19 @@ class FolderFilesWindow : public platform::forms::Form {
   /// The folder now listed, relative to the program folder ("\KR_IN\").
   const std::string& currentFolder() const { return currentFolder_; }
 
-  platform::forms::Frame& Frame1 = add<platform::forms::Frame>("Frame1");
+  platform::forms::Frame& Frame1 = add<platform::forms::Frame>("Frame1");    // names the folder
   platform::forms::ListBox& List1 = add<platform::forms::ListBox>("List1");  // the files, ticked
   platform::forms::FileListBox& File1 = add<platform::forms::FileListBox>("File1");  // listing
   /// View buttons: 0 the input folder, 1 the output folder.
   platform::forms::CommandButton& Command1(int index) const {
     return get<platform::forms::CommandButton>("Command1", index);
   }
-  platform::forms::CommandButton& Command2 = add<platform::forms::CommandButton>("Command2");
-  platform::forms::CommandButton& Command3 = add<platform::forms::CommandButton>("Command3");
-  platform::forms::CommandButton& Command4 = add<platform::forms::CommandButton>("Command4");
+  platform::forms::CommandButton& Command2 =
+      add<platform::forms::CommandButton>("Command2");  // delete ticked
+  platform::forms::CommandButton& Command3 =
+      add<platform::forms::CommandButton>("Command3");  // delete all
+  platform::forms::CommandButton& Command4 =
+      add<platform::forms::CommandButton>("Command4");  // "Uscita"
 
  protected:
   void design() override;

@@ -48,8 +48,8 @@ OperationsMenu::OperationsMenu(LinkContext& context, Exchange& exchange,
 OperationsMenu::~OperationsMenu() {
   MainWindow& m = c_.Main;
   for (platform::forms::Control* control : std::initializer_list<platform::forms::Control*>{
-           &m.M61, &m.M62, &m.M63, &m.M64, &m.M65, &m.M66, &m.M69, &m.M70, &m.M71, &m.M72, &m.M73,
-           &m.M74, &m.M68, &m.M75, &m.M1, &m.M51, &m.M67, &m.M7, &m.M52, &m.Picture2}) {
+           &m.M61, &m.M62, &m.M63, &m.M64, &m.M65, &m.M66, &m.M69, &m.M70, &m.M71, &m.M72,
+           &m.M73, &m.M74, &m.M68, &m.M75, &m.M1,  &m.M51, &m.M67, &m.M7,  &m.M52, &m.Picture2}) {
     control->onClick = nullptr;
   }
   for (int i = 0; i <= 5; ++i) m.Command18(i).onClick = nullptr;

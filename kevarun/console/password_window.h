@@ -23,7 +23,8 @@ class PasswordWindow : public platform::forms::Form {
   void Command1_Click();
 
   platform::forms::TextBox& Text1 = add<platform::forms::TextBox>("Text1");  // the code
-  platform::forms::CommandButton& Command1 = add<platform::forms::CommandButton>("Command1");
+  platform::forms::CommandButton& Command1 =
+      add<platform::forms::CommandButton>("Command1");  // "OK"
 
  protected:
   void design() override;

@@ -120,8 +120,8 @@ void ReportWindow::Command1_Click() {
     if (!registerFree()) {
       screen.setMousePointer(platform::forms::kDefaultPointer);
       List1.setForeColor(platform::forms::rgb(255, 0, 0));
-      for (const std::string& line : {std::string(" "), std::string(" "), m.msg(248), m.msg(249),
-                                      std::string(" ")}) {
+      for (const std::string& line :
+           {std::string(" "), std::string(" "), m.msg(248), m.msg(249), std::string(" ")}) {
         List1.addItem(line);
       }
       trace.trace(m.msg(248));

@@ -71,10 +71,12 @@ class ReportWindow : public platform::forms::Form {
   platform::forms::CheckBox& Check6 = add<platform::forms::CheckBox>("Check6");  // Z4
   /// Delete from the register after the extraction: ticked and locked.
   platform::forms::CheckBox& Check4 = add<platform::forms::CheckBox>("Check4");
-  platform::forms::Label& Label1 = add<platform::forms::Label>("Label1");  // what to tick
+  platform::forms::Label& Label1 = add<platform::forms::Label>("Label1");    // what to tick
   platform::forms::ListBox& List1 = add<platform::forms::ListBox>("List1");  // progress
-  platform::forms::CommandButton& Command1 = add<platform::forms::CommandButton>("Command1");
-  platform::forms::CommandButton& Command2 = add<platform::forms::CommandButton>("Command2");
+  platform::forms::CommandButton& Command1 =
+      add<platform::forms::CommandButton>("Command1");  // "Esegui"
+  platform::forms::CommandButton& Command2 =
+      add<platform::forms::CommandButton>("Command2");  // "Uscita"
 
  protected:
   void design() override;

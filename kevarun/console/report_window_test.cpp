@@ -84,8 +84,7 @@ TEST_F(ReportWindowTest, TickedReportsRunInTheirOrderWithThePollStopped) {
   });
   EXPECT_EQ(0, extraction.ModoFinestraRapporti);
   const std::string dashes = kSeparatorLine;
-  EXPECT_EQ((Lines{"--| " + dashes.substr(1), "--|m343", "--| " + dashes.substr(1)}),
-            trace.lines);
+  EXPECT_EQ((Lines{"--| " + dashes.substr(1), "--|m343", "--| " + dashes.substr(1)}), trace.lines);
 }
 
 TEST_F(ReportWindowTest, NothingTickedRunsNothing) {

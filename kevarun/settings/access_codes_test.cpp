@@ -14,9 +14,11 @@ constexpr const char* kIni = "C:\\KR\\ConfigKR.ini";
 
 // SHA-512 hashes (openssl passwd -6 -salt kvtest): cheap to verify.
 constexpr const char* kHashOfRight =
-    "$6$kvtest$SzDCbltK0ZqfQffqoc7Z0AoDIOof0jhU5SI.dBSEfXzXwb8vyuiL/kLorp/OPzQnYFM19U2NjUiRPSVjj4SVQ.";
+    "$6$kvtest$SzDCbltK0ZqfQffqoc7Z0AoDIOof0jhU5SI.dBSEfXzXwb8vyuiL/kLorp/"
+    "OPzQnYFM19U2NjUiRPSVjj4SVQ.";
 constexpr const char* kHashOfMixedCase =  // "QKqkqk"
-    "$6$kvtest$cMRjuQWkEIlqzs0oDAp7I5WCc8gkMdiXXDGLxiJ6zsFOLT5rV/QSzW1xrU0W9Vtcn7wImqesQmVORcNER2fMM/";
+    "$6$kvtest$cMRjuQWkEIlqzs0oDAp7I5WCc8gkMdiXXDGLxiJ6zsFOLT5rV/"
+    "QSzW1xrU0W9Vtcn7wImqesQmVORcNER2fMM/";
 
 class AccessCodesTest : public ::testing::Test {
  protected:
@@ -36,9 +38,8 @@ class AccessCodesTest : public ::testing::Test {
 TEST_F(AccessCodesTest, DefaultsOpenEachGroupWithTheServiceCode) {
   files.put(kIni, "[PARAMETRI]\r\nTrace=1\r\n");
   ASSERT_TRUE(codes.writeDefaults());
-  const char* serviceCodes[] = {"QK 531", "QK 562", "QK 573", "QK 584", "QK 519",
-                                "QK 47",  "QK MIR", "QK 596", "QK 542", "QK 537",
-                                "QK9462", "QK8251", "QKQKQK"};
+  const char* serviceCodes[] = {"QK 531", "QK 562", "QK 573", "QK 584", "QK 519", "QK 47", "QK MIR",
+                                "QK 596", "QK 542", "QK 537", "QK9462", "QK8251", "QKQKQK"};
   for (int group = 1; group <= kAccessGroups; ++group) {
     SCOPED_TRACE(group);
     EXPECT_EQ("$y$", stored(group).substr(0, 3)) << "a hash, not the code";
@@ -84,10 +85,10 @@ TEST_F(AccessCodesTest, OnlyTheConfiguredCodeOfTheGroupOpens) {
     bool accepted;
   };
   const Case cases[] = {
-      {3, "right", true},   {3, "Right", false},  {3, "right ", false}, {3, "", false},
-      {7, "QKqkqk", true},  {7, "QKQKQK", false}, {8, "", false},       {8, "x", false},
-      {9, "right", false},  {10, "", false},      {11, "right", false},  // key missing
-      {0, "right", false},  {14, "right", false},
+      {3, "right", true},  {3, "Right", false},  {3, "right ", false}, {3, "", false},
+      {7, "QKqkqk", true}, {7, "QKQKQK", false}, {8, "", false},       {8, "x", false},
+      {9, "right", false}, {10, "", false},      {11, "right", false},  // key missing
+      {0, "right", false}, {14, "right", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.group) + " " + c.typed);

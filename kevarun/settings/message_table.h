@@ -40,8 +40,7 @@ class ElencoMessaggi {
 /// The line a window's `MultiLingua` traces when relabelling fails: text 233
 /// (empty when the table itself cannot give it), the error number as str()
 /// writes it, " in MultiLingua (" + form + ").".
-std::string multiLinguaErrorLine(const ElencoMessaggi& messages, int number,
-                                 std::string_view form);
+std::string multiLinguaErrorLine(const ElencoMessaggi& messages, int number, std::string_view form);
 
 /// The file of a language code in the program's `Lingua` folder: 5
 /// "Elenco_ROM.txt", any other code (0 included) "Elenco_ITA.txt".

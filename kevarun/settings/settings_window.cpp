@@ -53,15 +53,28 @@ const char* const kPortSettings[] = {"4800,N,8,1", "9600,N,8,1", "19200,N,8,1",
 
 // Product ids of the registers' USB interface, each with the model that uses
 // it; only the first four characters are stored.
-const char* const kUsbProductIds[] = {
-    "0A1F",           "0A20    KV-110",  "0A21    KV-120",     "0A22    KV-130",
-    "0A23    KV-140 PLUS", "0A24    KV-150 PLUS", "0A25    KV-200", "0A26    KV-210F",
-    "0A27    KV-220F", "0A28    KV-300C", "0A29    KV-310",     "0A2A    KV-320",
-    "0A2B    KV-400",  "0B10    KV-500",  "0B11    KV-510",     "0B12    KV-520",
-    "0B13    KV-530",  "0C01    KV-900"};
+const char* const kUsbProductIds[] = {"0A1F",
+                                      "0A20    KV-110",
+                                      "0A21    KV-120",
+                                      "0A22    KV-130",
+                                      "0A23    KV-140 PLUS",
+                                      "0A24    KV-150 PLUS",
+                                      "0A25    KV-200",
+                                      "0A26    KV-210F",
+                                      "0A27    KV-220F",
+                                      "0A28    KV-300C",
+                                      "0A29    KV-310",
+                                      "0A2A    KV-320",
+                                      "0A2B    KV-400",
+                                      "0B10    KV-500",
+                                      "0B11    KV-510",
+                                      "0B12    KV-520",
+                                      "0B13    KV-530",
+                                      "0C01    KV-900"};
 
 const char* const kFolderLetters[] = {"R", "S", "T", "U", "V", "Z"};
-const char* const kCopyDelays[] = {"300", "350", "400", "450", "500", "700", "1000", "1250", "1500"};
+const char* const kCopyDelays[] = {"300", "350",  "400",  "450", "500",
+                                   "700", "1000", "1250", "1500"};
 
 const char* const kKeyRotationNote =
     "NOTA : nel caso di invio del comando di rotazione \r\n"
@@ -152,14 +165,14 @@ void SettingsWindow::placeControls() {
   into(Frame4, {&Check4, &Option1(0), &Option1(1)});
   into(Frame5, {&Check5, &Check6, &Check7, &Check9, &Check10, &Check11, &Text6, &Command4});
   into(Frame6, {&Check13, &Frame7, &Command6});
-  into(Frame7, {&Check14, &Check15, &Check28, &Check16, &Frame8, &Check20, &Frame9, &Check31,
-                &Frame10});
+  into(Frame7,
+       {&Check14, &Check15, &Check28, &Check16, &Frame8, &Check20, &Frame9, &Check31, &Frame10});
   into(Frame8, {&Check17, &Check18, &Check24, &Check25, &Check19});
   into(Frame9, {&Check21, &Check22, &Check26, &Check27, &Check23});
   into(Frame10, {&Option2(1), &Option2(0)});
   into(Frame17, {&Label20, &Check42, &Frame18, &Frame22, &Command18});
-  into(Frame18, {&Label18(0), &Label19(0), &Label18(1), &Label19(1), &Label18(2), &Text13,
-                 &Check43});
+  into(Frame18,
+       {&Label18(0), &Label19(0), &Label18(1), &Label19(1), &Label18(2), &Text13, &Check43});
   into(Frame22, {&Check44, &Check45, &Check46, &Check47});
   into(Frame23, {&Frame24, &Command19});
   into(Frame24, {&Check50, &Label25, &Combo8, &Check51, &Check52, &Label24, &Combo7, &Text16});
@@ -193,9 +206,11 @@ void SettingsWindow::bindEvents() {
   Command5.onClick = [this] { showPage(Frame6, {&Frame5}); };
   Command16.onClick = [this] { showPage(Frame17, {&Frame5, &Frame6, &Frame13}); };
   Command15.onClick = [this] { showPage(Frame23, {}); };
-  const std::pair<CommandButton*, Frame*> pageExits[] = {
-      {&Command10, &Frame13}, {&Command4, &Frame5}, {&Command6, &Frame6},
-      {&Command18, &Frame17}, {&Command19, &Frame23}};
+  const std::pair<CommandButton*, Frame*> pageExits[] = {{&Command10, &Frame13},
+                                                         {&Command4, &Frame5},
+                                                         {&Command6, &Frame6},
+                                                         {&Command18, &Frame17},
+                                                         {&Command19, &Frame23}};
   for (const auto& [button, page] : pageExits) {
     button->onClick = [page = page] { page->setVisible(false); };
   }
@@ -374,16 +389,16 @@ void SettingsWindow::design() {
     place(rules.closeReceipt, "Chiusura scontrino", 1680, 300, 2055);
     place(rules.closeNonFiscal, "Chiusura scontrino non fiscale", 120, 660, 3135);
     place(rules.closeAppendix, "Chiusura appendice", 3360, 660, 2055);
-    for (CheckBox* box : {&rules.voidBox, &rules.closeReceipt, &rules.closeNonFiscal,
-                          &rules.closeAppendix}) {
+    for (CheckBox* box :
+         {&rules.voidBox, &rules.closeReceipt, &rules.closeNonFiscal, &rules.closeAppendix}) {
       shownOnly(*box, CheckBox::kChecked);
     }
   }
   place(Check19, "Chiusura  Z10", 3960, 300, 1815);
   place(Check23, "Chiusura Z10", 3960, 300, 1815);
   place(Check20,
-        "Gestione di stato fiscale ECR diverso da MONITOR (FIS=41) all'invio di un nuovo file",
-        120, 2760, 6495, 315);
+        "Gestione di stato fiscale ECR diverso da MONITOR (FIS=41) all'invio di un nuovo file", 120,
+        2760, 6495, 315);
   place(Check31, "Gestione overflow dati su Fattura Ordinaria", 120, 4380, 6495);
   place(Frame10, "Regole overflow dati", 360, 4680, 6255, 735);
   Frame10.setVisible(false);
@@ -424,8 +439,8 @@ void SettingsWindow::design() {
   place(Check50, "Abilitazione ricerca in cartella condivisa", 120, 360, 6615);
   place(Label25, "Selezionare lettera usata per la mappatura", 120, 780, 4215);
   Combo8.move(4440, 720, 975, 315);
-  place(Check51, "Prelievo file(s) dalla cartella INPUT esterna                        (\\IN)",
-        120, 1200, 6615);
+  place(Check51, "Prelievo file(s) dalla cartella INPUT esterna                        (\\IN)", 120,
+        1200, 6615);
   shownOnly(Check51, CheckBox::kChecked);
   place(Check52, "Deposito esito processo files nella cartella OUTPUT esterna        (\\OUT)", 120,
         1560, 6615);
@@ -447,24 +462,24 @@ void SettingsWindow::MultiLingua() {
         const ElencoMessaggi& m = p_.messages;
         setCaption(m.msg(48));
         const std::pair<Control*, int> captions[] = {
-            {&Label1, 126},     {&Label2, 127},    {&Command7, 125},   {&Label22, 123},
-            {&Label6, 132},     {&Label7, 131},    {&Label8, 130},     {&Label9, 129},
-            {&Label10, 128},    {&Command11, 120}, {&Command5, 117},   {&Command3, 118},
-            {&Command16, 122},  {&Command1, 60},   {&Command2, 119},   {&Frame13, 74},
-            {&Check2, 82},      {&Check30, 77},    {&Check3, 81},      {&Check8, 80},
-            {&Check12, 79},     {&Label4, 87},     {&Label5, 86},      {&Check29, 78},
-            {&Check48, 76},     {&Check49, 75},    {&Frame4, 83},      {&Check4, 55},
-            {&Option1(0), 85},  {&Option1(1), 84}, {&Command10, 60},   {&Frame5, 111},
-            {&Check5, 116},     {&Check6, 115},    {&Check7, 114},     {&Check9, 113},
-            {&Check11, 112},    {&Command4, 60},   {&Frame6, 96},      {&Check13, 110},
-            {&Frame7, 98},      {&Check14, 109},   {&Check15, 108},    {&Check28, 103},
-            {&Check16, 107},    {&Frame8, 106},    {&Check17, 100},    {&Check18, 91},
-            {&Check24, 93},     {&Check25, 94},    {&Check19, 92},     {&Check20, 105},
-            {&Frame9, 104},     {&Check21, 100},   {&Check22, 91},     {&Check26, 93},
-            {&Check27, 94},     {&Check23, 92},    {&Check31, 102},    {&Frame10, 99},
-            {&Option2(1), 100}, {&Command6, 60},   {&Frame17, 49},     {&Label20, 61},
-            {&Check42, 55},     {&Label18(0), 59}, {&Label18(1), 58},  {&Label18(2), 57},
-            {&Check43, 56},     {&Frame22, 50},    {&Check44, 54},     {&Check45, 53},
+            {&Label1, 126},     {&Label2, 127},    {&Command7, 125},  {&Label22, 123},
+            {&Label6, 132},     {&Label7, 131},    {&Label8, 130},    {&Label9, 129},
+            {&Label10, 128},    {&Command11, 120}, {&Command5, 117},  {&Command3, 118},
+            {&Command16, 122},  {&Command1, 60},   {&Command2, 119},  {&Frame13, 74},
+            {&Check2, 82},      {&Check30, 77},    {&Check3, 81},     {&Check8, 80},
+            {&Check12, 79},     {&Label4, 87},     {&Label5, 86},     {&Check29, 78},
+            {&Check48, 76},     {&Check49, 75},    {&Frame4, 83},     {&Check4, 55},
+            {&Option1(0), 85},  {&Option1(1), 84}, {&Command10, 60},  {&Frame5, 111},
+            {&Check5, 116},     {&Check6, 115},    {&Check7, 114},    {&Check9, 113},
+            {&Check11, 112},    {&Command4, 60},   {&Frame6, 96},     {&Check13, 110},
+            {&Frame7, 98},      {&Check14, 109},   {&Check15, 108},   {&Check28, 103},
+            {&Check16, 107},    {&Frame8, 106},    {&Check17, 100},   {&Check18, 91},
+            {&Check24, 93},     {&Check25, 94},    {&Check19, 92},    {&Check20, 105},
+            {&Frame9, 104},     {&Check21, 100},   {&Check22, 91},    {&Check26, 93},
+            {&Check27, 94},     {&Check23, 92},    {&Check31, 102},   {&Frame10, 99},
+            {&Option2(1), 100}, {&Command6, 60},   {&Frame17, 49},    {&Label20, 61},
+            {&Check42, 55},     {&Label18(0), 59}, {&Label18(1), 58}, {&Label18(2), 57},
+            {&Check43, 56},     {&Frame22, 50},    {&Check44, 54},    {&Check45, 53},
             {&Check46, 52},     {&Check47, 51},    {&Command18, 60}};
         for (const auto& [control, n] : captions) control->setCaption(m.msg(n));
         const std::pair<Control*, int> hints[] = {
@@ -529,12 +544,12 @@ void SettingsWindow::showSettings() {
   Text3.setText(p_.programFolder + p_.names.outputFolder);
 
   const std::pair<CheckBox*, std::int16_t> switches[] = {
-      {&Check2, p.AutoStart},  {&Check30, p.Regola_13}, {&Check3, p.RunMinimize},
+      {&Check2, p.AutoStart},   {&Check30, p.Regola_13},  {&Check3, p.RunMinimize},
       {&Check8, p.Monitorizza}, {&Check12, p.PrimoPiano}, {&Check29, p.Regola_12},
-      {&Check48, p.Regola_19}, {&Check49, p.Regola_20}, {&Check4, p.Trace},
-      {&Check9, p.Regola_04},  {&Check10, p.Regola_05}, {&Check11, p.Regola_06},
-      {&Check13, p.Regola_07}, {&Check16, p.Regola_08}, {&Check19, p.Regola_09},
-      {&Check20, p.Regola_10}, {&Check23, p.Regola_11}, {&Check31, p.Regola_14}};
+      {&Check48, p.Regola_19},  {&Check49, p.Regola_20},  {&Check4, p.Trace},
+      {&Check9, p.Regola_04},   {&Check10, p.Regola_05},  {&Check11, p.Regola_06},
+      {&Check13, p.Regola_07},  {&Check16, p.Regola_08},  {&Check19, p.Regola_09},
+      {&Check20, p.Regola_10},  {&Check23, p.Regola_11},  {&Check31, p.Regola_14}};
   for (const auto& [box, field] : switches) box->setValue(boxValue(field));
   Option2(p.Regola_15 != 0 ? 1 : 0).setValue(true);
   Text1.setText(std::to_string(p.FreqTimer));
@@ -678,9 +693,8 @@ void SettingsWindow::copyIntoSettings() {
 void SettingsWindow::writeAndReadBack() {
   if (!settingsIniThere()) {
     const std::string dashes = " " + std::string(60, '-');
-    for (const std::string& line :
-         {dashes, p_.messages.msg(320) + p_.messages.msg(321), p_.messages.msg(304), dashes,
-          std::string(" ")}) {
+    for (const std::string& line : {dashes, p_.messages.msg(320) + p_.messages.msg(321),
+                                    p_.messages.msg(304), dashes, std::string(" ")}) {
       p_.traceFileOnly(line);
     }
     return;

@@ -108,36 +108,37 @@ class SettingsWindow : public platform::forms::Form {
   void Combo4_Click();
 
   // ---- Connection: `Frame1` ----
-  Frame& Frame1 = add<Frame>("Frame1");
+  Frame& Frame1 = add<Frame>("Frame1");  // the connection
+  /// The connection type: 0 RS232, 1 USB, 2 LAN.
   OptionButton& Option3(int index) const { return get<OptionButton>("Option3", index); }
-  Frame& Frame19 = add<Frame>("Frame19");  // serial settings
-  Label& Label1 = add<Label>("Label1");
-  ComboBox& Combo1 = add<ComboBox>("Combo1");  // COM port
-  Label& Label2 = add<Label>("Label2");
-  ComboBox& Combo2 = add<ComboBox>("Combo2");  // line settings
-  Frame& Frame20 = add<Frame>("Frame20");      // USB settings
-  Label& Label3 = add<Label>("Label3");
-  ComboBox& Combo3 = add<ComboBox>("Combo3");  // product id
+  Frame& Frame19 = add<Frame>("Frame19");                    // serial settings
+  Label& Label1 = add<Label>("Label1");                      // "Porta seriale"
+  ComboBox& Combo1 = add<ComboBox>("Combo1");                // COM port
+  Label& Label2 = add<Label>("Label2");                      // "Parametri"
+  ComboBox& Combo2 = add<ComboBox>("Combo2");                // line settings
+  Frame& Frame20 = add<Frame>("Frame20");                    // USB settings
+  Label& Label3 = add<Label>("Label3");                      // "PID"
+  ComboBox& Combo3 = add<ComboBox>("Combo3");                // product id
   CommandButton& Command7 = add<CommandButton>("Command7");  // "Avanzate"
   Frame& Frame21 = add<Frame>("Frame21");                    // LAN settings
-  Label& Label22 = add<Label>("Label22");
-  TextBox& Text14 = add<TextBox>("Text14");  // LAN port, shown only
-  Label& Label23 = add<Label>("Label23");
+  Label& Label22 = add<Label>("Label22");                    // "Porta"
+  TextBox& Text14 = add<TextBox>("Text14");                  // LAN port, shown only
+  Label& Label23 = add<Label>("Label23");                    // "Address"
   TextBox& Text15(int index) const { return get<TextBox>("Text15", index); }  // address groups
 
   // ---- Folders and format: `Frame3` ----
-  Frame& Frame3 = add<Frame>("Frame3");
-  Label& Label6 = add<Label>("Label6");
-  Label& Label11 = add<Label>("Label11");  // input share name
-  TextBox& Text2 = add<TextBox>("Text2");  // input folder path
-  Label& Label7 = add<Label>("Label7");
-  Label& Label12 = add<Label>("Label12");  // output share name
-  TextBox& Text3 = add<TextBox>("Text3");  // output folder path
-  Label& Label8 = add<Label>("Label8");
-  TextBox& Text4 = add<TextBox>("Text4");  // input extension
-  Label& Label9 = add<Label>("Label9");
-  TextBox& Text5 = add<TextBox>("Text5");  // output extension
-  Label& Label10 = add<Label>("Label10");
+  Frame& Frame3 = add<Frame>("Frame3");        // folders and command format
+  Label& Label6 = add<Label>("Label6");        // "Cartella file di INPUT condivisa come"
+  Label& Label11 = add<Label>("Label11");      // input share name
+  TextBox& Text2 = add<TextBox>("Text2");      // input folder path
+  Label& Label7 = add<Label>("Label7");        // "Cartella file di OUTPUT condivisa come"
+  Label& Label12 = add<Label>("Label12");      // output share name
+  TextBox& Text3 = add<TextBox>("Text3");      // output folder path
+  Label& Label8 = add<Label>("Label8");        // "Estensione file di INPUT"
+  TextBox& Text4 = add<TextBox>("Text4");      // input extension
+  Label& Label9 = add<Label>("Label9");        // "di OUTPUT"
+  TextBox& Text5 = add<TextBox>("Text5");      // output extension
+  Label& Label10 = add<Label>("Label10");      // "Formato comandi"
   ComboBox& Combo4 = add<ComboBox>("Combo4");  // command format
 
   // ---- Buttons of the main area ----
@@ -150,91 +151,92 @@ class SettingsWindow : public platform::forms::Form {
   CommandButton& Command2 = add<CommandButton>("Command2");    // "Salva"
 
   // ---- Page `Frame13`, "Abilitazioni varie" ----
-  Frame& Frame13 = add<Frame>("Frame13");
+  Frame& Frame13 = add<Frame>("Frame13");        // the page
   CheckBox& Check2 = add<CheckBox>("Check2");    // AutoStart
   CheckBox& Check30 = add<CheckBox>("Check30");  // Regola_13
   CheckBox& Check3 = add<CheckBox>("Check3");    // RunMinimize
   CheckBox& Check8 = add<CheckBox>("Check8");    // Monitorizza
   CheckBox& Check12 = add<CheckBox>("Check12");  // PrimoPiano
-  Label& Label4 = add<Label>("Label4");
-  Label& Label5 = add<Label>("Label5");
+  Label& Label4 = add<Label>("Label4");          // "Frequenza ricerca"
+  Label& Label5 = add<Label>("Label5");          // "file in input (in millisecondi)"
   TextBox& Text1 = add<TextBox>("Text1");        // FreqTimer
   CheckBox& Check29 = add<CheckBox>("Check29");  // Regola_12
   CheckBox& Check48 = add<CheckBox>("Check48");  // Regola_19
   CheckBox& Check49 = add<CheckBox>("Check49");  // Regola_20
   Frame& Frame4 = add<Frame>("Frame4");          // "Log su file"
   CheckBox& Check4 = add<CheckBox>("Check4");    // Trace
+  /// The extent of the trace, shown only: 0 "Completo", 1 the outcomes only.
   OptionButton& Option1(int index) const { return get<OptionButton>("Option1", index); }
-  CommandButton& Command10 = add<CommandButton>("Command10");
+  CommandButton& Command10 = add<CommandButton>("Command10");  // "Uscita" of the page
 
   // ---- Page `Frame5`, "Regole" ----
-  Frame& Frame5 = add<Frame>("Frame5");
-  CheckBox& Check5 = add<CheckBox>("Check5");    // shown only
-  CheckBox& Check6 = add<CheckBox>("Check6");    // shown only
-  CheckBox& Check7 = add<CheckBox>("Check7");    // shown only
-  CheckBox& Check9 = add<CheckBox>("Check9");    // Regola_04
-  CheckBox& Check10 = add<CheckBox>("Check10");  // Regola_05
-  CheckBox& Check11 = add<CheckBox>("Check11");  // Regola_06
-  TextBox& Text6 = add<TextBox>("Text6");        // the note on key rotation
-  CommandButton& Command4 = add<CommandButton>("Command4");
+  Frame& Frame5 = add<Frame>("Frame5");                      // the page
+  CheckBox& Check5 = add<CheckBox>("Check5");                // shown only
+  CheckBox& Check6 = add<CheckBox>("Check6");                // shown only
+  CheckBox& Check7 = add<CheckBox>("Check7");                // shown only
+  CheckBox& Check9 = add<CheckBox>("Check9");                // Regola_04
+  CheckBox& Check10 = add<CheckBox>("Check10");              // Regola_05
+  CheckBox& Check11 = add<CheckBox>("Check11");              // Regola_06
+  TextBox& Text6 = add<TextBox>("Text6");                    // the note on key rotation
+  CommandButton& Command4 = add<CommandButton>("Command4");  // "Uscita" of the page
 
   // ---- Page `Frame6`, "Recovery" ----
-  Frame& Frame6 = add<Frame>("Frame6");
+  Frame& Frame6 = add<Frame>("Frame6");          // the page
   CheckBox& Check13 = add<CheckBox>("Check13");  // Regola_07
-  Frame& Frame7 = add<Frame>("Frame7");
+  Frame& Frame7 = add<Frame>("Frame7");          // what the recovery applies to
   CheckBox& Check14 = add<CheckBox>("Check14");  // shown only
   CheckBox& Check15 = add<CheckBox>("Check15");  // shown only
   CheckBox& Check28 = add<CheckBox>("Check28");  // shown only
   CheckBox& Check16 = add<CheckBox>("Check16");  // Regola_08
-  Frame& Frame8 = add<Frame>("Frame8");
+  Frame& Frame8 = add<Frame>("Frame8");          // the receipt rules
   CheckBox& Check17 = add<CheckBox>("Check17");  // shown only
   CheckBox& Check18 = add<CheckBox>("Check18");  // shown only
   CheckBox& Check24 = add<CheckBox>("Check24");  // shown only
   CheckBox& Check25 = add<CheckBox>("Check25");  // shown only
   CheckBox& Check19 = add<CheckBox>("Check19");  // Regola_09
   CheckBox& Check20 = add<CheckBox>("Check20");  // Regola_10
-  Frame& Frame9 = add<Frame>("Frame9");
+  Frame& Frame9 = add<Frame>("Frame9");          // the fiscal state rules
   CheckBox& Check21 = add<CheckBox>("Check21");  // shown only
   CheckBox& Check22 = add<CheckBox>("Check22");  // shown only
   CheckBox& Check26 = add<CheckBox>("Check26");  // shown only
   CheckBox& Check27 = add<CheckBox>("Check27");  // shown only
   CheckBox& Check23 = add<CheckBox>("Check23");  // Regola_11
   CheckBox& Check31 = add<CheckBox>("Check31");  // Regola_14
-  Frame& Frame10 = add<Frame>("Frame10");
+  Frame& Frame10 = add<Frame>("Frame10");        // the invoice overflow rules
   /// Regola_15: 1 "Annullo", 0 "Pagamento".
   OptionButton& Option2(int index) const { return get<OptionButton>("Option2", index); }
-  CommandButton& Command6 = add<CommandButton>("Command6");
+  CommandButton& Command6 = add<CommandButton>("Command6");  // "Uscita" of the page
 
   // ---- Page `Frame17`, "Canale diretto (via socket)" ----
-  Frame& Frame17 = add<Frame>("Frame17");
+  Frame& Frame17 = add<Frame>("Frame17");        // the page
   Label& Label20 = add<Label>("Label20");        // read the help first
   CheckBox& Check42 = add<CheckBox>("Check42");  // STCP_Abilitazione
-  Frame& Frame18 = add<Frame>("Frame18");
+  Frame& Frame18 = add<Frame>("Frame18");        // the listener
   /// Captions of the listener's host name, address and port.
   Label& Label18(int index) const { return get<Label>("Label18", index); }
   /// The listener's host name (0) and address (1).
   Label& Label19(int index) const { return get<Label>("Label19", index); }
-  TextBox& Text13 = add<TextBox>("Text13");      // STCP_Porta
-  CheckBox& Check43 = add<CheckBox>("Check43");  // STCP_Risposta
-  Frame& Frame22 = add<Frame>("Frame22");
-  CheckBox& Check44 = add<CheckBox>("Check44");  // STCP_Processo
-  CheckBox& Check45 = add<CheckBox>("Check45");  // STCP_Chiave
-  CheckBox& Check46 = add<CheckBox>("Check46");  // STCP_Carta
-  CheckBox& Check47 = add<CheckBox>("Check47");  // STCP_Cover
-  CommandButton& Command18 = add<CommandButton>("Command18");
+  TextBox& Text13 = add<TextBox>("Text13");                    // STCP_Porta
+  CheckBox& Check43 = add<CheckBox>("Check43");                // STCP_Risposta
+  Frame& Frame22 = add<Frame>("Frame22");                      // what the client is told unasked
+  CheckBox& Check44 = add<CheckBox>("Check44");                // STCP_Processo
+  CheckBox& Check45 = add<CheckBox>("Check45");                // STCP_Chiave
+  CheckBox& Check46 = add<CheckBox>("Check46");                // STCP_Carta
+  CheckBox& Check47 = add<CheckBox>("Check47");                // STCP_Cover
+  CommandButton& Command18 = add<CommandButton>("Command18");  // "Uscita" of the page
 
   // ---- Page `Frame23`, the external folders ----
-  Frame& Frame23 = add<Frame>("Frame23");
-  Frame& Frame24 = add<Frame>("Frame24");
+  Frame& Frame23 = add<Frame>("Frame23");        // the page
+  Frame& Frame24 = add<Frame>("Frame24");        // the external folders
   CheckBox& Check50 = add<CheckBox>("Check50");  // AbilitazioneFolder
-  Label& Label25 = add<Label>("Label25");
+  Label& Label25 = add<Label>("Label25");        // "Selezionare lettera usata per la mappatura"
   ComboBox& Combo8 = add<ComboBox>("Combo8");    // LetteraFolder
   CheckBox& Check51 = add<CheckBox>("Check51");  // shown only
   CheckBox& Check52 = add<CheckBox>("Check52");  // AbilitazioneOutput
-  Label& Label24 = add<Label>("Label24");
-  ComboBox& Combo7 = add<ComboBox>("Combo7");  // DelayCopyFolder
-  TextBox& Text16 = add<TextBox>("Text16");    // the note on the share's rights
-  CommandButton& Command19 = add<CommandButton>("Command19");
+  Label& Label24 = add<Label>("Label24");        // "Temporizzazione attesa COPY"
+  ComboBox& Combo7 = add<ComboBox>("Combo7");    // DelayCopyFolder
+  TextBox& Text16 = add<TextBox>("Text16");      // the note on the share's rights
+  CommandButton& Command19 = add<CommandButton>("Command19");  // "Uscita" of the page
 
  protected:
   void design() override;

@@ -119,11 +119,21 @@ class SettingsWindowTest : public ::testing::Test {
 };
 
 TEST_F(SettingsWindowTest, OpeningShowsTheFileNotWhatOnlyMemoryHeld) {
-  ini({{"ComPort", "20"},      {"LanAdd", "10.1.2.3"},    {"LanPort", "9101"},
-       {"PID", "0B10"},        {"LetteraFolder", "T"},    {"DelayCopyFolder", "1250"},
-       {"AbilitazioneOutput", "1"}, {"FreqTimer", "800"}, {"EstensioneIN", "cmd"},
-       {"EstensioneOUT", "ans"}, {"TipoFileKEVA", "3"},   {"Regola_07", "1"},
-       {"Regola_15", "0"},     {"Abilitazione", "1"},     {"Porta", "1200"},
+  ini({{"ComPort", "20"},
+       {"LanAdd", "10.1.2.3"},
+       {"LanPort", "9101"},
+       {"PID", "0B10"},
+       {"LetteraFolder", "T"},
+       {"DelayCopyFolder", "1250"},
+       {"AbilitazioneOutput", "1"},
+       {"FreqTimer", "800"},
+       {"EstensioneIN", "cmd"},
+       {"EstensioneOUT", "ans"},
+       {"TipoFileKEVA", "3"},
+       {"Regola_07", "1"},
+       {"Regola_15", "0"},
+       {"Abilitazione", "1"},
+       {"Porta", "1200"},
        {"Processo", "1"}});
   settings.parametri.AutoStart = 1;  // memory only: dropped
   open([&] {
@@ -250,8 +260,14 @@ struct CheckCase {
 };
 
 const CheckCase checkCases[] = {
-    {"all fail at once", "tx", "out", 0, "0", {"1", "a", "b", "4"},
-     {"Text4", "Combo1", "Text15(1)"}, 0},
+    {"all fail at once",
+     "tx",
+     "out",
+     0,
+     "0",
+     {"1", "a", "b", "4"},
+     {"Text4", "Combo1", "Text15(1)"},
+     0},
     {"three blanks are an extension", "   ", "out", 0, "3", {"1", "2", "3", "4"}, {}, 3},
     {"COM port checked also on LAN", "txt", "out", 2, "12", {"1", "2", "3", "4"}, {"Combo1"}, 0},
     {"a port with letters after it", "txt", "out", 0, "3abc", {"1", "2", "3", "4"}, {}, 3},
@@ -279,8 +295,8 @@ TEST_F(SettingsWindowTest, SaveChecksMarkTheBoxesAndSaveOnlyWhenAllPass) {
       window.Command2.click();
       closed = !window.loaded();
       if (closed) return;
-      for (Control* box : std::initializer_list<Control*>{&window.Text4, &window.Text5,
-                                                         &window.Combo1}) {
+      for (Control* box :
+           std::initializer_list<Control*>{&window.Text4, &window.Text5, &window.Combo1}) {
         if (marked(*box)) red.push_back(box->name());
       }
       for (int i = 0; i <= 2; ++i) {
