@@ -542,6 +542,14 @@ TEST_F(SettingsWindowTest, MissingOrHiddenFileIsNotWritten) {
   }
 }
 
+TEST_F(SettingsWindowTest, ClosedWithoutItsButtonsTheLanguageIsWrittenAgain) {
+  open([&] {
+    EXPECT_TRUE(openFlag);
+    EXPECT_TRUE(window.close());
+  });
+  EXPECT_FALSE(settings.FlagConfigurazioneAperta);
+}
+
 TEST_F(SettingsWindowTest, RunTimeErrorInSaveKeepsTheWindowOpen) {
   const std::string before = iniText();
   open([&] {
