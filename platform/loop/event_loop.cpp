@@ -79,10 +79,11 @@ bool EventLoop::Impl::runOnePosted() {
 }
 
 std::vector<EventLoop::Impl::Ready> EventLoop::Impl::pollFds(int timeoutMs, bool& woke) {
-  std::vector<pollfd> fds;
-  std::vector<WatchId> ids;
-  fds.reserve(watches.size() + 1);
-  ids.reserve(watches.size());
+  // Kept from call to call: every exchange passes here.
+  std::vector<pollfd>& fds = pollSet;
+  std::vector<WatchId>& ids = pollIds;
+  fds.clear();
+  ids.clear();
   fds.push_back({wakeFd, POLLIN, 0});
   for (const auto& [id, watch] : watches) {
     if (toPoll(watch.events) == 0) continue;
@@ -122,13 +123,11 @@ bool EventLoop::Impl::dispatchFd(const Ready& ready) {
 
 bool EventLoop::Impl::dispatchOneReady(const std::vector<Ready>& ready) {
   // Take the watches in turn, so that a busy fd cannot starve the others.
-  std::vector<Ready> order;
+  const WatchId served = lastServed;
   for (const Ready& r : ready)
-    if (r.id > lastServed) order.push_back(r);
+    if (r.id > served && dispatchFd(r)) return true;
   for (const Ready& r : ready)
-    if (r.id <= lastServed) order.push_back(r);
-  for (const Ready& r : order)
-    if (dispatchFd(r)) return true;
+    if (r.id <= served && dispatchFd(r)) return true;
   return false;
 }
 
