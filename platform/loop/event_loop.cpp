@@ -195,6 +195,10 @@ bool EventLoop::Impl::step(bool block) {
       if (woke) return false;
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
+        // Outside work posts its last call before it ends: when it ended
+        // after the looks above, that call is queued now and comes before
+        // any jump of the clock (or the verdict that the wait is idle).
+        if (runOnePosted()) return true;
         if (!due) throw std::logic_error("wait on a virtual clock with no timer could never end");
         clock.advance(*due - now);
         continue;
@@ -274,6 +278,17 @@ void EventLoop::doEvents() {
 bool EventLoop::handleOne() {
   requireLoopThread(*this, "handleOne");
   return impl_->step(true);
+}
+
+bool EventLoop::pumpOne() {
+  requireLoopThread(*this, "pumpOne");
+  Impl& impl = *impl_;
+  if (impl.step(false)) return true;
+  bool watching = !impl.clock.isVirtual() &&
+                  std::any_of(impl.watches.begin(), impl.watches.end(),
+                              [](const auto& w) { return toPoll(w.second.events) != 0; });
+  if (!impl.nextDue() && impl.outsideWork.load() == 0 && !watching) return false;
+  return impl.step(true);
 }
 
 void EventLoop::waitUntil(const std::function<bool()>& done) {
