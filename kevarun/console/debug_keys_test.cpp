@@ -19,7 +19,7 @@ using platform::forms::kAltKey;
 using platform::forms::kCtrlKey;
 using platform::forms::kShiftKey;
 
-constexpr const char* kIni = "C:\\KR\\ConfigKR.ini";
+constexpr const char* kKeysIni = "C:\\KR\\ConfigKR.ini";
 constexpr int kKeyD = 68;
 constexpr int kKeyM = 77;
 constexpr int kKeyT = 84;
@@ -45,7 +45,7 @@ class DebugKeysTest : public ::testing::Test {
 
   void code(int group, const std::string& hash) {
     platform::profile::writePrivateProfileString(profiles, kAccessCodeSection, accessCodeKey(group),
-                                                 std::string_view(hash), kIni);
+                                                 std::string_view(hash), kKeysIni);
   }
   /// Presses the key; when the code window opens, `typed` is typed into it
   /// and confirmed. Whether the code window was shown.
@@ -71,7 +71,7 @@ class DebugKeysTest : public ::testing::Test {
   MainWindow main{forms.desktop, host};
   platform::forms::Form debugInfo{forms.desktop, "Debug_Info"};
   platform::profile::MemoryProfileFiles profiles;
-  AccessCodes codes{profiles, kIni};
+  AccessCodes codes{profiles, kKeysIni};
   TraceFlags traceFlags;
   std::vector<std::string> traced;
   bool flagTest = false;

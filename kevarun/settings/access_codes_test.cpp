@@ -10,7 +10,7 @@
 namespace kevarun {
 namespace {
 
-constexpr const char* kIni = "C:\\KR\\ConfigKR.ini";
+constexpr const char* kCodesIni = "C:\\KR\\ConfigKR.ini";
 
 // SHA-512 hashes (openssl passwd -6 -salt kvtest): cheap to verify.
 constexpr const char* kHashOfRight =
@@ -24,19 +24,19 @@ class AccessCodesTest : public ::testing::Test {
  protected:
   void set(int group, const std::string& value) {
     platform::profile::writePrivateProfileString(files, kAccessCodeSection, accessCodeKey(group),
-                                                 std::string_view(value), kIni);
+                                                 std::string_view(value), kCodesIni);
   }
   std::string stored(int group) {
     return platform::profile::getPrivateProfileString(files, kAccessCodeSection,
-                                                      accessCodeKey(group), "?", 256, kIni);
+                                                      accessCodeKey(group), "?", 256, kCodesIni);
   }
 
   platform::profile::MemoryProfileFiles files;
-  AccessCodes codes{files, kIni};
+  AccessCodes codes{files, kCodesIni};
 };
 
 TEST_F(AccessCodesTest, DefaultsOpenEachGroupWithTheServiceCode) {
-  files.put(kIni, "[PARAMETRI]\r\nTrace=1\r\n");
+  files.put(kCodesIni, "[PARAMETRI]\r\nTrace=1\r\n");
   ASSERT_TRUE(codes.writeDefaults());
   const char* serviceCodes[] = {"QK 531", "QK 562", "QK 573", "QK 584", "QK 519", "QK 47", "QK MIR",
                                 "QK 596", "QK 542", "QK 537", "QK9462", "QK8251", "QKQKQK"};
@@ -47,7 +47,7 @@ TEST_F(AccessCodesTest, DefaultsOpenEachGroupWithTheServiceCode) {
   }
   EXPECT_FALSE(codes.accepts(13, "qkqkqk")) << "letter case counts";
   EXPECT_FALSE(codes.accepts(1, "QK 562")) << "another group's code";
-  EXPECT_NE(std::string::npos, files.get(kIni)->find("[PARAMETRI]\r\nTrace=1\r\n"));
+  EXPECT_NE(std::string::npos, files.get(kCodesIni)->find("[PARAMETRI]\r\nTrace=1\r\n"));
 }
 
 TEST_F(AccessCodesTest, ShippedTemplateHoldsTheDefaults) {
@@ -102,8 +102,8 @@ TEST_F(AccessCodesTest, UnwritableFileIsReported) {
    public:
     bool write(std::string_view, std::string_view) override { return false; }
   } readOnly;
-  readOnly.put(kIni, "");
-  AccessCodes onReadOnly(readOnly, kIni);
+  readOnly.put(kCodesIni, "");
+  AccessCodes onReadOnly(readOnly, kCodesIni);
   EXPECT_FALSE(onReadOnly.writeDefaults());
   EXPECT_FALSE(onReadOnly.accepts(13, "QKQKQK"));
 }

@@ -26,8 +26,8 @@ using platform::forms::Control;
 using platform::forms::TextBox;
 using Keys = std::map<std::string, std::string>;
 
-const std::string kIni = "C:\\KR\\ConfigKR.ini";
-constexpr const char* kHostIni = "drive_c/KR/ConfigKR.ini";
+const std::string kSettingsIni = "C:\\KR\\ConfigKR.ini";
+constexpr const char* kHostSettingsIni = "drive_c/KR/ConfigKR.ini";
 
 std::string shippedTemplate() {
   std::ifstream in(std::filesystem::path(KEVARUN_SOURCE_DIR) / "dist" / "ConfigKR.rel",
@@ -62,15 +62,15 @@ class SettingsWindowTest : public ::testing::Test {
       }
       text += line + "\r\n";
     }
-    machine.put(kHostIni, text);
+    machine.put(kHostSettingsIni, text);
   }
   /// The settings as the INI holds them now.
   ParametriConfigurazione stored() {
     SettingsState fresh;
-    LEGGIINIFILE(profiles, kIni, fresh, [](const std::string&) {});
+    LEGGIINIFILE(profiles, kSettingsIni, fresh, [](const std::string&) {});
     return fresh.parametri;
   }
-  std::string iniText() const { return machine.hostRead(kHostIni); }
+  std::string iniText() const { return machine.hostRead(kHostSettingsIni); }
 
   /// Opens the window modally and lets `user` act on it once it shows; the
   /// user must close it. Whether it is closed afterwards.
@@ -525,9 +525,9 @@ TEST_F(SettingsWindowTest, MissingOrHiddenFileIsNotWritten) {
     open([&] {
       window.Text4.setText("new");
       if (hidden) {
-        machine.fs().setAttributes(kIni, platform::winpath::FILE_ATTRIBUTE_HIDDEN);
+        machine.fs().setAttributes(kSettingsIni, platform::winpath::FILE_ATTRIBUTE_HIDDEN);
       } else {
-        std::filesystem::remove(machine.root() + "/" + kHostIni);
+        std::filesystem::remove(machine.root() + "/" + kHostSettingsIni);
       }
       EXPECT_TRUE(save()) << "the window closes";
     });
@@ -537,7 +537,7 @@ TEST_F(SettingsWindowTest, MissingOrHiddenFileIsNotWritten) {
     if (hidden) {
       EXPECT_EQ("txt", stored().EstensioneIN);
     } else {
-      EXPECT_FALSE(machine.hostExists(kHostIni));
+      EXPECT_FALSE(machine.hostExists(kHostSettingsIni));
     }
   }
 }
