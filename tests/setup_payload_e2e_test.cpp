@@ -20,6 +20,7 @@
 #include "setup/core/image_size.h"
 #include "setup/core/mapped_file.h"
 #include "setup/core/script_payload.h"
+#include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
 
@@ -102,17 +103,20 @@ TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBac
       std::string(SOURCE_DIR) + "/tools/scriptbuild/testdata/sample.setup-script";
   ProgramRun built = run(SCRIPTBUILD_PATH, {"--setup", SETUP_PATH, description, path("setup")});
   ASSERT_EQ(0, built.exitCode) << built.output;
+  setup_e2e::putLibraryBeside(path("setup"));
+  setup_e2e::putArchiveBeside(path("setup"));
 
   setup::ScriptPayload expected =
       scriptbuild::parseDescription(scriptbuild::readHostFile(description), "sample.setup-script");
   EXPECT_EQ(expected, setup::readProgramPayload(path("setup")));
   EXPECT_EQ(fs::file_size(SETUP_PATH), imageSizeOf(path("setup")));
 
-  ProgramRun r = run(path("setup"), {"/s"});
+  ProgramRun r = run(path("setup"), {"/s", "/l=" + path("trace.log")});
   EXPECT_EQ(0, r.exitCode) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("<NotBuilt statement=\"4\">Install Files</NotBuilt>"))
-      << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("<ExitCode>0</ExitCode>")) << r.output;
+  std::string trace = setup_e2e::readTraceLog(path("trace.log"));
+  EXPECT_NE(std::string::npos, trace.find("<NotBuilt statement=\"4\">Install Files</NotBuilt>"))
+      << trace;
+  EXPECT_NE(std::string::npos, trace.find("<ExitCode>0</ExitCode>")) << trace;
 }
 
 TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
@@ -134,6 +138,7 @@ TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scriptbuild::writeSetupProgram(SETUP_PATH, c.payload, path("setup"));
+    setup_e2e::putLibraryBeside(path("setup"));
     ProgramRun r = run(path("setup"));
     EXPECT_EQ(13, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("script payload, item")) << r.output;

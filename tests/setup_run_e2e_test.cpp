@@ -1,7 +1,9 @@
 // The built `setup` running scripts made with the script builder: the exit
 // codes it reaches (all 32 bits traced, the low 8 in the process status), a
 // script the check rejects, a statement that fails in silent and
-// interactive runs, and the single-instance lock across processes.
+// interactive runs, and the single-instance lock across processes. Each
+// setup ships with kiv.lib and an archive beside it; each run traces into a
+// log, which is read back after the run's own output.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "setup/core/script_payload.h"
+#include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
 
@@ -52,6 +55,8 @@ class SetupRunE2eTest : public ::testing::Test {
     std::string program = (dir_ / name).string();
     setup::ScriptPayload payload = scriptbuild::parseDescription(description, "e2e.kiv");
     scriptbuild::writeSetupProgram(SETUP_PATH, setup::writeScriptPayload(payload), program);
+    setup_e2e::putLibraryBeside(program);
+    setup_e2e::putArchiveBeside(program);
     return program;
   }
   std::string example() const {
@@ -65,9 +70,13 @@ class SetupRunE2eTest : public ::testing::Test {
   }
 
   /// Runs `program` with the test's machine root, standard input empty,
-  /// standard output and error to a file; killed after 20 s of real time.
+  /// standard output and error to a file, tracing into a log; killed after
+  /// 20 s of real time. The output is followed by the trace log.
   SetupRun run(const std::string& program, std::vector<std::string> args) {
     fs::path log = dir_ / "out.txt";
+    fs::path traceLog = dir_ / "trace.log";
+    fs::remove(traceLog);
+    args.push_back("/l=" + traceLog.string());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -95,7 +104,7 @@ class SetupRunE2eTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.output = scriptbuild::readHostFile(log.string());
+    result.output = scriptbuild::readHostFile(log.string()) + setup_e2e::readTraceLog(traceLog);
     return result;
   }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace platform::registry {
@@ -9,6 +11,8 @@ namespace {
 
 /// The format of the file's tables; a file of another format is refused.
 constexpr int kFormatVersion = 1;
+/// The pause before the opening steps are tried again.
+constexpr int kOpenRetryMs = 5;
 
 constexpr const char* kSchema =
     "CREATE TABLE keys ("
@@ -75,6 +79,7 @@ class SqliteRegistryStore::Statement {
     if (rc != SQLITE_OK) fail();
   }
   [[noreturn]] void fail() {
+    store_.failedCode_ = sqlite3_errcode(store_.db_);
     throw RegistryStoreError("registry file " + store_.path_ + ": " + sqlite3_errmsg(store_.db_));
   }
 
@@ -92,30 +97,49 @@ SqliteRegistryStore::SqliteRegistryStore(const std::string& hostPath) : path_(ho
                                (db_ ? sqlite3_errmsg(db_) : "cannot be opened"));
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    // Look before changing anything: a file that is some other database
-    // is refused as it is.
-    int version = 0;
-    std::int64_t tables = 0;
-    transaction("BEGIN", [&] {
-      Statement v(*this, "PRAGMA user_version");
-      if (v.step()) version = static_cast<int>(v.integer(0));
-      Statement t(*this, "SELECT count(*) FROM sqlite_master");
-      if (t.step()) tables = t.integer(0);
-    });
-    if (version != kFormatVersion && (version != 0 || tables != 0))
-      throw RegistryStoreError("registry file " + path_ + ": not a registry file of this version");
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    transaction("BEGIN IMMEDIATE", [&] {
-      Statement v(*this, "PRAGMA user_version");
-      if (v.step() && v.integer(0) == kFormatVersion) return;  // made by another process meanwhile
-      exec(kSchema);
-      exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
-    });
+    // Processes that open a new file at once meet while one of them turns
+    // it into a WAL database; SQLite then answers "busy" at once instead of
+    // waiting, so the steps are tried again until the time-out.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      try {
+        prepare();
+        break;
+      } catch (const RegistryStoreError&) {
+        if ((failedCode_ != SQLITE_BUSY && failedCode_ != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() > deadline)
+          throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
+      }
+    }
   } catch (...) {
     sqlite3_close_v2(db_);
     throw;
   }
+}
+
+void SqliteRegistryStore::prepare() {
+  // Look before changing anything: a file that is some other database
+  // is refused as it is.
+  int version = 0;
+  std::int64_t tables = 0;
+  transaction("BEGIN", [&] {
+    Statement v(*this, "PRAGMA user_version");
+    if (v.step()) version = static_cast<int>(v.integer(0));
+    Statement t(*this, "SELECT count(*) FROM sqlite_master");
+    if (t.step()) tables = t.integer(0);
+  });
+  if (version != kFormatVersion && (version != 0 || tables != 0))
+    throw RegistryStoreError("registry file " + path_ + ": not a registry file of this version");
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=NORMAL");
+  transaction("BEGIN IMMEDIATE", [&] {
+    Statement v(*this, "PRAGMA user_version");
+    if (v.step() && v.integer(0) == kFormatVersion) return;  // made by another process meanwhile
+    exec(kSchema);
+    exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
+  });
 }
 
 SqliteRegistryStore::~SqliteRegistryStore() {
@@ -125,6 +149,7 @@ SqliteRegistryStore::~SqliteRegistryStore() {
 void SqliteRegistryStore::exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    failedCode_ = sqlite3_errcode(db_);
     std::string text = message ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
     throw RegistryStoreError("registry file " + path_ + ": " + text);

@@ -48,12 +48,15 @@ class SqliteRegistryStore : public RegistryStore {
 
  private:
   class Statement;
+  /// Checks the file and makes its tables when it is new.
+  void prepare();
   void exec(const char* sql);
   void transaction(const char* begin, const std::function<void()>& work);
 
   std::string path_;
   sqlite3* db_ = nullptr;
-  std::mutex mutex_;  // one transaction at a time on the one connection
+  int failedCode_ = 0;  // SQLite's code of the last failed call
+  std::mutex mutex_;    // one transaction at a time on the one connection
 };
 
 }  // namespace platform::registry

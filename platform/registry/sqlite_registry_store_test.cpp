@@ -93,6 +93,20 @@ TEST_F(SqliteRegistryFileTest, ProcessesWritingAtOnceLoseNoWrite) {
   EXPECT_TRUE(std::is_sorted(tree.begin(), tree.end()));
 }
 
+TEST_F(SqliteRegistryFileTest, ProcessesOpeningANewFileAtOnceAllGetIt) {
+  // The first opening makes the file a WAL database; others that meet it
+  // doing so wait instead of failing.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+    std::vector<pid_t> writers;
+    for (int i = 0; i < 6; ++i) writers.push_back(startWriter(file, "w" + std::to_string(i), 1));
+    for (pid_t writer : writers) EXPECT_EQ(0, waitFor(writer));
+  }
+}
+
 TEST_F(SqliteRegistryFileTest, AFileThatIsNoRegistryIsRefusedAndLeftAsItWas) {
   const std::string garbage = "this is not a database, it is someone's notes\n";
   std::ofstream(file, std::ios::binary) << garbage;

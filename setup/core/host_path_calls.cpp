@@ -26,8 +26,11 @@ std::uint32_t win32CodeOf(Call&& call) {
 }  // namespace
 
 HostPathCalls::HostPathCalls(platform::winpath::FileSystem& files, platform::machine::OsFacts facts,
-                             std::vector<std::string> arguments)
-    : files_(files), facts_(std::move(facts)), arguments_(std::move(arguments)) {}
+                             std::vector<std::string> arguments, std::string modulePath)
+    : files_(files),
+      facts_(std::move(facts)),
+      arguments_(std::move(arguments)),
+      modulePath_(std::move(modulePath)) {}
 
 std::optional<std::string> HostPathCalls::narrow(std::wstring_view path) {
   std::string bytes = WideToOem(path);
@@ -136,6 +139,7 @@ std::wstring HostPathCalls::tempPathW() {
 }
 
 std::string HostPathCalls::moduleFileNameA() {
+  if (!modulePath_.empty()) return modulePath_;
   std::error_code ec;
   auto image = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};

@@ -13,6 +13,7 @@
 #include "setup/core/script_view.h"
 #include "setup/core/startup_state.h"
 #include "setup/core/statement_data.h"
+#include "setup/core/support_folder.h"
 #include "setup/core/thread_pump.h"
 #include "setup/core/value_text.h"
 #include "setup/core/wizard_port.h"
@@ -179,15 +180,7 @@ void Interpreter::checkEjectedMedia() {
   trace("  <Free>");
   trace("  </Free>");
   trace("  <CachedSupportDir>");
-  std::string support = parts_.globals.variables.supportFolder();
-  if (!support.empty() && parts_.fileHelpers.DirectoryExistsAnsi(support)) {
-    // Three passes: the later ones catch files that were still locked.
-    for (int pass = 0; pass < 3; ++pass) parts_.fileHelpers.DeleteFolderContents(support, true);
-    try {
-      parts_.files.removeFolder(RemoveBackslash(support));
-    } catch (const std::exception&) {
-    }
-  }
+  removeSupportFolder(parts_.files, parts_.fileHelpers, parts_.globals.variables.supportFolder());
   trace("  </CachedSupportDir>");
   trace("  <RemovableMediaPrematureEject>");
   trace("  </RemovableMediaPrematureEject>");

@@ -12,9 +12,6 @@
 //
 // ("Say" and "Set" stand for "MessageBox" and "Set Variable".)
 
-#include <stdlib.h>
-#include <time.h>
-
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,6 +32,7 @@
 #include "setup/core/recording_services_test_util.h"
 #include "setup/core/registry_helpers.h"
 #include "setup/core/runtime_messages.h"
+#include "setup/core/scoped_utc_test_util.h"
 #include "setup/core/script_view.h"
 #include "setup/core/startup_state.h"
 #include "setup/core/value_text.h"
@@ -70,27 +68,6 @@ inline std::string describe(const std::vector<std::string>& lines, const std::st
   return out;
 }
 
-/// Keeps the process's time zone at UTC for its lifetime.
-class ScopedUtc {
- public:
-  ScopedUtc() {
-    if (const char* tz = getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~ScopedUtc() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 struct InterpreterBench {
   static constexpr const char* kPackage = "C:\\Temp\\kiv1\\setup.msi";
 
@@ -120,7 +97,10 @@ struct InterpreterBench {
   /// What "Say" noted, each followed by a blank.
   std::string said;
 
-  InterpreterBench() {
+  /// `arguments`: the command line the path layer gives (ParamStr), the
+  /// program first, which is then also the module's file.
+  explicit InterpreterBench(std::vector<std::string> arguments = {})
+      : calls(machine.fs(), benchFacts(), arguments, arguments.empty() ? "" : arguments[0]) {
     startup.programPath = "C:\\Setup\\setup.exe";
     startup.programFolder = "C:\\Setup\\";
     startup.baseName = "setup";

@@ -108,8 +108,10 @@ class HostPathCalls : public PathCalls {
  public:
   /// `files` must outlive the object; `arguments` are the command line
   /// (system code page), the program first.
+  /// `modulePath`: the program's file (GetModuleFileName); empty: the
+  /// running executable.
   HostPathCalls(platform::winpath::FileSystem& files, platform::machine::OsFacts facts,
-                std::vector<std::string> arguments);
+                std::vector<std::string> arguments, std::string modulePath = {});
 
   std::optional<std::uint32_t> fileAttributesA(std::string_view path) override;
   std::optional<std::uint32_t> fileAttributesW(std::wstring_view path) override;
@@ -141,6 +143,7 @@ class HostPathCalls : public PathCalls {
   platform::winpath::FileSystem& files_;
   platform::machine::OsFacts facts_;
   std::vector<std::string> arguments_;
+  std::string modulePath_;
 };
 
 }  // namespace setup

@@ -75,8 +75,13 @@ class FakeWizard : public WizardPort {
   PageWindow window = 0;
 
   void InitDialogRuntime(const std::string& folder) override { calls.push_back("Init " + folder); }
-  PageWindow PreloadWizardDialog(const std::string& key, const std::string&) override {
-    calls.push_back("Preload " + key);
+  /// A page file whose name holds this text fails to preload.
+  std::string failingPage;
+
+  PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override {
+    calls.push_back("Preload " + key + " " + pageFile);
+    if (!failingPage.empty() && pageFile.find(failingPage) != std::string::npos)
+      throw WizardError("Invalid stream format: " + pageFile);
     return 0;
   }
   int ShowWizardDialog(const std::string& key, std::string&, bool) override {

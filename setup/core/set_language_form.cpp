@@ -1,16 +1,11 @@
 #include "setup/core/set_language_form.h"
 
 #include "platform/machine/os_facts.h"
+#include "setup/core/form_units.h"
 
 namespace setup {
 
 namespace {
-
-// The dialog was laid out in pixels; the forms model keeps twips.
-constexpr int kTwipsPerPixel = 15;
-int px(int pixels) {
-  return pixels * kTwipsPerPixel;
-}
 
 constexpr int kMessageCaption = 89;  // "Select Setup Language"
 constexpr int kMessageQuestion = 90;

@@ -25,6 +25,10 @@ struct StartupState {
   std::string cachedSetupFolder;
   /// Program folder + "data\".
   std::string dataFolder;
+  /// The setup archive: program folder + base name + ".res".
+  std::string archivePath;
+  /// The error text of the archive's extraction (kept, not shown).
+  std::string lastArchiveError;
   /// `MediaEjected`: the setup's own medium was removed while it ran (its
   /// drive is not fixed and its folder is gone). Unset: never.
   std::function<bool()> mediaEjected;

@@ -1,0 +1,435 @@
+// The exports of kiv.lib over libarchive's 7z reader and its disk writer.
+//
+// An extraction reads the archive twice: once for the entries' total size
+// (cheap for 7z: its headers sit together, and skipping data that has not
+// been decoded yet decodes nothing), then to write the selected entries.
+// Every entry's place is decided here (entry_paths.h) before libarchive sees
+// it; libarchive's own guard against writing through links stays on.
+
+#include "setup/kivlib/kiv_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "setup/kivlib/entry_paths.h"
+
+namespace {
+
+thread_local std::int32_t lastError = 0;
+
+/// The bytes read from the archive file per call.
+constexpr std::size_t kReadBlockSize = 128 * 1024;
+/// Seconds from 1601-01-01 (FILETIME's epoch) to 1970-01-01.
+constexpr std::int64_t kFileTimeEpochOffset = 11644473600;
+constexpr std::int32_t kAttributeReadOnly = 0x1;
+constexpr std::int32_t kAttributeDirectory = 0x10;
+constexpr std::int32_t kAttributeArchive = 0x20;
+constexpr std::int32_t kAttributeReparsePoint = 0x400;
+
+/// libarchive converts the names it reads (UTF-16 in 7z) to the thread's
+/// locale: UTF-8 for the length of a call, whatever the program's locale.
+class Utf8Names {
+ public:
+  Utf8Names() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~Utf8Names() {
+    if (!locale_) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+struct ReaderDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReaderDeleter>;
+using Writer = std::unique_ptr<archive, WriterDeleter>;
+
+/// Opens a 7z archive, or gives the error code.
+Reader openArchive(const char* path, std::int32_t& error) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) {
+    error = errno == ENOENT || errno == ENOTDIR ? KIV_ERROR_NOT_FOUND : KIV_ERROR_CANNOT_OPEN;
+    return nullptr;
+  }
+  Reader reader(archive_read_new());
+  archive_read_support_format_7zip(reader.get());
+  if (archive_read_open_filename(reader.get(), path, kReadBlockSize) != ARCHIVE_OK) {
+    error = KIV_ERROR_CANNOT_OPEN;
+    return nullptr;
+  }
+  return reader;
+}
+
+/// The next header: 1 an entry, 0 the end, -1 a damaged header.
+int nextHeader(archive* reader, archive_entry** entry) {
+  int r = archive_read_next_header(reader, entry);
+  if (r == ARCHIVE_EOF) return 0;
+  // A warning (a name that does not convert whole) still gives the entry.
+  return r >= ARCHIVE_WARN ? 1 : -1;
+}
+
+/// An encrypted entry: the password is asked for (this library cannot use
+/// it) and the entry cannot be read.
+bool refuseEncrypted(archive_entry* entry, KivPasswordCallback passwordCallback) {
+  if (!archive_entry_is_encrypted(entry)) return false;
+  if (passwordCallback) {
+    std::vector<char> buffer(KIV_PASSWORD_BUFFER_SIZE, '\0');
+    passwordCallback(buffer.data());
+    std::fill(buffer.begin(), buffer.end(), '\0');
+  }
+  return true;
+}
+
+std::uint64_t fileTimeOf(archive_entry* entry) {
+  if (!archive_entry_mtime_is_set(entry)) return 0;
+  std::int64_t seconds = archive_entry_mtime(entry) + kFileTimeEpochOffset;
+  if (seconds < 0) return 0;
+  return static_cast<std::uint64_t>(seconds) * 10000000u +
+         static_cast<std::uint64_t>(archive_entry_mtime_nsec(entry)) / 100u;
+}
+
+std::int32_t attributesOf(archive_entry* entry) {
+  std::int32_t attributes = 0;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      attributes = kAttributeDirectory;
+      break;
+    case AE_IFLNK:
+      attributes = kAttributeReparsePoint;
+      break;
+    default:
+      attributes = kAttributeArchive;
+  }
+  if ((archive_entry_perm(entry) & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+  return attributes;
+}
+
+// ---- Listing ----
+
+struct Listing {
+  std::vector<std::string> names;
+  std::vector<ArchiveListEntry> records;
+};
+
+std::mutex listingsMutex;
+std::set<Listing*> openListings;  // guarded by listingsMutex
+
+// ---- Extraction ----
+
+/// One extraction call: its inputs, its writer and its running totals.
+class Extraction {
+ public:
+  Extraction(std::string root, bool keepFolders, KivProgressCallback progress,
+             KivTwoValueCallback twoValue, KivOverwriteCallback overwrite)
+      : root_(std::move(root)),
+        keepFolders_(keepFolders),
+        progress_(progress),
+        twoValue_(twoValue),
+        overwrite_(overwrite),
+        writer_(archive_write_disk_new()) {
+    archive_write_disk_set_options(writer_.get(), ARCHIVE_EXTRACT_TIME |
+                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  }
+
+  void setTotal(std::int64_t total) { total_ = total; }
+  std::int32_t error() const { return error_; }
+  bool stopped() const { return stopped_; }
+
+  /// Writes one selected entry; false when the extraction must stop.
+  bool extract(archive* reader, archive_entry* entry, std::int32_t index);
+  /// Finishes the writer (folder times); false when that fails.
+  bool close() {
+    if (archive_write_close(writer_.get()) == ARCHIVE_OK) return true;
+    fail(KIV_ERROR_WRITE_FAILED);
+    return false;
+  }
+
+ private:
+  /// Notes a failed entry; false when the caller asks to stop.
+  bool entryFailed(std::int32_t index, std::int32_t code) {
+    fail(code);
+    if (twoValue_ && twoValue_(index, code) == 0) stopped_ = true;
+    return !stopped_;
+  }
+  void fail(std::int32_t code) {
+    if (error_ == 0) error_ = code;
+  }
+  bool stop(std::int32_t code) {
+    fail(code);
+    stopped_ = true;
+    return false;
+  }
+  /// Whether some folder between the destination and `path` is a link.
+  bool throughLink(const std::string& path) const;
+  /// Asks before replacing an existing non-folder; 1 replace, 0 keep, -1 stop.
+  int mayReplace(const std::string& full, archive_entry* entry, std::int32_t index);
+  enum class Data { Written, Failed, Stop };
+  Data copyData(archive* reader, const std::string& name);
+
+  std::string root_;
+  bool keepFolders_;
+  KivProgressCallback progress_;
+  KivTwoValueCallback twoValue_;
+  KivOverwriteCallback overwrite_;
+  Writer writer_;
+  std::int64_t total_ = 0;
+  std::int64_t completed_ = 0;
+  std::int32_t error_ = 0;
+  bool stopped_ = false;
+};
+
+bool Extraction::throughLink(const std::string& path) const {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    struct stat info {};
+    std::string folder = root_ + "/" + path.substr(0, slash);
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
+  }
+  return false;
+}
+
+int Extraction::mayReplace(const std::string& full, archive_entry* entry, std::int32_t index) {
+  struct stat info {};
+  if (::lstat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 1;
+  std::int32_t answer = KIV_REPLACE;
+  if (overwrite_) {
+    auto low = [](std::uint64_t v) { return static_cast<std::int32_t>(v & 0xFFFFFFFFu); };
+    auto high = [](std::uint64_t v) { return static_cast<std::int32_t>(v >> 32); };
+    auto existingSize = static_cast<std::uint64_t>(info.st_size);
+    std::uint64_t existingTime =
+        (static_cast<std::uint64_t>(info.st_mtim.tv_sec + kFileTimeEpochOffset)) * 10000000u +
+        static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 100u;
+    auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    std::uint64_t time = fileTimeOf(entry);
+    answer = overwrite_(index, 0, low(existingSize), high(existingSize), low(existingTime),
+                        high(existingTime), low(size), high(size), low(time), high(time));
+  }
+  if (answer == 0) return -1;
+  if (answer != KIV_REPLACE) return 0;
+  // The old file (or link) goes first, so nothing is written through a link.
+  return ::unlink(full.c_str()) == 0 ? 1 : -1;
+}
+
+Extraction::Data Extraction::copyData(archive* reader, const std::string& name) {
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    int r = archive_read_data_block(reader, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) return Data::Written;
+    if (r < ARCHIVE_WARN) {
+      stop(KIV_ERROR_DAMAGED_DATA);
+      return Data::Stop;
+    }
+    // On failure the rest of this entry is skipped with the next header.
+    if (archive_write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN)
+      return Data::Failed;
+    completed_ += static_cast<std::int64_t>(size);
+    if (progress_ && progress_(name.c_str(), completed_, total_) == 0) {
+      stop(KIV_ERROR_STOPPED);
+      return Data::Stop;
+    }
+  }
+}
+
+bool Extraction::extract(archive* reader, archive_entry* entry, std::int32_t index) {
+  const char* storedName = archive_entry_pathname(entry);
+  const std::string stored = storedName ? storedName : "";
+  std::optional<std::string> path = kiv::entryPathBelowDestination(stored, keepFolders_);
+  const auto type = archive_entry_filetype(entry);
+  const bool folder = type == AE_IFDIR;
+  if (path && path->empty() && folder) return true;  // the destination itself
+  if (folder && !keepFolders_) return true;
+  if (!path || path->empty() || archive_entry_hardlink(entry) ||
+      (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
+    return entryFailed(index, KIV_ERROR_ENTRY_REFUSED);
+  if (type == AE_IFLNK) {
+    const char* target = archive_entry_symlink(entry);
+    if (!kiv::linkTargetStaysInside(*path, target ? target : ""))
+      return entryFailed(index, KIV_ERROR_ENTRY_REFUSED);
+  }
+  if (throughLink(*path)) return entryFailed(index, KIV_ERROR_ENTRY_REFUSED);
+  std::string full = root_ + "/" + *path;
+  if (!folder) {
+    int replace = mayReplace(full, entry, index);
+    if (replace < 0) return stop(KIV_ERROR_STOPPED);
+    if (replace == 0) return true;
+  }
+  archive_entry_copy_pathname(entry, full.c_str());
+  if (archive_write_header(writer_.get(), entry) < ARCHIVE_WARN)
+    return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  if (type == AE_IFREG && archive_entry_size(entry) > 0) {
+    Data data = copyData(reader, stored);
+    if (data == Data::Stop) return false;
+    if (data == Data::Failed) return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  }
+  if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN)
+    return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  return true;
+}
+
+/// The destination made (with its missing parents) and resolved, so that
+/// no link lies on the way to it: libarchive then refuses any link met
+/// below it. "" stands for "/". Nothing when it cannot be had.
+std::optional<std::string> resolvedDestination(const char* destination) {
+  std::string path(destination);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+  }
+  ::mkdir(path.c_str(), 0777);
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return std::nullopt;
+  struct stat info {};
+  if (::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  std::string root(resolved);
+  if (root == "/") root.clear();  // entries then start with their own "/"
+  return root;
+}
+
+/// The selected names, or an error for a malformed list.
+bool selectedNames(const TSZW_TARGETFILES* names, std::unordered_set<std::string>& selected) {
+  if (!names) return true;
+  if (names->count < 0 || (names->count > 0 && !names->names)) return false;
+  for (std::int32_t i = 0; i < names->count; ++i) {
+    const char* name = names->names[i];
+    if (!name || !*name) return false;
+    selected.emplace(name);
+  }
+  return true;
+}
+
+std::int32_t failWith(std::int32_t code) {
+  lastError = code;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t ExtractArchive(const char* archivePath, std::int32_t, const char* destination,
+                            const TSZW_TARGETFILES* names, std::int32_t mode, const char*,
+                            KivPasswordCallback passwordCallback,
+                            KivProgressCallback progressCallback,
+                            KivTwoValueCallback twoValueCallback,
+                            KivOverwriteCallback overwriteCallback) {
+  lastError = 0;
+  if (!archivePath || !*archivePath || !destination || !*destination)
+    return failWith(KIV_ERROR_BAD_ARGUMENT);
+  std::unordered_set<std::string> selected;
+  if (!selectedNames(names, selected)) return failWith(KIV_ERROR_BAD_NAME_LIST);
+  auto isSelected = [&](archive_entry* entry) {
+    const char* name = archive_entry_pathname(entry);
+    return !names || selected.count(name ? name : "") > 0;
+  };
+  Utf8Names utf8;
+
+  // First pass: the total, and whether every selected entry can be read.
+  std::int32_t error = 0;
+  Reader reader = openArchive(archivePath, error);
+  if (!reader) return failWith(error);
+  std::int64_t total = 0;
+  archive_entry* entry = nullptr;
+  for (int r; (r = nextHeader(reader.get(), &entry)) != 0;) {
+    if (r < 0) return failWith(KIV_ERROR_CANNOT_OPEN);
+    if (!isSelected(entry)) continue;
+    if (refuseEncrypted(entry, passwordCallback)) return failWith(KIV_ERROR_CANNOT_OPEN);
+    if (archive_entry_filetype(entry) == AE_IFREG) total += archive_entry_size(entry);
+  }
+
+  std::optional<std::string> root = resolvedDestination(destination);
+  if (!root) return failWith(KIV_ERROR_BAD_ARGUMENT);
+  reader = openArchive(archivePath, error);
+  if (!reader) return failWith(error);
+  Extraction extraction(*root, mode != KIV_MODE_NO_PATHS, progressCallback, twoValueCallback,
+                        overwriteCallback);
+  extraction.setTotal(total);
+  std::int32_t index = 0;
+  for (int r; !extraction.stopped() && (r = nextHeader(reader.get(), &entry)) != 0; ++index) {
+    if (r < 0) return failWith(KIV_ERROR_DAMAGED_DATA);
+    if (isSelected(entry)) extraction.extract(reader.get(), entry, index);
+  }
+  extraction.close();
+  lastError = extraction.error();
+  return lastError == 0 ? 1 : 0;
+}
+
+std::int32_t GetLastArchiveError() {
+  return lastError;
+}
+
+std::intptr_t OpenListArchive(const char* archivePath, std::int32_t,
+                              KivPasswordCallback passwordCallback, std::int32_t, std::int32_t,
+                              std::int32_t, const char*, ArchiveListEntry** entries,
+                              std::int32_t* count) {
+  lastError = 0;
+  if (!archivePath || !*archivePath || !entries || !count) return failWith(KIV_ERROR_BAD_ARGUMENT);
+  Utf8Names utf8;
+  std::int32_t error = 0;
+  Reader reader = openArchive(archivePath, error);
+  if (!reader) return failWith(error);
+  auto listing = std::make_unique<Listing>();
+  std::vector<ArchiveListEntry> records;
+  archive_entry* entry = nullptr;
+  for (int r; (r = nextHeader(reader.get(), &entry)) != 0;) {
+    if (r < 0 || refuseEncrypted(entry, passwordCallback)) return failWith(KIV_ERROR_CANNOT_OPEN);
+    const char* name = archive_entry_pathname(entry);
+    listing->names.emplace_back(name ? name : "");
+    ArchiveListEntry record{};
+    record.size = archive_entry_size(entry);
+    record.fileTime = fileTimeOf(entry);
+    record.attributes = attributesOf(entry);
+    records.push_back(record);
+  }
+  if (records.size() > static_cast<std::size_t>(INT32_MAX)) return failWith(KIV_ERROR_CANNOT_OPEN);
+  // The names are all in place now: their addresses no longer move.
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].name = listing->names[i].c_str();
+  listing->records = std::move(records);
+  *entries = listing->records.empty() ? nullptr : listing->records.data();
+  *count = static_cast<std::int32_t>(listing->records.size());
+  std::lock_guard lock(listingsMutex);
+  Listing* handle = listing.release();
+  openListings.insert(handle);
+  return reinterpret_cast<std::intptr_t>(handle);
+}
+
+std::int32_t CloseListArchive(std::intptr_t handle) {
+  auto* listing = reinterpret_cast<Listing*>(handle);
+  std::lock_guard lock(listingsMutex);
+  if (openListings.erase(listing) == 0) return 0;
+  delete listing;
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+#pragma once
+// 7z archives for tests, written with libarchive: ordinary ones, hostile
+// ones (names that climb out, absolute names, links out) and, made by hand,
+// one whose entry is encrypted (libarchive writes no encrypted 7z).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kiv::testing {
+
+struct ArchiveItem {
+  enum class Kind { File, Folder, Link };
+  std::string name;     // stored as given
+  std::string content;  // a file's bytes, or a link's target
+  Kind kind = Kind::File;
+  std::int64_t mtime = 1700000000;  // seconds since 1970, UTC
+};
+
+inline ArchiveItem file(std::string name, std::string content) {
+  return {std::move(name), std::move(content), ArchiveItem::Kind::File};
+}
+inline ArchiveItem folder(std::string name) {
+  return {std::move(name), "", ArchiveItem::Kind::Folder};
+}
+inline ArchiveItem link(std::string name, std::string target) {
+  return {std::move(name), std::move(target), ArchiveItem::Kind::Link};
+}
+
+/// Writes a 7z archive of the items in order. `options` are libarchive's
+/// writer options ("7zip:compression=store"). Throws std::runtime_error.
+void write7z(const std::string& path, const std::vector<ArchiveItem>& items,
+             const std::string& options = {});
+
+/// A 7z archive of one file "secret.txt" whose data is AES-encrypted.
+void writeEncrypted7z(const std::string& path);
+
+/// A host file's bytes ("" when it cannot be read).
+std::string readHostFile(const std::string& path);
+
+}  // namespace kiv::testing

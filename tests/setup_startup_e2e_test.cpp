@@ -1,0 +1,388 @@
+// The start-up of the built `setup`, as users start it: the exit codes of a
+// start-up that cannot go on (11, 13, 14, 15) and of a rejected script
+// (314), the trace log of a run, a silent run, two runs at once in one
+// temporary folder, and setup archives that try to write outside the
+// support folder.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "setup/core/script_payload.h"
+#include "tests/setup_program_util.h"
+#include "tools/pagebuild/page_text.h"
+#include "tools/scriptbuild/script_builder.h"
+#include "tools/scriptbuild/script_description.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::ArchiveItem;
+using kiv::testing::file;
+using kiv::testing::link;
+
+/// A started setup: its process, its output file and the write end of its
+/// standard input. One that a failed assertion leaves running is killed.
+struct Started {
+  Started() = default;
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  ~Started() {
+    if (input >= 0) ::close(input);
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  pid_t pid = -1;
+  fs::path output;
+  int input = -1;
+};
+
+struct Finished {
+  int status = -1;  // the process status; -1: killed or did not end in time
+  std::string output;
+};
+
+class SetupStartupE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("setup_startup_e2e_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(root() / "drive_c");
+    std::ofstream(root() / "osfacts.ini") << "UserName=Tester\r\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path root() const { return dir_ / "root"; }
+  fs::path temp() const { return root() / "drive_c/Users/Tester/AppData/Local/Temp"; }
+
+  /// A setup in its own folder: the program with the script of
+  /// `description`, kiv.lib beside it, and (unless `archive` is null) the
+  /// archive of `archive`'s items.
+  fs::path setupFolder(const std::string& folder, const std::string& description,
+                       const std::vector<ArchiveItem>* archive) {
+    fs::path program = dir_ / folder / "setup";
+    fs::create_directories(program.parent_path());
+    setup::ScriptPayload payload = scriptbuild::parseDescription(description, "e2e.kiv");
+    scriptbuild::writeSetupProgram(SETUP_PATH, setup::writeScriptPayload(payload),
+                                   program.string());
+    setup_e2e::putLibraryBeside(program);
+    if (archive) setup_e2e::putArchiveBeside(program, *archive);
+    return program;
+  }
+
+  /// Starts `program` in the test's machine root; standard input is a pipe
+  /// the test holds, standard output and error go to a file.
+  void start(Started& started, const fs::path& program, std::vector<std::string> args,
+             const std::string& name = "out") {
+    started.output = dir_ / (name + ".txt");
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, started.output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string programPath = program.string();
+    std::vector<char*> argv = {programPath.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root().string();
+    std::string pathVariable = "PATH=/usr/bin:/bin";
+    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
+    int rc = posix_spawn(&started.pid, programPath.c_str(), &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    if (rc != 0) {
+      ::close(pipeEnds[1]);
+      started.pid = -1;
+      return;
+    }
+    started.input = pipeEnds[1];
+  }
+
+  /// Waits for the end, its input closed first unless `closeInput` is
+  /// false (then a run that waits for input is killed); killed after 20 s.
+  Finished finish(Started& started, bool closeInput = true) {
+    if (closeInput && started.input >= 0) {
+      ::close(started.input);
+      started.input = -1;
+    }
+    Finished finished;
+    if (started.pid < 0) return finished;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(started.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(started.pid, SIGKILL);
+        ::waitpid(started.pid, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (status != -1 && WIFEXITED(status)) finished.status = WEXITSTATUS(status);
+    finished.output = kiv::testing::readHostFile(started.output.string());
+    if (started.input >= 0) ::close(started.input);
+    started.input = -1;
+    started.pid = -1;
+    return finished;
+  }
+
+  Finished run(const fs::path& program, std::vector<std::string> args) {
+    Started started;
+    start(started, program, std::move(args));
+    return finish(started);
+  }
+
+  /// Waits until the started setup's output holds `text`; false after 20 s.
+  static bool outputShows(const Started& started, const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kiv::testing::readHostFile(started.output.string()).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  std::vector<std::string> supportFolders() const {
+    std::vector<std::string> names;
+    if (!fs::exists(temp())) return names;
+    for (const auto& e : fs::directory_iterator(temp())) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("kiv", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  /// Every file and link below the test's folder, relative to it, but the
+  /// machine's registry.
+  std::vector<std::string> everything() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      std::string path = fs::relative(e.path(), dir_);
+      if (path.rfind("root/registry.db", 0) == 0) continue;
+      if (!e.is_directory() || e.is_symlink()) found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  fs::path dir_;
+};
+
+/// A page file and its (empty) rules file, as the archive carries them.
+std::vector<ArchiveItem> welcomePage(const std::string& name) {
+  std::string text = kiv::testing::readHostFile(std::string(WIZARD_TESTDATA) + "/Welcome.txt");
+  return {file(name + ".dfm", tools::pagebuild::buildPageFile(text)), file(name + ".dfm.kivf", "")};
+}
+
+/// A statement whose condition the check takes and the run refuses: in a
+/// run with a user its error box waits for the answer.
+constexpr const char* kFailingStatement =
+    "statement Evaluate Expression\nparam \"99999999999\" > \"1\"\nparam RESULT\n";
+
+TEST_F(SetupStartupE2eTest, AStartUpThatCannotGoOnEndsWithItsCode) {
+  const std::string pages =
+      "statement Display Dialog\nparam Missing\nparam\nparam\nparam\nparam\n"
+      "param\nstatement Terminate with Exit Code\nparam 3\n";
+  const std::vector<ArchiveItem> empty;
+  const std::vector<ArchiveItem> wrongPage = welcomePage("Welcome");
+  struct Case {
+    const char* name;
+    std::string description;  // "": no script at all
+    const std::vector<ArchiveItem>* archive;
+    bool garbageArchive;
+    int status;
+    const char* exitCode;
+    const char* said;
+    bool supportFolderLeft;
+  };
+  const Case cases[] = {
+      {"no script", "", &empty, false, 13, "13", "For internal use only", true},
+      {"no archive", pages, nullptr, false, 14, "14", "Setup resource not found", true},
+      {"damaged archive", pages, nullptr, true, 15, "15", "Setup resource decompression failure",
+       true},
+      {"a page missing", pages, &wrongPage, false, 11, "11", "Runtime error in install: ", false},
+      {"rejected script", "statement If\nparam TITLE\nparam 0\nparam x\nparam FALSE\n", &empty,
+       false, 314 & 0xFF, "314", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp());
+    fs::path program = setupFolder(c.name, c.description, c.archive);
+    if (c.description.empty())
+      fs::copy_file(SETUP_PATH, program, fs::copy_options::overwrite_existing);
+    if (c.garbageArchive) std::ofstream(program.string() + ".res") << "no archive";
+    fs::path log = dir_ / (std::string(c.name) + ".log");
+    Finished r = run(program, {"/s", "/l=" + log.string()});
+    EXPECT_EQ(c.status, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.said)) << r.output;
+    std::string trace = setup_e2e::readTraceLog(log);
+    EXPECT_NE(std::string::npos,
+              trace.find("<ExitCode>" + std::string(c.exitCode) + "</ExitCode>\n"))
+        << trace;
+    EXPECT_EQ(c.supportFolderLeft ? std::vector<std::string>{"kiv1"} : std::vector<std::string>{},
+              supportFolders());
+  }
+}
+
+TEST_F(SetupStartupE2eTest, AnEarlyEndShowsItsBoxUnlessSilent) {
+  fs::path program = setupFolder("setup", "statement Terminate Install\n", nullptr);
+  Finished shown = run(program, {});
+  EXPECT_EQ(14, shown.status);
+  EXPECT_NE(std::string::npos, shown.output.find("[Vorelant Wizard] Setup resource not found"))
+      << shown.output;
+  Finished silent = run(program, {"-QN"});
+  EXPECT_EQ(14, silent.status);
+  EXPECT_EQ(std::string::npos, silent.output.find("[Vorelant Wizard]")) << silent.output;
+}
+
+TEST_F(SetupStartupE2eTest, TheTraceLogOfARun) {
+  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  fs::path program =
+      setupFolder("setup",
+                  "statement Display Dialog\nparam Welcome\nparam\nparam\nparam\nparam\nparam\n"
+                  "statement Terminate with Exit Code\nparam 4\n",
+                  &archive);
+  fs::create_directories(root() / "drive_c/Logs");
+  std::ofstream(root() / "drive_c/Logs/run.txt") << "an earlier run's lines";
+  Finished r = run(program, {"/s", "/L=C:\\Logs\\Run.TXT"});
+  EXPECT_EQ(4, r.status) << r.output;
+  EXPECT_EQ("", r.output);
+  std::string bytes = kiv::testing::readHostFile((root() / "drive_c/Logs/run.txt").string());
+  EXPECT_EQ(std::string("<\0V\0o\0r\0e\0l\0a\0n\0t\0>\0\r\0\n\0", 24), bytes.substr(0, 24));
+  std::string trace = setup_e2e::readTraceLog(root() / "drive_c/Logs/run.txt");
+  const char* lines[] = {
+      "<Vorelant>\n    <SupportDir>\n    </SupportDir>\n  <SetupSplash>\n    <StubSize>\n",
+      "    <ExtractArchive>\n    </ExtractArchive>\n    <ResourcePath>\n    </ResourcePath>\n"
+      "    <Dialogs>\n    </Dialogs>\n  </SetupSplash>\n  <RunScript>\n",
+      "      <NotBuilt statement=\"1\">Display Dialog</NotBuilt>\n",
+      "  </RunScript>\n  <Free>\n  </Free>\n  <CachedSupportDir>\n  </CachedSupportDir>\n"
+      "</Vorelant>\n<ExitCode>4</ExitCode>\n",
+  };
+  std::size_t at = 0;
+  for (const char* part : lines) {
+    std::size_t found = trace.find(part, at);
+    ASSERT_NE(std::string::npos, found) << part << "\nin\n" << trace;
+    at = found;
+  }
+  EXPECT_EQ(std::string::npos, trace.find("earlier")) << trace;
+  EXPECT_TRUE(supportFolders().empty());
+
+  // Without "/l=" no log is written anywhere.
+  std::vector<std::string> before = everything();
+  EXPECT_EQ(4, run(program, {"/s"}).status);
+  EXPECT_EQ(before, everything());
+}
+
+TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
+  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  fs::path program = setupFolder("setup",
+                                 "statement Display Dialog\nparam Welcome\nparam\nparam\nparam\n"
+                                 "param\nparam\n" +
+                                     std::string(kFailingStatement),
+                                 &archive);
+  Started started;
+  start(started, program, {"/s"});
+  // Nothing is read from its input: it ends with that input still open.
+  Finished silent = finish(started, false);
+  EXPECT_EQ(0, silent.status);
+  EXPECT_EQ("", silent.output);
+  EXPECT_TRUE(supportFolders().empty());
+}
+
+TEST_F(SetupStartupE2eTest, TwoRunsAtOnceInOneTemporaryFolderKeepToTheirOwnFolders) {
+  std::vector<ArchiveItem> first = welcomePage("Welcome");
+  first.push_back(file("which.txt", "first"));
+  std::vector<ArchiveItem> second = welcomePage("Welcome");
+  second.push_back(file("which.txt", "second"));
+  const std::string description =
+      "statement Display Dialog\nparam Welcome\nparam\nparam\nparam\nparam\nparam\n" +
+      std::string(kFailingStatement);
+  fs::path a = setupFolder("a", description, &first);
+  fs::path b = setupFolder("b", description, &second);
+
+  // Each stops at its error box, with its support folder in use.
+  Started runA, runB;
+  start(runA, a, {}, "a");
+  start(runB, b, {}, "b");
+  ASSERT_TRUE(outputShows(runA, "Runtime error in setup script:"))
+      << kiv::testing::readHostFile(runA.output.string());
+  ASSERT_TRUE(outputShows(runB, "Runtime error in setup script:"))
+      << kiv::testing::readHostFile(runB.output.string());
+  ASSERT_EQ((std::vector<std::string>{"kiv1", "kiv2"}), supportFolders());
+  std::string one = kiv::testing::readHostFile((temp() / "kiv1/which.txt").string());
+  std::string two = kiv::testing::readHostFile((temp() / "kiv2/which.txt").string());
+  EXPECT_EQ(
+      (std::vector<std::string>{"first", "second"}),
+      (one == "first" ? std::vector<std::string>{one, two} : std::vector<std::string>{two, one}));
+
+  // The first to go takes only its own folder with it.
+  ASSERT_EQ(1, ::write(runA.input, "\n", 1));
+  Finished endA = finish(runA);
+  EXPECT_EQ(0, endA.status) << endA.output;
+  ASSERT_EQ(1u, supportFolders().size());
+  EXPECT_EQ("second",
+            kiv::testing::readHostFile((temp() / supportFolders()[0] / "which.txt").string()));
+  ASSERT_EQ(1, ::write(runB.input, "\n", 1));
+  Finished endB = finish(runB);
+  EXPECT_EQ(0, endB.status) << endB.output;
+  EXPECT_TRUE(supportFolders().empty());
+}
+
+TEST_F(SetupStartupE2eTest, AHostileArchiveWritesNothingOutsideTheSupportFolder) {
+  const std::string absolute = "/tmp/setup_e2e_absolute_" + std::to_string(::getpid()) + ".txt";
+  fs::create_directories(dir_ / "victim");
+  std::vector<ArchiveItem> hostile = {
+      file("../../../../../../escaped.txt", "x"),
+      file("..\\..\\..\\..\\..\\..\\escaped2.txt", "x"),
+      file(absolute, "x"),
+      file("C:\\escaped3.txt", "x"),
+      link("out", (dir_ / "victim").string()),
+      file("out/through.txt", "x"),
+      link("up", "../../../../../.."),
+      file("up/escaped4.txt", "x"),
+      link("sneaky", "inside/../../.."),
+      file("inside.txt", "fine"),
+  };
+  fs::path program = setupFolder("setup", "statement Terminate Install\n", &hostile);
+  std::vector<std::string> before = everything();
+  Finished r = run(program, {"/s"});
+  EXPECT_EQ(15, r.status) << r.output;
+  EXPECT_FALSE(fs::exists(absolute));
+  fs::remove(absolute);
+  EXPECT_TRUE(fs::is_empty(dir_ / "victim"));
+  // The run added what the archive may hold, in its support folder: nothing
+  // else.
+  std::vector<std::string> added;
+  for (const std::string& path : everything()) {
+    if (std::find(before.begin(), before.end(), path) == before.end() && path != "out.txt")
+      added.push_back(path);
+  }
+  // Entries behind refused links land in folders of their own.
+  const std::string support = "root/drive_c/Users/Tester/AppData/Local/Temp/kiv1/";
+  EXPECT_EQ((std::vector<std::string>{support + "inside.txt", support + "out/through.txt",
+                                      support + "up/escaped4.txt"}),
+            added);
+}
+
+}  // namespace
