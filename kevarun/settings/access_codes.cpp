@@ -15,7 +15,7 @@ namespace kevarun {
 namespace {
 
 /// A hash is far shorter; a longer value cannot be one.
-constexpr std::size_t kValueBuffer = 256;
+constexpr std::size_t kHashBuffer = 256;
 
 // The default code of each group, as yescrypt hashes of the codes the
 // service staff use; index 0 is group 1.
@@ -74,7 +74,7 @@ bool AccessCodes::writeDefaults() {
 bool AccessCodes::accepts(int group, std::string_view typed) const {
   if (!validGroup(group)) return false;
   const std::string hash = platform::profile::getPrivateProfileString(
-      profiles_, kAccessCodeSection, accessCodeKey(group), "", kValueBuffer, settingsIni_);
+      profiles_, kAccessCodeSection, accessCodeKey(group), "", kHashBuffer, settingsIni_);
   return accessCodeMatches(typed, hash);
 }
 
