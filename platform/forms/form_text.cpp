@@ -46,8 +46,12 @@ bool withinForm(const Control& control, const Form& form) {
          place.left + control.width() > 0 && place.top + control.height() > 0;
 }
 
+/// A control whose frame or parent menu is disabled is disabled too.
 std::string stateOf(const Control& control) {
-  return control.enabled() ? "" : " (disabled)";
+  for (const Control* c = &control; c; c = c->container()) {
+    if (!c->enabled()) return " (disabled)";
+  }
+  return "";
 }
 
 std::string lineOf(const Control& control, int listLines) {

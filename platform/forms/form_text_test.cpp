@@ -62,6 +62,8 @@ TEST(FormText, ShowsWhatTheFormShowsWithinItsSize) {
     language.move(9180, 1140, 855, 615);
     language.setEnabled(false);
     gone.setVisible(false);
+    traced.setContainer(&frame);  // disabled with its frame
+    frame.setEnabled(false);
     traced.setCaption("Traccia");
     traced.setValue(CheckBox::kChecked);
     traced.move(120, 120, 1500, 300);
@@ -82,7 +84,7 @@ TEST(FormText, ShowsWhatTheFormShowsWithinItsSize) {
             "  due\n"
             "  tre\n"
             "Command18(1): [ROM] (disabled)\n"
-            "Check1: [x] \"Traccia\"\n"
+            "Check1: [x] \"Traccia\" (disabled)\n"
             "menu M6 \"Strumenti\"\n"
             "  M61 \"Verifica stato ECR\"\n"
             "  M63 \"Annullo scontrino\" (disabled)\n");

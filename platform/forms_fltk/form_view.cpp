@@ -40,20 +40,25 @@ std::string typedText() {
 
 class FormView::Window : public Fl_Double_Window {
  public:
-  explicit Window(FormView& view) : Fl_Double_Window(1, 1), view_(view) {
+  explicit Window(FormView& view) : Fl_Double_Window(1, 1), view_(&view) {
     end();
     callback([](Fl_Widget*, void* data) { static_cast<Window*>(data)->closeBox(); }, this);
   }
 
+  /// The view is going: the window no longer speaks for its form, which
+  /// may be gone already.
+  void forget() { view_ = nullptr; }
+
   int handle(int event) override {
-    forms::Form& form = view_.form_;
+    if (!view_) return Fl_Double_Window::handle(event);
+    forms::Form& form = view_->form_;
     switch (event) {
       case FL_KEYBOARD: {
         const int key = keyCodeOf(Fl::event_key());
         const int shift = shiftOf(Fl::event_state());
         std::string typed = shift & (forms::kCtrlKey | forms::kAltKey) ? "" : typedText();
         if (key == 0 && typed.empty()) break;
-        view_.post([&form, key, shift, typed = std::move(typed)] {
+        view_->post([&form, key, shift, typed = std::move(typed)] {
           if (key != 0) form.pressKey(key, shift);
           if (!typed.empty()) form.typeText(typed);
         });
@@ -65,7 +70,7 @@ class FormView::Window : public Fl_Double_Window {
         const int done = Fl_Double_Window::handle(event);
         // Hidden while the model shows it: the window manager minimised it.
         if (form.loaded() && form.visible() && form.windowState() == forms::WindowState::Normal) {
-          view_.post([&form] {
+          view_->post([&form] {
             if (form.windowState() == forms::WindowState::Normal) {
               form.setWindowState(forms::WindowState::Minimized);
             }
@@ -76,7 +81,7 @@ class FormView::Window : public Fl_Double_Window {
       case FL_SHOW: {
         const int done = Fl_Double_Window::handle(event);
         if (form.loaded() && form.windowState() == forms::WindowState::Minimized) {
-          view_.post([&form] {
+          view_->post([&form] {
             if (form.windowState() == forms::WindowState::Minimized) {
               form.setWindowState(forms::WindowState::Normal);
             }
@@ -94,11 +99,12 @@ class FormView::Window : public Fl_Double_Window {
   void closeBox() {
     // FLTK also calls a window's callback for Esc; Esc belongs to the form.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    forms::Form& form = view_.form_;
-    view_.post([&form] { form.close(); });
+    if (!view_) return;
+    forms::Form& form = view_->form_;
+    view_->post([&form] { form.close(); });
   }
 
-  FormView& view_;
+  FormView* view_;
 };
 
 FormView::FormView(forms::Form& form, FormHost& host)
@@ -111,6 +117,7 @@ FormView::FormView(forms::Form& form, FormHost& host)
 }
 
 FormView::~FormView() {
+  window_->forget();
   views_.clear();
   menu_.reset();
   window_->hide();
