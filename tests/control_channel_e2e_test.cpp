@@ -135,6 +135,13 @@ TEST_F(ControlChannelEndToEnd, AnInstanceWithoutAutoStartConnectsOnTheOperatorsC
   EXPECT_NE(shown.output.find("Picture2: green"), std::string::npos) << shown.output;
   EXPECT_NE(shown.output.find("Label2: \"FIS 41"), std::string::npos) << shown.output;
 
+  // A second copy is refused before it touches anything: the socket stays
+  // the running copy's.
+  KevarunProcess second(launch({}, "second.log"));
+  ASSERT_TRUE(poll(kCommandCeilingMs, [&] { return second.exitCode().has_value(); }));
+  EXPECT_EQ(second.exitCode(), 3) << readHostFile(work_ / "second.log");
+  EXPECT_EQ(command({"--show"}).exitCode, 0);
+
   // Clicks the window would refuse are refused, and say why.
   const CommandRun again = command({"--click", "M2"});
   EXPECT_EQ(again.exitCode, 7);
