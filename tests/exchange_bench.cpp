@@ -5,14 +5,31 @@
 //                   bytes to an echo-server thread, which answers with the
 //                   reply's wire bytes: the floor the kernel sets. With the
 //                   second argument 1 both ends wait in poll() before each
-//                   read: the floor of any poll()-based event loop.
+//                   read: the floor of any poll()-based event loop. With the
+//                   third argument 1 the server is a process of its own, as
+//                   the simulator (and a register) is to the bridge.
 //   DriverExchange  ZenC::SendFrame, then a wait on the event loop until the
 //                   reply comes as FRAMEMESSAGE.
 //   Inviaeattendi   the bridge's whole exchange (INVIAEATTENDI with the frame
-//                   handler), as every command of the bridge runs.
+//                   handler), as every command of the bridge runs; with the
+//                   second argument 1 the trace is on as in a run: the " S:"
+//                   and " R:" lines go to a trace file through the bridge's
+//                   own trace writer. The third argument 0 talks to the
+//                   simulator process, 1 to the ping-pong's echo server
+//                   (thread, poll before read): the same peer as the floor,
+//                   so the difference is the bridge's own layers alone.
 //
 // Workloads: the status request "1033" and an echo of a 200-byte field.
-// Run by hand (not a test):  build/tests/exchange_bench
+// After the table, each traced INVIAEATTENDI is set beside the poll-based
+// ping-pong (server thread) of the same workload, measured in the same run. On a busy
+// machine, interleave repetitions so that each ratio compares runs made
+// under the same load:
+//   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// Run by hand (not a test), on an optimised build:
+//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build-rel --target exchange_bench ecrsim
+//   build-rel/tests/exchange_bench --benchmark_repetitions=3
+//       --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -20,10 +37,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,12 +57,14 @@
 #include "kevarun/link/exchange.h"
 #include "kevarun/link/frame_handler.h"
 #include "kevarun/link/link_state.h"
+#include "kevarun/settings/trace_writer.h"
 #include "kevarun/window/main_window.h"
 #include "kevarun/window/window_host_test_util.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
+#include "platform/winpath/host_file_system.h"
 #include "tests/sim_process.h"
 #include "tools/ecrsim/frame_codec.h"
 #include "tools/ecrsim/register.h"
@@ -112,61 +137,114 @@ void ceiling(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+/// A register that only answers: every `request.size()` bytes read are
+/// answered with `reply`, on a thread of this process or in a process of its
+/// own. The floor every exchange over a socket stands on.
+class EchoServer {
+ public:
+  EchoServer(std::string request, std::string reply, bool viaPoll, bool ownProcess) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    ceiling(listener_);
+    auto serve = [listener = listener_, requestSize = request.size(), reply, viaPoll] {
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      noDelay(fd);
+      ceiling(fd);
+      std::string buffer(requestSize, '\0');
+      while (readExactly(fd, buffer.data(), buffer.size(), viaPoll) && writeAll(fd, reply)) {
+      }
+      ::close(fd);
+    };
+    if (ownProcess) {
+      child_ = ::fork();
+      if (child_ == 0) {
+        serve();
+        ::_exit(0);
+      }
+    } else {
+      thread_ = std::thread(serve);
+    }
+  }
+  /// REQUIRES: the client has closed its end (the server then stops).
+  ~EchoServer() {
+    if (thread_.joinable()) thread_.join();
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    ::close(listener_);
+  }
+  EchoServer(const EchoServer&) = delete;
+  EchoServer& operator=(const EchoServer&) = delete;
+
+  /// 0 when it could not listen.
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  pid_t child_ = -1;
+};
+
+/// The request's wire bytes and the simulated register's reply's.
+struct WireBytes {
+  explicit WireBytes(const Workload& w) {
+    ecrsim::Register reg;
+    request = kevarun::driver::encodeWireFrame(w.frame);
+    reply = kevarun::driver::encodeWireFrame(reg.receive(w.frame).at(0));
+  }
+  std::string request;
+  std::string reply;
+};
+
 void PlainPingPong(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool viaPoll = state.range(1) != 0;
+  const bool ownProcess = state.range(2) != 0;
   // The same bytes the driver exchanges: the request and the register's reply
   // as they travel on the wire.
-  const Workload w = workload(which);
-  ecrsim::Register reg;
-  const std::string request = kevarun::driver::encodeWireFrame(w.frame);
-  const std::string reply = kevarun::driver::encodeWireFrame(reg.receive(w.frame).at(0));
-
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    state.SkipWithError("cannot listen on 127.0.0.1");
-    ::close(listener);
-    return;
-  }
-  ceiling(listener);
-  std::thread server([listener, requestSize = request.size(), reply, viaPoll] {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    noDelay(fd);
-    ceiling(fd);
-    std::string buffer(requestSize, '\0');
-    while (readExactly(fd, buffer.data(), buffer.size(), viaPoll) && writeAll(fd, reply)) {
+  const WireBytes bytes(workload(which));
+  {
+    EchoServer server(bytes.request, bytes.reply, viaPoll, ownProcess);
+    if (server.port() == 0) {
+      state.SkipWithError("cannot listen on 127.0.0.1");
+      return;
     }
-    ::close(fd);
-  });
-
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  noDelay(client);
-  ceiling(client);
-  if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    state.SkipWithError("cannot connect");
-  } else {
-    std::string buffer(reply.size(), '\0');
-    for (auto _ : state) {
-      if (!writeAll(client, request) ||
-          !readExactly(client, buffer.data(), buffer.size(), viaPoll)) {
-        state.SkipWithError("ping-pong broke off");
-        break;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    noDelay(client);
+    ceiling(client);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      state.SkipWithError("cannot connect");
+    } else {
+      std::string buffer(bytes.reply.size(), '\0');
+      for (auto _ : state) {
+        if (!writeAll(client, bytes.request) ||
+            !readExactly(client, buffer.data(), buffer.size(), viaPoll)) {
+          state.SkipWithError("ping-pong broke off");
+          break;
+        }
       }
     }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
   }
-  ::shutdown(client, SHUT_RDWR);
-  ::close(client);
-  server.join();
-  ::close(listener);
   setExchangeRate(state, which);
-  if (viaPoll) state.SetLabel(std::string(workloadName(which)) + ", poll before read");
+  std::string label = workloadName(which);
+  if (viaPoll) label += ", poll before read";
+  if (ownProcess) label += ", server process";
+  state.SetLabel(label);
 }
 
 // ---- The driver against the simulator process ----
@@ -174,16 +252,20 @@ void PlainPingPong(benchmark::State& state) {
 /// A loop on the real clock, the simulator process and the driver control
 /// on channel 20 to it.
 struct DriverWorld {
-  DriverWorld() {
+  /// To the simulator process, or to `echoPort` (an EchoServer) when given.
+  explicit DriverWorld(int echoPort = 0) {
+    if (echoPort == 0)
+      sim =
+          std::make_unique<SimProcess>(loop, std::vector<std::string>{"--tcp", "0", "--no-stdin"});
     zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1," + std::to_string(sim.tcpPort()));
+    zen.ChannelParameters("127.0.0.1," + std::to_string(echoPort ? echoPort : sim->tcpPort()));
     zen.ChannelOpen(true);
   }
   ~DriverWorld() { zen.ChannelOpen(false); }
 
   loop::RealClock clock;
   loop::EventLoop loop{clock};
-  SimProcess sim{loop, {"--tcp", "0", "--no-stdin"}};
+  std::unique_ptr<SimProcess> sim;
   ZenC zen{loop, kevarun::driver::hostTransports(loop)};
 };
 
@@ -222,6 +304,30 @@ class QuietTrace : public kevarun::LinkTrace {
   kevarun::TraceFlags flags_;
 };
 
+/// The bridge's trace writer on a trace file in a temporary folder, with the
+/// file trace on and the list off, as a run with Trace=1 and Monitorizza=0.
+struct FileTrace {
+  explicit FileTrace(loop::EventLoop& loop)
+      : writer{platform::winpath::hostFileSystem(), loop, (folder / "Trace.txt").string(),
+               (folder / "OldTrace").string()} {
+    writer.flags.FlagTraceFile = true;
+  }
+  ~FileTrace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  static std::filesystem::path temporaryFolder() {
+    std::string path = (std::filesystem::temp_directory_path() / "exchange_bench_XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return path;
+  }
+
+  std::filesystem::path folder = temporaryFolder();
+  kevarun::TraceWriter writer;
+  kevarun::TraceWriterLink link{writer};
+};
+
 class QuietConsole : public kevarun::ConsolePort {
  public:
   void Termina() override {}
@@ -245,7 +351,9 @@ class QuietServices : public kevarun::LinkServices {
 /// wires it: the exchange sends through ZenC, and FRAMEMESSAGE goes to the
 /// frame handler.
 struct LinkWorld : DriverWorld {
-  LinkWorld() {
+  LinkWorld(bool traced, int echoPort)
+      : DriverWorld(echoPort),
+        trace(traced ? static_cast<kevarun::LinkTrace&>(fileTrace.link) : quietTrace) {
     main.load();
     zen.FRAMEMESSAGE = [this](int unused, const std::string& frame) {
       handler.ZenC1_FRAMEMESSAGE(unused, frame);
@@ -258,7 +366,9 @@ struct LinkWorld : DriverWorld {
   kevarun::MainWindow main{desktop, windowHost};
   kevarun::ParametriConfigurazione settings;
   kevarun::ElencoMessaggi messages;
-  QuietTrace trace;
+  QuietTrace quietTrace;
+  FileTrace fileTrace{loop};
+  kevarun::LinkTrace& trace;
   QuietConsole console;
   QuietCommandFiles commandFiles;
   QuietServices services;
@@ -270,27 +380,100 @@ struct LinkWorld : DriverWorld {
 
 void Inviaeattendi(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
+  const bool traced = state.range(1) != 0;
+  const bool toEcho = state.range(2) != 0;
   const Workload w = workload(which);
-  LinkWorld world;
-  const kevarun::Richiesta request{.Trama = w.frame,
-                                   .Codice = w.code,
-                                   .Timeout = kCeilingMs,
-                                   .trace = kevarun::SendLine::none(),
-                                   .lampVerde = false};
+  // The echo server of the ping-pong in place of the simulator: what is left
+  // is the cost of the bridge's own layers.
+  std::optional<EchoServer> echo;
+  if (toEcho) {
+    const WireBytes bytes(w);
+    echo.emplace(bytes.request, bytes.reply, true, false);
+    if (echo->port() == 0) {
+      state.SkipWithError("cannot listen on 127.0.0.1");
+      return;
+    }
+  }
+  std::optional<LinkWorld> world(std::in_place, traced, echo ? echo->port() : 0);
+  // The " S:" line as the command-file runner traces it; the frame handler
+  // traces the " R:" line with the same switches.
+  const kevarun::TraceFlags& flags = world->trace.flags();
+  const kevarun::Richiesta request{
+      .Trama = w.frame,
+      .Codice = w.code,
+      .Timeout = kCeilingMs,
+      .trace = kevarun::SendLine::with(flags.FlagTraceLista, flags.FlagTraceFile),
+      .lampVerde = false};
   for (auto _ : state) {
-    if (!world.exchange.INVIAEATTENDI(request)) {
+    if (!world->exchange.INVIAEATTENDI(request)) {
       state.SkipWithError("no reply within the ceiling");
       break;
     }
   }
+  world.reset();  // closes the connection: the echo server stops
   setExchangeRate(state, which);
+  std::string label = workloadName(which);
+  if (traced) label += ", trace on";
+  label += toEcho ? ", echo server" : ", simulator";
+  state.SetLabel(label);
 }
 
-BENCHMARK(PlainPingPong)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(PlainPingPong)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->UseRealTime();
 BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(Inviaeattendi)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(Inviaeattendi)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
+
+/// The console table, then each traced INVIAEATTENDI against the poll-based
+/// ping-pong of its workload (medians when repeated, else the one run).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      auto rate = run.counters.find("exchanges/s");
+      if (rate == run.counters.end()) continue;
+      const std::string name = run.run_name.str();
+      if (median || !medians_.count(name)) rates_[name] = rate->second.value;
+      if (median) medians_.insert(name);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const char* names[] = {"status 1033", "echo 200 bytes"};
+    for (int which = 0; which < 2; ++which) {
+      const std::string w = std::to_string(which);
+      const auto floor = rates_.find("PlainPingPong/" + w + "/1/0/real_time");
+      if (floor == rates_.end() || floor->second <= 0) continue;
+      for (const char* server : {"1", "0"}) {
+        const auto full = rates_.find("Inviaeattendi/" + w + "/1/" + server + "/real_time");
+        if (full == rates_.end()) continue;
+        std::cout << "INVIAEATTENDI (trace on, "
+                  << (*server == '1' ? "the ping-pong's echo server" : "the simulator")
+                  << ") / poll-based ping-pong, " << names[which] << ": "
+                  << full->second / floor->second << " (" << full->second << " / " << floor->second
+                  << " exchanges/s)\n";
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+  std::set<std::string> medians_;
+};
 
 }  // namespace
 }  // namespace e2e
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  e2e::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -35,6 +35,21 @@ constexpr int kAnswerCeilingMs = 30000;
 constexpr int kExitCeilingMs = 15000;
 constexpr int kPollMs = 50;
 
+/// The trace lines from the first that contains `from`; empty when none does.
+std::vector<std::string> traceLinesFrom(const std::string& trace, const std::string& from) {
+  std::vector<std::string> lines;
+  std::size_t start = trace.find(from);
+  if (start == std::string::npos) return lines;
+  start = trace.rfind('\n', start) + 1;
+  while (start < trace.size()) {
+    std::size_t end = trace.find("\r\n", start);
+    if (end == std::string::npos) end = trace.size();
+    lines.push_back(trace.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 /// The example settings with `LanPort` and `AutoStart` replaced.
 std::string exampleSettings(int lanPort, int autoStart) {
   return e2e::exampleSettings(
@@ -118,6 +133,80 @@ TEST_F(ProgramEndToEnd, ExampleFilesAreAnsweredAndSigtermEndsInOrder) {
   EXPECT_NE(readHostFile(program_ / "Status.ini").find("Completato=0"), std::string::npos);
   const std::string trace = readHostFile(program_ / "Trace.txt");
   EXPECT_NE(trace.find("(End)"), std::string::npos);
+}
+
+// A register that drops the link at every connection keeps the bridge in
+// its link retries: a stop request still ends it at once, with no attempt
+// after it.
+TEST_F(ProgramEndToEnd, SigtermWhileTheLinkKeepsDroppingEndsInOrder) {
+  SimProcess sim(loop_, {"--tcp", "0", "--do", "drop-on 3213"});
+  writeHostFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  std::unique_ptr<KevarunProcess> kevarun = startKevarun("1", "kevarun.log");
+  const std::string retrying = "riconnessione in corso";
+  auto retries = [&] {
+    const std::string trace = readHostFile(program_ / "Trace.txt");
+    int count = 0;
+    for (std::size_t at = trace.find(retrying); at != std::string::npos;
+         at = trace.find(retrying, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(poll(60000, [&] { return retries() >= 2; })) << readHostFile(program_ / "Trace.txt");
+
+  kevarun->signal(SIGTERM);
+  ASSERT_TRUE(poll(30000, [&] { return kevarun->exitCode().has_value(); }))
+      << readHostFile(program_ / "Trace.txt");
+  EXPECT_EQ(kevarun->exitCode(), 0) << log("kevarun.log");
+  const std::vector<std::string> after =
+      traceLinesFrom(readHostFile(program_ / "Trace.txt"),
+                     "Segnale di terminazione ricevuto : " + std::to_string(SIGTERM));
+  ASSERT_FALSE(after.empty());
+  for (const std::string& line : after) {
+    for (const char* attempt :
+         {"Tentativo di riconnessione", "riconnessione in corso", "Avvio riconnessione"}) {
+      EXPECT_EQ(line.find(attempt), std::string::npos) << line;
+    }
+  }
+}
+
+// A stop request during a batch: the file in hand is answered and goes, the
+// others wait in the input folder, untouched.
+TEST_F(ProgramEndToEnd, SigtermDuringTheFirstOfThreeFilesLeavesTheOthers) {
+  SimProcess sim(loop_, {"--tcp", "0", "--verbose", "--do", "delay 1301 1500 once"});
+  writeHostFile(program_ / "ConfigKR.ini", exampleSettings(sim.tcpPort(), 1));
+  std::unique_ptr<KevarunProcess> kevarun = startKevarun("1", "kevarun.log");
+  ASSERT_TRUE(poll(kFirstAnswerCeilingMs, [&] { return sim.framesReceived("1033") >= 2; }))
+      << readHostFile(program_ / "Trace.txt");
+
+  // Written aside, then moved in together.
+  for (const char* tag : {"A", "B", "C"}) {
+    std::string text;
+    for (int line = 1; line <= 20; ++line) {
+      text += "1301;" + std::string(tag) + " " + std::to_string(line) + ";100;1;1\r\n";
+    }
+    text += "1320;0;1\r\n";
+    writeHostFile(program_ / "KR_IN" / (std::string(tag) + ".tmp"), text);
+  }
+  for (const char* tag : {"A", "B", "C"}) {
+    fs::rename(program_ / "KR_IN" / (std::string(tag) + ".tmp"),
+               program_ / "KR_IN" / (std::string(tag) + ".txt"));
+  }
+  ASSERT_TRUE(poll(kAnswerCeilingMs, [&] { return sim.framesReceived("1301;A 1;") > 0; }))
+      << readHostFile(program_ / "Trace.txt");
+
+  kevarun->signal(SIGTERM);
+  ASSERT_TRUE(poll(kExitCeilingMs, [&] { return kevarun->exitCode().has_value(); }))
+      << readHostFile(program_ / "Trace.txt");
+  EXPECT_EQ(kevarun->exitCode(), 0) << log("kevarun.log");
+
+  EXPECT_TRUE(fs::exists(program_ / "KR_OUT" / "A.out"));
+  EXPECT_FALSE(fs::exists(program_ / "KR_IN" / "A.txt"));
+  EXPECT_TRUE(fs::exists(program_ / "KR_IN" / "B.txt"));
+  EXPECT_TRUE(fs::exists(program_ / "KR_IN" / "C.txt"));
+  EXPECT_EQ(sim.framesReceived("1301;B "), 0);
+  EXPECT_EQ(sim.framesReceived("1301;C "), 0);
+  EXPECT_EQ(sim.framesReceived("1320;"), 0) << "the first file stopped before its payment";
 }
 
 TEST_F(ProgramEndToEnd, OneCopyPerInstanceAndNoBadInstance) {

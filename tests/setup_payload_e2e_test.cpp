@@ -73,6 +73,8 @@ class SetupPayloadE2eTest : public ::testing::Test {
            ("setup_payload_e2e_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
+    // A setup that runs its script works below a machine root: the test's own.
+    setenv("KEVARUN_MACHINE_ROOT", (dir_ / "root").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -106,9 +108,11 @@ TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBac
   EXPECT_EQ(expected, setup::readProgramPayload(path("setup")));
   EXPECT_EQ(fs::file_size(SETUP_PATH), imageSizeOf(path("setup")));
 
-  ProgramRun r = run(path("setup"));
+  ProgramRun r = run(path("setup"), {"/s"});
   EXPECT_EQ(0, r.exitCode) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("a script of 5 statements")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("<NotBuilt statement=\"4\">Install Files</NotBuilt>"))
+      << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("<ExitCode>0</ExitCode>")) << r.output;
 }
 
 TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {

@@ -246,6 +246,10 @@ void CommandFileRun::lineLoop(const std::string& text) {
 
   platform::text::LineReader reader(text);
   while (const std::optional<std::string> raw = reader.next()) {
+    if (e_.link.state.exitRequested) {
+      interruptedByExit();
+      return;
+    }
     r.TipoCmdNonProcessato = 0;
     ++r.NumeroLinea;
     if (!line(trim(*raw), reader)) return;
@@ -381,8 +385,21 @@ void CommandFileRun::unexpectedError(int number) {
     return;
   }
   e_.commands.EsitoTCP.clear();
-  const std::string reason = "Errore" + str(number) + " durante l'esecuzione del file.";
-  if (!linesRunning_) {
+  stoppedWithReason("Errore" + str(number) + " durante l'esecuzione del file.", linesRunning_);
+}
+
+// The program is to end: the lines run so far stand, the rest is not sent,
+// and the shop software learns which.
+void CommandFileRun::interruptedByExit() {
+  stopReplyTimer(e_.link);
+  const int done = e_.commands.NumeroLinea;
+  stoppedWithReason("Esecuzione interrotta dalla chiusura del programma dopo la riga " +
+                        std::to_string(done) + ".",
+                    done > 0);
+}
+
+void CommandFileRun::stoppedWithReason(const std::string& reason, bool linesRan) {
+  if (!linesRan) {
     notProcessed("", reason);
     return;
   }

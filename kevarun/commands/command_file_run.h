@@ -13,16 +13,15 @@
 //   1030;1;2                a register command (run_command.h)
 //
 // A failed command ends the run with a KO answer; the end of the file is
-// command_file_end.h's. Every run that has taken its file in publishes an
-// answer, whatever stopped it (a refusal, a failed command, a copy that
-// failed, an unexpected error, an unknown file kind); a file with a line
-// past the 1000th that needs an entry of the line tables (a command, a
-// comment, a pause; not an empty line nor a directive) is answered "not
-// processed" before anything is sent. When no answer can go out, the run
-// says so, and the folder poll keeps the input file under an error name
-// instead of deleting it (disposeOfInputFile). One exception: with
-// `Regola_05` a file that the register's state refused before any of its
-// lines ran is not answered but kept to run once polling resumes.
+// command_file_end.h's. Once the program is to end, the run stops before its
+// next line with a KO answer that says so ("not processed" before the first). Every run that has
+// taken its file in publishes an answer, whatever stopped it (a refusal, a failed command, a copy
+// that failed, an unexpected error, an unknown file kind); a file with a line past the 1000th that
+// needs an entry of the line tables (a command, a comment, a pause; not an empty line nor a
+// directive) is answered "not processed" before anything is sent. When no answer can go out, the
+// run says so, and the folder poll keeps the input file under an error name instead of deleting it
+// (disposeOfInputFile). One exception: with `Regola_05` a file that the register's state refused
+// before any of its lines ran is not answered but kept to run once polling resumes.
 //
 // The work copy of a file is named as the file, unless that is the reply's
 // own name ("risp.txt"), when it is "_" + the name; the answer is published
@@ -159,6 +158,10 @@ class CommandFileRun {
   void failurePath();
   void notProcessed(const std::string& kind, const std::string& reason);
   void unexpectedError(int number);
+  void interruptedByExit();
+  /// Answers a run stopped for `reason`: "not processed" before its lines
+  /// ran, else KO with the lines' error records and the reason.
+  void stoppedWithReason(const std::string& reason, bool linesRan);
   void publish();
   void restoreWindow();
 

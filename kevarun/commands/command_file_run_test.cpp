@@ -70,6 +70,46 @@ TEST_F(CommandFileRunTest, FailedCommandEndsTheRunWithTheKoHeaderAndItsErrorLine
   EXPECT_NE("#100", driver.sent.back());
 }
 
+// The program is to end: the run stops before its next line and says so.
+TEST_F(CommandFileRunTest, ExitAskedForStopsTheRunBeforeItsNextLine) {
+  struct Case {
+    const char* name;
+    int exitAfterSends;  // frames sent before the exit is asked for
+    Lines sent;
+    Lines header;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"during the state check",
+       1,
+       {"$1033"},
+       {"Numero Scontrino : -", "STATO : FIS=41", "ESITO : NON PROCESSATO."},
+       "Esecuzione interrotta dalla chiusura del programma dopo la riga 0."},
+      {"during line 1",
+       2,
+       {"$1033", "$1001!1"},
+       {"Numero Scontrino : -", "STATO : FIS= ?", "ESITO : KO."},
+       "Esecuzione interrotta dalla chiusura del programma dopo la riga 1."},
+  };
+  const auto scripted = sendFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.sent.clear();
+    state.exitRequested = false;
+    sendFrame = [&](const std::string& frame) {
+      const bool sent = scripted(frame);
+      if (static_cast<int>(driver.sent.size()) == c.exitAfterSends) state.exitRequested = true;
+      return sent;
+    };
+
+    EXPECT_EQ(RunAnswer::published, runFile("1001;1\r\n1001;2\r\n"));
+
+    EXPECT_EQ(c.sent, driver.sent);
+    EXPECT_EQ(c.header, header());
+    EXPECT_EQ(c.reason, published().back());
+  }
+}
+
 TEST_F(CommandFileRunTest, FailedCommandOnTheLanChannelIsFollowedByHash100) {
   settings.ComPort = 20;
   always("$1001!1", reply("1001", "1"));

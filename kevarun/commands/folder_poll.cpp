@@ -207,6 +207,8 @@ void FolderPoll::runBatch(Tick& t) {
       pollingBlocked();
       return;
     }
+    // The program is to end: the rest of the batch waits in the folder.
+    if (c_.state.exitRequested) return;
     m.Shape6(0).setBackColor(palette::kLightGreen);
     t.PosErrore = 0;
     c_.loop.sleep(kAfterFileMs);

@@ -12,7 +12,8 @@
 //   -> nothing: keep-alive polls, re-arm
 //   -> files: take each (into the in-progress folder), run it
 //      (LEGGIESEGUIFILE), dispose of it, stop early when polling gets blocked
-//      or the program is to close -> re-arm
+//      or the program is to close -> re-arm; once the program is to end,
+//      stop after the file in hand, unarmed
 //
 // Limits of one tick: 50 input files and 15 external files; the rest wait in
 // their folders for the next ticks. An external file is deleted only once

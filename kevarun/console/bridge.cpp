@@ -52,8 +52,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
       names(std::move(instance.names)),
       argumentMissing(instance.argumentMissing),
       profiles(files),
-      writer(files, loop.clock(), programFolder_ + names.traceFile,
-             programFolder_ + oldTraceFolder(names)),
+      writer(files, loop, programFolder_ + names.traceFile, programFolder_ + oldTraceFolder(names)),
       trace(writer),
       Main(desktop, *this),
       context{loop, state, Main, settings.parametri, messages, trace, *this},
@@ -104,11 +103,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
           consoleOperations, files, programFolder_, names,
           {.LEGGIESEGUIFILE =
                [this](const std::string& path) {
-                 struct Running {
-                   bool& flag;
-                   ~Running() { flag = false; }
-                 } running{fileRunning_};
-                 fileRunning_ = true;
+                 FileInHand inHand(*this);
                  return fileRun.LEGGIESEGUIFILE(path);
                },
            .admitInputFiles =
@@ -121,11 +116,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice instance)
            .interruptedWaiting = [this] { return intake.hasInterrupted(); },
            .answerInterrupted =
                [this] {
-                 struct Running {
-                   bool& flag;
-                   ~Running() { flag = false; }
-                 } running{fileRunning_};
-                 fileRunning_ = true;
+                 FileInHand inHand(*this);
                  return intake.answerInterrupted();
                },
            .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },
@@ -217,6 +208,10 @@ void Bridge::timerLampChanged(int /*lamp*/, bool /*enabled*/) {
 
 void Bridge::TRIPLOBEEP() {
   kevarun::TRIPLOBEEP(env.beeper, loop);
+}
+
+bool Bridge::operatorWindow() const {
+  return dynamic_cast<const HeadlessPrompter*>(&desktop.prompter()) == nullptr;
 }
 
 // ---- LinkServices, CommandFilesPort ----

@@ -185,6 +185,9 @@ class Bridge final : public ConsolePort,
   void sendToClient(const std::string& text) override;
   void timerLampChanged(int lamp, bool enabled) override;
   void TRIPLOBEEP() override;
+  /// An instance whose questions the HeadlessPrompter answers runs without
+  /// an operator's window (the program `kevarun`).
+  bool operatorWindow() const override;
 
   // ---- LinkServices ----
   void GESTIONEFILESTATUS(int Azione) override { marker.GESTIONEFILESTATUS(Azione); }
@@ -293,6 +296,18 @@ class Bridge final : public ConsolePort,
   std::unique_ptr<platform::net::TcpConnection> client_;
   int numeroClient_ = 0;
   bool fileRunning_ = false;
+  /// Marks a command file as running while it lives; at its end a requested
+  /// exit may run (the file's answer is out).
+  struct FileInHand {
+    explicit FileInHand(Bridge& bridge) : b(bridge) { b.fileRunning_ = true; }
+    ~FileInHand() {
+      b.fileRunning_ = false;
+      b.session.exitWhenIdleAgain();
+    }
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+    Bridge& b;
+  };
   std::unique_ptr<TerminationSignals> signals_;
 };
 

@@ -37,8 +37,6 @@ constexpr int kExitQuestionStyle = static_cast<int>(platform::forms::MsgButtons:
 /// end of the program (milliseconds; blocking, as Sleep).
 constexpr int kDisconnectPauseMs = 800;
 constexpr int kEndPauseMs = 200;
-/// How often a requested exit looks whether it may run.
-constexpr int kExitPollMs = 50;
 
 }  // namespace
 
@@ -91,6 +89,7 @@ void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string
 // ---- Binding ----
 
 Session::~Session() {
+  *alive_ = false;
   MainWindow& m = b_.Main;
   m.M2.onClick = nullptr;
   m.M3.onClick = nullptr;
@@ -377,20 +376,38 @@ void Session::terminationSignal(int signal) {
     platform::forms::endProgram(kExitForced);
   }
   exitRequested_ = true;
-  if (idleForExit()) {
-    resumeNext([&] { b_.Main.Picture5.setVisible(false); });
-    exitSteps();
-  }
-  // Something is in progress: the exit follows as soon as it is over.
-  exitWhenIdle_ = std::make_unique<platform::loop::Timer>(
-      b_.loop,
-      [this] {
-        if (!idleForExit()) return;
-        exitWhenIdle_->setEnabled(false);
-        resumeNext([&] { b_.Main.Picture5.setVisible(false); });
-        exitSteps();
-      },
-      kExitPollMs, true);
+  b_.state.exitRequested = true;
+  // Nothing new starts: no connection attempt, poll, recovery or status
+  // refresh; a pause of the command file in hand ends now.
+  MainWindow& m = b_.Main;
+  const std::pair<platform::forms::TimerControl*, int> timers[] = {
+      {&m.RetrayConnessione, MainWindow::kLampRetrayConnessione},
+      {&m.Retry_USB, MainWindow::kLampRetryUsb},
+      {&m.Pausa, MainWindow::kLampPausa},
+      {&m.RicercaFileInFolder, MainWindow::kLampRicercaFileInFolder},
+      {&m.RiprendiPolling, MainWindow::kLampRiprendiPolling},
+      {&m.TimerRecovery, MainWindow::kLampTimerRecovery},
+      {&m.TimerDiSupervisione, MainWindow::kLampTimerDiSupervisione},
+      {&m.LanciaGetStatusGest, MainWindow::kLampLanciaGetStatusGest},
+      {&m.PausaCmd, MainWindow::kLampPausaCmd},
+  };
+  for (const auto& [timer, lamp] : timers) resumeNext([&] { stopTimer(*timer, lamp); });
+  // Handlers kept for the end of an exchange never run: the exit comes first.
+  b_.exchange.endWith([this] { exitIfIdle(); });
+  exitIfIdle();
+}
+
+void Session::exitIfIdle() {
+  if (!exitRequested_ || !idleForExit()) return;
+  resumeNext([&] { b_.Main.Picture5.setVisible(false); });
+  exitSteps();
+}
+
+void Session::exitWhenIdleAgain() {
+  if (!exitRequested_) return;
+  b_.loop.post([this, alive = alive_] {
+    if (*alive) exitIfIdle();
+  });
 }
 
 // ---- TerminationSignals ----

@@ -20,8 +20,8 @@
 // Every close of the window but the end of the session (unload mode 2)
 // becomes the exit question; the end of the session only closes the channel
 // (terminate event). SIGTERM and SIGINT are the operator's exit answered Yes,
-// run once no exchange waits and no command file runs; a second signal ends
-// the program at once, like the terminate event.
+// run as soon as the work in hand has stopped at its next step; a second
+// signal ends the program at once, like the terminate event.
 //
 // All on the loop's thread.
 
@@ -93,10 +93,22 @@ class Session final : public ConnectionMenus {
   /// (kExitOk). Errors are skipped.
   void Form_Terminate();
 
-  /// SIGTERM or SIGINT. The first: the exit as if answered Yes, as soon as
-  /// no exchange waits, no set-up and no command file runs. A second before
-  /// that: the channel closed and the end at once (kExitForced).
+  /// SIGTERM or SIGINT. The first: the exit as if answered Yes, as the next
+  /// step once nothing is in progress. Until then nothing new starts (the
+  /// connection, link retry, poll, recovery and status timers stop, handlers
+  /// kept for the end of an exchange are dropped, no set-up starts), a
+  /// pause of the command file in hand ends, and the work in hand stops at
+  /// its next step: a set-up or a command file after the exchange in hand
+  /// (the file answered and disposed of), the batch after the file in hand
+  /// (the rest stays in the input folder). A second signal before the exit:
+  /// the channel closed and the end at once (kExitForced).
   void terminationSignal(int signal);
+  /// Runs the exit asked for by a signal when nothing is in progress; else
+  /// nothing (the end of each exchange and of each command file look again).
+  void exitIfIdle();
+  /// For the end of a command file: exitIfIdle() once the loop is back to
+  /// its next step, when an exit was asked for.
+  void exitWhenIdleAgain();
 
  private:
   /// Steps 3 to 7 of the exit: never returns.
@@ -111,7 +123,8 @@ class Session final : public ConnectionMenus {
 
   Bridge& b_;
   bool exitRequested_ = false;
-  std::unique_ptr<platform::loop::Timer> exitWhenIdle_;
+  /// Posted calls of a session that has gone do nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// SIGTERM and SIGINT delivered to the loop (signalfd): blocked for the

@@ -173,22 +173,102 @@ TEST_F(SessionTest, SigtermIsTheOrderlyExit) {
   EXPECT_TRUE(traced(msg(243) + "(End)"));
 }
 
-TEST_F(SessionTest, SigtermWaitsForTheCommandFileInProgress) {
+// The exit waits for the exchange in hand, not for the rest of the file:
+// the file is answered with what ran and what did not, and is not run again.
+TEST_F(SessionTest, SigtermStopsTheCommandFileAfterTheExchangeInHand) {
   watchSignals = true;
   startConnected();
-  dropCommandFile("lungo.txt", "PAUSA;3000\r\n1301;PANE;120;1;1\r\n1320;0;1\r\n");
+  reg.delay("1301", 2000, 1);
+  const std::size_t from = reg.received().size();
+  dropCommandFile("lungo.txt", "1301;PANE;120;1;1\r\n1301;LATTE;90;1;1\r\n1320;0;1\r\n");
   signalWhileAFileRuns(SIGINT);
 
   EXPECT_EQ(runUntilEnd(), kExitOk);
 
-  EXPECT_NE(read("KR_OUT/lungo.out").find("ESITO : OK."), std::string::npos);
+  EXPECT_EQ(codesSince(from), (Lines{"1033", "1301"}));  // the state check, line 1
+  const std::string answer = read("KR_OUT/lungo.out");
+  EXPECT_NE(answer.find("ESITO : KO.\r\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("chiusura del programma dopo la riga 1."), std::string::npos) << answer;
   EXPECT_FALSE(exists("KR_IN/lungo.txt"));
+  EXPECT_TRUE(exists("Status.ini"));
+}
+
+TEST_F(SessionTest, SigtermDuringAPauseOfTheFileEndsThePause) {
+  watchSignals = true;
+  startConnected();
+  const std::size_t from = reg.received().size();
+  dropCommandFile("lungo.txt", "PAUSA;600000\r\n1301;PANE;120;1;1\r\n");
+  signalWhileAFileRuns(SIGTERM);
+
+  EXPECT_EQ(runUntilEnd(10000), kExitOk);
+  EXPECT_EQ(countOf(codesSince(from), "1301"), 0);
+  EXPECT_NE(read("KR_OUT/lungo.out").find("dopo la riga 1."), std::string::npos);
+}
+
+// Retries and link retries keep coming while the register drops the link at
+// every connection: the exit still comes first, and no retry follows it.
+TEST_F(SessionTest, SigtermWhileTheLinkKeepsDroppingEndsWithoutAnotherAttempt) {
+  watchSignals = true;
+  settings({{"AutoStart", "1"}, {"Regola_13", "1"}});
+  reg.dropOn("3213");
+  ASSERT_FALSE(start("1"));
+  // The signal comes while a later attempt runs its set-up.
+  std::optional<std::int64_t> signalled;
+  platform::loop::Timer poke(
+      forms.loop,
+      [&] {
+        if (signalled || !bridge().setup.running() || countOf(codesSince(), "3213") < 2) return;
+        signalled = forms.clock.nowMs();
+        ASSERT_EQ(pthread_kill(pthread_self(), SIGTERM), 0);
+      },
+      10, true);
+
+  EXPECT_EQ(runUntilEnd(120000), kExitOk);
+  ASSERT_TRUE(signalled);
+  EXPECT_LE(forms.clock.nowMs() - *signalled, 10000);
+
+  const Lines lines = traceTexts();
+  const auto signal =
+      std::find(lines.begin(), lines.end(),
+                " -----> Segnale di terminazione ricevuto : " + std::to_string(SIGTERM));
+  ASSERT_NE(signal, lines.end());
+  // No attempt starts after it (the attempt in hand may still write its own
+  // end, message 337).
+  for (auto it = signal; it != lines.end(); ++it) {
+    for (int retryLine : {336, 179, 333}) {
+      EXPECT_EQ(it->find(msg(retryLine)), std::string::npos) << *it;
+    }
+  }
+  EXPECT_TRUE(traced(msg(243) + "(End)"));
+}
+
+TEST_F(SessionTest, SigtermDuringABatchLeavesTheOtherFilesInTheFolder) {
+  watchSignals = true;
+  startConnected();
+  reg.delay("1301", 500, 1);
+  const std::size_t from = reg.received().size();
+  dropCommandFile("a.txt", "1301;A1;100;1;1\r\n1320;0;1\r\n");
+  dropCommandFile("b.txt", "1301;B1;100;1;1\r\n1320;0;1\r\n");
+  dropCommandFile("c.txt", "1301;C1;100;1;1\r\n1320;0;1\r\n");
+  signalWhileAFileRuns(SIGTERM);
+
+  EXPECT_EQ(runUntilEnd(10000), kExitOk);
+
+  EXPECT_TRUE(exists("KR_OUT/a.out"));
+  EXPECT_FALSE(exists("KR_IN/a.txt"));
+  EXPECT_TRUE(exists("KR_IN/b.txt"));
+  EXPECT_TRUE(exists("KR_IN/c.txt"));
+  for (const std::string& frame : framesSince(from)) {
+    EXPECT_EQ(frame.find("B1"), std::string::npos) << frame;
+    EXPECT_EQ(frame.find("C1"), std::string::npos) << frame;
+  }
 }
 
 TEST_F(SessionTest, SecondSignalEndsAtOnce) {
   watchSignals = true;
   startConnected();
-  dropCommandFile("lungo.txt", "PAUSA;60000\r\n1301;PANE;120;1;1\r\n");
+  reg.delay("1301", 60000);
+  dropCommandFile("lungo.txt", "1301;PANE;120;1;1\r\n");
   signalWhileAFileRuns(SIGTERM, 2);
 
   EXPECT_EQ(runUntilEnd(10000), kExitForced);

@@ -25,7 +25,8 @@
 //   - bytes outside STX ... ETX are noise and are dropped;
 //   - an STX inside a message starts a new one (the earlier one was cut);
 //   - a message whose crc does not match, whose kind is unknown, with a DLE
-//     not followed by 22/23/30, or whose body grows past 65535 bytes is dropped.
+//     not followed by 22/23/30, whose body grows past 65535 bytes, or a ping
+//     or answer whose token is longer than 16 bytes is dropped.
 //
 // Keep-alive (see keep_alive.h for the timing the driver uses): each side
 // answers every 'P' at once with an 'A' carrying the same token. A side that
@@ -33,8 +34,10 @@
 // counts as a sign of life. A peer that has never been heard is not pinged,
 // and is never declared dead: it may simply not be there yet.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,15 +72,29 @@ inline bool needsEscape(unsigned char c) {
 }
 }  // namespace wire
 
-/// CRC-16/CCITT-FALSE of `bytes`, continuing from `crc`.
-inline std::uint16_t wireCrc16(std::string_view bytes, std::uint16_t crc = 0xFFFF) {
-  for (char ch : bytes) {
-    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(ch) << 8);
+namespace wire {
+/// CRC-16/CCITT-FALSE, one step per byte: the remainder of each byte value.
+inline constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    auto crc = static_cast<std::uint16_t>(value << 8);
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
                            : static_cast<std::uint16_t>(crc << 1);
     }
+    table[value] = crc;
   }
+  return table;
+}();
+
+inline std::uint16_t crcStep(std::uint16_t crc, unsigned char c) {
+  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ c) & 0xFF]);
+}
+}  // namespace wire
+
+/// CRC-16/CCITT-FALSE of `bytes`, continuing from `crc`.
+inline std::uint16_t wireCrc16(std::string_view bytes, std::uint16_t crc = 0xFFFF) {
+  for (char ch : bytes) crc = wire::crcStep(crc, static_cast<unsigned char>(ch));
   return crc;
 }
 
@@ -86,25 +103,30 @@ inline std::uint16_t wireCrc16(std::string_view bytes, std::uint16_t crc = 0xFFF
 inline std::string encodeWire(WireKind kind, std::string_view body) {
   const std::size_t limit = kind == WireKind::kFrame ? wire::kMaxBody : wire::kMaxPingToken;
   if (body.size() > limit) throw std::length_error("wire message body too long");
-  const char kindByte = static_cast<char>(kind);
-  const std::uint16_t crc = wireCrc16(body, wireCrc16(std::string_view(&kindByte, 1)));
 
-  std::string out;
-  out.reserve(body.size() + body.size() / 8 + 8);
-  auto put = [&out](unsigned char c) {
+  // Room for every byte escaped; cut to what was written.
+  std::string out(2 * (body.size() + 3) + 2, '\0');
+  char* o = out.data();
+  auto put = [&o](unsigned char c) {
     if (wire::needsEscape(c)) {
-      out.push_back(static_cast<char>(wire::kDle));
-      out.push_back(static_cast<char>(c ^ wire::kEscapeXor));
-    } else {
-      out.push_back(static_cast<char>(c));
+      *o++ = static_cast<char>(wire::kDle);
+      c = static_cast<unsigned char>(c ^ wire::kEscapeXor);
     }
+    *o++ = static_cast<char>(c);
   };
-  out.push_back(static_cast<char>(wire::kStx));
-  put(static_cast<unsigned char>(kindByte));
-  for (char ch : body) put(static_cast<unsigned char>(ch));
+  *o++ = static_cast<char>(wire::kStx);
+  const auto kindByte = static_cast<unsigned char>(kind);
+  std::uint16_t crc = wire::crcStep(0xFFFF, kindByte);
+  put(kindByte);
+  for (char ch : body) {
+    const auto c = static_cast<unsigned char>(ch);
+    crc = wire::crcStep(crc, c);
+    put(c);
+  }
   put(static_cast<unsigned char>(crc >> 8));
   put(static_cast<unsigned char>(crc & 0xFF));
-  out.push_back(static_cast<char>(wire::kEtx));
+  *o++ = static_cast<char>(wire::kEtx);
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
@@ -127,7 +149,27 @@ class WireDecoder {
   /// The messages completed by `bytes`, in order.
   std::vector<WireMessage> feed(std::string_view bytes) {
     std::vector<WireMessage> done;
-    for (char ch : bytes) take(static_cast<unsigned char>(ch), done);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+      // Runs of plain bytes are taken whole: noise up to the next start
+      // marker, or the body up to the next marker or escape.
+      if (state_ == State::kHunting) {
+        const char* stx =
+            static_cast<const char*>(std::memchr(p, wire::kStx, static_cast<std::size_t>(end - p)));
+        const char* runEnd = stx ? stx : end;
+        stats_.noiseBytes += static_cast<std::uint64_t>(runEnd - p);
+        p = runEnd;
+        if (p == end) break;
+      } else if (state_ == State::kInMessage) {
+        const char* runEnd = p;
+        while (runEnd < end && !wire::needsEscape(static_cast<unsigned char>(*runEnd))) ++runEnd;
+        p = appendRun(p, runEnd);
+        if (p == end) break;
+        if (state_ != State::kInMessage) continue;  // dropped: what follows is noise
+      }
+      take(static_cast<unsigned char>(*p++), done);
+    }
     return done;
   }
 
@@ -175,13 +217,30 @@ class WireDecoder {
     }
   }
 
+  // A message holds at most kind + body + crc.
+  static constexpr std::size_t kMaxBuffer = wire::kMaxBody + 3;
+
   void append(unsigned char c) {
-    // kind + body + crc
-    if (buffer_.size() >= wire::kMaxBody + 3) {
+    if (buffer_.size() >= kMaxBuffer) {
       drop();
       return;
     }
     buffer_.push_back(static_cast<char>(c));
+  }
+
+  /// Appends the plain bytes [p, end) of a message; returns where to go on.
+  /// A message that grows too long is dropped at its first byte too many,
+  /// which is taken with it.
+  const char* appendRun(const char* p, const char* end) {
+    const auto n = static_cast<std::size_t>(end - p);
+    const std::size_t room = kMaxBuffer - buffer_.size();
+    if (n <= room) {
+      buffer_.append(p, n);
+      return end;
+    }
+    buffer_.append(p, room);
+    drop();
+    return p + room + 1;
   }
 
   void drop() {
@@ -209,6 +268,13 @@ class WireDecoder {
     }
     WireMessage message;
     message.kind = static_cast<WireKind>(buffer_[0]);
+    // A token too long to echo is as damaged as a bad crc: answering it
+    // would mean sending what the framing does not allow.
+    if (message.kind != WireKind::kFrame && n - 3 > wire::kMaxPingToken) {
+      ++stats_.badMessages;
+      buffer_.clear();
+      return;
+    }
     message.body.assign(buffer_.data() + 1, n - 3);
     buffer_.clear();
     done.push_back(std::move(message));

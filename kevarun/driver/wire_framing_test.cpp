@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kevarun/driver/wire_test_util.h"
+
 namespace kevarun::driver {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::rawWireMessage;
 
 WireMessage frame(std::string body) {
   return {WireKind::kFrame, std::move(body)};
@@ -105,6 +108,10 @@ TEST(WireFraming, ResynchronisesAfterDamage) {
                    4) +
            good,
        1},
+      {"a ping token longer than the framing allows",
+       rawWireMessage('P', std::string(17, 't')) + good, 1},
+      {"a ping answer token longer than the framing allows",
+       rawWireMessage('A', std::string(300, 't')) + good, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +132,14 @@ TEST(WireFraming, AnOverlongMessageIsDroppedAndTheNextOneTaken) {
   stream += encodeWireFrame("#713");
   EXPECT_THAT(decoder.feed(stream), ElementsAre(frame("#713")));
   EXPECT_EQ(1u, decoder.stats().badMessages);
+}
+
+TEST(WireFraming, PingTokensUpToTheLimitAreTaken) {
+  WireDecoder decoder;
+  EXPECT_THAT(decoder.feed(rawWireMessage('P', std::string(16, 't')) + rawWireMessage('A', "")),
+              ElementsAre(WireMessage{WireKind::kPing, std::string(16, 't')},
+                          WireMessage{WireKind::kPingAnswer, ""}));
+  EXPECT_EQ(0u, decoder.stats().badMessages);
 }
 
 TEST(WireFraming, ResetForgetsAPartialMessage) {

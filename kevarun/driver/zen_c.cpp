@@ -98,21 +98,24 @@ void ZenC::Core::onBytes(std::string_view bytes) {
   if (decoder.stats().badMessages != badBefore) post(EventKind::kError);
   if (messages.empty()) return;
   keepAlive.heard(loop.clock().nowMs());
+  const bool watching = keepAliveTimer.enabled();
   for (WireMessage& message : messages) {
     switch (message.kind) {
       case WireKind::kFrame:
         post(EventKind::kFrame, std::move(message.body));
         break;
       case WireKind::kPing:
-        if (transport && message.body.size() <= wire::kMaxPingToken) {
-          transport->send(encodeWire(WireKind::kPingAnswer, message.body));
-        }
+        // The decoder keeps tokens within the framing's limit.
+        if (transport) transport->send(encodeWire(WireKind::kPingAnswer, message.body));
         break;
       case WireKind::kPingAnswer:
         break;
     }
   }
-  scheduleKeepAlive();
+  // A sign of life only moves the keep-alive's next step later: a timer
+  // already running ticks early, finds nothing due and sets itself again.
+  // Setting it on every message would cost each exchange a timer update.
+  if (!watching) scheduleKeepAlive();
 }
 
 void ZenC::Core::onLost(int detail) {

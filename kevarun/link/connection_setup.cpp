@@ -69,6 +69,8 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
     c_.trace.fileLine(kAlreadyRunning);
     return;
   }
+  // The program is ending: no new connection.
+  if (c_.state.exitRequested) return;
   // Cleared also when a refused register ends the program through here.
   struct Running {
     bool& flag;
@@ -78,14 +80,35 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
   Exchange::Hold hold(exchange_);
   openedChannel_ = false;
   received_ = false;
-  trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
+  // The channel closed under the set-up (a lost link or a switched-off
+  // register on USB or LAN runs "Termina" inside one of its waits), or the
+  // driver refuses frames (a USB register unplugged): every exchange left
+  // would be refused or wait its time-out in vain, and the reconnect timers
+  // would wait as long. The set-up stops at the first exchange that goes
+  // unanswered so and fails as for a register that does not answer. Once
+  // the program is to end, it stops after the exchange in hand.
+  struct LinkDown {};
+  struct ProgramEnding {};
+  Exchange::SequenceCheck stopWhenLinkDown(exchange_, [this](bool answered) {
+    if (c_.state.exitRequested) throw ProgramEnding{};
+    if (!answered && openedChannel_ && (!ZenC1_.ChannelOpen() || exchange_.refused())) {
+      throw LinkDown{};
+    }
+  });
+  try {
+    trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
+  } catch (const LinkDown&) {
+    c_.trace.fileLine(kLinkLost);
+    trapErrorsWith([&] { notAnswering(); }, [&](const VbError& e) { errorTail(e); });
+  } catch (const ProgramEnding&) {
+    c_.trace.fileLine(kProgramEnding);
+  }
 }
 
 void ConnectionSetup::run() {
   lockWindow();
   openChannel();
   const bool answers = identificationExchanges();
-  if (channelClosedMeanwhile()) return;
   if (!answers) {
     notAnswering();
     return;
@@ -101,15 +124,11 @@ void ConnectionSetup::run() {
   banner();
   registerParameters();
   VersionReads(c_, exchange_, exits()).run();
-  if (channelClosedMeanwhile()) return;
   connectedDisplay();
   registerTables();
-  if (channelClosedMeanwhile()) return;
   completionDisplay();
   registerSettings();
-  if (channelClosedMeanwhile()) return;
   firstStatus();
-  if (channelClosedMeanwhile()) return;
   MainWindow& m = c_.Main;
   for (platform::forms::MenuItem* menu : {&m.M3, &m.M4, &m.M5, &m.M6, &m.M7}) {
     menu->setEnabled(true);
@@ -361,18 +380,6 @@ void ConnectionSetup::finish() {
 
 // ---- Failure and errors ----
 
-// A lost link (or a switched-off register) on USB or LAN makes the frame
-// handler run "Termina" inside one of the set-up's waits, which closes the
-// channel. Going on would end in the connected display on a closed channel,
-// with no retry ever to come: the set-up fails as for a register that does
-// not answer.
-bool ConnectionSetup::channelClosedMeanwhile() {
-  if (ZenC1_.ChannelOpen()) return false;
-  c_.trace.fileLine(kLinkLost);
-  notAnswering();
-  return true;
-}
-
 void ConnectionSetup::notAnswering() {
   MainWindow& m = c_.Main;
   const ElencoMessaggi& msg = c_.messages;
@@ -382,22 +389,7 @@ void ConnectionSetup::notAnswering() {
   c_.trace.fileLine(kSeparatorLine);
   for (const std::string& text : texts) c_.trace.fileLine(text);
 
-  c_.state.StatoECR.Collegamento = false;
-  shared_.status.FlagErrore = true;
-
-  m.M1.setEnabled(true);
-  m.M2.setEnabled(true);
-  m.Shape11.setFillColor(palette::kLightGreen);
-  m.Frame5.setEnabled(true);
-  m.M3.setEnabled(false);
-  m.M6.setEnabled(false);
-  m.M7.setEnabled(false);
-  m.M4.setEnabled(true);
-
-  c_.state.PosizioneChiave = "?";
-  m.Shape6(0).setBackColor(kGrey);
-  m.Label9.setCaption(msg.msg(30));
-  m.Label9.setForeColor(kBlack);
+  notConnectedDisplay();
   scrollList();
   ZenC1_.ChannelOpen(false);
   ports_.services.GESTIONEFILESTATUS(1);
@@ -428,6 +420,26 @@ void ConnectionSetup::notAnswering() {
   if (!s_.FlagRiconnessione) m.setEnabled(true);
 }
 
+void ConnectionSetup::notConnectedDisplay() {
+  MainWindow& m = c_.Main;
+  c_.state.StatoECR.Collegamento = false;
+  shared_.status.FlagErrore = true;
+
+  m.M1.setEnabled(true);
+  m.M2.setEnabled(true);
+  m.Shape11.setFillColor(palette::kLightGreen);
+  m.Frame5.setEnabled(true);
+  m.M3.setEnabled(false);
+  m.M6.setEnabled(false);
+  m.M7.setEnabled(false);
+  m.M4.setEnabled(true);
+
+  c_.state.PosizioneChiave = "?";
+  m.Shape6(0).setBackColor(kGrey);
+  m.Label9.setCaption(c_.messages.msg(30));
+  m.Label9.setForeColor(kBlack);
+}
+
 void ConnectionSetup::errorTail(const VbError& e) {
   c_.trace.fileLine(" -----> Errore in routine ATTIVACONNESSIONE " + errorText(e));
   MainWindow& m = c_.Main;
@@ -437,8 +449,10 @@ void ConnectionSetup::errorTail(const VbError& e) {
   resumeNext([&] {
     if (openedChannel_) ZenC1_.ChannelOpen(false);
   });
+  // The window shows the link as it is, as the failure display does: a
+  // set-up that failed after its completion display must not look connected.
   resumeNext([&] {
-    c_.state.StatoECR.Collegamento = false;
+    notConnectedDisplay();
     m.Picture2.setBackColor(palette::kLightRed);
   });
   resumeNext([&] {
@@ -447,9 +461,6 @@ void ConnectionSetup::errorTail(const VbError& e) {
     m.RicercaFileInFolder.setEnabled(false);
   });
   resumeNext([&] { ports_.services.GESTIONEFILESTATUS(1); });
-  m.M1.setEnabled(true);
-  m.M2.setEnabled(true);
-  m.M4.setEnabled(true);
   m.setMousePointer(platform::forms::kDefaultPointer);
   if (!s_.FlagRiconnessione) m.setEnabled(true);
 }

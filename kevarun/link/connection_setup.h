@@ -12,7 +12,8 @@
 //
 // Outcomes: connected (`StatoECR.Collegamento` True, polling on); not
 // answering (the failure display and, under the reconnect rule, the start of
-// the retries); an error (traced; the set-up ends not connected, with the
+// the retries), also as soon as the link goes down under the set-up or the
+// driver refuses a frame; an error (traced; the set-up ends not connected, with the
 // connect, settings and exit menus usable); or the end of the program for a
 // register it cannot drive (model refusal, old firmware).
 //
@@ -83,15 +84,19 @@ class ConnectionSetup {
 
   /// `ATTIVACONNESSIONE()`. Not re-entrant: a call while a set-up runs (from
   /// a handler inside one of its waits) returns at once with the trace-file
-  /// line kAlreadyRunning. Never raises: a run-time error ends the set-up
+  /// line kAlreadyRunning. Once the program is to end
+  /// (`LinkState::exitRequested`) a call does nothing, and a set-up running
+  /// stops after the exchange in hand with the line kProgramEnding, leaving
+  /// the link as it stands for the exit. Never raises: a run-time error ends the set-up
   /// with the trace-file line " -----> Errore in routine ATTIVACONNESSIONE "
   /// + number + " --- " + description, closes the channel when this set-up
   /// opened it, leaves the link not connected (connection lamp red, folder
-  /// poll off, the unavailable marker created) with the menus "Configurazione",
-  /// "CollegaECR" and "Uscita" enabled and the window enabled unless the
-  /// retries own it. An error while starting the client listener is traced,
-  /// also to the list, and the set-up goes on. A register the program cannot
-  /// drive ends the program (platform::forms::ProgramEnd passes through).
+  /// poll off, the unavailable marker created) with the window of the
+  /// failure display (`FlagErrore`, key position "?", polling label and lamp
+  /// idle, the menus "Configurazione", "CollegaECR" and "Uscita" enabled) and
+  /// the window enabled unless the retries own it. An error while starting the client listener is
+  /// traced, also to the list, and the set-up goes on. A register the program cannot drive ends the
+  /// program (platform::forms::ProgramEnd passes through).
   void ATTIVACONNESSIONE();
 
   /// A set-up is running.
@@ -100,8 +105,12 @@ class ConnectionSetup {
   /// The trace-file line of a refused second call.
   static constexpr std::string_view kAlreadyRunning =
       " -----> ATTIVACONNESSIONE : connessione gia' in corso, richiesta ignorata.";
+  /// The trace-file line of a set-up stopped because the program is to end.
+  static constexpr std::string_view kProgramEnding =
+      " -----> ATTIVACONNESSIONE : chiusura del programma, connessione interrotta.";
   /// The trace-file line of a set-up stopped because the link was lost
-  /// (and the channel closed by "Termina") while it ran.
+  /// (and the channel closed by "Termina") while it ran, or the driver
+  /// refused a frame.
   static constexpr std::string_view kLinkLost =
       " -----> ATTIVACONNESSIONE : collegamento perso, connessione interrotta.";
 
@@ -125,9 +134,10 @@ class ConnectionSetup {
   void clientListener();
   void finish();
   void notAnswering();
-  /// True, after the failure path, when "Termina" closed the channel while
-  /// the set-up ran.
-  bool channelClosedMeanwhile();
+  /// The state and window of a link that is down: not connected,
+  /// `FlagErrore`, the connect, settings and exit menus usable, the key
+  /// position unknown, the polling lamp and label idle.
+  void notConnectedDisplay();
   void errorTail(const VbError& e);
   /// One action of the listener start: an error is traced, also to the list,
   /// the listener counts as not started and the next action runs.

@@ -280,6 +280,15 @@ TEST_F(ConnectionSetupTest, ErrorAfterTheConnectedDisplayLeavesTheLinkDownAndCan
   EXPECT_TRUE(main.M4.enabled());
   EXPECT_TRUE(main.enabled());
   EXPECT_TRUE(commands.calls.empty());  // ended before the first status
+  // The completion display had shown a connected register: the window now
+  // shows the link down, as the failure display does.
+  EXPECT_EQ("m30", main.Label9.caption());
+  EXPECT_EQ(platform::forms::rgb(224, 224, 224), main.Shape6(0).backColor());
+  EXPECT_EQ(palette::kLightGreen, main.Shape11.fillColor());
+  EXPECT_EQ("?", state.PosizioneChiave);
+  EXPECT_TRUE(status.FlagErrore);
+  EXPECT_FALSE(main.M3.enabled());
+  EXPECT_FALSE(main.M7.enabled());
 
   reg.state().journalSpaceLeft = 90;
   connect();
@@ -300,8 +309,13 @@ TEST_F(ConnectionSetupTest, LinkLostDuringTheSetUpEndsItNotConnected) {
     SCOPED_TRACE(code);
     reg.clearRules();
     reg.dropOn(code, 1);
+    const std::int64_t start = now();
     connect();
 
+    // Stopped there: no exchange left to wait its time-out on the closed
+    // channel, none refused (the lost link's own countdown takes 3.75 s).
+    EXPECT_LT(now() - start, 6000);
+    EXPECT_FALSE(traced(" -----> ZENC : CmdRejected...."));
     EXPECT_FALSE(state.StatoECR.Collegamento);
     EXPECT_FALSE(zen.ChannelOpen());
     EXPECT_TRUE(traced(std::string(ConnectionSetup::kLinkLost)));
@@ -328,6 +342,50 @@ TEST_F(ConnectionSetupTest, LinkLostDuringTheSetUpEndsItNotConnected) {
   connect();
   EXPECT_TRUE(state.StatoECR.Collegamento);
   EXPECT_TRUE(zen.ChannelOpen());
+}
+
+TEST_F(ConnectionSetupTest, UsbRegisterNotPluggedInFailsAtItsFirstRefusedFrame) {
+  settings.ComPort = 10;
+  settings.Regola_13 = 1;
+  endpoint.setPlugged(false);
+  connect();
+  advance(1);  // the driver's CmdRejected
+
+  EXPECT_EQ(1, now());
+  EXPECT_TRUE(codes().empty());
+  EXPECT_EQ(
+      1, std::count(trace.lines.begin(), trace.lines.end(), "-F| -----> ZENC : CmdRejected...."));
+  EXPECT_TRUE(traced(std::string(ConnectionSetup::kLinkLost)));
+  EXPECT_FALSE(state.StatoECR.Collegamento);
+  EXPECT_TRUE(status.FlagErrore);
+  EXPECT_TRUE(main.RetrayConnessione.enabled());
+
+  endpoint.setPlugged(true);
+  connection.FlagRiconnessione = false;
+  connection.reconnectAttempts = 1;  // as an attempt of the retries
+  connect();
+  EXPECT_TRUE(state.StatoECR.Collegamento);
+}
+
+TEST_F(ConnectionSetupTest, ProgramEndingStopsTheSetUpAfterTheExchangeInHand) {
+  reg.delay("3213", 1000, 1);
+  platform::loop::Timer exitAsked(
+      loop(),
+      [&] {
+        if (!codes().empty() && codes().back() == "3213") state.exitRequested = true;
+      },
+      10, true);
+  connect();
+
+  EXPECT_EQ("3213", codes().back());
+  EXPECT_TRUE(traced(std::string(ConnectionSetup::kProgramEnding)));
+  EXPECT_FALSE(traced("Connessione con ECR : OK."));
+  EXPECT_FALSE(main.RetrayConnessione.enabled());
+
+  // No new set-up once the program is to end.
+  const std::size_t sent = codes().size();
+  connect();
+  EXPECT_EQ(sent, codes().size());
 }
 
 TEST_F(ConnectionSetupTest, ErrorTailDuringTheRetriesLeavesTheWindowToThem) {

@@ -32,6 +32,10 @@ class ConsolePort {
 
   /// `TRIPLOBEEP`: three beeps.
   virtual void TRIPLOBEEP() = 0;
+
+  /// An operator watches the main window and can connect again. False for a
+  /// run without one (a service): the link must then come back by itself.
+  virtual bool operatorWindow() const { return true; }
 };
 
 /// The command-file processing as the frame handler uses it (report lines

@@ -1,5 +1,6 @@
 #include "kevarun/link/exchange.h"
 
+#include <functional>
 #include <utility>
 
 #include "kevarun/basic/error_trap.h"
@@ -55,24 +56,43 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   for (Wait* outer : waits_) outer->abandoned = true;
   s.CodiceComandoInAttesa = r.Codice;
   s.FlagStatusOperazione = false;
-  if (r.trace.traced) {
-    c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
-  }
   if (r.lampVerde) c_.console.timerLampChanged(lampOf(r.timer), true);
   timer.setEnabled(true);
 
+  const bool outermost = waits_.empty();
   Wait wait;
   {
     WaitScope scope(*this, wait);
-    sendFrame_(r.Trama);
-    auto replyArrived = [&] { return s.FlagStatusOperazione; };
-    auto timerSwitchedOff = [&] { return !timer.enabled(); };
+    // The send line is written while the frame travels: the reply, and so
+    // its " R:" line, can only come once this wait dispatches.
+    auto traceSendLine = [&] {
+      if (!r.trace.traced) return;
+      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
+    };
+    try {
+      // A refused frame never went out: nothing is worth waiting for.
+      refused_ = !sendFrame_(r.Trama);
+    } catch (...) {
+      traceSendLine();
+      throw;
+    }
+    traceSendLine();
+    if (refused_) wait.abandoned = true;
     // Inside: frames from the register (the frame handler ends the wait),
     // the reply timer's ticks, socket events and every handler that does not
     // start an exchange. Those that would start one are kept by
     // runWhenIdle() until this wait is over; the disconnect after a lost link
     // runs here and abandons this wait.
-    c_.loop.waitUntil([&] { return wait.abandoned || replyArrived() || timerSwitchedOff(); });
+    struct Ends {
+      const Wait& wait;
+      const LinkState& state;
+      const platform::forms::TimerControl& timer;
+      bool operator()() const {
+        return wait.abandoned || state.FlagStatusOperazione || !timer.enabled();
+      }
+    } const ends{wait, s, timer};
+    // By reference: a predicate this small is not copied to the heap.
+    c_.loop.waitUntil(std::cref(ends));
   }
 
   c_.console.timerLampChanged(lampOf(r.timer), false);
@@ -84,6 +104,10 @@ bool Exchange::INVIAEATTENDI(const Richiesta& r) {
   // Without its reply the exchange is over all the same: a reply that comes
   // later must not pass for the reply of the next command.
   if (!s.FlagStatusOperazione) s.CodiceComandoInAttesa.clear();
+  if (outermost && sequenceCheck_) {
+    const std::function<void(bool)> check = sequenceCheck_;
+    check(s.FlagStatusOperazione);
+  }
   return s.FlagStatusOperazione;
 }
 
@@ -135,6 +159,7 @@ void Exchange::Timer1085_Timer() {
 }
 
 void Exchange::runWhenIdle(const void* owner, std::function<void()> call) {
+  if (ending()) return;
   if (!busy()) {
     call();
     return;
@@ -153,6 +178,7 @@ std::function<void()> Exchange::whenIdle(const void* owner, std::function<void()
 std::function<void()> Exchange::whenIdle(platform::forms::TimerControl& timer,
                                          std::function<void()> handler) {
   return [this, &timer, handler = std::move(handler)] {
+    if (ending()) return;
     if (!busy()) {
       handler();
       return;
@@ -163,8 +189,21 @@ std::function<void()> Exchange::whenIdle(platform::forms::TimerControl& timer,
   };
 }
 
+void Exchange::endWith(std::function<void()> last) {
+  last_ = std::move(last);
+  deferred_.clear();
+  keptOwners_.clear();
+}
+
 void Exchange::releaseIfIdle() {
-  if (busy() || deferred_.empty()) return;
+  if (busy()) return;
+  if (ending()) {
+    c_.loop.post([alive = alive_, last = last_] {
+      if (*alive) last();
+    });
+    return;
+  }
+  if (deferred_.empty()) return;
   std::vector<Deferred> calls = std::move(deferred_);
   deferred_.clear();
   for (Deferred& d : calls) {
@@ -176,6 +215,15 @@ void Exchange::releaseIfIdle() {
       runWhenIdle(d.owner, d.call);
     });
   }
+}
+
+Exchange::SequenceCheck::SequenceCheck(Exchange& exchange, std::function<void(bool)> check)
+    : exchange_(exchange), previous_(std::move(exchange.sequenceCheck_)) {
+  exchange_.sequenceCheck_ = std::move(check);
+}
+
+Exchange::SequenceCheck::~SequenceCheck() {
+  exchange_.sequenceCheck_ = std::move(previous_);
 }
 
 Exchange::Hold::Hold(Exchange& exchange) : exchange_(exchange) {

@@ -31,8 +31,10 @@
 namespace kevarun {
 
 /// The driver control's send method (ZenC::SendFrame): hands one frame to
-/// the register; the reply comes later as a FRAMEMESSAGE event. Its result is
-/// not used; it may raise, which goes to the caller of the exchange.
+/// the register; the reply comes later as a FRAMEMESSAGE event. False: the
+/// frame was refused and never went out (the channel is closed, its link
+/// cannot be brought up), so no reply can come. It may raise, which goes to
+/// the caller of the exchange.
 using SendFrameFn = std::function<bool(const std::string& frame)>;
 
 /// How the " S:" line of an exchange is traced: not at all, or " S:", the
@@ -82,13 +84,18 @@ class Exchange {
 
   /// `INVIAEATTENDI`: sends `r.Trama` and waits for the reply to `r.Codice`.
   /// Returns True when the reply came (`CampiRisposta` holds it), False when
-  /// the wait timer switched itself off first or the wait was abandoned.
-  /// After False the pending code is empty. Either way the extended wait is
+  /// the wait timer switched itself off first, the wait was abandoned, or the
+  /// driver refused the frame (then at once, without waiting: no reply can
+  /// come to a frame that never went out; the driver's CmdRejected event
+  /// follows). After False the pending code is empty. Either way the extended wait is
   /// disarmed and, for a `Timer1085` wait, its count is back to 15.
   /// An error raised by the driver goes to the caller; the wait timer is left
   /// on and stops at its next tick. A negative `Timeout` raises FormsError 380
   /// before anything is sent.
   bool INVIAEATTENDI(const Richiesta& r);
+
+  /// The driver refused the frame of the exchange that ended last.
+  bool refused() const { return refused_; }
 
   /// The frame handler has taken the reply (or a report line): sets
   /// `FlagStatusOperazione`, paints lamp 1 red and switches `RichiestaNome`
@@ -131,6 +138,32 @@ class Exchange {
   std::function<void()> whenIdle(platform::forms::TimerControl& timer,
                                  std::function<void()> handler);
 
+  /// While one lives, every outermost exchange (none waiting when it
+  /// started) calls `check` last, with whether its reply came, just before
+  /// it returns; `check` may raise to stop the caller's whole sequence (the
+  /// connection set-up stops so once the channel has been closed under it, or
+  /// the program is to end). The newest check counts; the one before comes
+  /// back when it ends. Must not outlive the exchange.
+  class SequenceCheck {
+   public:
+    SequenceCheck(Exchange& exchange, std::function<void(bool answered)> check);
+    ~SequenceCheck();
+    SequenceCheck(const SequenceCheck&) = delete;
+    SequenceCheck& operator=(const SequenceCheck&) = delete;
+
+   private:
+    Exchange& exchange_;
+    std::function<void(bool)> previous_;
+  };
+
+  /// The program is ending: from now on no handler kept or given to
+  /// runWhenIdle() or whenIdle() runs, so nothing starts new work; instead
+  /// `last` is posted each time the link becomes idle (the last wait or Hold
+  /// ends). Nothing is posted now: a caller that finds the link idle already
+  /// runs its own end.
+  void endWith(std::function<void()> last);
+  bool ending() const { return static_cast<bool>(last_); }
+
   /// Keeps the link busy while it lives, for a sequence of exchanges that
   /// must not be interleaved with a deferred handler's (the connection
   /// set-up). Must not outlive the exchange.
@@ -165,6 +198,9 @@ class Exchange {
   int holds_ = 0;
   std::vector<Deferred> deferred_;
   std::set<const void*> keptOwners_;  // owners with a call deferred or posted
+  std::function<void(bool)> sequenceCheck_;
+  std::function<void()> last_;
+  bool refused_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -203,6 +203,68 @@ TEST_F(ExchangeTest, DriverErrorGoesToTheCallerAndTheTimerStopsAtItsTick) {
   EXPECT_FALSE(main.RichiestaNome.enabled());
 }
 
+TEST_F(ExchangeTest, RefusedFrameEndsTheExchangeAtOnceAsFailed) {
+  driver.refuse = true;
+  state.CodiceComandoInAttesa = "713";
+
+  EXPECT_FALSE(send("$1033", "1033", 5000));
+
+  EXPECT_EQ(0, now());
+  EXPECT_EQ("", state.CodiceComandoInAttesa);
+  EXPECT_FALSE(main.RichiestaNome.enabled());
+  EXPECT_FALSE(exchange.busy());
+  // Sent again once the channel takes it.
+  driver.refuse = false;
+  answer("$1033", "$1033!0", 100);
+  EXPECT_TRUE(send("$1033", "1033"));
+}
+
+TEST_F(ExchangeTest, SequenceCheckRunsAfterEveryOutermostExchange) {
+  std::vector<std::string> checks;
+  answer("#713", "#713!0", 100);
+  answer("#550!2", "#550!0", 100);
+  registerSays("$9999", 1000);
+  driver.FRAMEMESSAGE = [&](int, const std::string& frame) {
+    // An exchange inside another's wait (the closing command of "Termina")
+    // is not the checked sequence's own.
+    if (frame == "$9999") {
+      driver.refuse = true;
+      send("$1090", "1090");
+      driver.refuse = false;
+      return;
+    }
+    handler.ZenC1_FRAMEMESSAGE(0, frame);
+  };
+  {
+    Exchange::SequenceCheck check(exchange, [&](bool answered) {
+      checks.push_back(std::string(answered ? "answered" : "unanswered") + " at " +
+                       std::to_string(now()));
+    });
+    EXPECT_TRUE(send("#713", "713"));
+    EXPECT_FALSE(send("$1033", "1033", 2000));
+    driver.refuse = true;
+    EXPECT_FALSE(send("$1033", "1033", 2000));
+    driver.refuse = false;
+  }
+  EXPECT_FALSE(send("$1033", "1033", 2000));
+
+  // Checked: the answered one, the one the inner exchange ended (as failed)
+  // at 1000 and the refused one; not the inner exchange, nor anything after
+  // the scope.
+  EXPECT_THAT(checks, ElementsAre("answered at 100", "unanswered at 1000", "unanswered at 1000"));
+}
+
+TEST_F(ExchangeTest, SequenceCheckMayStopTheSequence) {
+  driver.refuse = true;
+  struct Stop {};
+  Exchange::SequenceCheck check(exchange, [](bool) { throw Stop{}; });
+
+  EXPECT_THROW(send("$1033", "1033", 2000), Stop);
+
+  EXPECT_FALSE(exchange.busy());
+  EXPECT_FALSE(main.RichiestaNome.enabled());
+}
+
 // ---- One exchange at a time ----
 
 TEST_F(ExchangeTest, HandlerThatWouldExchangeRunsAfterTheWaitOnce) {
@@ -279,6 +341,29 @@ TEST_F(ExchangeTest, HoldKeepsHandlersOutOfASequence) {
   advance(10);
 
   EXPECT_THAT(events, ElementsAre("sequence done", "kept"));
+}
+
+TEST_F(ExchangeTest, EndingDropsKeptHandlersAndPostsTheEndWhenIdle) {
+  std::vector<std::string> events;
+  main.LanciaGetStatusGest.setInterval(300);
+  main.LanciaGetStatusGest.onTimer =
+      exchange.whenIdle(main.LanciaGetStatusGest, [&] { events.push_back("status tick"); });
+  main.LanciaGetStatusGest.setEnabled(true);
+  auto click = exchange.whenIdle(&main.M2, [&] { events.push_back("click"); });
+  answer("#713", "#713!0", 1000);
+  registerSays("$9999", 500);
+  driver.FRAMEMESSAGE = [&](int, const std::string& frame) {
+    if (frame != "$9999") return handler.ZenC1_FRAMEMESSAGE(0, frame);
+    click();  // kept for the end of the wait
+    exchange.endWith([&] { events.push_back("end at " + std::to_string(now())); });
+  };
+
+  EXPECT_TRUE(send("#713", "713"));
+  events.push_back("caller reads " + fields()[0]);
+  advance(1000);  // ticks and clicks come to nothing now
+  click();
+
+  EXPECT_THAT(events, ElementsAre("caller reads 713", "end at 1000"));
 }
 
 TEST_F(ExchangeTest, ExchangeStartedInsideAWaitEndsTheOuterAsFailed) {

@@ -22,7 +22,7 @@ class FieldReader {
   /// blank itself; a length running past the end takes what is left.
   /// Raises VbError 5 past the end (the empty frame) and for a length
   /// character below the blank.
-  std::string next() {
+  std::string_view next() {
     if (atEnd()) throw VbError(kErrInvalidArgument);
     const int n = static_cast<unsigned char>(frame_[pos_]) - 32;
     if (n < 0) throw VbError(kErrInvalidArgument);
@@ -30,7 +30,7 @@ class FieldReader {
       ++pos_;
       return " ";
     }
-    std::string text(frame_.substr(pos_ + 1, static_cast<std::size_t>(n)));
+    const std::string_view text = frame_.substr(pos_ + 1, static_cast<std::size_t>(n));
     pos_ += static_cast<std::size_t>(n) + 1;
     return text;
   }
@@ -49,7 +49,7 @@ void decode(FrameState& state, std::string_view frame, bool joining) {
   FieldReader reader(frame);
   std::size_t k = 1;
   do {
-    const std::string text = reader.next();
+    const std::string_view text = reader.next();
     if (k == 1) {
       state.CampiRisposta[0] = text;
       if (joining) {
@@ -67,7 +67,12 @@ void decode(FrameState& state, std::string_view frame, bool joining) {
         }
       }
       if (k - 1 >= kCampiRispostaSize) throw VbError(kErrSubscript);
-      state.CampiRisposta[k - 1] = empty ? std::string() : text;
+      std::string& field = state.CampiRisposta[k - 1];
+      if (empty) {
+        field.clear();
+      } else {
+        field = text;
+      }
     }
     ++k;
   } while (!reader.atEnd());
@@ -97,7 +102,9 @@ void ANALISIRISPOSTA(FrameState& state, std::string_view frame, std::string_view
   state.RispostaConSeparatori.clear();
   state.RispostaCompatta.clear();
   const bool joining = ModoUnione == "1";
-  trapErrors(trace, ErrorTail::routine("ANALISIRISPOSTA"), [&] { decode(state, frame, joining); });
+  // The tail is only spelled out on an error: every frame passes here.
+  trapErrorsWith([&] { decode(state, frame, joining); },
+                 [&](const VbError& e) { trace(errorTailRoutine("ANALISIRISPOSTA", e.number())); });
 }
 
 std::string TOGLIVIRGOLETTE(std::string_view text) {

@@ -30,8 +30,12 @@ FrameHandler::FrameHandler(LinkContext& context, Exchange& exchange, CommandFile
     : c_(context), exchange_(exchange), commandFiles_(commandFiles), services_(services) {}
 
 void FrameHandler::ZenC1_FRAMEMESSAGE(int /*unused*/, const std::string& frame) {
-  trapErrors(c_.trace.fileOnlySink(), ErrorTail::routineColon("ZenC1 FRAMEMESSAGE"),
-             [&] { handle(frame); });
+  // The tail is only spelled out on an error: every frame passes here.
+  trapErrorsWith(
+      [&] { handle(frame); },
+      [&](const VbError& e) {
+        c_.trace.fileLine(ErrorTail::routineColon("ZenC1 FRAMEMESSAGE").text(e.number()));
+      });
 }
 
 void FrameHandler::ZenC1_CmdRejected() {
@@ -123,14 +127,17 @@ void FrameHandler::serialLinkDown(const std::string& frame) {
 }
 
 // On USB or LAN the connection ends ("Termina"); a lost link under Regola_19
-// then starts the link retry.
+// then starts the link retry, and so does a switch-off in a run without an
+// operator's window.
 void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string& detail) {
   LinkState& s = c_.state;
   MainWindow& m = c_.Main;
   const ElencoMessaggi& texts = c_.messages;
   const bool switchedOff = detail == "99";
   const bool lan = c_.settings.ComPort == kLanChannel;
-  const bool retry = !switchedOff && c_.settings.Regola_19 == 1;
+  // Without an operator nobody would connect again after a switch-off: the
+  // register is then sought again as after a lost link.
+  const bool retry = c_.settings.Regola_19 == 1 && (!switchedOff || !c_.console.operatorWindow());
 
   c_.trace.trace(" R:" + frame);
   m.Label8(0).setCaption(switchedOff ? texts.msg(172) : texts.msg(173) + (lan ? "LAN." : "USB."));
@@ -181,7 +188,9 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   listItem(texts.msg(175));
   if (switchedOff) listItem(texts.msg(176));
 
-  if (retry) {
+  // An exit asked for meanwhile (in the disconnect's waits): the link is not
+  // sought again.
+  if (retry && !s.exitRequested) {
     resumeNext([&] { commandFiles_.dropQueuedCommandFiles(); });
     s.FlagBloccoPolling = true;
     s.StatoECR.Collegamento = false;

@@ -412,6 +412,7 @@ struct LinkDownCase {
   const char* label1;
   bool retry;  // Retry_USB on, Regola_13 forced, the poll blocked
   const char* retryPicture;
+  bool withoutOperator = false;
 };
 
 const LinkDownCase kLinkDownCases[] = {
@@ -461,6 +462,51 @@ const LinkDownCase kLinkDownCases[] = {
      true,
      "Picture9"},
     {"another detail: the R: line only", 20, 1, "7", {}, true, "", "", false, nullptr},
+    // Nobody at the window would connect again after a switch-off.
+    {"USB switch-off without an operator",
+     10,
+     1,
+     "99",
+     {"beep", "Termina"},
+     false,
+     "m175",
+     "m176",
+     true,
+     "Picture6",
+     true},
+    {"LAN switch-off without an operator",
+     20,
+     1,
+     "99",
+     {"beep", "Termina"},
+     false,
+     "m175",
+     "m176",
+     true,
+     "Picture9",
+     true},
+    {"LAN switch-off without an operator nor link retry",
+     20,
+     0,
+     "99",
+     {"beep", "Termina"},
+     false,
+     "m175",
+     "m176",
+     false,
+     nullptr,
+     true},
+    {"serial switch-off without an operator",
+     1,
+     1,
+     "99",
+     {"beep"},
+     true,
+     "m2",
+     "m172",
+     false,
+     nullptr,
+     true},
 };
 
 TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
@@ -470,6 +516,7 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
     settings = ParametriConfigurazione{};
     connected(c.comPort);
     settings.Regola_19 = static_cast<std::int16_t>(c.regola19);
+    console.window = !c.withoutOperator;
     console.calls.clear();
     trace.lines.clear();
     for (auto* picture : {&main.Picture5, &main.Picture6, &main.Picture9})
@@ -485,6 +532,7 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
     EXPECT_EQ(c.label0, main.Label8(0).caption());
     EXPECT_EQ(c.label1, main.Label8(1).caption());
     EXPECT_EQ(c.retry, main.Retry_USB.enabled());
+    if (c.retry) EXPECT_EQ(c.comPort == 20 ? "-F|m333" : "-F|m334", trace.lines.back());
     EXPECT_EQ(c.retry, settings.regola13Forzata);
     EXPECT_EQ(c.retry, state.FlagBloccoPolling);
     EXPECT_EQ(c.retry, main.Picture5.visible());

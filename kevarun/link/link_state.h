@@ -86,6 +86,12 @@ struct LinkState {
   /// built for the reply file and the client.
   std::int16_t FlagDatiRisposta1 = 0;
   std::int16_t FlagDatiRisposta2 = 0;
+
+  /// The program is to end (a termination signal): no new connection
+  /// starts, the link is not sought again, a running set-up stops after the
+  /// exchange in hand, a command file after the exchange in hand (and is
+  /// answered), the folder poll after the file in hand.
+  bool exitRequested = false;
 };
 
 /// The trace writer as the link calls it: `SCRIVITRACE` and the switches

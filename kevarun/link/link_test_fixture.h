@@ -59,10 +59,13 @@ class FakeConsole : public ConsolePort {
     lamps.push_back(std::to_string(lamp) + (enabled ? " on" : " off"));
   }
   void TRIPLOBEEP() override { calls.push_back("beep"); }
+  bool operatorWindow() const override { return window; }
 
   std::vector<std::string> calls;
   std::vector<std::string> lamps;
   bool clientConnected = true;
+  /// An operator's window is there (false: a run as a service).
+  bool window = true;
   /// What "Termina" does besides being noted (by default what the real one
   /// does to the link state: the connection ends).
   std::function<void()> onTermina;
@@ -104,6 +107,7 @@ class FakeDriver {
   bool SendFrame(const std::string& frame) {
     sent.push_back(frame);
     if (failSend) throw VbError(68);
+    if (refuse) return false;
     auto it = script.find(frame);
     if (it != script.end()) {
       for (const auto& [reply, afterMs] : it->second) deliver(reply, afterMs);
@@ -129,6 +133,8 @@ class FakeDriver {
   /// Frames sent -> replies with their delays, delivered at every send.
   std::map<std::string, std::vector<std::pair<std::string, int>>> script;
   bool failSend = false;
+  /// SendFrame refuses every frame, as the control does on a closed channel.
+  bool refuse = false;
 
  private:
   platform::loop::EventLoop& loop_;

@@ -45,6 +45,10 @@ constexpr RuleLine kRules[] = {
     {" Regola 20      :", &ParametriConfigurazione::Regola_20},
 };
 
+/// Beside the reconnect rule while a lost link has forced it on for the rest
+/// of the run: the file's value alone would misstate the rule in force.
+const std::string kForcedRegola13 = " -- in uso: 1 (forzata dopo collegamento perso)";
+
 }  // namespace
 
 std::string channelParametersText(const ParametriConfigurazione& p) {
@@ -86,7 +90,12 @@ void traceSettingsAtConnection(LinkContext& c, DbConvInfoPort& dbConv) {
                                           m.msg(292), m.msg(293), m.msg(294), m.msg(295)};
   static_assert(std::size(kRules) == 16);
   for (std::size_t i = 0; i < std::size(kRules); ++i) {
-    line(kRules[i].label + str(p.*kRules[i].field) + ruleDescriptions[i]);
+    std::string text = kRules[i].label + str(p.*kRules[i].field) + ruleDescriptions[i];
+    if (kRules[i].field == &ParametriConfigurazione::Regola_13 && p.regola13Forzata &&
+        p.Regola_13 != 1) {
+      text += kForcedRegola13;
+    }
+    line(text);
   }
   line(kSeparatorLine);
 

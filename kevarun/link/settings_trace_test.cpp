@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -75,7 +76,7 @@ TEST_F(SettingsTraceTest, GoldenTraceFileForASettingsFileWithEveryKey) {
       },
       [](const std::string& line) { ADD_FAILURE() << line; });
 
-  TraceWriter writer(machine.fs(), forms.clock, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
+  TraceWriter writer(machine.fs(), forms.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
   TraceWriterLink traceLink(writer);
   writer.flags.FlagTraceLista = true;  // Monitorizza 1: still nothing reaches the list
   writer.flags.FlagTraceFile = false;  // Trace 0: the block is written all the same
@@ -126,6 +127,31 @@ TEST_F(SettingsTraceTest, NumbersTakeTheirBlankOrSignAndTextsStayUntrimmed) {
   EXPECT_EQ("-F| Regola 20      : 0m295", t[35]);
   EXPECT_EQ("-F| FolderEXTLettera   :  (Lettera di mappatura cartella esterna)", t[38]);
   for (const std::string& line : t) EXPECT_EQ(std::string::npos, line.find("Regola 19")) << line;
+}
+
+TEST_F(SettingsTraceTest, ReconnectRuleForcedAtRunTimeShowsBesideTheFileValue) {
+  struct Case {
+    std::int16_t Regola_13;
+    bool forced;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, false, "-F| Regola 13      : 0m292"},
+      {0, true, "-F| Regola 13      : 0m292 -- in uso: 1 (forzata dopo collegamento perso)"},
+      {1, true, "-F| Regola 13      : 1m292"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    trace.lines.clear();
+    settings.Regola_13 = c.Regola_13;
+    settings.regola13Forzata = c.forced;
+    traceSettingsAtConnection(context, dbConv);
+    const auto rule = std::find_if(
+        trace.lines.begin(), trace.lines.end(),
+        [](const std::string& l) { return l.find(" Regola 13 ") != std::string::npos; });
+    ASSERT_NE(rule, trace.lines.end());
+    EXPECT_EQ(c.line, *rule);
+  }
 }
 
 TEST(ChannelParametersText, ByChannel) {

@@ -1,11 +1,17 @@
 #include "kevarun/settings/trace_writer.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <functional>
 
 #include "kevarun/basic/number_text.h"
 #include "platform/forms/list_controls.h"
 #include "platform/loop/clock.h"
+#include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
 
 namespace kevarun {
@@ -34,7 +40,99 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+/// Tells the writer, through the loop, when its trace file is deleted, moved
+/// away or replaced in its host folder, or the folder itself goes. Only
+/// changes to the folder's entries are watched: a watch on the file's
+/// contents would put every line written through the kernel's notification
+/// path.
+class TraceWriter::FolderWatch {
+ public:
+  /// Null when the folder cannot be watched (missing, the watch limits of the
+  /// host reached).
+  static std::unique_ptr<FolderWatch> make(platform::loop::EventLoop& loop,
+                                           const std::string& hostFile,
+                                           std::function<void()> gone) {
+    const std::filesystem::path path(hostFile);
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const std::string folder = path.parent_path().string();
+    constexpr std::uint32_t kMask =
+        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (::inotify_add_watch(fd, folder.empty() ? "." : folder.c_str(), kMask) < 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<FolderWatch>(
+        new FolderWatch(loop, fd, hostFile, path.filename().string(), std::move(gone)));
+  }
+  ~FolderWatch() {
+    loop_.unwatchFd(id_);
+    ::close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  /// The host path the watch was made for.
+  const std::string& hostFile() const { return hostFile_; }
+  /// The folder went or moved: the watch sees nothing more.
+  bool dead() const { return dead_; }
+
+ private:
+  FolderWatch(platform::loop::EventLoop& loop, int fd, std::string hostFile, std::string name,
+              std::function<void()> gone)
+      : loop_(loop),
+        fd_(fd),
+        hostFile_(std::move(hostFile)),
+        name_(std::move(name)),
+        gone_(std::move(gone)) {
+    id_ = loop_.watchFd(fd_, platform::loop::kReadable, [this](unsigned) { readEvents(); });
+  }
+
+  void readEvents() {
+    alignas(inotify_event) char buffer[4096];
+    bool gone = false;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) {
+          dead_ = dead_ || !(e->mask & IN_Q_OVERFLOW);
+          gone = true;
+          continue;
+        }
+        if (e->len == 0 || !sameNameIgnoringCase(e->name, name_)) continue;
+        if (e->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) gone = true;
+      }
+    }
+    if (dead_) loop_.changeWatch(id_, 0);
+    // A copy: the handler may end this watch.
+    if (gone) {
+      auto onGone = gone_;
+      onGone();
+    }
+  }
+
+  platform::loop::EventLoop& loop_;
+  int fd_;
+  platform::loop::WatchId id_ = 0;
+  std::string hostFile_;
+  std::string name_;
+  std::function<void()> gone_;
+  bool dead_ = false;
+};
 
 std::string traceFileStamp(const std::tm& t) {
   return format("%02d-%02d-%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
@@ -46,12 +144,15 @@ std::string traceListStamp(const std::tm& t) {
                 t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-TraceWriter::TraceWriter(platform::winpath::FileSystem& files, const platform::loop::Clock& clock,
+TraceWriter::TraceWriter(platform::winpath::FileSystem& files, platform::loop::EventLoop& loop,
                          std::string traceFile, std::string oldTraceFolder)
     : files_(files),
-      clock_(clock),
+      loop_(loop),
+      clock_(loop.clock()),
       traceFile_(std::move(traceFile)),
       oldTraceFolder_(std::move(oldTraceFolder)) {}
+
+TraceWriter::~TraceWriter() = default;
 
 void TraceWriter::SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) {
   if (Testo.empty()) return;
@@ -86,35 +187,72 @@ void TraceWriter::addToList(std::string_view text) {
 }
 
 void TraceWriter::appendToFile(std::string_view text) {
-  const std::tm now = localTime(clock_.wallNow());
-  auto info = files_.fileInfo(traceFile_);
-  if (!info) files_.appendFile(traceFile_, " \r\n");
-
+  // Lines come in bursts: the stamp is made once per second.
+  const auto wall = clock_.wallNow();
+  const std::time_t second = std::chrono::system_clock::to_time_t(wall);
+  if (second != stampSecond_ || stamp_.empty()) {
+    stampSecond_ = second;
+    stampTime_ = localTime(wall);
+    stamp_ = traceFileStamp(stampTime_) + " : ";
+  }
+  const std::tm& now = stampTime_;
+  if (!file_) open(true);
   bool fresh = false;
-  if (info && info->size > kRolloverBytes) {
-    if (files_.isDirectory(oldTraceFolder_)) {
-      const std::string day =
-          format("%04d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-      std::string keep = rolloverName(day);
-      if (!keep.empty()) {
-        try {
-          files_.moveFile(traceFile_, keep);
-        } catch (const std::exception&) {
-          // A trace that cannot be kept is still started afresh.
-        }
-      }
+  if (size_ > kRolloverBytes) {
+    size_ = file_->size();  // what others did to it counts too (a truncation)
+    if (size_ > kRolloverBytes) {
+      rollOver(now);
+      fresh = true;
     }
-    if (files_.exists(traceFile_)) files_.deleteFile(traceFile_);
-    fresh = true;
   }
 
-  const std::string stamp = traceFileStamp(now) + " : ";
+  const std::string& stamp = stamp_;
   std::string lines;
+  lines.reserve(2 * stamp.size() + text.size() + 32);
   if (fresh) lines += stamp + "Creazione nuovo TRACE.\r\n";
   lines += stamp;
   lines += text;
   lines += "\r\n";
-  files_.appendFile(traceFile_, lines);
+  try {
+    file_->write(lines);
+  } catch (const std::exception&) {
+    close();  // the next line starts afresh
+    throw;
+  }
+  size_ += lines.size();
+  if (!watch_ || watch_->dead()) close();
+}
+
+void TraceWriter::open(bool blankLine) {
+  if (blankLine && !files_.fileInfo(traceFile_)) files_.appendFile(traceFile_, " \r\n");
+  file_ = files_.openFile(traceFile_, platform::winpath::OpenMode::Append);
+  size_ = file_->size();
+  const std::string host = files_.hostPath(traceFile_);
+  if (!watch_ || watch_->dead() || watch_->hostFile() != host) {
+    watch_.reset();
+    watch_ = FolderWatch::make(loop_, host, [this] { close(); });
+  }
+}
+
+void TraceWriter::close() {
+  file_.reset();
+}
+
+void TraceWriter::rollOver(const std::tm& now) {
+  close();
+  if (files_.isDirectory(oldTraceFolder_)) {
+    const std::string day = format("%04d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    std::string keep = rolloverName(day);
+    if (!keep.empty()) {
+      try {
+        files_.moveFile(traceFile_, keep);
+      } catch (const std::exception&) {
+        // A trace that cannot be kept is still started afresh.
+      }
+    }
+  }
+  if (files_.exists(traceFile_)) files_.deleteFile(traceFile_);
+  open(false);
 }
 
 // The first free name of the day in the old-trace folder: "YYYYMMDDTrace.txt",

@@ -9,9 +9,21 @@
 // the local date and time directly before the text, or, in the millisecond
 // mode, the tick count for the send (" S:") and receive (" R:") lines and
 // one more item with the milliseconds the reply took.
+//
+// The trace file stays open between lines and the writer counts its size
+// itself, so a line costs one write to the kernel: every exchange with the
+// register writes two. The loop tells the writer (a watch on the file's
+// folder) when the file is deleted, moved or replaced, or its folder goes,
+// and the next line opens it afresh, beginning a new file with its blank
+// line. Changes made while a handler runs are seen when the loop next
+// dispatches. The size counted is checked against the file's own before a
+// rollover, so a file shortened by hand is not rolled over early; what others
+// append to it in place counts only from then. Where no watch can be made,
+// the file is opened and closed for every line.
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,9 +34,11 @@ class ListBox;
 }
 namespace platform::loop {
 class Clock;
+class EventLoop;
 }
 namespace platform::winpath {
 class FileSystem;
+class OpenFile;
 }
 
 namespace kevarun {
@@ -45,8 +59,9 @@ struct TraceFlags {
   bool FlagTraceMs = false;
 };
 
-/// One instance's trace writer. Loop thread only. The file system, the clock
-/// and the list (when set) must outlive the writer.
+/// One instance's trace writer. Loop thread only. The file system, the loop
+/// (whose clock stamps the lines) and the list (when set) must outlive the
+/// writer.
 class TraceWriter {
  public:
   /// A trace file above this size is rolled over before the next line.
@@ -55,8 +70,11 @@ class TraceWriter {
   /// `traceFile`: the trace file's Windows path (program folder + trace file
   /// name); `oldTraceFolder`: where full trace files are kept (program folder
   /// + temporary folder + "\OldTrace").
-  TraceWriter(platform::winpath::FileSystem& files, const platform::loop::Clock& clock,
+  TraceWriter(platform::winpath::FileSystem& files, platform::loop::EventLoop& loop,
               std::string traceFile, std::string oldTraceFolder);
+  ~TraceWriter();
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
 
   /// The trace list (the main window's `List1`); null: lines reach no list.
   void setList(platform::forms::ListBox* list) { list_ = list; }
@@ -86,14 +104,31 @@ class TraceWriter {
   const std::string& traceFile() const { return traceFile_; }
 
  private:
+  class FolderWatch;
+
   void addToList(std::string_view text);
   void appendToFile(std::string_view text);
+  /// Opens the trace file for appending, creating it with its blank line
+  /// when missing (`blankLine`), and learns its size.
+  void open(bool blankLine);
+  /// Closes the trace file; the next line opens it again.
+  void close();
+  void rollOver(const std::tm& now);
   std::string rolloverName(const std::string& day) const;
 
   platform::winpath::FileSystem& files_;
+  platform::loop::EventLoop& loop_;
   const platform::loop::Clock& clock_;
   std::string traceFile_;
   std::string oldTraceFolder_;
+  /// The open trace file, and its size as written so far; null while closed.
+  std::unique_ptr<platform::winpath::OpenFile> file_;
+  std::uint64_t size_ = 0;
+  std::unique_ptr<FolderWatch> watch_;
+  /// The file stamp of the second `stampSecond_` ("DD-MM-YYYY hh:mm:ss : ").
+  std::time_t stampSecond_ = 0;
+  std::tm stampTime_{};
+  std::string stamp_;
   platform::forms::ListBox* list_ = nullptr;
   std::int32_t latestTick_ = 0;  // tick of the latest stamped line
   std::int32_t sendTick_ = 0;    // tick of the latest stamped " S:" line

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,25 @@ class TraceWriterTest : public ::testing::Test {
     return out;
   }
   std::string trace() const { return machine.hostRead(kTraceHost); }
+  /// Someone changes the files while the program idles: the loop runs once.
+  void meanwhile(const std::function<void()>& change) {
+    change();
+    bench.loop.doEvents();
+  }
+  /// Someone puts a trace file of `bytes` in place of the one there (written
+  /// aside, then moved in) while the program idles.
+  void replaceTrace(const std::string& bytes) {
+    meanwhile([&] {
+      machine.put("drive_c/KR/Trace.new", bytes);
+      std::filesystem::rename(machine.root() + "/drive_c/KR/Trace.new",
+                              machine.root() + "/" + kTraceHost);
+    });
+  }
 
   platform::winpath::TempMachine machine;
   platform::forms::FormsBench bench;
   TestForm form{bench.desktop};
-  TraceWriter writer{machine.fs(), bench.clock, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace"};
+  TraceWriter writer{machine.fs(), bench.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace"};
 };
 
 TEST_F(TraceWriterTest, LineInTheFileAndItemInTheList) {
@@ -125,9 +141,9 @@ TEST_F(TraceWriterTest, ASecondRolloverOfTheDayKeepsTheFirst) {
   const std::string third(TraceWriter::kRolloverBytes + 1, '3');
   machine.put(kTraceHost, first);
   writer.SCRIVITRACE(false, true, " a", 0);
-  machine.put(kTraceHost, second);
+  replaceTrace(second);
   writer.SCRIVITRACE(false, true, " b", 0);
-  machine.put(kTraceHost, third);
+  replaceTrace(third);
   writer.SCRIVITRACE(false, true, " c", 0);
   EXPECT_EQ(first, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace.txt"));
   EXPECT_EQ(second, machine.hostRead("drive_c/KR/Temp/OldTrace/20260101Trace_1.txt"));
@@ -135,7 +151,7 @@ TEST_F(TraceWriterTest, ASecondRolloverOfTheDayKeepsTheFirst) {
 
   // The next day starts its own names again.
   bench.clock.advance(24 * 3600 * 1000);
-  machine.put(kTraceHost, first);
+  replaceTrace(first);
   writer.SCRIVITRACE(false, true, " d", 0);
   EXPECT_TRUE(machine.hostExists("drive_c/KR/Temp/OldTrace/20260102Trace.txt"));
 }
@@ -147,16 +163,78 @@ TEST_F(TraceWriterTest, WithoutOldTraceAFullTraceStartsAgain) {
   EXPECT_EQ(std::string(kStamp) + "Creazione nuovo TRACE.\r\n" + kStamp + " a\r\n", trace());
 }
 
-TEST_F(TraceWriterTest, ATraceDeletedByHandStartsWithItsBlankLine) {
+TEST_F(TraceWriterTest, ATraceDeletedOrMovedByHandStartsWithItsBlankLine) {
+  const std::string host = machine.root() + "/" + kTraceHost;
   writer.SCRIVITRACE(false, true, " a", 0);
-  std::filesystem::remove(machine.root() + "/" + kTraceHost);
+  meanwhile([&] { std::filesystem::remove(host); });
   writer.SCRIVITRACE(false, true, " b", 0);
   EXPECT_EQ(std::string(" \r\n") + kStamp + " b\r\n", trace());
+
+  meanwhile([&] { std::filesystem::rename(host, host + ".old"); });
+  writer.SCRIVITRACE(false, true, " c", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " c\r\n", trace());
+
+  // Replaced by another file: that one is written on.
+  meanwhile([&] {
+    machine.put("drive_c/KR/Nuovo.txt", "nuovo\r\n");
+    std::filesystem::rename(machine.root() + "/drive_c/KR/Nuovo.txt", host);
+  });
+  writer.SCRIVITRACE(false, true, " d", 0);
+  EXPECT_EQ(std::string("nuovo\r\n") + kStamp + " d\r\n", trace());
+}
+
+TEST_F(TraceWriterTest, AFolderThatGoesLosesTheLinesUntilItIsBack) {
+  writer.SCRIVITRACE(false, true, " a", 0);
+  meanwhile([&] { std::filesystem::remove_all(machine.root() + "/drive_c/KR"); });
+  writer.SCRIVITRACE(false, true, " persa", 0);
+  EXPECT_FALSE(machine.hostExists(kTraceHost));
+
+  meanwhile([&] { machine.mkdir("drive_c/KR"); });
+  writer.SCRIVITRACE(false, true, " b", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " b\r\n", trace());
+  meanwhile([&] {});
+  writer.SCRIVITRACE(false, true, " c", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp + " b\r\n" + kStamp + " c\r\n", trace());
+}
+
+/// Counts the calls that reach the file system.
+class CountingFiles : public platform::winpath::FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  void appendFile(std::string_view p, std::string_view b) override {
+    ++calls;
+    FileSystemWrapper::appendFile(p, b);
+  }
+  std::unique_ptr<platform::winpath::OpenFile> openFile(
+      std::string_view p, platform::winpath::OpenMode m,
+      platform::winpath::ShareMode s = platform::winpath::ShareMode::Shared) override {
+    ++calls;
+    return FileSystemWrapper::openFile(p, m, s);
+  }
+  std::optional<platform::winpath::FileInfo> fileInfo(std::string_view p) override {
+    ++calls;
+    return FileSystemWrapper::fileInfo(p);
+  }
+  int calls = 0;
+};
+
+TEST_F(TraceWriterTest, TheFileStaysOpenBetweenLines) {
+  CountingFiles counting(machine.fs());
+  TraceWriter kept(counting, bench.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
+  kept.SCRIVITRACE(false, true, " 1", 0);
+  const int opening = counting.calls;
+  std::string expected = std::string(" \r\n") + kStamp + " 1\r\n";
+  for (int i = 2; i <= 100; ++i) {
+    kept.SCRIVITRACE(false, true, " " + std::to_string(i), 0);
+    expected += kStamp + std::string(" ") + std::to_string(i) + "\r\n";
+  }
+  EXPECT_EQ(opening, counting.calls);
+  EXPECT_EQ(expected, trace());
 }
 
 TEST_F(TraceWriterTest, ALockedTraceLosesTheLineSilently) {
   platform::winpath::FaultyFileSystem faulty(machine.fs());
-  TraceWriter locked(faulty, bench.clock, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
+  TraceWriter locked(faulty, bench.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");
   locked.setList(&form.List1);
   faulty.failPath("C:\\KR\\Trace.txt", platform::winpath::ERROR_SHARING_VIOLATION, 2);
   locked.SCRIVITRACE(true, true, " persa", 0);

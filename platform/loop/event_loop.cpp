@@ -79,10 +79,11 @@ bool EventLoop::Impl::runOnePosted() {
 }
 
 std::vector<EventLoop::Impl::Ready> EventLoop::Impl::pollFds(int timeoutMs, bool& woke) {
-  std::vector<pollfd> fds;
-  std::vector<WatchId> ids;
-  fds.reserve(watches.size() + 1);
-  ids.reserve(watches.size());
+  // Kept from call to call: every exchange passes here.
+  std::vector<pollfd>& fds = pollSet;
+  std::vector<WatchId>& ids = pollIds;
+  fds.clear();
+  ids.clear();
   fds.push_back({wakeFd, POLLIN, 0});
   for (const auto& [id, watch] : watches) {
     if (toPoll(watch.events) == 0) continue;
@@ -122,13 +123,11 @@ bool EventLoop::Impl::dispatchFd(const Ready& ready) {
 
 bool EventLoop::Impl::dispatchOneReady(const std::vector<Ready>& ready) {
   // Take the watches in turn, so that a busy fd cannot starve the others.
-  std::vector<Ready> order;
+  const WatchId served = lastServed;
   for (const Ready& r : ready)
-    if (r.id > lastServed) order.push_back(r);
+    if (r.id > served && dispatchFd(r)) return true;
   for (const Ready& r : ready)
-    if (r.id <= lastServed) order.push_back(r);
-  for (const Ready& r : order)
-    if (dispatchFd(r)) return true;
+    if (r.id <= served && dispatchFd(r)) return true;
   return false;
 }
 
@@ -196,6 +195,10 @@ bool EventLoop::Impl::step(bool block) {
       if (woke) return false;
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
+        // Outside work posts its last call before it ends: when it ended
+        // after the looks above, that call is queued now and comes before
+        // any jump of the clock (or the verdict that the wait is idle).
+        if (runOnePosted()) return true;
         if (!due) throw std::logic_error("wait on a virtual clock with no timer could never end");
         clock.advance(*due - now);
         continue;
@@ -275,6 +278,17 @@ void EventLoop::doEvents() {
 bool EventLoop::handleOne() {
   requireLoopThread(*this, "handleOne");
   return impl_->step(true);
+}
+
+bool EventLoop::pumpOne() {
+  requireLoopThread(*this, "pumpOne");
+  Impl& impl = *impl_;
+  if (impl.step(false)) return true;
+  bool watching = !impl.clock.isVirtual() &&
+                  std::any_of(impl.watches.begin(), impl.watches.end(),
+                              [](const auto& w) { return toPoll(w.second.events) != 0; });
+  if (!impl.nextDue() && impl.outsideWork.load() == 0 && !watching) return false;
+  return impl.step(true);
 }
 
 void EventLoop::waitUntil(const std::function<bool()>& done) {

@@ -66,6 +66,12 @@ class EventLoop {
   /// Loop thread only.
   bool handleOne();
 
+  /// One turn of a pump that must not hang: handles one item as handleOne()
+  /// does, waiting for it when none is ready yet, but returns false at once
+  /// when nothing could come by itself (no posted call, no armed timer, no
+  /// outside work, and on a real clock no fd watch). Loop thread only.
+  bool pumpOne();
+
   /// Dispatches events until `done()` is true. Blocks in poll() between
   /// events until an fd is ready, a call is posted or the next timer is due;
   /// never spins. `done` is checked first and after every dispatched item.

@@ -3,6 +3,8 @@
 // Everything here belongs to the loop's thread except the members marked
 // otherwise.
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -82,6 +84,9 @@ struct EventLoop::Impl {
   std::map<WatchId, Watch> watches;
   WatchId nextWatchId = 1;
   WatchId lastServed = 0;
+  /// pollFds()'s buffers, reused (it is never re-entered while it polls).
+  std::vector<pollfd> pollSet;
+  std::vector<WatchId> pollIds;
 
   /// Calls deferred until a wait ends, one list per active waitUntil().
   std::vector<std::vector<std::function<void()>>> deferred;

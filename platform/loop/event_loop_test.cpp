@@ -270,6 +270,49 @@ TEST(EventLoop, HandleOneTakesOneItemInOrder) {
   v.loop.unwatchFd(id);
 }
 
+TEST(EventLoop, PumpOneNeverWaitsForWhatCannotCome) {
+  // Nothing at all: back at once, on either clock, with no time passed.
+  VirtualLoop idle;
+  idle.ceiling.setEnabled(false);
+  EXPECT_FALSE(idle.loop.pumpOne());
+  EXPECT_EQ(0, idle.now());
+  RealLoop real;
+  real.ceiling.setEnabled(false);
+  Pipe pipe;
+  WatchId paused = real.loop.watchFd(pipe.reader(), 0, [](unsigned) {});
+  EXPECT_FALSE(real.loop.pumpOne());
+  real.loop.unwatchFd(paused);
+
+  // A posted call is taken first; then it waits for the timer.
+  VirtualLoop v;
+  v.ceiling.setEnabled(false);
+  std::string log;
+  Timer timer(v.loop, nullptr, 250, true);
+  timer.setHandler([&] {
+    timer.setEnabled(false);
+    log += "t";
+  });
+  v.loop.post([&] { log += "p"; });
+  EXPECT_TRUE(v.loop.pumpOne());
+  EXPECT_EQ("p", log);
+  EXPECT_EQ(0, v.now());
+  EXPECT_TRUE(v.loop.pumpOne());
+  EXPECT_EQ("pt", log);
+  EXPECT_EQ(250, v.now());
+  EXPECT_FALSE(v.loop.pumpOne());
+
+  // Outside work (a worker that will post) is waited for.
+  v.loop.beginOutsideWork();
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    v.loop.post([&] { log += "w"; });
+    v.loop.endOutsideWork();
+  });
+  while (log.size() < 3) v.loop.pumpOne();
+  worker.join();
+  EXPECT_EQ("ptw", log);
+}
+
 TEST(EventLoop, SleepDispatchesNothing) {
   VirtualLoop v;
   int posts = 0, ticks = 0;

@@ -224,5 +224,23 @@ TEST(JobVirtualTime, TimeOutDoesNotJumpAheadOfARunningJob) {
   EXPECT_EQ(0, v.now());
 }
 
+TEST(JobVirtualTime, AJobEndingWhileTheLoopLooksForWorkIsServedBeforeAnyJump) {
+  // The job posts its finish and ends its outside work while the loop looks
+  // for something to do; the window is narrow, so many short jobs show it.
+  VirtualLoop v;
+  JobKind kind("quick");
+  for (int round = 0; round < 5000; ++round) {
+    bool finished = false;
+    Timer timeout(v.loop, nullptr, 8000, true);
+    timeout.setHandler([&] { timeout.setEnabled(false); });
+    auto job = std::make_shared<FunctionJob>(
+        v.loop, kind, [](Job&) {}, [&](JobEnd, const std::string&) { finished = true; });
+    job->start();
+    v.loop.waitUntil([&] { return finished || !timeout.enabled(); });
+    ASSERT_TRUE(finished) << "round " << round;
+  }
+  EXPECT_EQ(0, v.now());
+}
+
 }  // namespace
 }  // namespace platform::loop

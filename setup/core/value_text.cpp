@@ -94,6 +94,16 @@ std::int32_t NextVersionField(std::string& version) {
   return *value;
 }
 
+bool CompareDottedVersions(std::string_view a, std::string_view b) {
+  std::string left(a), right(b);
+  for (int field = 0; field < 4; ++field) {
+    std::int32_t x = NextVersionField(left);
+    std::int32_t y = NextVersionField(right);
+    if (x != y) return x > y;
+  }
+  return false;
+}
+
 std::int32_t nextVersionFieldOrZero(std::string& version) {
   std::size_t dot = version.find('.');
   std::string field = dot == std::string::npos ? version : version.substr(0, dot);

@@ -49,6 +49,12 @@ std::optional<std::int32_t> parseInteger(std::string_view text);
 /// was. Without a ".": the whole text as an integer, 0 when it is none, and
 /// the text becomes empty.
 std::int32_t NextVersionField(std::string& version);
+/// `CompareDottedVersions`: `a` is a higher dotted version than `b`. Four
+/// fields of each are read with NextVersionField (missing fields are 0) and
+/// compared in order; equal versions give false. Throws ConversionError for
+/// a field before a "." that is no integer.
+bool CompareDottedVersions(std::string_view a, std::string_view b);
+
 /// The same field reader for the callers that count a missing or
 /// non-numeric field as 0: it never throws, and a bad field is removed like
 /// a good one ("x.1" gives 0, then 1).

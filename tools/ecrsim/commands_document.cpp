@@ -8,6 +8,10 @@
 namespace ecrsim {
 namespace {
 
+/// The largest amount in cents a document, and so one sale line, may reach:
+/// what the register's eleven-digit totals hold. A sale past it is refused.
+constexpr std::int64_t kMaxDocumentCents = 99'999'999'999;
+
 bool isOneOf(int state, std::initializer_list<int> states) {
   for (int s : states) {
     if (s == state) return true;
@@ -80,6 +84,11 @@ Fields addSale(RegisterState& st, const Command& c) {
   if (amount == 0) amount = st.departments[static_cast<std::size_t>(dep - 1)].prices[0];
   std::int64_t quantity = c.arg(3).empty() ? 1 : c.num(3);
   if (quantity <= 0) quantity = 1;
+  // The product is checked by division: it may not fit in 64 bits itself.
+  if (amount > kMaxDocumentCents / quantity ||
+      amount * quantity > kMaxDocumentCents - st.document.total) {
+    return c.reply(result::kBadArgument);
+  }
   st.document.sales.push_back({static_cast<int>(dep), amount, quantity});
   st.document.total += amount * quantity;
   st.document.lines.push_back(c.arg(1));

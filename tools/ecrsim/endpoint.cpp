@@ -18,6 +18,7 @@ struct Endpoint::Core : std::enable_shared_from_this<Endpoint::Core> {
   std::function<void(const std::string&)> onFrame;
   const void* frameOwner = nullptr;
   std::function<void()> onDrop;
+  bool plugged = true;
   /// Bumped when the link goes down; frames scheduled before are dropped.
   std::uint64_t generation = 0;
   /// One-shot timers of late replies and "after" lines; each removes itself.
@@ -137,6 +138,16 @@ void Endpoint::flush() {
 
 void Endpoint::forgetPending() {
   ++core_->generation;
+}
+
+void Endpoint::setPlugged(bool plugged) {
+  if (plugged == core_->plugged) return;
+  core_->plugged = plugged;
+  if (!plugged) core_->scheduleDrop();
+}
+
+bool Endpoint::plugged() const {
+  return core_->plugged;
 }
 
 const std::vector<std::string>& Endpoint::controlErrors() const {

@@ -54,6 +54,12 @@ class Endpoint {
   /// are forgotten.
   void forgetPending();
 
+  /// The register's cable (a USB register's): unplugged, the link drops and
+  /// cannot be made again (a transport's send fails) until it is plugged in;
+  /// the register keeps its state. Plugged in at the start.
+  void setPlugged(bool plugged);
+  bool plugged() const;
+
   Register& reg() { return reg_; }
   /// Refusals of "after" lines that came due, newest last.
   const std::vector<std::string>& controlErrors() const;

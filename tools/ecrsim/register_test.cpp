@@ -192,6 +192,26 @@ TEST_F(RegisterTest, DocumentCommandsFollowTheFiscalState) {
   EXPECT_EQ(kMonitor, fiscal());
 }
 
+TEST_F(RegisterTest, SaleBeyondTheRegisterTotalsIsRefused) {
+  struct Case {
+    const char* sale;
+    const char* reply;
+  };
+  // One receipt: the refused lines leave its total as it was.
+  const Case cases[] = {
+      {"1301;P;999999999999999;99999", "1301;2"},  // the product overflows 64 bits
+      {"1301;P;100000000000;1", "1301;2"},         // one cent past the limit
+      {"1301;P;99999999999;1", "1301;0"},          // exactly the limit
+      {"1301;P;1;1", "1301;2"},                    // the total would pass it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sale);
+    EXPECT_EQ(c.reply, ask(c.sale));
+  }
+  EXPECT_EQ(99999999999, reg.state().document.total);
+  EXPECT_EQ(kReceiptOpen, fiscal());
+}
+
 TEST_F(RegisterTest, PrinterTroubleRefusesOrInterruptsPrints) {
   reg.state().printer.coverOpen = true;
   EXPECT_EQ("1301;6", ask("1301;X;100"));

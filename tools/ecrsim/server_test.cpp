@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kevarun/driver/wire_test_util.h"
 #include "platform/loop/loop_test_util.h"
 #include "platform/net/tcp_connection.h"
 
@@ -72,6 +73,23 @@ TEST_F(ServerTest, TcpClientIsAnsweredAndDropped) {
   again.connect("127.0.0.1", server->tcpPort());
   waitForFrames(3);
   EXPECT_EQ("1033;0;41;0;000000003000", frames[2]);
+}
+
+TEST_F(ServerTest, OverlongPingFromAClientIsDroppedAndTheLinkGoesOn) {
+  ServerOptions options;
+  options.tcpPort = 0;
+  start(options);
+  platform::net::TcpConnection bridge(bench.loop);
+  bridge.setOnData([&](const std::string& b) { take(b); });
+  bridge.setOnConnect([&] {
+    bridge.send(kevarun::driver::testing::rawWireMessage('P', std::string(40, 't')) +
+                kevarun::driver::testing::rawWireMessage('A', std::string(40, 't')) +
+                encodeWireFrame(encodeFrame({"1302", "2"})));
+  });
+  bridge.connect("127.0.0.1", server->tcpPort());
+  waitForFrames(1);
+  EXPECT_EQ("1302;0;2;KV110", frames[0]);
+  EXPECT_TRUE(server->tcpClientConnected());
 }
 
 TEST_F(ServerTest, PseudoTerminalIsASerialPort) {

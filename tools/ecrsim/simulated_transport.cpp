@@ -68,7 +68,8 @@ SimulatedTransport::~SimulatedTransport() {
 void SimulatedTransport::open(TransportHandlers handlers) {
   core_->handlers = std::move(handlers);
   core_->closed = false;
-  core_->up();
+  // A device not plugged in opens all the same and waits, as a real one.
+  if (core_->endpoint.plugged()) core_->up();
 }
 
 void SimulatedTransport::close() {
@@ -79,7 +80,7 @@ void SimulatedTransport::close() {
 }
 
 bool SimulatedTransport::send(std::string_view bytes) {
-  if (core_->closed) return false;
+  if (core_->closed || !core_->endpoint.plugged()) return false;
   if (!core_->session) core_->up();
   core_->session->onBytes(bytes);
   return true;

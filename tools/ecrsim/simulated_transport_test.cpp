@@ -53,6 +53,27 @@ TEST_F(SimulatedTransportTest, DropIsALostLanLinkAndSendBringsItBack) {
   EXPECT_EQ("500: 713;0", got.back());
 }
 
+TEST_F(SimulatedTransportTest, UnpluggedUsbRegisterRefusesFramesUntilPluggedIn) {
+  open(10, "0A1F");
+  endpoint.setPlugged(false);
+  bench.advance(10);
+  EXPECT_EQ((std::vector<std::string>{"0: 514;100"}), got);
+  send({"713"});
+  bench.advance(10);
+  EXPECT_EQ("rejected", got.back());
+  // Reopened while unplugged: the channel opens and waits.
+  zen.ChannelOpen(true);
+  send({"713"});
+  bench.advance(10);
+  EXPECT_EQ("rejected", got.back());
+
+  endpoint.setPlugged(true);
+  send({"713"});
+  bench.advance(1);
+  EXPECT_EQ("30: 713;0", got.back());
+  EXPECT_EQ((std::vector<std::string>{"713"}), reg.receivedCodes());
+}
+
 TEST_F(SimulatedTransportTest, SwitchedOffRegisterGoesSilentOnASerialLine) {
   open(1, "9600,N,8,1");
   send({"1033"});

@@ -43,6 +43,12 @@ void WireSession::onBytes(std::string_view bytes) {
 }
 
 void WireSession::send(const std::string& frame) {
+  if (frame.size() > kevarun::driver::wire::kMaxBody) {
+    // A reply built from an over-long request cannot travel: it is lost, as
+    // a frame the line could not carry.
+    if (trace_) trace_("!! frame too long for the wire dropped");
+    return;
+  }
   if (trace_) trace_("-> " + describeFrame(frame));
   write_(kevarun::driver::encodeWireFrame(frame));
 }

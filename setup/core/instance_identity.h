@@ -1,0 +1,27 @@
+#pragma once
+// The identity of the installed instance a run belongs to: taken from the
+// payload when the run starts, then set by `Bootstrap` (from `instance.dat`
+// beside the program and from the installer cache). The interpreter and the
+// engines read it; main thread only.
+
+#include <cstdint>
+#include <string>
+
+namespace setup {
+
+struct InstanceIdentity {
+  std::string productCode;   // payload item 5, or instance.dat
+  std::string revisionCode;  // payload item 18, or instance.dat
+  std::string title;         // the title in force (payload item 6, or instance.dat)
+  /// The default target folder (`TARGETDIR` before the script changes it).
+  std::string defaultTargetFolder;
+  /// The data folder the script sees (`DATADIR`).
+  std::string dataFolder;
+  /// `SecondCacheGuid`: the revision of the installed product a patch run
+  /// found; "" when none.
+  std::string secondCacheGuid;
+  /// Bytes of the components installed before this run (maintenance runs).
+  std::uint64_t installedSize = 0;
+};
+
+}  // namespace setup

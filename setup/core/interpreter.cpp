@@ -1,0 +1,241 @@
+#include "setup/core/interpreter.h"
+
+#include "platform/forms/desktop.h"
+#include "platform/forms/program_end.h"
+#include "platform/text/casefold.h"
+#include "setup/core/dialog_services.h"
+#include "setup/core/engine_globals.h"
+#include "setup/core/engine_services.h"
+#include "setup/core/file_helpers.h"
+#include "setup/core/instance_identity.h"
+#include "setup/core/run_end_statements.h"
+#include "setup/core/runtime_messages.h"
+#include "setup/core/script_view.h"
+#include "setup/core/startup_state.h"
+#include "setup/core/statement_data.h"
+#include "setup/core/thread_pump.h"
+#include "setup/core/value_text.h"
+#include "setup/core/wizard_port.h"
+#include "setup/core/worker_progress.h"
+
+namespace setup {
+namespace {
+
+/// Runtime message 20: "Runtime error in setup script:".
+constexpr int kRuntimeErrorMessage = 20;
+/// Sources of an installer cache kept when the cache's other sources go.
+constexpr std::string_view kOfflineFolder = "OFFLINE";
+
+}  // namespace
+
+std::string notBuiltTraceLine(std::size_t index, std::string_view name) {
+  return "      <NotBuilt statement=\"" + std::to_string(index + 1) + "\">" + std::string(name) +
+         "</NotBuilt>";
+}
+
+Interpreter::Interpreter(const InterpreterParts& parts)
+    : parts_(parts),
+      flow_(parts.globals.script, run_, parts.globals.loopStack, parts.globals.forEachStack,
+            [this] { pumpMessages(); }),
+      lock_(parts.files) {
+  addRunEndingStatements(handlers_);
+}
+
+void Interpreter::trace(std::string_view line) {
+  parts_.engines.AppendTraceLine(line);
+}
+
+void Interpreter::pumpMessages() {
+  parts_.desktop.loop().doEvents();
+}
+
+void Interpreter::AddQueuedValue(std::string_view text) {
+  run_.ParameterList.add(CrLfToNewlineTokens(text));
+}
+
+// ---- The run ----------------------------------------------------------------
+
+void Interpreter::RunScript(const std::string& packagePath) {
+  packagePath_ = packagePath;
+  ExecuteScript();
+  if (parts_.startup.anotherInstanceRunning) return;
+  dropCachedSources();
+  if (run_.CacheRemoved) return;
+  writeComponentState();
+}
+
+void Interpreter::ExecuteScript() {
+  if (!runPreamble()) return;
+  try {
+    statementLoop();
+  } catch (const platform::forms::UnansweredPrompt&) {
+    throw;  // a test's unanswered box: never taken for a statement's failure
+  } catch (const std::exception& error) {
+    showFailureBox(error.what());
+    ExitScript();
+    return;
+  }
+  trace("    </kolv>");
+  trace("    <ExitScript>");
+  ExitScript();
+  trace("    </ExitScript>");
+  checkEjectedMedia();
+}
+
+void Interpreter::statementLoop() {
+  const auto count = static_cast<std::int64_t>(parts_.globals.script.statementCount());
+  platform::loop::Clock& clock = parts_.desktop.loop().clock();
+  while (run_.StatementIndex < count && !run_.loopLeft) {
+    if (clock.nowMs() - lastPumpMs_ > kMessagePumpIntervalMs) {
+      pumpMessages();
+      lastPumpMs_ = clock.nowMs();
+    }
+    refreshBeforeStatement();
+    ControlFlow::Fetch fetched = flow_.fetch();
+    if (fetched == ControlFlow::Fetch::ScriptEnds) break;
+    if (fetched == ControlFlow::Fetch::TurnEnds) continue;
+    run_.currentStatement = parts_.globals.script.statementNames.lineOr(run_.StatementIndex - 1);
+    ScriptVariables& vars = parts_.globals.variables;
+    vars.SetVariable("ABORT", BoolToText(TextToBool(vars.GetVariable(kVarIsCancelled))),
+                     "Cancel State");
+    if (parts_.wizard.currentPageWindow() != 0) progressStep();
+    dispatch();
+  }
+}
+
+void Interpreter::progressStep() {
+  ScriptVariables& vars = parts_.globals.variables;
+  std::string text = vars.GetVariable("PROGRESSTEXT");
+  std::string number = vars.GetVariable("PROGRESS");
+  std::optional<std::int32_t> value = parseInteger(number);
+  if (!value) throw ConversionError(number);
+  if (text == run_.lastProgressText && *value == run_.lastProgressValue) return;
+  run_.lastProgressText = text;
+  run_.lastProgressValue = *value;
+  parts_.dialogs.ReportWorkerProgress(text, 0, 100, *value);
+  PumpOrWaitThread(parts_.desktop.loop(), vars, nullptr);
+}
+
+void Interpreter::dispatch() {
+  auto index = static_cast<std::size_t>(run_.StatementIndex - 1);
+  Statement statement(parts_, run_, index);
+  const std::string& name = statement.name();
+  if (parts_.globals.script.plugInStatements.contains(name)) {
+    flow_.otherStatementRan();
+    trace(notBuiltTraceLine(index, name));  // the plug-in call comes with the plug-ins
+    return;
+  }
+  const DispatchRow* row = findDispatchRow(name);
+  if (row && row->kind == StatementKind::ControlFlow) {
+    flow_.run(statement);
+    return;
+  }
+  flow_.otherStatementRan();
+  if (!row || row->kind == StatementKind::Nothing) return;
+  if (const StatementHandler* handler = handlers_.find(name)) {
+    (*handler)(statement);
+  } else {
+    trace(notBuiltTraceLine(index, name));
+  }
+}
+
+// ---- Failure and exit -------------------------------------------------------
+
+void Interpreter::showFailureBox(const std::string& message) {
+  if (parts_.globals.variables.silentMode()) return;
+  parts_.engines.UpdateTaskbarProgressState(false, true);
+  std::string location = parts_.globals.script.sourceLocations.lineOr(run_.StatementIndex - 1);
+  std::size_t star = location.find('*');
+  std::string file = location.substr(0, star);
+  std::string line = star == std::string::npos ? "" : location.substr(star + 1);
+  // A damaged location is shown as it stands rather than failing the box.
+  if (std::optional<std::int32_t> number = parseInteger(line)) {
+    line = std::to_string(static_cast<std::int64_t>(*number) + 1);
+  }
+  platform::forms::MessageBoxRequest box;
+  box.text = parts_.messages.text(kRuntimeErrorMessage) + "\r\rSource File: " + file +
+             "\rLine Number: " + line + "\r\r" + message;
+  box.caption = parts_.view.wizardCaption();
+  box.icon = platform::forms::MsgIcon::Critical;
+  parts_.desktop.prompter().messageBox(box);
+}
+
+void Interpreter::ExitScript() {
+  if (singleInstance()) lock_.releaseAndRemove();
+  if (run_.openTextFile) {
+    run_.openTextFile.reset();
+    run_.openTextFileName.clear();
+  }
+  parts_.wizard.FreeDialogRuntime();
+  run_.downloadAddresses.clear();
+  run_.ParameterList.clear();
+  parts_.dialogs.HideTrayIcon();
+}
+
+void Interpreter::checkEjectedMedia() {
+  if (!parts_.startup.mediaEjected || !parts_.startup.mediaEjected()) return;
+  if (!run_.CacheRemoved) writeComponentState();
+  trace("  </RunScript>");
+  trace("  <Free>");
+  trace("  </Free>");
+  trace("  <CachedSupportDir>");
+  std::string support = parts_.globals.variables.supportFolder();
+  if (!support.empty() && parts_.fileHelpers.DirectoryExistsAnsi(support)) {
+    // Three passes: the later ones catch files that were still locked.
+    for (int pass = 0; pass < 3; ++pass) parts_.fileHelpers.DeleteFolderContents(support, true);
+    try {
+      parts_.files.removeFolder(RemoveBackslash(support));
+    } catch (const std::exception&) {
+    }
+  }
+  trace("  </CachedSupportDir>");
+  trace("  <RemovableMediaPrematureEject>");
+  trace("  </RemovableMediaPrematureEject>");
+  trace("</Vorelant>");
+  platform::forms::endProgram(static_cast<int>(parts_.startup.exitCode));
+}
+
+// ---- After the run ----------------------------------------------------------
+
+void Interpreter::dropCachedSources() {
+  try {
+    std::string mode = ExpandBuildConstants(parts_.globals.script.buildConstants, "#CACHESOURCES#");
+    if (platform::text::upper(mode) != "FALSE" || parts_.globals.script.mediaCacheMode != 2) return;
+    std::string folder = cacheFolderOf(parts_.identity.revisionCode);
+    for (const platform::winpath::FindEntry& entry : parts_.files.findFiles(folder + "*.*")) {
+      if (!entry.isDirectory() || entry.name == "." || entry.name == "..") continue;
+      if (platform::text::equalsNoCase(entry.name, kOfflineFolder)) continue;
+      std::string sub = folder + entry.name;
+      for (int pass = 0; pass < 3; ++pass) parts_.fileHelpers.DeleteFolderContents(sub, true);
+      parts_.files.removeFolder(sub);
+    }
+  } catch (const std::exception&) {
+    // A cache that cannot be cleaned keeps its sources.
+  }
+}
+
+void Interpreter::writeComponentState() {
+  ScriptVariables& vars = parts_.globals.variables;
+  const bool mode3 = parts_.globals.script.mediaCacheMode == 3;
+  std::string folder =
+      cacheFolderOf(mode3 ? parts_.identity.secondCacheGuid : parts_.identity.revisionCode);
+  bool compress = TextToBool(vars.GetVariable("KOLV_COMPRESS_INSTALLER_CACHE"));
+  try {
+    parts_.files.setAttributes(RemoveBackslash(folder), platform::winpath::FILE_ATTRIBUTE_HIDDEN);
+  } catch (const std::exception&) {
+    // Not there (yet): nothing to hide.
+  }
+  parts_.engines.SetNtfsCompression(folder, compress);
+  if (parts_.globals.savedVariableNames.empty()) return;
+  std::string stateFile = folder + packageFileBase() + ".dat";
+  try {
+    parts_.files.createFolders(RemoveBackslash(folder));
+  } catch (const std::exception&) {
+    return;
+  }
+  parts_.engines.SetNtfsCompression(folder, compress);
+  bool full = run_.StateWritten || !parts_.fileHelpers.FileExistsAnsi(stateFile);
+  parts_.engines.SaveComponentState(stateFile, false, full);
+}
+
+}  // namespace setup

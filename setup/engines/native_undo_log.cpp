@@ -1,0 +1,357 @@
+#include "setup/engines/native_undo_log.h"
+
+#include <memory>
+
+#include "platform/loop/job.h"
+#include "platform/registry/registry_types.h"
+#include "platform/text/casefold.h"
+#include "platform/text/lines.h"
+#include "platform/winpath/file_system.h"
+#include "setup/core/comma_text.h"
+#include "setup/core/engine_globals.h"
+#include "setup/core/file_helpers.h"
+#include "setup/core/registry_helpers.h"
+#include "setup/core/script_variables.h"
+#include "setup/core/value_text.h"
+#include "setup/core/wow64.h"
+#include "setup/engines/installer_cache.h"
+
+namespace setup {
+
+namespace {
+
+using platform::winpath::FileSystem;
+using platform::winpath::OpenFile;
+using platform::winpath::OpenMode;
+
+/// A forward action and the entry that undoes it.
+struct UndoRule {
+  std::string_view forward;
+  std::string_view inverse;
+  std::int64_t weight;  // per listed level for the two walking actions
+};
+
+constexpr std::string_view kWriteRegistry = "Write Registry";
+constexpr std::string_view kCreateFolder = "Create Folder";
+
+constexpr UndoRule kUndoRules[] = {
+    {kWriteRegistry, "Delete Registry", 512},
+    {"Create File", "Delete File", 1024},
+    {"Register File", "Unregister File", 102400},
+    {"Share File", "Unshare File", 512},
+    {"Share Self Registering File", "Unshare Self Registering File", 102400},
+    {"Install Assembly", "Remove Assembly", 102400},
+    {"Create Service", "Delete Service", 5120},
+    {"Install ODBC Driver", "Delete ODBC Driver", 10240},
+    {"Set Environment", "Delete Environment", 1024},
+    {"Edit INI File", "Remove INI Entry", 10240},
+    {"Create ODBC DSN", "Remove ODBC DSN", 5120},
+    {kCreateFolder, "Delete Folder", 1024},
+};
+
+/// The text before the last backslash ("" without one).
+std::string folderPart(std::string_view path) {
+  std::size_t slash = path.rfind('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+bool holdsLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+/// Runs `write` as the job's publish, or at once without a job.
+void publishOrRun(platform::loop::Job* job, const std::function<void()>& write) {
+  if (!job) {
+    write();
+    return;
+  }
+  if (job->abandoned() || !job->publish(write)) throw platform::loop::JobStopped{};
+}
+
+}  // namespace
+
+std::array<std::string, 4> nativeLogFiles(std::string_view base) {
+  std::array<std::string, 4> names;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    names[i] = std::string(base) + std::string(kNativeLogSuffixes[i]);
+  return names;
+}
+
+NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  std::array<std::vector<std::string>, 4> lines;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::optional<std::string> text = files.readFile(names[i]);
+    if (!text)
+      throw NativeLogError("The undo log " + std::string(base) + " is incomplete: " + names[i] +
+                           " is missing");
+    lines[i] = platform::text::splitLines(*text);
+  }
+  if (lines[1].size() != lines[0].size() || lines[2].size() != lines[0].size() ||
+      lines[3].size() != lines[0].size())
+    throw NativeLogError("The undo log " + std::string(base) + " is damaged: its four files hold " +
+                         std::to_string(lines[0].size()) + ", " + std::to_string(lines[1].size()) +
+                         ", " + std::to_string(lines[2].size()) + " and " +
+                         std::to_string(lines[3].size()) + " lines");
+  NativeLogSet set;
+  set.elements = std::move(lines[0]);
+  set.data = std::move(lines[1]);
+  set.weights = std::move(lines[2]);
+  set.bitness = std::move(lines[3]);
+  return set;
+}
+
+std::vector<std::string> UnwrapEntryItems(std::string_view dataLine) {
+  std::vector<std::string> items = fromCommaText(dataLine);
+  for (int pass = 0; pass < kMaxUnwrapPasses && items.size() == 1; ++pass) {
+    std::vector<std::string> inner = fromCommaText(items.front());
+    if (inner == items) break;  // reads back as itself
+    items = std::move(inner);
+  }
+  return items;
+}
+
+NativeUndoLog::NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pending,
+                             FileSystem& files, RegistryHelpers& registry, const Wow64& wow64,
+                             InstallerCache& cache, InstallerProducts* products)
+    : variables_(variables),
+      pending_(pending),
+      files_(files),
+      registry_(registry),
+      wow64_(wow64),
+      cache_(cache),
+      products_(products) {}
+
+bool NativeUndoLog::loggingOff() const {
+  return platform::text::equalsNoCase(variables_.GetVariable("NATIVE_LOGGING"), kFalseText);
+}
+
+template <typename Exists>
+std::vector<std::string> NativeUndoLog::missingLevels(std::string path, Exists exists) const {
+  std::vector<std::string> levels;
+  path = RemoveBackslash(path);
+  while (!exists(path)) {
+    std::string parent = RemoveBackslash(folderPart(path));
+    if (parent == path) break;
+    levels.push_back(path);
+    path = std::move(parent);
+  }
+  return levels;
+}
+
+void NativeUndoLog::RecordNativeUndo(std::string_view forwardAction, std::string_view data,
+                                     platform::loop::Job* job) {
+  if (job && job->abandoned()) throw platform::loop::JobStopped{};
+  if (loggingOff()) return;
+  const UndoRule* rule = nullptr;
+  for (const UndoRule& r : kUndoRules)
+    if (r.forward == forwardAction) rule = &r;
+  if (!rule) throw std::invalid_argument("no undo entry for " + std::string(forwardAction));
+
+  std::vector<std::string> items;
+  std::int64_t weight = rule->weight;
+  if (forwardAction == kWriteRegistry) {
+    items = fromCommaText(data);
+    items.resize(3);  // root code, key, value name
+    std::optional<std::int32_t> code = parseInteger(items[0]);
+    platform::registry::HKEY root = code ? platform::registry::rootFromCode(*code) : 0;
+    for (std::string& level : missingLevels(
+             items[1], [&](const std::string& key) { return registry_.RegKeyExists(root, key); })) {
+      items.push_back(std::move(level));
+      weight += rule->weight;
+    }
+  } else if (forwardAction == kCreateFolder) {
+    items = missingLevels(std::string(data),
+                          [&](const std::string& folder) { return files_.isDirectory(folder); });
+    if (items.empty()) return;  // the folder is there: nothing to take back
+    weight = rule->weight * static_cast<std::int64_t>(items.size());
+  } else {
+    items.emplace_back(data);
+  }
+
+  std::string dataLine = toCommaText(items);
+  std::string platform = wow64_.platform();
+  if (holdsLineBreak(dataLine) || holdsLineBreak(platform))
+    throw NativeLogError("The change cannot be recorded for its undo: its data holds a line break");
+  std::string inverse(rule->inverse);
+  publishOrRun(job, [&] {
+    pending_.inverseNames.add(inverse);
+    pending_.data.add(dataLine);
+    pending_.weights.add(std::to_string(weight));
+    pending_.bitness.add(platform);
+  });
+}
+
+void NativeUndoLog::DropLastNativeUndo(platform::loop::Job* job) {
+  if (job && job->abandoned()) throw platform::loop::JobStopped{};
+  if (loggingOff()) return;
+  publishOrRun(job, [&] {
+    for (TextList* list :
+         {&pending_.inverseNames, &pending_.data, &pending_.weights, &pending_.bitness})
+      if (!list->empty()) list->erase(list->size() - 1);
+  });
+}
+
+std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
+  std::string created;
+  std::string folder = folderPart(base);
+  bool nothingPending = pending_.inverseNames.empty();
+  if (!folder.empty() && !files_.isDirectory(folder)) {
+    if (nothingPending) return created;
+    files_.createFolders(folder);
+    created = AddBackslash(folder);
+  }
+
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  const std::array<const TextList*, 4> lists = {&pending_.inverseNames, &pending_.data,
+                                                &pending_.weights, &pending_.bitness};
+  std::array<std::unique_ptr<OpenFile>, 4> open;
+  std::array<bool, 4> made{};
+  std::array<std::uint64_t, 4> sizeBefore{};
+  // Puts the files back as they were before this flush: best effort, the
+  // first error is what the caller hears of.
+  auto restore = [&] {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!open[i]) continue;
+      open[i].reset();
+      try {
+        if (made[i]) {
+          files_.deleteFile(names[i]);
+        } else {
+          std::string content = files_.readFile(names[i]).value_or("");
+          if (content.size() > sizeBefore[i]) {
+            content.resize(sizeBefore[i]);
+            files_.writeFile(names[i], content);
+          }
+        }
+      } catch (...) {
+      }
+    }
+  };
+
+  try {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      made[i] = !files_.isFile(names[i]);
+      open[i] =
+          files_.openFile(names[i], OpenMode::Append, platform::winpath::ShareMode::DenyWrite);
+      sizeBefore[i] = open[i]->size();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+      open[i]->write(platform::text::joinLines(lists[i]->lines()));
+  } catch (...) {
+    restore();
+    throw;
+  }
+  for (auto& file : open) file.reset();
+  pending_.inverseNames.clear();
+  pending_.data.clear();
+  pending_.weights.clear();
+  pending_.bitness.clear();
+  return created;
+}
+
+void NativeUndoLog::LoadNativeLog() {
+  HeldNativeLog held;
+  held.base = GetNativeLogBase();
+  std::array<std::string, 4> names = nativeLogFiles(held.base);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    held.lines[i] = platform::text::splitLines(files_.readFile(names[i]).value_or(""));
+  held_ = std::move(held);
+}
+
+void NativeUndoLog::SaveNativeLog() {
+  if (!held_) return;
+  std::string folder = folderPart(held_->base);
+  if (!folder.empty()) files_.createFolders(folder);
+  std::array<std::string, 4> names = nativeLogFiles(held_->base);
+  std::array<std::optional<std::string>, 4> before;
+  std::size_t written = 0;
+  try {
+    for (; written < names.size(); ++written) {
+      before[written] = files_.readFile(names[written]);
+      files_.writeFile(names[written], platform::text::joinLines(held_->lines[written]));
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i <= written && i < names.size(); ++i) {
+      try {
+        if (before[i])
+          files_.writeFile(names[i], *before[i]);
+        else if (files_.isFile(names[i]))
+          files_.deleteFile(names[i]);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  held_.reset();
+}
+
+bool NativeUndoLog::EnsureNativeLogFiles(std::string_view base, bool create) {
+  if (folderPart(base).empty()) return false;
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  int present = 0;
+  for (const std::string& name : names) present += files_.isFile(name) ? 1 : 0;
+  if (present == 4) return true;
+  if (!create || present > 0) return false;
+  std::size_t made = 0;
+  try {
+    for (; made < names.size(); ++made) files_.writeFile(names[made], "");
+  } catch (...) {
+    for (std::size_t i = 0; i < made; ++i) {
+      try {
+        files_.deleteFile(names[i]);
+      } catch (...) {
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> NativeUndoLog::identityFolder(bool allUsers) {
+  std::string key = std::string(kIdentCacheKey) + variables_.GetVariable("PRODUCTCODE");
+  auto read = [&](platform::registry::HKEY root) -> std::optional<std::string> {
+    RegRead<std::string> value = registry_.RegGetString(root, key, "");
+    if (!value || !files_.isDirectory(value.value)) return std::nullopt;
+    return value.value;
+  };
+  platform::registry::HKEY first =
+      allUsers ? platform::registry::HKEY_LOCAL_MACHINE : platform::registry::HKEY_CURRENT_USER;
+  platform::registry::HKEY second =
+      allUsers ? platform::registry::HKEY_CURRENT_USER : platform::registry::HKEY_LOCAL_MACHINE;
+  if (std::optional<std::string> folder = read(first)) return folder;
+  return read(second);
+}
+
+bool NativeUndoLog::NativeLogInstalled() {
+  try {
+    std::string base = GetNativeLogBase();
+    for (const std::string& name : nativeLogFiles(base))
+      if (!files_.isFile(name)) return false;
+    std::optional<std::string> folder = identityFolder(cache_.CachedSetupDataIsAllUsers());
+    if (!folder) return false;
+    std::string cacheFolder = RemoveBackslash(*folder);
+    std::size_t slash = cacheFolder.rfind('\\');
+    std::string last = slash == std::string::npos ? cacheFolder : cacheFolder.substr(slash + 1);
+    return last == variables_.GetVariable("REVISIONCODE");
+  } catch (...) {
+    return false;
+  }
+}
+
+int NativeUndoLog::GetProductInstallState(std::string_view productCode) {
+  if (NativeLogInstalled()) return kInstallStateDefault;
+  return products_ ? products_->MsiQueryProductState(productCode) : kInstallStateUnknown;
+}
+
+std::string NativeUndoLog::GetNativeLogBase() {
+  std::string logging = variables_.GetVariable("NATIVE_LOGGING");
+  if (!logging.empty() && !platform::text::equalsNoCase(logging, kFalseText) &&
+      files_.isDirectory(folderPart(logging)) && EnsureNativeLogFiles(logging, false))
+    return logging;
+  std::string root = cache_.GetInstallerCacheRoot(cache_.CachedSetupDataIsAllUsers());
+  return root + variables_.GetVariable("REVISIONCODE") + "\\" +
+         variables_.GetVariable("PRODUCTCODE");
+}
+
+}  // namespace setup

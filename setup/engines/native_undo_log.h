@@ -1,0 +1,166 @@
+#pragma once
+// The native engine's undo log. Before each change a native action makes to
+// the machine, it records the action that takes the change back; the
+// pending entries are appended to four parallel line files in the installer
+// cache; the uninstall and the rollback replay them backwards.
+//
+// The four files of a log base B: B.native.elements.log (the undo action),
+// B.native.data.log (its items as comma text), B.native.weight.log (its
+// progress weight) and B.native.bitness.log (the platform string when it was
+// recorded). Line i of each belongs to entry i, oldest first; every line
+// ends with CR LF; 8-bit text. A set is complete when all four exist.
+//
+// The files never get out of step: a flush opens or creates all four before
+// it writes, and on any failure leaves the four as they were (removing a
+// file it created, cutting back one it appended to) and keeps the pending
+// entries; an entry that holds a line break is refused when it is recorded.
+// Readers of the replay refuse a set whose files hold different numbers of
+// lines (ReadNativeLogSet).
+//
+// Threads: the pending entries are written by the native engine's job while
+// the main thread waits for it, and read by the main thread between jobs.
+// A job records and drops through its publish (platform/loop/job.h), so an
+// abandoned job's late entry is dropped and it stops there.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::loop {
+class Job;
+}
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace setup {
+
+class InstallerCache;
+class InstallerProducts;
+class RegistryHelpers;
+class ScriptVariables;
+class Wow64;
+struct PendingUndoLists;
+
+inline constexpr std::array<std::string_view, 4> kNativeLogSuffixes = {
+    ".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log"};
+
+/// The four file names of a log base, in the order elements, data, weight,
+/// bitness.
+std::array<std::string, 4> nativeLogFiles(std::string_view base);
+
+/// A damaged or incomplete log set, or an entry that cannot be kept in one.
+class NativeLogError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One log set as lines, entry i at line i of each.
+struct NativeLogSet {
+  std::vector<std::string> elements;
+  std::vector<std::string> data;
+  std::vector<std::string> weights;
+  std::vector<std::string> bitness;
+  std::size_t size() const { return elements.size(); }
+};
+
+/// Reads a complete set for a replay. Throws NativeLogError when a file is
+/// missing or the files hold different numbers of lines (the set is then out
+/// of step and no entry can be trusted to belong to its neighbours).
+NativeLogSet ReadNativeLogSet(platform::winpath::FileSystem& files, std::string_view base);
+
+/// The items of an entry's data line for the replay of the entries whose data
+/// is itself one comma text: as long as the list holds exactly one item, that
+/// item is read again as comma text; it stops when an item reads back as
+/// itself, and after kMaxUnwrapPasses passes.
+std::vector<std::string> UnwrapEntryItems(std::string_view dataLine);
+inline constexpr int kMaxUnwrapPasses = 8;
+
+/// The held copy of a log set (`HeldNativeLog`), kept while the installer
+/// cache folder that holds it is deleted and rebuilt.
+struct HeldNativeLog {
+  std::string base;
+  std::array<std::vector<std::string>, 4> lines;
+};
+
+class NativeUndoLog {
+ public:
+  /// Everything must outlive the log; `products` may be null (no Windows
+  /// Installer: product state unknown).
+  NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pending,
+                platform::winpath::FileSystem& files, RegistryHelpers& registry, const Wow64& wow64,
+                InstallerCache& cache, InstallerProducts* products = nullptr);
+
+  /// `RecordNativeUndo`: appends the undo entry of the forward action about
+  /// to run, unless NATIVE_LOGGING is "FALSE". "Write Registry" keeps root,
+  /// key and value name of its comma-text data and lists the key levels that
+  /// do not exist yet (deepest first; weight 512 + 512 per level); "Create
+  /// Folder" lists the folder levels that do not exist yet (1024 per level)
+  /// and records nothing when the folder exists; the other actions keep
+  /// their data as one item with their fixed weight. Throws
+  /// std::invalid_argument for a name that is no forward action and
+  /// NativeLogError for an entry that would hold a line break. From a job,
+  /// pass the job: an abandoned job records nothing and stops (JobStopped).
+  void RecordNativeUndo(std::string_view forwardAction, std::string_view data,
+                        platform::loop::Job* job = nullptr);
+  /// `DropLastNativeUndo`: removes the last pending entry, unless
+  /// NATIVE_LOGGING is "FALSE". Nothing when none is pending.
+  void DropLastNativeUndo(platform::loop::Job* job = nullptr);
+
+  /// `FlushNativeLog`: appends the pending entries to the four files of
+  /// `base` and empties them. When the folder of `base` is missing: with no
+  /// entry pending nothing happens, otherwise the folder is made and given
+  /// back (with its trailing backslash); "" otherwise. With an existing
+  /// folder and nothing pending, missing files are created empty. On a
+  /// file error the set is left as it was, the entries stay pending, and the
+  /// platform::winpath::FileError is raised.
+  std::string FlushNativeLog(std::string_view base);
+
+  /// `LoadNativeLog`: holds the four files at the current log base.
+  void LoadNativeLog();
+  /// `SaveNativeLog`: writes the held files back to their base (making its
+  /// folder), all four or none, and lets them go. Nothing when none is held.
+  /// A failure raises the file error and keeps the held copy.
+  void SaveNativeLog();
+  const std::optional<HeldNativeLog>& heldNativeLog() const { return held_; }
+
+  /// `EnsureNativeLogFiles`: true when the set of `base` is complete. With
+  /// `create`, a set of which no file exists is created empty (all four or,
+  /// on a failure, none); a partial set stays and gives false. A base with
+  /// no folder part gives false.
+  bool EnsureNativeLogFiles(std::string_view base, bool create);
+  /// `NativeLogInstalled`: the set at the current log base is complete and
+  /// the product's identity key names a cache folder whose last name is the
+  /// revision code.
+  bool NativeLogInstalled();
+  /// `GetProductInstallState`: 5 when NativeLogInstalled, whatever the code;
+  /// else the Windows Installer's state of the product (-1 without one).
+  int GetProductInstallState(std::string_view productCode);
+  /// `GetNativeLogBase`: NATIVE_LOGGING when it names a complete set in an
+  /// existing folder (and is neither "" nor "FALSE"); otherwise
+  /// <cache root><REVISIONCODE>\<PRODUCTCODE>.
+  std::string GetNativeLogBase();
+
+ private:
+  bool loggingOff() const;
+  /// The levels of `path` (one trailing backslash removed) that do not
+  /// exist yet, deepest first.
+  template <typename Exists>
+  std::vector<std::string> missingLevels(std::string path, Exists exists) const;
+  std::optional<std::string> identityFolder(bool allUsers);
+
+  ScriptVariables& variables_;
+  PendingUndoLists& pending_;
+  platform::winpath::FileSystem& files_;
+  RegistryHelpers& registry_;
+  const Wow64& wow64_;
+  InstallerCache& cache_;
+  InstallerProducts* products_;
+  std::optional<HeldNativeLog> held_;
+};
+
+}  // namespace setup

@@ -1,0 +1,176 @@
+// The built `setup` running scripts made with the script builder: the exit
+// codes it reaches (all 32 bits traced, the low 8 in the process status), a
+// script the check rejects, a statement that fails in silent and
+// interactive runs, and the single-instance lock across processes.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "setup/core/script_payload.h"
+#include "tools/scriptbuild/script_builder.h"
+#include "tools/scriptbuild/script_description.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SetupRun {
+  int status = -1;  // the process status; -1: killed or did not end within the ceiling
+  std::string output;
+  bool traced(const std::string& line) const {
+    return output.find(line + "\n") != std::string::npos;
+  }
+};
+
+constexpr const char* kRevision = "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}";
+
+class SetupRunE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("setup_run_e2e_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_ / "root");
+    std::ofstream(dir_ / "root" / "osfacts.ini") << "UserName=Tester\r\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  /// Builds `description` into a setup program and returns its path.
+  std::string build(const std::string& description, const std::string& name = "setup") {
+    std::string program = (dir_ / name).string();
+    setup::ScriptPayload payload = scriptbuild::parseDescription(description, "e2e.kiv");
+    scriptbuild::writeSetupProgram(SETUP_PATH, setup::writeScriptPayload(payload), program);
+    return program;
+  }
+  std::string example() const {
+    return scriptbuild::readHostFile(std::string(SOURCE_DIR) +
+                                     "/examples/setup/sample.setup-script");
+  }
+  /// The host path of the lock file of the example's revision.
+  fs::path lockFile() const {
+    return dir_ / "root/drive_c/Users/Tester/AppData/Local/Temp" /
+           (std::string(kRevision) + ".kiv");
+  }
+
+  /// Runs `program` with the test's machine root, standard input empty,
+  /// standard output and error to a file; killed after 20 s of real time.
+  SetupRun run(const std::string& program, std::vector<std::string> args) {
+    fs::path log = dir_ / "out.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + (dir_ / "root").string();
+    std::string pathVariable = "PATH=/usr/bin:/bin";
+    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    SetupRun result;
+    if (rc != 0) return result;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return result;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.output = scriptbuild::readHostFile(log.string());
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SetupRunE2eTest, TheExampleReachesItsExitCodes) {
+  std::string setup = build(example());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* traced;
+  };
+  const Case cases[] = {
+      {{"/s"}, 0, "<ExitCode>0</ExitCode>"},
+      {{"/S", "MODE=2"}, 3010 & 0xFF, "<ExitCode>3010</ExitCode>"},
+      {{"-qn", "mode=7"}, 7, "<ExitCode>7</ExitCode>"},
+      {{"/s", "MODE=-1"}, 255, "<ExitCode>4294967295</ExitCode>"},
+      {{"/s", "MODE=seven"}, 0, "<ExitCode>0</ExitCode>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    SetupRun r = run(setup, c.args);
+    EXPECT_EQ(c.status, r.status) << r.output;
+    EXPECT_TRUE(r.traced(c.traced)) << r.output;
+    EXPECT_TRUE(r.traced("      <NotBuilt statement=\"3\">Install Files</NotBuilt>")) << r.output;
+    EXPECT_TRUE(r.traced("    </kolv>")) << r.output;
+  }
+}
+
+TEST_F(SetupRunE2eTest, ARejectedScriptEndsWith314) {
+  SetupRun r = run(build("statement If\nparam TITLE\nparam 0\nparam x\nparam FALSE\n"), {"/s"});
+  EXPECT_EQ(314 & 0xFF, r.status);
+  EXPECT_TRUE(r.traced("      Insufficient END statements")) << r.output;
+  EXPECT_TRUE(r.traced("<ExitCode>314</ExitCode>")) << r.output;
+  EXPECT_FALSE(r.traced("    <kolv>")) << r.output;
+}
+
+TEST_F(SetupRunE2eTest, AFailingStatementEndsTheRunWithABoxUnlessSilent) {
+  // The check takes the condition; only the run finds the number too large.
+  std::string setup = build(
+      "statement Evaluate Expression\nparam \"99999999999\" > \"1\"\nparam RESULT\n"
+      "statement Terminate with Exit Code\nparam 5\n");
+  SetupRun silent = run(setup, {"/s"});
+  EXPECT_EQ(0, silent.status) << silent.output;
+  EXPECT_TRUE(silent.traced("    <kolv>")) << silent.output;
+  EXPECT_FALSE(silent.traced("    </kolv>")) << silent.output;
+  EXPECT_EQ(std::string::npos, silent.output.find("Runtime error")) << silent.output;
+
+  SetupRun shown = run(setup, {});
+  EXPECT_EQ(0, shown.status) << shown.output;
+  EXPECT_NE(std::string::npos, shown.output.find("Runtime error in setup script:")) << shown.output;
+  EXPECT_NE(std::string::npos, shown.output.find("'99999999999' is not a valid integer value"))
+      << shown.output;
+}
+
+TEST_F(SetupRunE2eTest, OneCopyOfASingleInstanceSetupRunsAtATime) {
+  std::string setup = build(example() + "constant SINGLEINSTANCE = TRUE\n");
+  // A file that a killed run left behind holds nobody back.
+  fs::create_directories(lockFile().parent_path());
+  std::ofstream(lockFile()) << "";
+  SetupRun afterCrash = run(setup, {"/s", "MODE=4"});
+  EXPECT_EQ(4, afterCrash.status) << afterCrash.output;
+  EXPECT_FALSE(fs::exists(lockFile()));
+
+  // While another copy holds the lock, a second one ends at once with 0.
+  int fd = ::open(lockFile().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ::flock(fd, LOCK_EX | LOCK_NB));
+  SetupRun second = run(setup, {"/s", "MODE=4"});
+  EXPECT_EQ(0, second.status) << second.output;
+  EXPECT_FALSE(second.traced("    <kolv>")) << second.output;
+  EXPECT_TRUE(second.traced("<ExitCode>0</ExitCode>")) << second.output;
+  EXPECT_TRUE(fs::exists(lockFile()));
+  ::close(fd);
+}
+
+}  // namespace
