@@ -54,8 +54,7 @@ class ControlChannelEndToEnd : public ::testing::Test {
   /// Runs the loop (the simulator's output among it) until `done`, looked
   /// at every 50 ms, or the ceiling.
   bool poll(int ceilingMs, const std::function<bool()>& done) {
-    platform::loop::Timer ticker(loop_, [] {}, kPollMs, true);
-    return waitFor(loop_, ceilingMs, done);
+    return waitFor(loop_, ceilingMs, done, kPollMs);
   }
 
   KevarunLaunch launch(std::vector<std::string> options, const std::string& logName) {
@@ -85,8 +84,8 @@ class ControlChannelEndToEnd : public ::testing::Test {
   int connections() const {
     const std::string text = trace();
     int count = 0;
-    for (std::size_t at = 0; (at = text.find("Connessione con ECR stabilita", at)) != std::string::npos;
-         ++at) {
+    for (std::size_t at = 0;
+         (at = text.find("Connessione con ECR stabilita", at)) != std::string::npos; ++at) {
       ++count;
     }
     return count;
@@ -98,9 +97,9 @@ class ControlChannelEndToEnd : public ::testing::Test {
     const fs::path aside = program_ / (name + ".tmp");
     writeHostFile(aside, text);
     fs::rename(aside, program_ / "KR_IN" / name);
-    EXPECT_TRUE(poll(kAnswerCeilingMs, [&] {
-      return fs::exists(out) && !fs::exists(program_ / "KR_IN" / name);
-    })) << name << " not answered; trace:\n"
+    EXPECT_TRUE(poll(kAnswerCeilingMs,
+                     [&] { return fs::exists(out) && !fs::exists(program_ / "KR_IN" / name); }))
+        << name << " not answered; trace:\n"
         << trace();
     return readHostFile(out);
   }

@@ -18,7 +18,8 @@ std::string kevarunPath() {
 KevarunProcess::KevarunProcess(const KevarunLaunch& launch) {
   const std::string& executable = launch.executable;
   std::vector<char*> argv{const_cast<char*>(executable.c_str())};
-  for (const std::string& option : launch.options) argv.push_back(const_cast<char*>(option.c_str()));
+  for (const std::string& option : launch.options)
+    argv.push_back(const_cast<char*>(option.c_str()));
   argv.push_back(const_cast<char*>(launch.argument.c_str()));
   argv.push_back(nullptr);
   pid_ = ::fork();

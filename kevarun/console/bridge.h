@@ -126,7 +126,7 @@ struct BridgeEnvironment {
   /// Where the start-up says in one line what the technician should know
   /// although the instance runs (it waits for the operator to connect);
   /// empty: nowhere.
-  FailureReport reportNotice;
+  FailureReport reportNotice = {};
   /// The operating system the start banner and the share batch look at.
   platform::machine::OsFacts osFacts;
   /// The local address shown in the start banner (`Winsock1(0).LocalIP`).

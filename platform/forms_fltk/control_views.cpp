@@ -32,10 +32,16 @@ using forms::Control;
 
 // ---- Widgets that leave every decision to the model ----
 
+/// Keys go past the widgets to the window, which gives them to the model's
+/// form; the focus is the model's too.
+bool leftToTheWindow(int event) {
+  return event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT || event == FL_FOCUS ||
+         event == FL_UNFOCUS;
+}
+
 /// A widget whose clicks only report: the widget itself neither toggles nor
 /// fires its callback; `onClick` (and `onRelease`, with the point inside the
-/// widget) tell the view. Keys go on to the window, which gives them to the
-/// model's form.
+/// widget) tell the view.
 template <class Base>
 class Reporting : public Base {
  public:
@@ -45,6 +51,7 @@ class Reporting : public Base {
   std::function<void(int x, int y)> onRelease;
 
   int handle(int event) override {
+    if (leftToTheWindow(event)) return 0;
     switch (event) {
       case FL_PUSH:
         pressed_ = true;
@@ -64,12 +71,6 @@ class Reporting : public Base {
       case FL_LEAVE:
       case FL_MOVE:
         return 1;  // the widget under the mouse shows its tool tip
-      case FL_KEYBOARD:
-      case FL_KEYUP:
-      case FL_SHORTCUT:
-      case FL_FOCUS:
-      case FL_UNFOCUS:
-        return 0;
       default:
         return Base::handle(event);
     }
@@ -166,6 +167,7 @@ class ListWidget : public Fl_Browser {
   std::function<void(int index, bool twice)> onItem;
 
   int handle(int event) override {
+    if (leftToTheWindow(event)) return 0;
     const bool onScrollBar = scrollbar.visible() && Fl::event_inside(&scrollbar);
     switch (event) {
       case FL_PUSH: {
@@ -177,12 +179,6 @@ class ListWidget : public Fl_Browser {
       case FL_DRAG:
       case FL_RELEASE:
         return onScrollBar ? Fl_Browser::handle(event) : 1;
-      case FL_KEYBOARD:
-      case FL_KEYUP:
-      case FL_SHORTCUT:
-      case FL_FOCUS:
-      case FL_UNFOCUS:
-        return 0;
       default:
         return Fl_Browser::handle(event);
     }
@@ -197,10 +193,8 @@ class TextWidget : public Fl_Input {
   std::function<void()> onClick;
 
   int handle(int event) override {
+    if (leftToTheWindow(event)) return 0;
     switch (event) {
-      case FL_KEYBOARD:
-      case FL_KEYUP:
-      case FL_SHORTCUT:
       case FL_PASTE:
       case FL_DND_ENTER:
       case FL_DND_DRAG:
@@ -218,10 +212,26 @@ class TextWidget : public Fl_Input {
 class ChoiceWidget : public Fl_Choice {
  public:
   ChoiceWidget() : Fl_Choice(0, 0, 1, 1) {}
-  int handle(int event) override {
-    if (event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT) return 0;
-    return Fl_Choice::handle(event);
+  int handle(int event) override { return leftToTheWindow(event) ? 0 : Fl_Choice::handle(event); }
+};
+
+/// The font and colour of a widget's own text (lists, combo boxes, text
+/// boxes), set again when the control's change.
+class TextLook {
+ public:
+  template <class Widget>
+  bool sync(Widget& widget, const Control& control) {
+    const Face face = faceOf(control.font());
+    if (!(changed(face_, face) | changed(fore_, control.foreColor()))) return false;
+    widget.textfont(face.font);
+    widget.textsize(face.size);
+    widget.textcolor(flColor(control.foreColor()));
+    return true;
   }
+
+ private:
+  std::optional<Face> face_;
+  std::optional<forms::Color> fore_;
 };
 
 // ---- Views ----
@@ -353,14 +363,7 @@ class ListView : public ControlView {
 
   bool syncOwn() override {
     const auto& list = static_cast<forms::ListControl&>(control());
-    bool any = false;
-    const Face face = faceOf(list.font());
-    if (changed(face_, face) | changed(fore_, list.foreColor())) {
-      widget_.textfont(face.font);
-      widget_.textsize(face.size);
-      widget_.textcolor(flColor(list.foreColor()));
-      any = true;
-    }
+    bool any = look_.sync(widget_, list);
     const bool marks = marksItems(list);
     if (changed(marks_, marks)) widget_.type(marks ? FL_MULTI_BROWSER : FL_HOLD_BROWSER);
     if (changed(revision_, list.itemsRevision())) {
@@ -417,8 +420,7 @@ class ListView : public ControlView {
 
   ListWidget& widget_;
   std::vector<std::string> items_;  // code page, as shown
-  std::optional<Face> face_;
-  std::optional<forms::Color> fore_;
+  TextLook look_;
   std::optional<bool> marks_;
   std::optional<std::uint64_t> revision_;
   std::optional<int> selection_;
@@ -448,14 +450,7 @@ class ComboView : public ControlView {
 
   bool syncOwn() override {
     const auto& combo = static_cast<forms::ComboBox&>(control());
-    bool any = false;
-    const Face face = faceOf(combo.font());
-    if (changed(face_, face) | changed(fore_, combo.foreColor())) {
-      widget_.textfont(face.font);
-      widget_.textsize(face.size);
-      widget_.textcolor(flColor(combo.foreColor()));
-      any = true;
-    }
+    bool any = look_.sync(widget_, combo);
     if (changed(revision_, combo.itemsRevision())) {
       texts_.clear();
       for (int i = 0; i < combo.listCount(); ++i) {
@@ -483,8 +478,7 @@ class ComboView : public ControlView {
   ChoiceWidget& widget_;
   std::vector<std::string> texts_;
   std::vector<Fl_Menu_Item> menu_;
-  std::optional<Face> face_;
-  std::optional<forms::Color> fore_;
+  TextLook look_;
   std::optional<std::uint64_t> revision_;
   std::optional<int> index_;
 };
@@ -505,21 +499,14 @@ class TextView : public ControlView {
 
   bool syncOwn() override {
     const auto& box = static_cast<forms::TextBox&>(control());
-    bool any = false;
-    const Face face = faceOf(box.font());
-    if (changed(face_, face) | changed(fore_, box.foreColor())) {
-      widget_.textfont(face.font);
-      widget_.textsize(face.size);
-      widget_.textcolor(flColor(box.foreColor()));
-      any = true;
-    }
+    bool any = look_.sync(widget_, box);
     if (changed(multiLine_, box.multiLine())) {
       widget_.input_type(box.multiLine() ? FL_MULTILINE_INPUT : FL_NORMAL_INPUT);
       any = true;
     }
     const std::string shown =
         box.passwordChar() != 0 ? std::string(box.text().size(), box.passwordChar()) : box.text();
-    if (changed(text_, shown)) {
+    if (changed(shownText_, shown)) {
       widget_.value(utf8(shown).c_str());
       widget_.position(widget_.size());
       any = true;
@@ -528,10 +515,9 @@ class TextView : public ControlView {
   }
 
   TextWidget& widget_;
-  std::optional<Face> face_;
-  std::optional<forms::Color> fore_;
+  TextLook look_;
   std::optional<bool> multiLine_;
-  std::optional<std::string> text_;
+  std::optional<std::string> shownText_;
 };
 
 class ProgressView : public ControlView {
