@@ -318,6 +318,13 @@ bool Bridge::fileExists(const std::string& windowsPath) {
 
 platform::forms::Answer HeadlessPrompter::messageBox(
     const platform::forms::MessageBoxRequest& box) {
+  if (operator_) {
+    if (std::optional<platform::forms::Answer> given = operator_(box)) {
+      note(box.describe() + " -> " + platform::forms::answerName(*given),
+           "risposta dal canale di controllo");
+      return *given;
+    }
+  }
   const platform::forms::Answer answer = box.defaultAnswer();
   note(box.describe() + " -> " + platform::forms::answerName(answer));
   return answer;
@@ -341,19 +348,19 @@ std::optional<std::string> HeadlessPrompter::chooseFolder(
   return std::nullopt;
 }
 
-void HeadlessPrompter::note(const std::string& text) {
+void HeadlessPrompter::note(const std::string& text, const char* how) {
   std::string shown = text;
   for (char& c : shown) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   log_ << "kevarun: " << platform::text::toUtf8(shown) << std::endl;
-  if (trace_) trace_(" -----> Finestra di messaggio (risposta automatica) : " + shown);
+  if (trace_) trace_(" -----> Finestra di messaggio (" + std::string(how) + ") : " + shown);
 }
 
 // ---- The program ----
 
 int runKevarun(BridgeEnvironment environment, std::string_view argument,
-               const std::function<void(Bridge&)>& onStarted) {
+               const InstanceCompanion& companion) {
   return platform::forms::runProgram([&]() -> int {
     std::optional<InstanceChoice> choice = chooseInstance(argument);
     if (!choice) {
@@ -363,7 +370,7 @@ int runKevarun(BridgeEnvironment environment, std::string_view argument,
     }
     Bridge bridge(std::move(environment), std::move(*choice));
     bridge.start();
-    if (onStarted) onStarted(bridge);
+    const std::shared_ptr<void> beside = companion ? companion(bridge) : nullptr;
     bridge.run();
   });
 }

@@ -131,6 +131,10 @@ struct BridgeEnvironment {
   /// Where a start-up that ends the program says in one line what to fix
   /// (the program: standard error); empty: nowhere.
   FailureReport reportFailure;
+  /// Where the start-up says in one line what the technician should know
+  /// although the instance runs (it waits for the operator to connect);
+  /// empty: nowhere.
+  FailureReport reportNotice = {};
   /// The operating system the start banner and the share batch look at.
   platform::machine::OsFacts osFacts;
   /// The local address shown in the start banner (`Winsock1(0).LocalIP`).
@@ -327,14 +331,20 @@ class Bridge final : public ConsolePort,
 
 /// The headless operator: every message box is answered with its default
 /// button (what Enter would pick: OK for a notice, No for the exit
-/// question), and the box with its answer is written to `log` (UTF-8) and to
-/// the trace sink once one is set. Choosers are cancelled.
+/// question), unless the operator answers it through the control channel;
+/// the box with its answer is written to `log` (UTF-8) and to the trace sink
+/// once one is set. Choosers are cancelled.
 class HeadlessPrompter final : public platform::forms::Prompter {
  public:
   /// `log` must outlive the prompter.
   explicit HeadlessPrompter(std::ostream& log) : log_(log) {}
   /// Where the boxes also go (the instance's trace file); empty: nowhere.
   void setTrace(TraceSink trace) { trace_ = std::move(trace); }
+  /// Asked first for every box: the operator's answer through the control
+  /// channel, or none, and the default button answers. Unset: none.
+  using OperatorAnswer = std::function<std::optional<platform::forms::Answer>(
+      const platform::forms::MessageBoxRequest&)>;
+  void setOperator(OperatorAnswer answer) { operator_ = std::move(answer); }
 
   platform::forms::Answer messageBox(const platform::forms::MessageBoxRequest& box) override;
   std::optional<std::string> chooseFileToOpen(
@@ -345,17 +355,22 @@ class HeadlessPrompter final : public platform::forms::Prompter {
       const platform::forms::FolderChooserRequest& request) override;
 
  private:
-  void note(const std::string& text);
+  void note(const std::string& text, const char* how = kAnsweredByDefault);
+  static constexpr const char* kAnsweredByDefault = "risposta automatica";
 
   std::ostream& log_;
   TraceSink trace_;
+  OperatorAnswer operator_;
 };
+
+/// What runs beside a started instance (its control channel): made once
+/// the start-up has passed, with the running instance, and ended before it.
+using InstanceCompanion = std::function<std::shared_ptr<void>(Bridge&)>;
 
 /// The whole program for one command-line argument: the instance, the
 /// start-up, the run. Returns the exit code (ExitCode, or the code of an End
-/// raised with another). `onStarted` (optional) is called once the start-up
-/// has passed, with the running instance.
+/// raised with another). `companion` (optional) runs beside the instance.
 int runKevarun(BridgeEnvironment environment, std::string_view argument,
-               const std::function<void(Bridge&)>& onStarted = {});
+               const InstanceCompanion& companion = {});
 
 }  // namespace kevarun

@@ -522,8 +522,20 @@ void Startup::unattendedChecks() {
     }
   }
   if (bad.empty() && p.AutoStart != kAutoStartOn) {
+    // 0 (or no value): the operator connects through the control channel.
+    const std::string value = trim(settingText("PARAMETRI", "AutoStart"));
+    if (p.AutoStart == 0 && (value == "0" || value.empty())) {
+      const std::string line = setting("PARAMETRI", "AutoStart") + " in " +
+                               shown(b_.settingsIniPath()) +
+                               ": the register waits for the operator; connect it with: kevarun "
+                               "--click M2 " +
+                               b_.NumeroIstanza;
+      if (b_.env.reportNotice) b_.env.reportNotice(line);
+      return;
+    }
     bad = setting("PARAMETRI", "AutoStart");
-    advice = "without an operator only AutoStart=1 connects the register";
+    advice = "use 1 (connect at start) or 0 (wait for the operator: kevarun --click M2 " +
+             b_.NumeroIstanza + ")";
   }
   if (bad.empty()) return;
   endForMissingFile(" -----> Impostazione non valida : " + bad,
