@@ -22,13 +22,13 @@ void DebugCommandLine::Command11_Click() {
   trapErrors(fileOnly, ErrorTail::handler("Command11_Click"), [&] {
     const std::string line = c_.Main.Text2.text();
     if (trim(line).empty()) return;
-    const CampiComando campi = ASSEGNACOMANDO(line, fileOnly);
+    const CampiComando fields = ASSEGNACOMANDO(line, fileOnly);
     std::string frame;
-    for (int i = 0; i <= campi.UltimoCampoComando; ++i) frame += CODIFICACAMPO(campi[i]);
+    for (int i = 0; i <= fields.UltimoCampoComando; ++i) frame += CODIFICACAMPO(fields[i]);
     const TraceFlags& flags = c_.trace.flags();
     exchange_.INVIAEATTENDI(
         {.Trama = frame,
-         .Codice = campi[0],
+         .Codice = fields[0],
          .trace = SendLine::with(flags.FlagTraceLista, flags.FlagTraceFile, "  (Man.)")});
   });
 }

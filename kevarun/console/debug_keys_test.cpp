@@ -75,14 +75,14 @@ class DebugKeysTest : public ::testing::Test {
   TraceFlags traceFlags;
   std::vector<std::string> traced;
   bool testMode = false;
-  bool flagDebugInfo = false;
+  bool FlagDebugInfo = false;
   std::string model = "KV-110";
   bool topmostWhileAsked = true;
   DebugKeys keys{{.Main = main,
                   .traceFlags = traceFlags,
                   .traceFileOnly = [this](const std::string& t) { traced.push_back(t); },
                   .FlagTest = testMode,
-                  .FlagDebugInfo = flagDebugInfo,
+                  .FlagDebugInfo = FlagDebugInfo,
                   .ModelloECR = model,
                   .codes = codes,
                   .Debug_Info = debugInfo}};
@@ -112,7 +112,7 @@ TEST_F(DebugKeysTest, AccessCodeOfTheConnectedModelsGroup) {
   for (const AccessCase& c : accessCases) {
     SCOPED_TRACE(std::string(c.model) + " / " + c.typed);
     model = c.model;
-    flagDebugInfo = false;
+    FlagDebugInfo = false;
     debugInfo.unload();
     main.setHeight(5205);
     main.Frame4.setVisible(false);
@@ -120,7 +120,7 @@ TEST_F(DebugKeysTest, AccessCodeOfTheConnectedModelsGroup) {
     EXPECT_TRUE(press(kKeyD, kCtrlAlt, c.typed)) << "the code window opens";
     EXPECT_FALSE(topmostWhileAsked) << "the main window steps back for it";
     EXPECT_TRUE(main.topmost());
-    EXPECT_EQ(c.opens, flagDebugInfo);
+    EXPECT_EQ(c.opens, FlagDebugInfo);
     EXPECT_EQ(c.opens, debugInfo.visible());
     EXPECT_EQ(c.opens ? 6240 : 5205, main.height());
     EXPECT_EQ(c.opens, main.Frame4.visible());
@@ -130,9 +130,9 @@ TEST_F(DebugKeysTest, AccessCodeOfTheConnectedModelsGroup) {
 
 TEST_F(DebugKeysTest, DebugKeyTurnsTheViewOffWithoutAsking) {
   ASSERT_TRUE(press(kKeyD, kCtrlAlt | kShiftKey, "right")) << "Shift does not matter";
-  ASSERT_TRUE(flagDebugInfo);
+  ASSERT_TRUE(FlagDebugInfo);
   EXPECT_FALSE(press(kKeyD, kCtrlAlt));
-  EXPECT_FALSE(flagDebugInfo);
+  EXPECT_FALSE(FlagDebugInfo);
   EXPECT_EQ(5850, main.height());
   EXPECT_FALSE(main.Frame4.visible());
   EXPECT_TRUE(debugInfo.visible()) << "the diagnostic window stays until its own exit";
@@ -146,7 +146,7 @@ TEST_F(DebugKeysTest, TypedCodeIsNotKeptForTheNextPrompt) {
   press(kKeyD, kCtrlAlt);                                   // off
   forms.loop.post([&] { EXPECT_TRUE(keys.Pwd.close()); });  // closed without "OK"
   main.pressKey(kKeyD, kCtrlAlt);
-  EXPECT_FALSE(flagDebugInfo);
+  EXPECT_FALSE(FlagDebugInfo);
 }
 
 TEST_F(DebugKeysTest, CodeWindowTakesSixCharacters) {
@@ -158,7 +158,7 @@ TEST_F(DebugKeysTest, CodeWindowTakesSixCharacters) {
     keys.Pwd.Command1.click();
   });
   main.pressKey(kKeyD, kCtrlAlt);
-  EXPECT_FALSE(flagDebugInfo);
+  EXPECT_FALSE(FlagDebugInfo);
 }
 
 TEST_F(DebugKeysTest, KeysNeedBothCtrlAndAlt) {
@@ -184,7 +184,7 @@ TEST_F(DebugKeysTest, TestKeyIsBehindTheSameCode) {
   EXPECT_FALSE(testMode) << "a wrong code leaves the test mode alone";
   EXPECT_TRUE(press(kKeyT, kCtrlAlt, "right"));
   EXPECT_TRUE(testMode);
-  EXPECT_FALSE(flagDebugInfo) << "the view stays off";
+  EXPECT_FALSE(FlagDebugInfo) << "the view stays off";
 
   ASSERT_TRUE(press(kKeyD, kCtrlAlt, "right"));
   EXPECT_FALSE(press(kKeyT, kCtrlAlt)) << "while the view is on nothing is asked";

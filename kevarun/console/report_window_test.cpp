@@ -39,7 +39,7 @@ class ReportWindowTest : public LinkBench {
   }
 
   ReportWindowLink extraction;
-  bool flagEstrazioneRapporti = false;
+  bool FlagEstrazioneRapporti = false;
   Lines macros;
   /// What a macro call sees and does besides being noted.
   std::function<void(const std::string&)> duringMacro;
@@ -47,7 +47,7 @@ class ReportWindowTest : public LinkBench {
                       {.link = context,
                        .exchange = exchange,
                        .extraction = extraction,
-                       .FlagEstrazioneRapporti = flagEstrazioneRapporti,
+                       .FlagEstrazioneRapporti = FlagEstrazioneRapporti,
                        .Macro_001 = [this](const std::string& id) -> std::int16_t {
                          macros.push_back(id);
                          if (extraction.addItem) extraction.addItem("macro " + id);
@@ -66,7 +66,7 @@ TEST_F(ReportWindowTest, TickedReportsRunInTheirOrderWithThePollStopped) {
     window.Check1.click();  // Z10
     duringMacro = [&](const std::string&) {
       EXPECT_FALSE(main.RicercaFileInFolder.enabled());
-      EXPECT_TRUE(flagEstrazioneRapporti);
+      EXPECT_TRUE(FlagEstrazioneRapporti);
       EXPECT_EQ(1, extraction.ModoFinestraRapporti);
       EXPECT_FALSE(window.Command1.enabled());
       EXPECT_FALSE(window.Command2.enabled());
@@ -78,7 +78,7 @@ TEST_F(ReportWindowTest, TickedReportsRunInTheirOrderWithThePollStopped) {
     EXPECT_EQ(2, window.List1.listIndex());
     EXPECT_TRUE(main.RicercaFileInFolder.enabled());
     EXPECT_EQ((Lines{"0 off", "0 on"}), console.lamps);
-    EXPECT_FALSE(flagEstrazioneRapporti);
+    EXPECT_FALSE(FlagEstrazioneRapporti);
     EXPECT_EQ(1, extraction.ModoFinestraRapporti) << "until Uscita";
     EXPECT_TRUE(window.Command2.enabled());
   });
@@ -161,7 +161,7 @@ TEST_F(ReportWindowTest, ErrorGivesTheButtonsBack) {
     window.Command1.click();
     EXPECT_TRUE(window.Command1.enabled());
     EXPECT_TRUE(window.Command2.enabled());
-    EXPECT_FALSE(flagEstrazioneRapporti);
+    EXPECT_FALSE(FlagEstrazioneRapporti);
   });
   EXPECT_EQ("-F| -----> Errore in COMMAND1_Click :  5", trace.lines.back());
 }

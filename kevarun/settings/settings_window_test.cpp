@@ -250,10 +250,10 @@ TEST_F(SettingsWindowTest, CheckBoxesOpenTheirSubFrames) {
 // The checks of "Salva": which boxes turn red, and whether it saves.
 struct CheckCase {
   const char* name;
-  const char* text4;
-  const char* text5;
+  const char* Text4;
+  const char* Text5;
   int connection;  // Option3 index
-  const char* combo1;
+  const char* Combo1;
   std::vector<const char*> address;
   std::vector<const char*> redBoxes;  // "Text4", "Text5", "Combo1", "Text15(n)"
   int savedComPort;                   // when saved
@@ -288,9 +288,9 @@ TEST_F(SettingsWindowTest, SaveChecksMarkTheBoxesAndSaveOnlyWhenAllPass) {
       window.Text15(3).setBackColor(SettingsWindow::kErrorBack);  // a colour from before
       window.Text15(3).setForeColor(SettingsWindow::kErrorFore);
       window.Option3(c.connection).click();
-      window.Text4.setText(c.text4);
-      window.Text5.setText(c.text5);
-      window.Combo1.setText(c.combo1);
+      window.Text4.setText(c.Text4);
+      window.Text5.setText(c.Text5);
+      window.Combo1.setText(c.Combo1);
       for (int i = 0; i <= 3; ++i) window.Text15(i).setText(c.address[i]);
       window.Command2.click();
       closed = !window.loaded();
@@ -314,7 +314,7 @@ TEST_F(SettingsWindowTest, SaveChecksMarkTheBoxesAndSaveOnlyWhenAllPass) {
         EXPECT_EQ(c.savedComPort, p.ComPort);
       }
       // The file holds texts without their surrounding blanks.
-      EXPECT_EQ(trim(c.text4), p.EstensioneIN);
+      EXPECT_EQ(trim(c.Text4), p.EstensioneIN);
     } else {
       EXPECT_EQ(before, iniText()) << "nothing written";
     }
@@ -403,12 +403,12 @@ TEST_F(SettingsWindowTest, ConnectionTypeDecidesComPort) {
   struct Case {
     const char* name;
     int connection;
-    std::int16_t usbPort;
+    std::int16_t UsbPort;
     std::int16_t comPort;
   };
   for (const Case& c : {Case{"USB port 2", 1, 2, 12}, Case{"LAN", 2, 0, 20}}) {
     SCOPED_TRACE(c.name);
-    ini({{"ComPort", "3"}, {"UsbPort", std::to_string(c.usbPort)}, {"PortSettings", "4800,N,8,2"}});
+    ini({{"ComPort", "3"}, {"UsbPort", std::to_string(c.UsbPort)}, {"PortSettings", "4800,N,8,2"}});
     open([&] {
       window.Combo2.setText("9600,N,8,1");
       window.Option3(c.connection).click();
