@@ -1,9 +1,13 @@
 // kevarun: the bridge between the shop software and the fiscal register, as
-// a program. "kevarun [instance]" runs instance "0" to "5" (none: "1")
-// without a display: the main window is the headless forms model, the
-// operator's questions get their default answers (noted on standard error
-// and in the trace), the clock is real and the register is reached through
-// the host's serial, USB and LAN devices.
+// a program. "kevarun [instance]" runs instance "0" to "5" (none: "1"). With
+// a display (DISPLAY set, a build with FLTK, no --headless) the main window
+// and the operator's message boxes are windows; without one the window is
+// the headless forms model, the operator's questions get their default
+// answers (noted on standard error and in the trace), and the control
+// channel (console/control_channel.h) lets a shell click the window's menus
+// and buttons, read it and answer its boxes: "kevarun --click M2 [instance]",
+// "--show", "--answer BUTTON". The clock is real and the register is reached
+// through the host's serial, USB and LAN devices.
 //
 // Where things are:
 //   KEVARUN_MACHINE_ROOT    the folder that stands for the Windows machine
@@ -20,16 +24,22 @@
 // any other end prints its exit code with what it means.
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "kevarun/console/bridge.h"
+#include "kevarun/console/control_channel.h"
+#include "kevarun/console/control_socket.h"
 #include "kevarun/console/headless_prompter.h"
 #include "kevarun/driver/host_transports.h"
 #include "kevarun/link/beeper.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms_fltk/display.h"
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
 #include "platform/machine/os_facts.h"
@@ -52,11 +62,28 @@ const char* const kExitMeanings[] = {
     "forced by a second signal",
 };
 
+/// Exit codes of the control commands (--click, --show, --answer).
+enum ControlExit : int {
+  kControlDone = 0,
+  kControlUnreachable = 1,  // no such instance runs, or it did not answer
+  kControlBadCommandLine = 2,
+  kControlRefused = 7,   // the instance refused: no such control, disabled...
+  kControlBoxWaits = 8,  // the click brought up a message box that waits
+};
+
+/// How long a control command waits for its answer: a connection with its
+/// retries, or a message box left to its own time-out, take minutes.
+constexpr int kControlAnswerMs = 15 * 60 * 1000;
+
 std::string usage() {
   std::string text =
-      "Usage: kevarun [INSTANCE]\n"
-      "Runs one instance (0 to 5; none: 1) of the fiscal register bridge without a\n"
-      "display. Environment: KEVARUN_MACHINE_ROOT (the machine root),\n"
+      "Usage: kevarun [--headless] [INSTANCE]\n"
+      "       kevarun --click NAME [INSTANCE]\n"
+      "       kevarun --show [INSTANCE]\n"
+      "       kevarun --answer BUTTON [INSTANCE]\n"
+      "Runs one instance (0 to 5; none: 1) of the fiscal register bridge: with its\n"
+      "window when a display is there (DISPLAY), else, or with --headless, without\n"
+      "one. Environment: KEVARUN_MACHINE_ROOT (the machine root),\n"
       "KEVARUN_PROGRAM_FOLDER (the program folder; default: the executable's folder).\n"
       "SIGTERM or SIGINT ends it in order. A start-up that fails says on standard\n"
       "error what to fix. Exit codes:\n";
@@ -64,50 +91,166 @@ std::string usage() {
   for (const char* meaning : kExitMeanings) {
     text += "  " + std::to_string(code++) + "  " + meaning + "\n";
   }
+  text +=
+      "An instance without a window is operated from another shell:\n"
+      "  --click NAME     a menu item or button of its main window (M2 connects,\n"
+      "                   M3 disconnects, M63 voids the receipt, Command18(1)...)\n"
+      "  --show           its labels, lamps, last trace lines and menus\n"
+      "  --answer BUTTON  the message box that waits (Yes, No, OK, Cancel...)\n"
+      "These exit with 0 done, 1 no such instance runs, 2 bad command line,\n"
+      "7 refused by the instance, 8 a message box waits for --answer.\n";
   return text;
+}
+
+struct CommandLine {
+  bool help = false;
+  bool headless = false;
+  /// The control request ("click M2", "show", "answer Yes"); empty: run.
+  std::string request;
+  /// The instance argument, the words that are no option.
+  std::string argument;
+  std::string error;
+};
+
+CommandLine parse(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto control = [&](const char* request, bool takesName) {
+      if (!line.request.empty()) {
+        line.error = "give one of --click, --show and --answer";
+      } else if (takesName && i + 1 >= argc) {
+        line.error = arg + " needs a name";
+      } else {
+        line.request = takesName ? std::string(request) + " " + argv[++i] : request;
+      }
+    };
+    if (arg == "--help" || arg == "-h") {
+      line.help = true;
+    } else if (arg == "--headless") {
+      line.headless = true;
+    } else if (arg == "--click") {
+      control("click", true);
+    } else if (arg == "--answer") {
+      control("answer", true);
+    } else if (arg == "--show") {
+      control("show", false);
+    } else if (arg.rfind("--", 0) == 0) {
+      line.error = "unknown option " + arg;
+    } else {
+      // The original took its whole command line as the instance.
+      line.argument += (line.argument.empty() ? "" : " ") + arg;
+    }
+  }
+  return line;
+}
+
+/// One control command against a running instance; the exit code.
+int control(const CommandLine& line) {
+  const std::optional<kevarun::InstanceChoice> instance = kevarun::chooseInstance(line.argument);
+  if (!instance) {
+    std::cerr << "kevarun: bad instance \"" << line.argument << "\": give 0 to 5 (none: 1)\n";
+    return kControlBadCommandLine;
+  }
+  std::string reply;
+  try {
+    const std::string folder =
+        platform::winpath::hostFileSystem().hostPath(platform::machine::programFolder());
+    reply = kevarun::exchangeOnControlSocket(
+        kevarun::controlSocketPath(folder, instance->NumeroIstanza), line.request,
+        kControlAnswerMs);
+  } catch (const std::exception& e) {
+    std::cerr << "kevarun: instance " << instance->NumeroIstanza << ": " << e.what() << "\n";
+    return kControlUnreachable;
+  }
+  const std::size_t end = reply.find('\n');
+  const std::string status = reply.substr(0, end);
+  const std::string rest = end == std::string::npos ? "" : reply.substr(end + 1);
+  if (status == "OK") {
+    std::cout << rest;
+    return kControlDone;
+  }
+  if (status.rfind("ERROR ", 0) == 0) {
+    std::cerr << "kevarun: " << status.substr(6) << "\n";
+    return kControlRefused;
+  }
+  if (status.rfind("BOX ", 0) == 0) {
+    std::string defaultButton = rest.rfind("DEFAULT ", 0) == 0 ? rest.substr(8) : "";
+    if (!defaultButton.empty() && defaultButton.back() == '\n') defaultButton.pop_back();
+    std::cout << "A message box waits for an answer: " << status.substr(4) << "\n"
+              << "Answer it with: kevarun --answer BUTTON " << instance->NumeroIstanza
+              << " (without an answer it takes " << defaultButton << ")\n";
+    return kControlBoxWaits;
+  }
+  std::cerr << "kevarun: instance " << instance->NumeroIstanza << " ended before it answered\n";
+  return kControlUnreachable;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string argument;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usage();
-      return kevarun::kExitOk;
-    }
-    // The original took its whole command line as the instance.
-    argument += (i > 1 ? " " : "") + arg;
+  const CommandLine line = parse(argc, argv);
+  if (line.help) {
+    std::cout << usage();
+    return kevarun::kExitOk;
+  }
+  if (!line.error.empty()) {
+    std::cerr << "kevarun: " << line.error << " (kevarun --help)\n";
+    return kevarun::kExitBadInstance;
   }
   // A client that goes away while we write must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  if (!line.request.empty()) return control(line);
 
   try {
     platform::loop::RealClock clock;
     platform::loop::EventLoop loop(clock);
-    kevarun::HeadlessPrompter prompter(std::cerr);
-    platform::forms::Desktop desktop(loop, prompter);
+    platform::winpath::FileSystem& files = platform::winpath::hostFileSystem();
+    std::unique_ptr<platform::forms::Display> display;
+    if (!line.headless) {
+      platform::forms::DisplayOpening opened = platform::forms::openDisplay(
+          loop, {.hostPathOf = [&files](const std::string& path) { return files.hostPath(path); },
+                 .windowsPathOf = {}});
+      display = std::move(opened.display);
+      const char* wanted = std::getenv("DISPLAY");
+      if (!display && wanted && *wanted) {
+        std::cerr << "kevarun: " << opened.whyNot << "; running without a window" << std::endl;
+      }
+    }
+    kevarun::HeadlessPrompter headless(std::cerr);
+    platform::forms::Desktop desktop(loop, display ? display->prompter() : headless);
+    if (display) display->attach(desktop);
     kevarun::TerminalBeeper beeper;
     bool reported = false;
-    const int code = kevarun::runKevarun(
-        {.desktop = desktop,
-         .files = platform::winpath::hostFileSystem(),
-         .transports = kevarun::driver::hostTransports(loop),
-         .beeper = beeper,
-         .programFolder = platform::machine::programFolder(),
-         .reportFailure =
-             [&](const std::string& line) {
-               std::cerr << "kevarun: " << platform::text::toUtf8(line) << std::endl;
-               reported = true;
-             },
-         .osFacts = platform::machine::osFacts(),
-         .localIp = [] { return platform::net::localHostIp(); },
-         .watchTerminationSignals = true,
-         .unattended = true,
-         .traceAnsweredBoxes =
-             [&](kevarun::TraceSink trace) { prompter.setTrace(std::move(trace)); }},
-        argument);
+    const auto say = [](const std::string& text) {
+      std::cerr << "kevarun: " << platform::text::toUtf8(text) << std::endl;
+    };
+    kevarun::InstanceCompanion channel;
+    if (!display) {
+      channel = [&headless](kevarun::Bridge& bridge) -> std::shared_ptr<void> {
+        return kevarun::openControlChannel(bridge, headless);
+      };
+    }
+    const int code = kevarun::runKevarun({.desktop = desktop,
+                                          .files = files,
+                                          .transports = kevarun::driver::hostTransports(loop),
+                                          .beeper = beeper,
+                                          .programFolder = platform::machine::programFolder(),
+                                          .reportFailure =
+                                              [&](const std::string& text) {
+                                                say(text);
+                                                reported = true;
+                                              },
+                                          .reportNotice = say,
+                                          .osFacts = platform::machine::osFacts(),
+                                          .localIp = [] { return platform::net::localHostIp(); },
+                                          .watchTerminationSignals = true,
+                                          .unattended = !display,
+                                          .traceAnsweredBoxes =
+                                              [&](kevarun::TraceSink trace) {
+                                                headless.setTrace(std::move(trace));
+                                              }},
+                                         line.argument, channel);
     if (!reported) {
       std::cerr << "kevarun: exit code " << code;
       if (code >= 0 && code < static_cast<int>(std::size(kExitMeanings))) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace e2e {
 
@@ -16,6 +17,11 @@ std::string kevarunPath() {
 
 KevarunProcess::KevarunProcess(const KevarunLaunch& launch) {
   const std::string& executable = launch.executable;
+  std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+  for (const std::string& option : launch.options)
+    argv.push_back(const_cast<char*>(option.c_str()));
+  argv.push_back(const_cast<char*>(launch.argument.c_str()));
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -30,8 +36,8 @@ KevarunProcess::KevarunProcess(const KevarunLaunch& launch) {
     } else {
       ::unsetenv("KEVARUN_PROGRAM_FOLDER");
     }
-    ::execl(executable.c_str(), executable.c_str(), launch.argument.c_str(),
-            static_cast<char*>(nullptr));
+    ::unsetenv("DISPLAY");
+    ::execv(executable.c_str(), argv.data());
     ::_exit(127);
   }
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The built program `kevarun` run as its own process by the end-to-end
-// tests, with the machine root and the program folder they give it.
+// tests, with the machine root and the program folder they give it, and
+// without a display (whatever the tests' own environment has).
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -23,6 +25,8 @@ struct KevarunLaunch {
   /// `KEVARUN_PROGRAM_FOLDER`; none: left unset (the executable's folder).
   std::optional<std::string> programFolder;
   std::string argument = "1";
+  /// Options given before the argument ("--click", "M2").
+  std::vector<std::string> options = {};
   /// Where its standard output and error go.
   std::filesystem::path log;
 };

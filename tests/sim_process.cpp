@@ -18,7 +18,10 @@ std::string ecrsimPath() {
   return ECRSIM_PATH;
 }
 
-bool waitFor(loop::EventLoop& loop, int ceilingMs, const std::function<bool()>& done) {
+bool waitFor(loop::EventLoop& loop, int ceilingMs, const std::function<bool()>& done,
+             int lookEveryMs) {
+  loop::Timer look(
+      loop, [] {}, lookEveryMs, lookEveryMs > 0);
   bool expired = false;
   loop::Timer ceiling(loop, {}, ceilingMs, true);
   ceiling.setHandler([&] {

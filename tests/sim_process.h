@@ -22,8 +22,10 @@ namespace e2e {
 std::string ecrsimPath();
 
 /// Runs the loop until `done()` or until `ceilingMs` of the loop's clock have
-/// passed; returns done().
-bool waitFor(platform::loop::EventLoop& loop, int ceilingMs, const std::function<bool()>& done);
+/// passed; returns done(). With `lookEveryMs`, `done()` is also looked at that
+/// often (for what no event of the loop tells, such as a file or a process).
+bool waitFor(platform::loop::EventLoop& loop, int ceilingMs, const std::function<bool()>& done,
+             int lookEveryMs = 0);
 
 /// Loop thread only. The loop must outlive the process object.
 class SimProcess {

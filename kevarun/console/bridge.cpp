@@ -103,8 +103,49 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       menuHost({files, profiles, settings, messages, Main, env.programFolder, instance.names,
                 languageFileReader(files, env.programFolder), writer.fileOnlySink()}),
       About(desktop, messages, kevarunVersion(), writer.fileOnlySink()),
+      UsbSpeciali(desktop, messages, settings.parametri, writer.fileOnlySink()),
+      Configurazione(desktop, {.profiles = profiles,
+                               .files = files,
+                               .settings = settings,
+                               .messages = messages,
+                               .programFolder = env.programFolder,
+                               .names = instance.names,
+                               .traceFileOnly = writer.fileOnlySink(),
+                               .Main = &Main,
+                               .localHostName = [this] { return env.osFacts.computerName; },
+                               .localIp = env.localIp,
+                               .showUsbPortWindow = [this] { UsbSpeciali.showModal(); }}),
+      GestioneFolder(desktop, {.files = files,
+                               .settings = settings.parametri,
+                               .messages = messages,
+                               .programFolder = env.programFolder,
+                               .names = instance.names,
+                               .traceFileOnly = writer.fileOnlySink(),
+                               .Main = Main}),
+      RapportiGest(
+          desktop,
+          {.link = context,
+           .exchange = exchange,
+           .extraction = reportWindow,
+           .FlagEstrazioneRapporti = folderPollState.FlagEstrazioneRapporti,
+           .Macro_001 = [this](const std::string& id) { return macroSet.reports.Macro_001(id); }}),
+      accessCodes(profiles, settingsIniPath()),
+      Debug_Info(desktop, {context, exchange, status, commands, FlagDebugInfo}),
+      debugKeys({.Main = Main,
+                 .traceFlags = writer.flags,
+                 .traceFileOnly = writer.fileOnlySink(),
+                 .FlagTest = testMode,
+                 .FlagDebugInfo = FlagDebugInfo,
+                 .ModelloECR = state.ModelloECR,
+                 .codes = accessCodes,
+                 .Debug_Info = Debug_Info}),
+      debugCommandLine(context, exchange, FlagDebugInfo),
       operationsMenu(context, exchange, operations, status, settings.CodiceLingua, menuHost,
-                     MenuWindows{.About = &About}, env.programFolder, instance.names),
+                     MenuWindows{.About = &About,
+                                 .GestioneFolder = &GestioneFolder,
+                                 .RapportiGest = &RapportiGest,
+                                 .Configurazione = &Configurazione},
+                     env.programFolder, instance.names),
       clientServer({context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients,
                     [this] { session.M2_Click(); }}),
       clientDispatcher(
@@ -172,6 +213,11 @@ StartupParts Bridge::startupParts() {
 void Bridge::start() {
   Main.onLoad = [this] { Startup(startupParts()).Form_Load(); };
   Main.show();
+  // The settings file is there now (the start-up ends the program without
+  // it): an instance that has no access codes yet gets the defaults.
+  if (!accessCodes.writeDefaults()) {
+    writer.traceFileOnly(" -----> Codici di accesso alla diagnostica non scritti in " + settingsIniPath());
+  }
   // From here on the instance is the only copy: the boxes answered without
   // an operator are noted in its trace file too.
   if (env.traceAnsweredBoxes) env.traceAnsweredBoxes(writer.fileOnlySink());
@@ -194,9 +240,8 @@ void Bridge::ATTIVACONNESSIONE() {
 
 // ---- ConsolePort ----
 
-void Bridge::timerLampChanged(int /*lamp*/, bool /*enabled*/) {
-  // The lamps belong to the diagnostic window, which only paints them while
-  // it is open (`FlagDebugInfo`); that window is not part of this build.
+void Bridge::timerLampChanged(int lamp, bool enabled) {
+  Debug_Info.paintLamp(lamp, enabled);
 }
 
 void Bridge::TRIPLOBEEP() {
@@ -216,7 +261,7 @@ std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {
 // ---- The program ----
 
 int runKevarun(BridgeEnvironment environment, std::string_view argument,
-               const std::function<void(Bridge&)>& onStarted) {
+               const InstanceCompanion& companion) {
   return platform::forms::runProgram([&]() -> int {
     std::optional<InstanceChoice> choice = chooseInstance(argument);
     if (!choice) {
@@ -226,7 +271,7 @@ int runKevarun(BridgeEnvironment environment, std::string_view argument,
     }
     Bridge bridge(std::move(environment), std::move(*choice));
     bridge.start();
-    if (onStarted) onStarted(bridge);
+    const std::shared_ptr<void> beside = companion ? companion(bridge) : nullptr;
     bridge.run();
   });
 }

@@ -54,12 +54,18 @@
 #include "kevarun/console/client_listener.h"
 #include "kevarun/console/client_server.h"
 #include "kevarun/console/console_operations.h"
+#include "kevarun/console/debug_command_line.h"
+#include "kevarun/console/debug_keys.h"
+#include "kevarun/console/diagnostic_window.h"
+#include "kevarun/console/folder_files_window.h"
 #include "kevarun/console/main_window_services.h"
 #include "kevarun/console/manual_operations.h"
 #include "kevarun/console/menu_host.h"
 #include "kevarun/console/operations_menu.h"
+#include "kevarun/console/report_window.h"
 #include "kevarun/console/session.h"
 #include "kevarun/console/startup.h"
+#include "kevarun/console/usb_port_window.h"
 #include "kevarun/driver/transport.h"
 #include "kevarun/driver/zen_c.h"
 #include "kevarun/link/beeper.h"
@@ -72,8 +78,10 @@
 #include "kevarun/link/recovery.h"
 #include "kevarun/link/status_decoding.h"
 #include "kevarun/link/status_marker.h"
+#include "kevarun/settings/access_codes.h"
 #include "kevarun/settings/message_table.h"
 #include "kevarun/settings/settings_record.h"
+#include "kevarun/settings/settings_window.h"
 #include "kevarun/settings/trace_writer.h"
 #include "kevarun/window/main_window.h"
 #include "platform/forms/desktop.h"
@@ -160,9 +168,9 @@ class Bridge final : public ConsolePort,
   CommandsState commands;
   FolderPollState folderPollState;
   DbConvChecks dbConvChecks;
-  /// `FlagTest` (Ctrl+Alt+T, not built here: always off).
+  /// `FlagTest` (Ctrl+Alt+T).
   bool testMode = false;
-  /// `FlagDebugInfo`: the diagnostic window is open (not built: always off).
+  /// `FlagDebugInfo`: the diagnostic view is on (Ctrl+Alt+D and its code).
   bool FlagDebugInfo = false;
 
   // ---- Files, trace and window ----
@@ -197,8 +205,7 @@ class Bridge final : public ConsolePort,
   ReplyFile replyFile;
   StateCheck stateCheck;
   CommandFileEnd fileEnd;
-  /// What the report extraction shows in the report window (not built: its
-  /// "Esegui" is never pressed).
+  /// What the report extraction shows in the report window.
   ReportWindowLink reportWindow;
   MacroSet macroSet;
   MacroBlock macroBlock;
@@ -209,6 +216,17 @@ class Bridge final : public ConsolePort,
   FolderPoll folderPoll;
   ProgramMenuHost menuHost;
   AboutWindow About;
+
+  // ---- The operator's other windows and the service staff's keys ----
+  UsbPortWindow UsbSpeciali;
+  SettingsWindow Configurazione;
+  FolderFilesWindow GestioneFolder;
+  ReportWindow RapportiGest;
+  /// The codes of the diagnostic view, in the settings INI.
+  AccessCodes accessCodes;
+  DiagnosticWindow Debug_Info;
+  DebugKeys debugKeys;
+  DebugCommandLine debugCommandLine;
   OperationsMenu operationsMenu;
   /// The client PCs' protocol and the dispatcher of their commands.
   ClientServer clientServer;
@@ -239,11 +257,14 @@ class Bridge final : public ConsolePort,
   std::unique_ptr<TerminationSignals> signals_;
 };
 
+/// What runs beside a started instance (its control channel): made once
+/// the start-up has passed, with the running instance, and ended before it.
+using InstanceCompanion = std::function<std::shared_ptr<void>(Bridge&)>;
+
 /// The whole program for one command-line argument: the instance, the
 /// start-up, the run. Returns the exit code (ExitCode, or the code of an End
-/// raised with another). `onStarted` (optional) is called once the start-up
-/// has passed, with the running instance.
+/// raised with another). `companion` (optional) runs beside the instance.
 int runKevarun(BridgeEnvironment environment, std::string_view argument,
-               const std::function<void(Bridge&)>& onStarted = {});
+               const InstanceCompanion& companion = {});
 
 }  // namespace kevarun

@@ -68,6 +68,10 @@ struct BridgeEnvironment {
   /// Where a start-up that ends the program says in one line what to fix
   /// (the program: standard error); empty: nowhere.
   FailureReport reportFailure;
+  /// Where the start-up says in one line what the technician should know
+  /// although the instance runs (it waits for the operator to connect);
+  /// empty: nowhere.
+  FailureReport reportNotice = {};
   /// The operating system the start banner and the share batch look at.
   platform::machine::OsFacts osFacts;
   /// The local address shown in the start banner (`Winsock1(0).LocalIP`).

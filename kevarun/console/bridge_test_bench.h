@@ -114,6 +114,7 @@ class BridgeBench : public ::testing::Test {
             .beeper = beeper,
             .programFolder = "C:\\KR",
             .reportFailure = [this](const std::string& line) { failureLines.push_back(line); },
+            .reportNotice = [this](const std::string& line) { noticeLines.push_back(line); },
             .osFacts = osFacts,
             .localIp = [] { return std::string("10.0.0.7"); },
             .watchTerminationSignals = watchSignals,
@@ -259,6 +260,8 @@ class BridgeBench : public ::testing::Test {
   platform::forms::Desktop headlessDesktop{forms.loop, headlessPrompter};
   /// The lines the start-ups that ended the program gave for the technician.
   Lines failureLines;
+  /// The lines of start-ups that ran on, for the technician.
+  Lines noticeLines;
   std::vector<std::unique_ptr<Bridge>> bridges;
 
  private:

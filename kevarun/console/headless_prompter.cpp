@@ -8,6 +8,13 @@ namespace kevarun {
 
 platform::forms::Answer HeadlessPrompter::messageBox(
     const platform::forms::MessageBoxRequest& box) {
+  if (operator_) {
+    if (std::optional<platform::forms::Answer> given = operator_(box)) {
+      note(box.describe() + " -> " + platform::forms::answerName(*given),
+           "risposta dal canale di controllo");
+      return *given;
+    }
+  }
   const platform::forms::Answer answer = box.defaultAnswer();
   note(box.describe() + " -> " + platform::forms::answerName(answer));
   return answer;
@@ -31,13 +38,13 @@ std::optional<std::string> HeadlessPrompter::chooseFolder(
   return std::nullopt;
 }
 
-void HeadlessPrompter::note(const std::string& text) {
+void HeadlessPrompter::note(const std::string& text, const char* how) {
   std::string shown = text;
   for (char& c : shown) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   log_ << "kevarun: " << platform::text::toUtf8(shown) << std::endl;
-  if (trace_) trace_(" -----> Finestra di messaggio (risposta automatica) : " + shown);
+  if (trace_) trace_(" -----> Finestra di messaggio (" + std::string(how) + ") : " + shown);
 }
 
 }  // namespace kevarun

@@ -1,6 +1,7 @@
 #pragma once
 // The operator of a run without a screen.
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -12,14 +13,20 @@ namespace kevarun {
 
 /// The headless operator: every message box is answered with its default
 /// button (what Enter would pick: OK for a notice, No for the exit
-/// question), and the box with its answer is written to `log` (UTF-8) and to
-/// the trace sink once one is set. Choosers are cancelled.
+/// question), unless the operator answers it through the control channel;
+/// the box with its answer is written to `log` (UTF-8) and to the trace sink
+/// once one is set. Choosers are cancelled.
 class HeadlessPrompter final : public platform::forms::Prompter {
  public:
   /// `log` must outlive the prompter.
   explicit HeadlessPrompter(std::ostream& log) : log_(log) {}
   /// Where the boxes also go (the instance's trace file); empty: nowhere.
   void setTrace(TraceSink trace) { trace_ = std::move(trace); }
+  /// Asked first for every box: the operator's answer through the control
+  /// channel, or none, and the default button answers. Unset: none.
+  using OperatorAnswer = std::function<std::optional<platform::forms::Answer>(
+      const platform::forms::MessageBoxRequest&)>;
+  void setOperator(OperatorAnswer answer) { operator_ = std::move(answer); }
 
   platform::forms::Answer messageBox(const platform::forms::MessageBoxRequest& box) override;
   std::optional<std::string> chooseFileToOpen(
@@ -30,10 +37,12 @@ class HeadlessPrompter final : public platform::forms::Prompter {
       const platform::forms::FolderChooserRequest& request) override;
 
  private:
-  void note(const std::string& text);
+  void note(const std::string& text, const char* how = kAnsweredByDefault);
+  static constexpr const char* kAnsweredByDefault = "risposta automatica";
 
   std::ostream& log_;
   TraceSink trace_;
+  OperatorAnswer operator_;
 };
 
 }  // namespace kevarun

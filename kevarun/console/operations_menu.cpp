@@ -48,8 +48,8 @@ OperationsMenu::OperationsMenu(LinkContext& context, Exchange& exchange,
 OperationsMenu::~OperationsMenu() {
   MainWindow& m = c_.Main;
   for (platform::forms::Control* control : std::initializer_list<platform::forms::Control*>{
-           &m.M61, &m.M62, &m.M63, &m.M64, &m.M65, &m.M66, &m.M69, &m.M70, &m.M71, &m.M72, &m.M73,
-           &m.M74, &m.M68, &m.M75, &m.M51, &m.M67, &m.M7, &m.M52, &m.Picture2}) {
+           &m.M61, &m.M62, &m.M63, &m.M64, &m.M65, &m.M66, &m.M69, &m.M70, &m.M71, &m.M72,
+           &m.M73, &m.M74, &m.M68, &m.M75, &m.M1,  &m.M51, &m.M67, &m.M7,  &m.M52, &m.Picture2}) {
     control->onClick = nullptr;
   }
   for (int i = 0; i <= 5; ++i) m.Command18(i).onClick = nullptr;
@@ -80,6 +80,7 @@ void OperationsMenu::bind() {
 
   m.M68.onClick = [this] { M68_Click(); };
   m.M75.onClick = [this] { M75_Click(); };
+  m.M1.onClick = [this] { M1_Click(); };
   m.M51.onClick = [this] { M51_Click(); };
   m.M67.onClick = [this] { M67_Click(); };
   m.M7.onClick = [this] { M7_Click(); };
@@ -191,6 +192,9 @@ void OperationsMenu::showLifted(platform::forms::Form* window) {
   step([&] { IMPOSTAPRIMOPIANO(m, true); });
 }
 
+void OperationsMenu::M1_Click() {
+  showLifted(windows_.Configurazione);
+}
 void OperationsMenu::M51_Click() {
   showLifted(windows_.About);
 }

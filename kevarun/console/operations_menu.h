@@ -12,8 +12,9 @@
 //
 // (the entries of the void, the closings and the payment stop after a failed
 // operation). "Strumenti" also restarts the polling by hand (`M68`), opens
-// the folder-files window (`M67`) and deletes old traces (`M75`); `M7`
-// opens the report window, `M51` the About window, `M52` the help file.
+// the folder-files window (`M67`) and deletes old traces (`M75`); `M1`
+// opens the settings window, `M7` the report window, `M51` the About
+// window, `M52` the help file.
 // Windows opened from a menu lift the main window's topmost state for as
 // long as they are open.
 //
@@ -42,10 +43,11 @@ struct MenuWindows {
   platform::forms::Form* About = nullptr;
   platform::forms::Form* GestioneFolder = nullptr;
   platform::forms::Form* RapportiGest = nullptr;
+  platform::forms::Form* Configurazione = nullptr;
 };
 
 /// Loop thread only. Everything given must outlive the object. Binds the
-/// menus of "Strumenti", `M7`, `M51`, `M52`, the language buttons
+/// menus of "Strumenti", `M1`, `M7`, `M51`, `M52`, the language buttons
 /// `Command18`, the lists `List1`, `List4`, `List5` and the lamp `Picture2`
 /// for its life.
 class OperationsMenu {
@@ -88,9 +90,10 @@ class OperationsMenu {
   /// "Cancella old TRACE": deletes the "*.txt" files of the instance's
   /// "\oldTrace" folder.
   void M75_Click();
-  /// "About", "Gestione Folder IN-OUT", "Rapporti": the window, modal, with
-  /// the main window's topmost state lifted meanwhile and set again after,
-  /// whatever `PrimoPiano` says.
+  /// "Configurazione", "About", "Gestione Folder IN-OUT", "Rapporti": the
+  /// window, modal, with the main window's topmost state lifted meanwhile
+  /// and set again after, whatever `PrimoPiano` says.
+  void M1_Click();
   void M51_Click();
   void M67_Click();
   void M7_Click();

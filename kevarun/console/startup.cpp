@@ -51,8 +51,6 @@ constexpr unsigned kGrantFromMajor = 6;
 /// The pause between writing the share batch and looking for it.
 constexpr int kShareBatchPauseMs = 300;
 
-/// How much of a settings value the lines for the technician show.
-constexpr std::size_t kShownValueBuffer = 100;
 /// The one `AutoStart` value that connects at the end of the start-up pause.
 constexpr int kAutoStartOn = 1;
 
@@ -576,8 +574,20 @@ void Startup::unattendedChecks() {
     }
   }
   if (bad.empty() && p.AutoStart != kAutoStartOn) {
+    // 0 (or no value): the operator connects through the control channel.
+    const std::string value = trim(settingText("PARAMETRI", "AutoStart"));
+    if (p.AutoStart == 0 && (value == "0" || value.empty())) {
+      const std::string line = setting("PARAMETRI", "AutoStart") + " in " +
+                               shown(settingsIni()) +
+                               ": the register waits for the operator; connect it with: kevarun "
+                               "--click M2 " +
+                               p_.instance.NumeroIstanza;
+      if (p_.env.reportNotice) p_.env.reportNotice(line);
+      return;
+    }
     bad = setting("PARAMETRI", "AutoStart");
-    advice = "without an operator only AutoStart=1 connects the register";
+    advice = "use 1 (connect at start) or 0 (wait for the operator: kevarun --click M2 " +
+             p_.instance.NumeroIstanza + ")";
   }
   if (bad.empty()) return;
   endForMissingFile(" -----> Impostazione non valida : " + bad,
@@ -608,7 +618,7 @@ std::string Startup::shown(const std::string& path) const {
 std::string Startup::settingText(const char* section, const char* key) {
   try {
     return platform::profile::getPrivateProfileString(p_.profiles, section, key, "",
-                                                      kShownValueBuffer, settingsIni());
+                                                      kSettingValueBuffer, settingsIni());
   } catch (const std::exception&) {
     return {};
   }

@@ -176,7 +176,9 @@ class Startup {
   ///                        missing or unreadable, a language file that
   ///                        cannot be read, a missing conversion data file,
   ///                        or, without an operator, settings with which the
-  ///                        instance never reaches its register.
+  ///                        instance never reaches its register (a channel
+  ///                        the driver cannot open, `AutoStart` other than 0
+  ///                        and 1).
   void Form_Load();
 
  private:
@@ -199,8 +201,9 @@ class Startup {
   void settingsCheck();
   void languageCheck();
   void dataFileChecks();
-  /// Without an operator: a channel the driver cannot open, or `AutoStart`
-  /// other than 1, ends the start-up.
+  /// Without an operator: a channel the driver cannot open, or an
+  /// `AutoStart` other than 1 and 0, ends the start-up; `AutoStart` 0 is
+  /// noted in a line (the operator connects through the control channel).
   void unattendedChecks();
   /// Traces the dash line, `message`, message 324, the dash line and " ",
   /// reports `line` and ends with kExitMissingFiles.

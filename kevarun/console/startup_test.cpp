@@ -230,7 +230,8 @@ TEST_F(StartupTest, FatalCausesSayInOneLineWhatToFix) {
     std::function<void()> arrange;
     bool withoutOperator;
     std::optional<int> code;
-    const char* line;  // "@" stands for the program folder's host path
+    const char* line;         // "@" stands for the program folder's host path
+    const char* notice = "";  // a line of a start-up that runs on
   };
   // The example settings (LAN to 127.0.0.1:9100) with AutoStart on and `overrides`.
   const auto unattended = [this](std::map<std::string, std::string> overrides) {
@@ -272,8 +273,15 @@ TEST_F(StartupTest, FatalCausesSayInOneLineWhatToFix) {
        "[PORTA] LanAdd=127.0.0.1 LanPort=99999 in @/ConfigKR.ini: the register's address and "
        "its TCP port (1 to 65535)"},
       {"AutoStartWord", unattended({{"AutoStart", "yes"}}), true, kExitMissingFiles,
-       "[PARAMETRI] AutoStart=yes in @/ConfigKR.ini: without an operator only AutoStart=1 "
-       "connects the register"},
+       "[PARAMETRI] AutoStart=yes in @/ConfigKR.ini: use 1 (connect at start) or 0 (wait for "
+       "the operator: kevarun --click M2 1)"},
+      {"AutoStartTwo", unattended({{"AutoStart", "2"}}), true, kExitMissingFiles,
+       "[PARAMETRI] AutoStart=2 in @/ConfigKR.ini: use 1 (connect at start) or 0 (wait for "
+       "the operator: kevarun --click M2 1)"},
+      // The control channel connects it: the start-up runs on and says how.
+      {"AutoStartOffWaitsForTheOperator", unattended({{"AutoStart", "0"}}), true, std::nullopt, "",
+       "[PARAMETRI] AutoStart=0 in @/ConfigKR.ini: the register waits for the operator; "
+       "connect it with: kevarun --click M2 1"},
       {"OperatorFixesTheChannelHimself",
        [this] {
          settings({{"ComPort", "abc"}, {"AutoStart", "0"}});
@@ -289,20 +297,18 @@ TEST_F(StartupTest, FatalCausesSayInOneLineWhatToFix) {
     std::filesystem::remove_all(folder);
     std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
     failureLines.clear();
+    noticeLines.clear();
     headless = c.withoutOperator;
     c.arrange();
 
     EXPECT_EQ(start("1"), c.code);
 
-    Lines expected;
-    if (*c.line) {
-      std::string line = c.line;
-      for (std::size_t at; (at = line.find('@')) != std::string::npos;) {
-        line.replace(at, 1, folder);
-      }
-      expected.push_back(line);
-    }
-    EXPECT_EQ(failureLines, expected);
+    const auto withFolder = [&](std::string line) {
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, folder);
+      return line;
+    };
+    EXPECT_EQ(failureLines, *c.line ? Lines{withFolder(c.line)} : Lines{});
+    EXPECT_EQ(noticeLines, *c.notice ? Lines{withFolder(c.notice)} : Lines{});
     if (c.code) {
       EXPECT_EQ(traceTexts().back(), " ") << "the trace ends as for a missing file";
     }

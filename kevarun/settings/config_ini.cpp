@@ -16,9 +16,6 @@ namespace {
 
 using P = ParametriConfigurazione;
 
-// The profile read's buffer: a value comes back with at most 99 bytes.
-constexpr std::int32_t kMinFreqTimer = 500;
-
 // Keys in the order the writer puts them; each is found in configKeys().
 const std::pair<const char*, const char*> writeOrder[] = {
     {"PORTA", "PID"},

@@ -87,6 +87,13 @@ void ElencoMessaggi::set(int n, std::string text) {
   texts_[static_cast<std::size_t>(n)] = std::move(text);
 }
 
+std::string multiLinguaErrorLine(const ElencoMessaggi& messages, int number,
+                                 std::string_view form) {
+  std::string head;
+  resumeNext([&] { head = messages.msg(233); });
+  return head + str(number) + " in MultiLingua (" + std::string(form) + ").";
+}
+
 const char* languageFileName(int language) {
   return language == 5 ? "Elenco_ROM.txt" : "Elenco_ITA.txt";
 }

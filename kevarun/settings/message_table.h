@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "kevarun/basic/error_trap.h"
 
@@ -35,6 +36,11 @@ class ElencoMessaggi {
  private:
   std::array<std::string, count> texts_;
 };
+
+/// The line a window's `MultiLingua` traces when relabelling fails: text 233
+/// (empty when the table itself cannot give it), the error number as str()
+/// writes it, " in MultiLingua (" + form + ").".
+std::string multiLinguaErrorLine(const ElencoMessaggi& messages, int number, std::string_view form);
 
 /// The file of a language code in the program's `Lingua` folder: 5
 /// "Elenco_ROM.txt", any other code (0 included) "Elenco_ITA.txt".

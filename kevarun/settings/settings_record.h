@@ -8,6 +8,11 @@
 
 namespace kevarun {
 
+/// `ComPort` of the USB channels: this + `UsbPort` (0, 1 or 2).
+inline constexpr int kUsbChannelBase = 10;
+/// The shortest input-folder poll period `FreqTimer` takes, ms.
+inline constexpr std::int32_t kMinFreqTimer = 500;
+
 /// `ParametriConfigurazione`: one field per key of the configuration INI.
 /// Integer fields are 16-bit, `FreqTimer` is 32-bit; switches hold 0 or 1.
 /// Before the first load every number is 0 and every text empty.
@@ -20,7 +25,7 @@ struct ParametriConfigurazione {
   // [PORTA]
   std::string PID;           // USB product id, four hex digits
   std::string PortSettings;  // serial line settings, "9600,N,8,1"
-  std::int16_t ComPort = 0;  // 1..9 serial, 10 + UsbPort USB, 20 LAN
+  std::int16_t ComPort = 0;  // 1..9 serial, kUsbChannelBase + UsbPort USB, 20 LAN
   std::int16_t UsbPort = 0;  // 0, 1 or 2
   std::string LanPort;       // TCP port of the register
   std::string LanAdd;        // IPv4 address of the register, dotted

@@ -20,6 +20,7 @@ void ListControl::resetToDefaults() {
   setDefaultColors(kWindowText, kWindowBackground);
   setDefaultSize(1215, 1035);
   items_.clear();
+  ++itemsRevision_;
   listIndex_ = -1;
   topIndex_ = 0;
   newIndex_ = -1;
@@ -43,6 +44,7 @@ std::string ListControl::list(int i) const {
 void ListControl::setList(int i, std::string text) {
   checkIndex(i, kInvalidPropertyIndex);
   items_[static_cast<std::size_t>(i)].text = std::move(text);
+  ++itemsRevision_;
   if (i == listIndex_) listIndexChanged();
 }
 
@@ -106,6 +108,7 @@ void ListControl::setSelected(int i, bool selected) {
   Item& item = items_[static_cast<std::size_t>(i)];
   if (item.selected == selected) return;
   item.selected = selected;
+  ++itemsRevision_;
   if (ticksItems()) fire(onItemCheck, i);
 }
 
@@ -147,6 +150,7 @@ int ListControl::insertItem(std::string text, int index) {
     }
   }
   items_.insert(items_.begin() + at, Item{std::move(text), 0, false});
+  ++itemsRevision_;
   if (listIndex_ >= at) ++listIndex_;
   newIndex_ = at;
   return at;
@@ -155,6 +159,7 @@ int ListControl::insertItem(std::string text, int index) {
 void ListControl::removeAt(int i) {
   checkIndex(i, kInvalidCall);
   items_.erase(items_.begin() + i);
+  ++itemsRevision_;
   if (i == listIndex_) {
     listIndex_ = -1;
   } else if (i < listIndex_) {
@@ -165,6 +170,7 @@ void ListControl::removeAt(int i) {
 
 void ListControl::clearItems() {
   items_.clear();
+  ++itemsRevision_;
   listIndex_ = -1;
   topIndex_ = 0;
 }

@@ -7,6 +7,7 @@
 // or removing at a bad position raises FormsError 5. Setting listIndex to a
 // different item raises Click.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class ListControl : public Control {
   bool selected(int i) const;
   void setSelected(int i, bool selected);
   int selCount() const;
+  /// Grows at every change of the items' texts, order or marks, so that a
+  /// view of the list knows when to read them again.
+  std::uint64_t itemsRevision() const { return itemsRevision_; }
 
   /// The user clicks item i: it becomes listIndex (Click); a check-box list
   /// toggles its tick first (ItemCheck), a multi-select list its mark.
@@ -82,6 +86,7 @@ class ListControl : public Control {
   void scrollIntoView(int i);
 
   std::vector<Item> items_;
+  std::uint64_t itemsRevision_ = 0;
   int listIndex_ = -1;
   int topIndex_ = 0;
   int newIndex_ = -1;

@@ -32,6 +32,32 @@ class ListTest : public ::testing::Test {
   }
 };
 
+TEST_F(ListTest, ItemsRevisionGrowsAtEveryChangeAViewMustShow) {
+  list.addItem("a");
+  list.addItem("b");
+  list.setStyle(ListBox::kCheckBoxes);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"add", [&] { list.addItem("c"); }, true},
+      {"replace", [&] { list.setList(0, "A"); }, true},
+      {"tick", [&] { list.setSelected(1, true); }, true},
+      {"remove", [&] { list.removeItem(2); }, true},
+      {"clear", [&] { list.clear(); }, true},
+      {"select", [&] { list.setListIndex(-1); }, false},
+      {"read", [&] { (void)list.list(0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = list.itemsRevision();
+    c.change();
+    EXPECT_EQ(list.itemsRevision() != before, c.shows);
+  }
+}
+
 TEST_F(ListTest, SelectionStaysOnItsItemAsItemsComeAndGo) {
   for (const char* line : {"b", "c", "d"}) list.addItem(line);
   list.setListIndex(1);

@@ -172,7 +172,7 @@ void EventLoop::Impl::fire(const std::shared_ptr<Timer::State>& timer) {
   (*onTick)();
 }
 
-bool EventLoop::Impl::step(bool block) {
+bool EventLoop::Impl::step(bool block, bool* wokeOut) {
   for (;;) {
     if (runOnePosted()) return true;
     bool woke = false;
@@ -191,7 +191,10 @@ bool EventLoop::Impl::step(bool block) {
         fire(timer);
         return true;
       }
-      if (!block) return false;
+      if (!block) {
+        if (wokeOut) *wokeOut = woke;
+        return false;
+      }
       if (woke) return false;
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
@@ -283,7 +286,11 @@ bool EventLoop::handleOne() {
 bool EventLoop::pumpOne() {
   requireLoopThread(*this, "pumpOne");
   Impl& impl = *impl_;
-  if (impl.step(false)) return true;
+  bool woke = false;
+  if (impl.step(false, &woke)) return true;
+  // The look above drained a wake-up: it ends this turn as it would have
+  // ended a blocking one, or the wait below would sleep through it.
+  if (woke) return false;
   bool watching = !impl.clock.isVirtual() &&
                   std::any_of(impl.watches.begin(), impl.watches.end(),
                               [](const auto& w) { return toPoll(w.second.events) != 0; });

@@ -51,8 +51,8 @@ struct EventLoop::Impl {
   ~Impl();
 
   /// One item, as handleOne(); `block` false returns false when nothing is
-  /// due or ready.
-  bool step(bool block);
+  /// due or ready, and sets `woke` when it drained a wake-up on the way.
+  bool step(bool block, bool* wokeOut = nullptr);
   /// Everything due or ready now, once.
   void runDue();
 

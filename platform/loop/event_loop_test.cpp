@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -311,6 +313,34 @@ TEST(EventLoop, PumpOneNeverWaitsForWhatCannotCome) {
   while (log.size() < 3) v.loop.pumpOne();
   worker.join();
   EXPECT_EQ("ptw", log);
+}
+
+TEST(EventLoop, PumpOneEndsItsTurnOnAWakeUpThatCameBeforeIt) {
+  // A worker wakes the pump and waits for the turn to end; the wake-up can
+  // land before the pump looks. Lost, the pump would sleep until the next
+  // post, which here only a watchdog sends.
+  VirtualLoop v;
+  v.ceiling.setEnabled(false);
+  v.loop.beginOutsideWork();
+  v.loop.wake();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool returned = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(2), [&] { return returned; }))
+      v.loop.post([] {});
+  });
+  bool handled = v.loop.pumpOne();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    returned = true;
+  }
+  changed.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(handled) << "the turn ended only on the watchdog's post";
+  v.loop.endOutsideWork();
+  v.loop.doEvents();
 }
 
 TEST(EventLoop, SleepDispatchesNothing) {

@@ -50,7 +50,7 @@ constexpr UndoRule kUndoRules[] = {
 };
 
 /// The text before the last backslash ("" without one).
-std::string folderPart(std::string_view path) {
+std::string undoFolderOf(std::string_view path) {
   std::size_t slash = path.rfind('\\');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
@@ -131,7 +131,7 @@ std::vector<std::string> NativeUndoLog::missingLevels(std::string path, Exists e
   std::vector<std::string> levels;
   path = RemoveBackslash(path);
   while (!exists(path)) {
-    std::string parent = RemoveBackslash(folderPart(path));
+    std::string parent = RemoveBackslash(undoFolderOf(path));
     if (parent == path) break;
     levels.push_back(path);
     path = std::move(parent);
@@ -194,7 +194,7 @@ void NativeUndoLog::DropLastNativeUndo(platform::loop::Job* job) {
 
 std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
   std::string created;
-  std::string folder = folderPart(base);
+  std::string folder = undoFolderOf(base);
   bool nothingPending = pending_.inverseNames.empty();
   if (!folder.empty() && !files_.isDirectory(folder)) {
     if (nothingPending) return created;
@@ -261,7 +261,7 @@ void NativeUndoLog::LoadNativeLog() {
 
 void NativeUndoLog::SaveNativeLog() {
   if (!held_) return;
-  std::string folder = folderPart(held_->base);
+  std::string folder = undoFolderOf(held_->base);
   if (!folder.empty()) files_.createFolders(folder);
   std::array<std::string, 4> names = nativeLogFiles(held_->base);
   std::array<std::optional<std::string>, 4> before;
@@ -287,7 +287,7 @@ void NativeUndoLog::SaveNativeLog() {
 }
 
 bool NativeUndoLog::EnsureNativeLogFiles(std::string_view base, bool create) {
-  if (folderPart(base).empty()) return false;
+  if (undoFolderOf(base).empty()) return false;
   std::array<std::string, 4> names = nativeLogFiles(base);
   int present = 0;
   for (const std::string& name : names) present += files_.isFile(name) ? 1 : 0;
@@ -347,7 +347,7 @@ int NativeUndoLog::GetProductInstallState(std::string_view productCode) {
 std::string NativeUndoLog::GetNativeLogBase() {
   std::string logging = variables_.GetVariable("NATIVE_LOGGING");
   if (!logging.empty() && !platform::text::equalsNoCase(logging, kFalseText) &&
-      files_.isDirectory(folderPart(logging)) && EnsureNativeLogFiles(logging, false))
+      files_.isDirectory(undoFolderOf(logging)) && EnsureNativeLogFiles(logging, false))
     return logging;
   std::string root = cache_.GetInstallerCacheRoot(cache_.CachedSetupDataIsAllUsers());
   return root + variables_.GetVariable("REVISIONCODE") + "\\" +

@@ -380,6 +380,7 @@ ControlOutcome show(Register& reg, Args&) {
   s += "; drawer " + std::string(st.drawerOpen ? "open" : "closed");
   s += "; training " + std::string(st.trainingMode ? "on" : "off");
   s += "; rules " + std::to_string(reg.rules().rules().size());
+  s += "; voided " + std::to_string(st.voidedDocuments);
   return {true, s};
 }
 
