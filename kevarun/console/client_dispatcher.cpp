@@ -64,27 +64,24 @@ void ClientDispatcher::dispatchOne() {
   const std::string code = frameCode(F);
   // The joined reply texts are built while a client frame is in flight.
   s.FlagDatiRisposta1 = 1;
-  const bool answered =
-      p_.exchange.INVIAEATTENDI({.Trama = F,
-                                 .Codice = code,
-                                 .Timeout = clientReplyTimeoutMs(code),
-                                 .trace = SendLine::with(true, false)});
+  const bool answered = p_.exchange.INVIAEATTENDI({.Trama = F,
+                                                   .Codice = code,
+                                                   .Timeout = clientReplyTimeoutMs(code),
+                                                   .trace = SendLine::with(true, false)});
   m.RichiestaNome.setInterval(kDefaultReplyTimeoutMs);
   p_.link.loop.sleep(kAnswerPauseMs);
   // Only the reply to this frame answers it: not a frame decoded before or
   // after it.
   const std::string& compact = s.frame.RispostaCompatta;
-  const std::string line = answered && firstField(compact) == code
-                               ? compact + ";"
-                               : code + ";" + kNoReplyResult + ";";
+  const std::string line =
+      answered && firstField(compact) == code ? compact + ";" : code + ";" + kNoReplyResult + ";";
   p_.Winsock1.send(line);
   p_.link.trace.fileLine(" RTCP : " + line);
 }
 
 bool ClientDispatcher::registerReady() const {
-  return p_.link.Main.Picture2.backColor() == palette::kLightGreen &&
-         !p_.FlagEstrazioneRapporti && p_.connection.FlagProntoTCP &&
-         !p_.link.state.FlagBloccoPolling;
+  return p_.link.Main.Picture2.backColor() == palette::kLightGreen && !p_.FlagEstrazioneRapporti &&
+         p_.connection.FlagProntoTCP && !p_.link.state.FlagBloccoPolling;
 }
 
 }  // namespace kevarun

@@ -43,8 +43,10 @@ void ClientListener::listen(std::int32_t LocalPort) {
     throw VbError(kErrSocketState);
   }
   port_ = LocalPort;
-  address_ = settings_.clientBindAddress;
   startListening();
+  // Listening again after an error takes the same port, also when the
+  // system chose it.
+  port_ = listener_->localPort();
 }
 
 void ClientListener::startListening() {
@@ -56,7 +58,7 @@ void ClientListener::startListening() {
     listener_->setOnError([this](int number, const std::string& description) {
       Winsock1_Error(kListenerElement, number, description);
     });
-    listener_->listen(port_, address_);
+    listener_->listen(port_, settings_.clientBindAddress);
   } catch (const std::exception& e) {
     listener_.reset();
     throw toVbError(e);
@@ -94,8 +96,8 @@ void ClientListener::Winsock1_ConnectionRequest(platform::net::ConnectionRequest
         });
       },
       [&](const VbError& e) {
-        trace_(" -----> Errore in routine WINSOCK1_CONNECTIONREQUEST : " + str(e.number()) +
-               "  " + e.description());
+        trace_(" -----> Errore in routine WINSOCK1_CONNECTIONREQUEST : " + str(e.number()) + "  " +
+               e.description());
         trace_(" -----> " + str(step));
         dropClient();
       });
@@ -124,12 +126,12 @@ void ClientListener::Winsock1_Error(int element, int number, const std::string& 
     dropClient();
     return;
   }
-  // The listener failed: it listens again where it listened; a client
-  // connected meanwhile stays connected.
+  // The listener failed: it listens again on its port; a client connected
+  // meanwhile stays connected.
   trapErrorsWith([&] { startListening(); },
                  [&](const VbError& e) {
-                   trace_(" -----> Errore in routine WINSOCK1_ERROR : " + str(e.number()) +
-                          " - " + e.description());
+                   trace_(" -----> Errore in routine WINSOCK1_ERROR : " + str(e.number()) + " - " +
+                          e.description());
                    if (onListenerLost) onListenerLost();
                  });
 }

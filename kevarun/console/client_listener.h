@@ -106,7 +106,6 @@ class ClientListener final : public ClientSocketsPort {
   std::unique_ptr<platform::net::TcpConnection> client_;
   int clientCount_ = 0;
   std::int32_t port_ = 0;
-  std::string address_;
 };
 
 }  // namespace kevarun

@@ -53,8 +53,7 @@ void ClientServer::Winsock1_DataArrival(int element, const std::string& M) {
   trapErrorsWith(
       [&] {
         answer(element, M);
-        if (p_.link.settings.STCP_Risposta == 1 &&
-            RichiestaSpecialeClient != kOpenRequestPending) {
+        if (p_.link.settings.STCP_Risposta == 1 && RichiestaSpecialeClient != kOpenRequestPending) {
           reply(element, kAcknowledgement);
         }
       },
@@ -67,10 +66,10 @@ void ClientServer::Winsock1_DataArrival(int element, const std::string& M) {
 void ClientServer::answer(int element, const std::string& M) {
   const MainWindow& m = p_.link.Main;
   if (linkLampGreen()) {
-    const char* busyTrace = p_.link.state.FlagBloccoPolling       ? " STCP.."
-                            : !p_.connection.FlagProntoTCP        ? " STCP..."
-                            : p_.FlagEstrazioneRapporti           ? " STCP...."
-                                                                  : nullptr;
+    const char* busyTrace = p_.link.state.FlagBloccoPolling ? " STCP.."
+                            : !p_.connection.FlagProntoTCP  ? " STCP..."
+                            : p_.FlagEstrazioneRapporti     ? " STCP...."
+                                                            : nullptr;
     if (busyTrace) {
       fileLine(busyTrace);
       const CampiComando fields = ASSEGNACOMANDO(M, p_.link.trace.fileOnlySink());
