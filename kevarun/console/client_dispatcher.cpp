@@ -52,6 +52,7 @@ void ClientDispatcher::dispatchOne() {
   MainWindow& m = p_.link.Main;
   if (m.List4.listCount() == 0) return;
   const std::string F = m.List4.list(0);
+  const int client = m.List4.itemData(0);
   m.List4.removeItem(0);
   if (!registerReady()) {
     p_.link.trace.fileLine(" STCP.....");
@@ -75,7 +76,7 @@ void ClientDispatcher::dispatchOne() {
   const std::string& compact = s.frame.RispostaCompatta;
   const std::string line =
       answered && firstField(compact) == code ? compact + ";" : code + ";" + kNoReplyResult + ";";
-  p_.Winsock1.send(line);
+  p_.Winsock1.sendToConnection(client, line);
   p_.link.trace.fileLine(" RTCP : " + line);
 }
 

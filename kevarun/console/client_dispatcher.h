@@ -6,6 +6,9 @@
 // line: the register's reply fields joined by ";" and a final ";"
 // ("1090;0;"), or, when no reply came in time, the frame's code and the
 // no-reply result ("1090;999;"). One frame per tick, never two at once.
+// The answer goes only to the client that sent the frame: when that client
+// has gone, the frame still reaches the register, and the answer is dropped
+// with the error trace of a send to a client that is gone.
 //
 // A frame whose turn comes while the register cannot take client commands
 // (not connected, polling blocked, a command file or recovery running, a

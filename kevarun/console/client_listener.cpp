@@ -86,6 +86,7 @@ void ClientListener::Winsock1_ConnectionRequest(platform::net::ConnectionRequest
         lamp_.setForeColor(kClientConnected);
         clientCount_ = 1;
         client_ = request.accept();
+        ++connection_;
         step = 3;
         client_->setOnData([this](const std::string& bytes) {
           if (onDataArrival) onDataArrival(kClientElement, bytes);
@@ -145,6 +146,11 @@ void ClientListener::sendTo(int element, const std::string& text) {
   } catch (const std::exception& e) {
     throw toVbError(e);
   }
+}
+
+void ClientListener::sendToConnection(int connection, const std::string& text) {
+  if (connection != connection_) throw VbError(kErrSocketState);
+  sendTo(kClientElement, text);
 }
 
 int ClientListener::clientState() const {

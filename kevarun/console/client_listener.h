@@ -71,6 +71,12 @@ class ClientListener final : public ClientSocketsPort {
   void send(const std::string& text) { sendTo(clientCount_, text); }
   /// Sends `text` to element `element`; the same errors.
   void sendTo(int element, const std::string& text);
+  /// Which connection the client element holds: a new number for each
+  /// client accepted (0 before the first).
+  int clientConnection() const { return connection_; }
+  /// Sends `text` to the client of connection `connection`; raises VbError
+  /// kErrSocketState when that client has gone (another may be connected).
+  void sendToConnection(int connection, const std::string& text);
   /// The socket state number of the client element (0 closed ... 9 error).
   /// Raises VbError kErrSocketState when no client element is loaded.
   int clientState() const;
@@ -105,6 +111,7 @@ class ClientListener final : public ClientSocketsPort {
   std::unique_ptr<platform::net::TcpServer> listener_;
   std::unique_ptr<platform::net::TcpConnection> client_;
   int clientCount_ = 0;
+  int connection_ = 0;
   std::int32_t port_ = 0;
 };
 

@@ -121,7 +121,11 @@ void ClientServer::take(int element, const std::string& M) {
     reply(element, fields[0] + kBusySuffix);
     return;
   }
-  for (std::string& frame : frames) queue.addItem(std::move(frame));
+  // Each frame remembers its client: the answer goes to that client only.
+  for (std::string& frame : frames) {
+    queue.addItem(std::move(frame));
+    queue.setItemData(queue.listCount() - 1, p_.Winsock1.clientConnection());
+  }
 }
 
 void ClientServer::InvioCMDApriTCP_Timer() {

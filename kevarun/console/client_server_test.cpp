@@ -389,6 +389,38 @@ TEST_F(ClientServerTest, AFullQueueAnswersBusy) {
   EXPECT_NE(std::string::npos, got.find("1300;5RECV")) << got;
 }
 
+TEST_F(ClientServerTest, AnAnswerGoesOnlyToTheClientThatAsked) {
+  startServer();
+  auto first = connect();
+  std::unique_ptr<TestClient> second;
+  reg.delay("100", 2000);
+  // While the first client's "100" waits for the register, it queues a
+  // "1300" and leaves; a second client connects.
+  int step = 0;
+  platform::loop::Timer probe(
+      forms.loop,
+      [&] {
+        if (!bridge().exchange.busy()) return;
+        if (step == 0) first->send("1300");
+        if (step == 1) first.reset();
+        if (step == 3 && bridge().clients.NumeroClient() == 0)
+          second = std::make_unique<TestClient>(port);
+        if (step < 3 || second) ++step;
+      },
+      5, true);
+  first->send("100");
+  ASSERT_TRUE(waitFor([&] { return framesReceived("1300") == 1 && !bridge().exchange.busy(); }));
+  probe.setEnabled(false);
+  ASSERT_TRUE(second && second->connected());
+  forms.advance(500);
+  // The register got both frames; the second client got none of the answers.
+  EXPECT_EQ(1,
+            std::count_if(reg.received().begin(), reg.received().end(),
+                          [](const std::string& f) { return ecrsim::describeFrame(f) == "100"; }));
+  EXPECT_EQ("", second->take());
+  EXPECT_EQ("500;2RECV", ask(*second, "500", 9));
+}
+
 // ---- Notices ----
 
 TEST_F(ClientServerTest, NoticesOnKeyEventsAndTheLostLink) {
@@ -446,8 +478,12 @@ TEST_F(ClientServerTest, BoundedLoadLeavesTheBridgeAnsweringCommandFiles) {
   const auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - realStart)
                           .count();
-  std::cout << "load: 10000 messages, " << answeredBytes << " bytes answered, 50 storms, " << realMs
-            << " ms real" << std::endl;
+  int reads = 0;
+  for (const std::string& line : traceTexts()) {
+    if (line.rfind(" STCP : ", 0) == 0) ++reads;
+  }
+  std::cout << "load: 10000 messages in " << reads << " reads, " << answeredBytes
+            << " bytes answered, 50 storms, " << realMs << " ms real" << std::endl;
   EXPECT_LT(realMs, 20000);
 }
 
