@@ -354,6 +354,8 @@ TEST_F(RunCommand, RunTimeErrorFailsTheLineWithItsOwnResult) {
   const ErrorCase cases[] = {
       {"1022;" + std::string(224, 'A'), 3, "-F| -----> Errore in routine RUNCMD  5", "-2", 0},
       {"1022;\"", 4, "-F| -----> Errore in routine RUNCMD  5", "-2", 0},
+      // The blank placeholder builds a field too long from a short line.
+      {"1022;CHRSPACENUM300 X", 5, "-F| -----> Errore in routine RUNCMD  5", "-2", 0},
       {"1022;1", 1001, "-F| -----> Errore in routine RUNCMD  9", nullptr, 1},
   };
   for (const ErrorCase& c : cases) {
