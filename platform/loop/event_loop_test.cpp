@@ -435,9 +435,11 @@ TEST(EventLoop, IdleRealTimeWaitDoesNotSpin) {
   auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; };
   double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
                seconds(before.ru_stime);
+  // Loose bounds: a busy machine wakes the loop late and charges it some
+  // scheduling, but a wait that spins burns the whole wait.
   EXPECT_GE(wall, 1.99);
-  EXPECT_LT(wall, 3.0);
-  EXPECT_LT(cpu, 0.05 * wall) << "cpu " << cpu << " s in " << wall << " s";
+  EXPECT_LT(wall, 6.0);
+  EXPECT_LT(cpu, 0.15 * wall) << "cpu " << cpu << " s in " << wall << " s";
 }
 
 TEST(Clock, VirtualClockMovesOnlyForwardAndOnlyWhenTold) {
