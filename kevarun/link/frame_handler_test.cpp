@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "kevarun/driver/channel_config.h"
 #include "kevarun/link/link_test_fixture.h"
 
 namespace kevarun {
@@ -532,7 +533,9 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
     EXPECT_EQ(c.label0, main.Label8(0).caption());
     EXPECT_EQ(c.label1, main.Label8(1).caption());
     EXPECT_EQ(c.retry, main.Retry_USB.enabled());
-    if (c.retry) EXPECT_EQ(c.comPort == 20 ? "-F|m333" : "-F|m334", trace.lines.back());
+    if (c.retry) {
+      EXPECT_EQ(c.comPort == driver::kLanChannel ? "-F|m333" : "-F|m334", trace.lines.back());
+    }
     EXPECT_EQ(c.retry, settings.rule13Forced);
     EXPECT_EQ(c.retry, state.FlagBloccoPolling);
     EXPECT_EQ(c.retry, main.Picture5.visible());

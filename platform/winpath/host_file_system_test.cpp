@@ -154,7 +154,7 @@ TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
 // Entries a code-page name cannot reach: a character Windows forbids, one
 // the code page lacks, bytes that are not UTF-8.
 TEST_F(HostFileSystemTest, ListedEntriesAreMovedByTheirHostNames) {
-  const char* hostNames[] = {"a:b.txt", "\xC5\x82\xC3\xB3d\xC5\xBA.txt", "bad\xFF.txt"};
+  const char* hostNames[] = {"a:b.txt", "\xC5\x82\xC3\xB3" "d\xC5\xBA.txt", "bad\xFF.txt"};
   int n = 0;
   for (const char* hostName : hostNames) {
     SCOPED_TRACE(hostName);
