@@ -424,11 +424,12 @@ TEST(EventLoop, HandlerExceptionLeavesTheWait) {
 TEST(EventLoop, IdleRealTimeWaitDoesNotSpin) {
   RealLoop r;
   bool fired = false;
-  Timer timer(
-      r.loop, [&] { fired = true; }, 2000, true);
+  // The clock starts before the timer: it is due 2 s after it is armed.
+  auto start = steady_clock::now();
   rusage before{}, after{};
   ::getrusage(RUSAGE_SELF, &before);
-  auto start = steady_clock::now();
+  Timer timer(
+      r.loop, [&] { fired = true; }, 2000, true);
   r.waitUntil([&] { return fired; });
   double wall = realSecondsSince(start);
   ::getrusage(RUSAGE_SELF, &after);
