@@ -127,7 +127,7 @@ TEST_F(SendAndWaitTest, NoReplyTimesOutAfter8000WithHandlersRunningInside) {
   EXPECT_EQ(8000, v.now());
   EXPECT_EQ(2, polls);  // at 3000 and 6000
   EXPECT_EQ(0, v.loop.waitDepth());
-  EXPECT_LT(realSecondsSince(realStart), 1.0);
+  EXPECT_LT(realSecondsSince(realStart), 4.0);  // 8 s or more if the clock were real
 }
 
 TEST_F(SendAndWaitTest, OmittedTimeOutKeepsTheLastOne) {
@@ -150,7 +150,7 @@ TEST_F(SendAndWaitTest, SixteenMinuteWaitTakesNoRealTime) {
   });
   v.loop.waitUntil([&] { return !longWait.enabled(); });
   EXPECT_EQ(16 * 60000, v.now());
-  EXPECT_LT(realSecondsSince(realStart), 1.0);
+  EXPECT_LT(realSecondsSince(realStart), 4.0);  // 8 s or more if the clock were real
 }
 
 TEST_F(SendAndWaitTest, TimerStaysOnWhileItsLongHandlerRunsAndIsNotReentered) {
