@@ -150,7 +150,7 @@ TEST_F(SendAndWaitTest, SixteenMinuteWaitTakesNoRealTime) {
   });
   v.loop.waitUntil([&] { return !longWait.enabled(); });
   EXPECT_EQ(16 * 60000, v.now());
-  EXPECT_LT(realSecondsSince(realStart), 4.0);  // 8 s or more if the clock were real
+  EXPECT_LT(realSecondsSince(realStart), 4.0);  // 16 minutes if the clock were real
 }
 
 TEST_F(SendAndWaitTest, TimerStaysOnWhileItsLongHandlerRunsAndIsNotReentered) {
