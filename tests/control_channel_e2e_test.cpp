@@ -90,15 +90,11 @@ class ControlChannelEndToEnd : public ::testing::Test {
     }
     return count;
   }
-  /// Drops a command file (written aside, then renamed in) and returns its
+  /// Drops a command file and returns its
   /// answer once it is there.
   std::string answerTo(const std::string& name, const std::string& text) {
-    const fs::path out = program_ / "KR_OUT" / (name.substr(0, name.find('.')) + ".out");
-    const fs::path aside = program_ / (name + ".tmp");
-    writeHostFile(aside, text);
-    fs::rename(aside, program_ / "KR_IN" / name);
-    EXPECT_TRUE(poll(kAnswerCeilingMs,
-                     [&] { return fs::exists(out) && !fs::exists(program_ / "KR_IN" / name); }))
+    const fs::path out = dropCommandFile(program_, name, text);
+    EXPECT_TRUE(poll(kAnswerCeilingMs, [&] { return commandFileAnswered(program_, name); }))
         << name << " not answered; trace:\n"
         << trace();
     return readHostFile(out);

@@ -6,10 +6,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 namespace e2e {
+
+namespace {
+
+std::filesystem::path answerPath(const std::filesystem::path& program, const std::string& name) {
+  return program / "KR_OUT" / (name.substr(0, name.find('.')) + ".out");
+}
+
+}  // namespace
+
+std::filesystem::path dropCommandFile(const std::filesystem::path& program,
+                                      const std::string& name, const std::string& text) {
+  // The aside name has an extension the poll does not take; the folder may
+  // not be there yet when the instance is still starting.
+  const std::filesystem::path input = program / "KR_IN";
+  const std::filesystem::path aside = input / (name.substr(0, name.find('.')) + ".tmp");
+  std::filesystem::create_directories(input);
+  std::ofstream(aside, std::ios::binary | std::ios::trunc) << text;
+  std::filesystem::rename(aside, input / name);
+  return answerPath(program, name);
+}
+
+bool commandFileAnswered(const std::filesystem::path& program, const std::string& name) {
+  return std::filesystem::exists(answerPath(program, name)) &&
+         !std::filesystem::exists(program / "KR_IN" / name);
+}
 
 std::string kevarunPath() {
   return KEVARUN_PATH;

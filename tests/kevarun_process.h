@@ -34,6 +34,14 @@ struct KevarunLaunch {
 /// Path of the built kevarun program.
 std::string kevarunPath();
 
+/// Drops the command file `name` with `text` into the input folder of the
+/// instance in `program` (written aside, then renamed in, so that the poll
+/// never sees half of it); returns the path its answer will have.
+std::filesystem::path dropCommandFile(const std::filesystem::path& program,
+                                      const std::string& name, const std::string& text);
+/// The command file `name` has been taken and answered.
+bool commandFileAnswered(const std::filesystem::path& program, const std::string& name);
+
 /// One run of `kevarun`; killed (SIGKILL) at the end if it still runs.
 class KevarunProcess {
  public:

@@ -86,16 +86,12 @@ class ProgramEndToEnd : public ::testing::Test {
   }
   std::string log(const std::string& name) const { return readHostFile(work_ / name); }
 
-  /// Drops an example command file (written aside, then renamed in, so the
-  /// poll never sees half of it) and returns its answer.
+  /// Drops an example command file and returns its answer.
   std::string answerTo(const std::string& name, int ceilingMs) {
-    const std::string base = name.substr(0, name.find('.'));
-    const fs::path out = program_ / "KR_OUT" / (base + ".out");
-    const fs::path aside = program_ / "KR_IN" / (base + ".tmp");
-    writeHostFile(aside, readHostFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/commands" / name));
-    fs::rename(aside, program_ / "KR_IN" / name);
-    EXPECT_TRUE(
-        poll(ceilingMs, [&] { return fs::exists(out) && !fs::exists(program_ / "KR_IN" / name); }))
+    const fs::path out = dropCommandFile(
+        program_, name,
+        readHostFile(fs::path(KEVARUN_SOURCE_DIR) / "examples/commands" / name));
+    EXPECT_TRUE(poll(ceilingMs, [&] { return commandFileAnswered(program_, name); }))
         << name << " not answered; trace:\n"
         << readHostFile(program_ / "Trace.txt");
     return readHostFile(out);
