@@ -90,8 +90,7 @@ class ControlChannelEndToEnd : public ::testing::Test {
     }
     return count;
   }
-  /// Drops a command file and returns its
-  /// answer once it is there.
+  /// Drops a command file and returns its answer once it is there.
   std::string answerTo(const std::string& name, const std::string& text) {
     const fs::path out = dropCommandFile(program_, name, text);
     EXPECT_TRUE(poll(kAnswerCeilingMs, [&] { return commandFileAnswered(program_, name); }))
