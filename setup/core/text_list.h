@@ -20,7 +20,8 @@ class TextList {
  public:
   enum class Lookup { Plain, Hashed };
 
-  explicit TextList(Lookup lookup = Lookup::Plain) : lookup_(lookup) {}
+  TextList() = default;
+  explicit TextList(Lookup lookup) : lookup_(lookup) {}
   TextList(Lookup lookup, std::vector<std::string> lines);
 
   Lookup lookup() const { return lookup_; }
@@ -47,7 +48,7 @@ class TextList {
   bool operator==(const TextList& other) const { return lines_ == other.lines_; }
 
  private:
-  Lookup lookup_;
+  Lookup lookup_ = Lookup::Plain;
   std::vector<std::string> lines_;
   void rebuildIndex();
 
