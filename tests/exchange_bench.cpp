@@ -10,7 +10,7 @@
 //                   the simulator (and a register) is to the bridge.
 //   DriverExchange  ZenC::SendFrame, then a wait on the event loop until the
 //                   reply comes as FRAMEMESSAGE.
-//   Inviaeattendi   the bridge's whole exchange (INVIAEATTENDI with the frame
+//   INVIAEATTENDI   the bridge's whole exchange (INVIAEATTENDI with the frame
 //                   handler), as every command of the bridge runs; with the
 //                   second argument 1 the trace is on as in a run: the " S:"
 //                   and " R:" lines go to a trace file through the bridge's
@@ -450,7 +450,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto floor = rates_.find("PlainPingPong/" + w + "/1/0/real_time");
       if (floor == rates_.end() || floor->second <= 0) continue;
       for (const char* server : {"1", "0"}) {
-        const auto full = rates_.find("Inviaeattendi/" + w + "/1/" + server + "/real_time");
+        const auto full = rates_.find("INVIAEATTENDI/" + w + "/1/" + server + "/real_time");
         if (full == rates_.end()) continue;
         std::cout << "INVIAEATTENDI (trace on, "
                   << (*server == '1' ? "the ping-pong's echo server" : "the simulator")

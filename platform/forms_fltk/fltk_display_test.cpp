@@ -97,6 +97,8 @@ TEST_F(WindowTest, AYesNoBoxCannotBeDismissed) {
 
 TEST_F(WindowTest, TheFormLooksAsItsReference) {
   show();
+  // The pictures leave the focus box out; the model's focus is the toolkit's.
+  EXPECT_EQ(Fl::focus(), &widget(form.Command1));
   expectLooksLike(view().window(), kTestData / "sample_form.png");
   form.Lamp.setFillColor(rgb(0, 255, 0));
   form.List1.setListIndex(1);

@@ -154,7 +154,15 @@ inline void expectLooksLike(Fl_Window& window, const std::filesystem::path& refe
   // Channels further apart than this differ; up to one pixel in ten
   // thousand may (a status lamp is some two hundred).
   constexpr int kTolerance = 40;
+  // Whether a widget keeps the keyboard focus follows the X server's focus
+  // events, which come when they come (the toolkit drops the focus of a
+  // window the server has not focused when a menu closes), and a focused
+  // widget draws a focus box: pictures are drawn as with no widget focused,
+  // so that they show the form and not that race. No event is sent.
+  Fl_Widget* const focused = Fl::focus_;
+  Fl::focus_ = nullptr;
   const Image taken = capture(window);
+  Fl::focus_ = focused;
   const char* update = std::getenv("KV_UPDATE_SCREENSHOTS");
   if (update && std::string(update) == "1") {
     std::filesystem::create_directories(reference.parent_path());
