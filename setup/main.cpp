@@ -48,6 +48,21 @@ void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
 }
 
+/// A box's text as the terminal shows it: its line breaks (CR LF, or the
+/// bare CR that box texts use) as LF, its characters as UTF-8.
+std::string terminalText(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+    if (end == std::string::npos) break;
+    out += '\n';
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return platform::text::toUtf8(out);
+}
+
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
   platform::machine::OsFacts facts = platform::machine::osFacts();
   std::string root = platform::machine::machineRoot();
@@ -65,13 +80,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
+  startup.report = report;
   setup::TraceLog traceLog(files, globals, facts.platformNt);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
   platform::forms::TerminalPrompter prompter(
-      std::cin, std::cout, [](const std::string& s) { return platform::text::toUtf8(s); },
+      std::cin, std::cout, terminalText,
       [](const std::string& s) { return platform::text::fromUtf8(s); });
   platform::forms::Desktop desktop(loop, prompter);
   std::vector<std::string> commandLine = {programName};
@@ -100,8 +116,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   engines});
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
-                                    messages, view, desktop, wizard, archive, traceLog, interpreter,
-                                    report});
+                                    messages, view, desktop, wizard, archive, traceLog,
+                                    interpreter});
 
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
