@@ -410,13 +410,20 @@ TEST_F(SetupStartupE2eTest, ChainedLinksInTheArchiveAreRefusedAndNothingOutsideI
   fs::path program = setupFolder(
       "setup", "statement Display Dialog\nparam Welcome\nparam\nparam\nparam\nparam\nparam\n",
       &archive);
-  auto start = std::chrono::steady_clock::now();
-  Finished r = run(program, {"/s"});
-  auto elapsed = std::chrono::steady_clock::now() - start;
+  // Within a second of what a start refused at once takes (a program start
+  // alone may take a good part of a second in a sanitizer build).
+  auto timed = [&](std::vector<std::string> args) {
+    auto start = std::chrono::steady_clock::now();
+    Finished finished = run(program, std::move(args));
+    return std::make_pair(finished, std::chrono::steady_clock::now() - start);
+  };
+  auto [refused, startOnly] = timed({"--no-such-switch"});
+  EXPECT_EQ(2, refused.status) << refused.output;
+  auto [r, elapsed] = timed({"/s"});
   EXPECT_EQ(15, r.status) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("Setup resource decompression failure")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("#1004")) << r.output;
-  EXPECT_LT(elapsed, std::chrono::seconds(1));
+  EXPECT_LT(elapsed - startOnly, std::chrono::seconds(1));
   EXPECT_EQ("keep", kiv::testing::readHostFile((dir_ / "victim/secret.txt").string()));
   ASSERT_EQ((std::vector<std::string>{"kiv1"}), supportFolders());
   for (const char* gone : {"y", "Welcome.dfm", "C:x"})
