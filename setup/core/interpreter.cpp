@@ -238,41 +238,30 @@ void Interpreter::checkEjectedMedia() {
 // ---- After the run ----------------------------------------------------------
 
 void Interpreter::dropCachedSources() {
-  std::optional<std::string> folder;
   try {
     std::string mode = ExpandBuildConstants(parts_.globals.script.buildConstants, "#CACHESOURCES#");
     if (platform::text::upper(mode) != "FALSE" || parts_.globals.script.mediaCacheMode != 2) return;
     const std::string& revision = parts_.identity.revisionCode;
-    folder = cacheFolderOf(revision);
+    std::optional<std::string> folder = cacheFolderOf(revision);
     // Only the run's own cache folder is emptied: named by its revision right
     // below the cache root, also once every link on the way is resolved.
-    if (!folder || !parts_.fileHelpers.isFolderNamedBelow(
-                       *folder,
-                       parts_.engines.GetInstallerCacheRoot(
-                           parts_.engines.CachedSetupDataIsAllUsers(packagePath_)),
-                       revision)) {
-      return;
+    std::string root =
+        parts_.engines.GetInstallerCacheRoot(parts_.engines.CachedSetupDataIsAllUsers(packagePath_));
+    if (!folder || !parts_.fileHelpers.isFolderNamedBelow(*folder, root, revision)) return;
+    for (const platform::winpath::FindEntry& entry : parts_.files.findFiles(*folder + "*.*")) {
+      if (!entry.isDirectory() || entry.name == "." || entry.name == "..") continue;
+      if (platform::text::equalsNoCase(entry.name, kOfflineFolder)) continue;
+      std::string sub = *folder + entry.name;
+      // A link among them goes as a link; its target is not the cache's.
+      for (int pass = 0; pass < 3; ++pass) parts_.fileHelpers.DeleteFolderContents(sub, true);
+      try {
+        if (parts_.files.exists(sub)) parts_.files.removeFolder(sub);
+      } catch (const std::exception&) {
+        // What cannot go stays; the other sources still go.
+      }
     }
   } catch (const std::exception&) {
-    return;
-  }
-  std::vector<platform::winpath::FindEntry> entries;
-  try {
-    entries = parts_.files.findFiles(*folder + "*.*");
-  } catch (const std::exception&) {
-    return;  // a cache that cannot be listed keeps its sources
-  }
-  for (const platform::winpath::FindEntry& entry : entries) {
-    if (!entry.isDirectory() || entry.name == "." || entry.name == "..") continue;
-    if (platform::text::equalsNoCase(entry.name, kOfflineFolder)) continue;
-    std::string sub = *folder + entry.name;
-    // A link among them goes as a link; its target is not the cache's.
-    for (int pass = 0; pass < 3; ++pass) parts_.fileHelpers.DeleteFolderContents(sub, true);
-    try {
-      if (parts_.files.exists(sub)) parts_.files.removeFolder(sub);
-    } catch (const std::exception&) {
-      // What cannot go stays; the other sources still go.
-    }
+    // A cache that cannot be cleaned keeps its sources.
   }
 }
 

@@ -113,11 +113,13 @@ std::string ResolvePropertyReference(const TPoolTemplate& page, const std::strin
 
 namespace {
 
-/// One pass over the rules, in order.
+/// One pass over the rules (the lines of the page and their parsed form), in
+/// order.
 void applyRulesOnce(TPoolTemplate& page, const ComponentIndex& index,
-                    const std::vector<std::string>& rules) {
-  for (const std::string& line : rules) {
-    DialogRule rule = ParseDialogRule(line);
+                    const std::vector<std::string>& lines, const std::vector<DialogRule>& rules) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const DialogRule& rule = rules[i];
+    const std::string& line = lines[i];
     std::string expected = resolveReference(index, rule.conditionValue);
     std::string current;
     if (Control* c = index.find(rule.conditionComponent, rule.conditionProperty)) {
@@ -151,7 +153,10 @@ int ApplyDialogRules(TPoolTemplate& page) {
   }
   EvaluationScope scope(page);
   // A handler run by a rule may not change the rule list under us.
-  const std::vector<std::string> rules = page.Rules;
+  const std::vector<std::string> lines = page.Rules;
+  std::vector<DialogRule> rules;
+  rules.reserve(lines.size());
+  for (const std::string& line : lines) rules.push_back(ParseDialogRule(line));
   const ComponentIndex index(page);
   int passes = 0;
   do {
@@ -162,7 +167,7 @@ int ApplyDialogRules(TPoolTemplate& page) {
       break;
     }
     scope.evaluation().again = false;
-    applyRulesOnce(page, index, rules);
+    applyRulesOnce(page, index, lines, rules);
     ++passes;
   } while (scope.evaluation().again);
   return passes;
