@@ -22,6 +22,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
 #include "setup/core/engine_globals.h"
 #include "setup/core/exit_codes.h"
@@ -52,13 +53,9 @@ void report(std::string_view line) {
 /// bare CR that box texts use) as LF, its characters as UTF-8.
 std::string terminalText(const std::string& text) {
   std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
-    if (end == std::string::npos) break;
-    out += '\n';
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  for (const std::string& line : platform::text::splitLines(text)) {
+    if (!out.empty()) out += '\n';
+    out += line;
   }
   return platform::text::toUtf8(out);
 }
