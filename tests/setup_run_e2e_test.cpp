@@ -155,8 +155,9 @@ TEST_F(SetupRunE2eTest, ARejectedScriptEndsWith314) {
   // A failing statement is named with its number and source line.
   SetupRun wend = run(build("statement Comment\nstatement Wend\n"), {"/s"});
   EXPECT_EQ(314 & 0xFF, wend.status);
-  EXPECT_TRUE(wend.traced("setup: the script check rejected the script: statement 2 (Wend), "
-                          "e2e.kiv line 2: WHILE loop closed outside of WHILE loop scope"))
+  EXPECT_TRUE(
+      wend.traced("setup: the script check rejected the script: statement 2 (Wend), "
+                  "e2e.kiv line 2: WHILE loop closed outside of WHILE loop scope"))
       << wend.output;
 }
 
@@ -171,8 +172,9 @@ TEST_F(SetupRunE2eTest, APayloadWithoutARevisionCodeIsRejectedAndDeletesNothing)
   payload.revisionCode = "";
   SetupRun r = run(buildPayload(payload), {"/s"});
   EXPECT_EQ(314 & 0xFF, r.status) << r.output;
-  EXPECT_TRUE(r.traced("setup: the script check rejected the script: Revision code is not a GUID "
-                       "in braces: \"\""))
+  EXPECT_TRUE(
+      r.traced("setup: the script check rejected the script: Revision code is not a GUID "
+               "in braces: \"\""))
       << r.output;
   EXPECT_EQ("keep", kiv::testing::readHostFile((cacheRoot() / "Other Program/data.txt").string()));
 }

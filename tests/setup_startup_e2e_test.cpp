@@ -308,9 +308,10 @@ TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
   // with one line on its error output for the statement that failed.
   Finished silent = finish(started, false);
   EXPECT_EQ(12, silent.status);
-  EXPECT_EQ("setup: statement 2 (Evaluate Expression), e2e.kiv line 8: '99999999999' is not a "
-            "valid integer value\n",
-            silent.output);
+  EXPECT_EQ(
+      "setup: statement 2 (Evaluate Expression), e2e.kiv line 8: '99999999999' is not a "
+      "valid integer value\n",
+      silent.output);
   EXPECT_TRUE(supportFolders().empty());
 }
 

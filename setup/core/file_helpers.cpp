@@ -123,10 +123,11 @@ bool FileHelpers::isFolderNamedBelow(std::string_view folder, std::string_view r
   };
   std::optional<std::filesystem::path> resolvedFolder = resolved(folder);
   std::optional<std::filesystem::path> resolvedRoot = resolved(root);
-  if (!resolvedFolder || !resolvedRoot || !std::filesystem::is_directory(*resolvedFolder)) return false;
+  if (!resolvedFolder || !resolvedRoot || !std::filesystem::is_directory(*resolvedFolder))
+    return false;
   return resolvedFolder->parent_path() == *resolvedRoot &&
-         platform::text::equalsNoCase(
-             platform::text::fromUtf8(resolvedFolder->filename().string()), name);
+         platform::text::equalsNoCase(platform::text::fromUtf8(resolvedFolder->filename().string()),
+                                      name);
 }
 
 std::vector<std::string> FileHelpers::filesBelow(std::string_view maskPath, bool recursive,

@@ -245,8 +245,8 @@ void Interpreter::dropCachedSources() {
     std::optional<std::string> folder = cacheFolderOf(revision);
     // Only the run's own cache folder is emptied: named by its revision right
     // below the cache root, also once every link on the way is resolved.
-    std::string root =
-        parts_.engines.GetInstallerCacheRoot(parts_.engines.CachedSetupDataIsAllUsers(packagePath_));
+    std::string root = parts_.engines.GetInstallerCacheRoot(
+        parts_.engines.CachedSetupDataIsAllUsers(packagePath_));
     if (!folder || !parts_.fileHelpers.isFolderNamedBelow(*folder, root, revision)) return;
     for (const platform::winpath::FindEntry& entry : parts_.files.findFiles(*folder + "*.*")) {
       if (!entry.isDirectory() || entry.name == "." || entry.name == "..") continue;

@@ -57,8 +57,9 @@ class Interpreter {
   /// the process. A rejected script ends the program (platform::forms
   /// ProgramEnd) with exit code 314, its reason traced and reported (with
   /// the statement's number and source line where there is one); so does
-  /// the ejected-media exit, with the process exit code. A second copy of a single-instance setup returns at
-  /// once with startup.anotherInstanceRunning set.
+  /// the ejected-media exit, with the process exit code. A second copy of a
+  /// single-instance setup returns at once with startup.anotherInstanceRunning
+  /// set.
   void RunScript(const std::string& packagePath);
   /// `ExecuteScript`: the preamble, the statement loop and the exit.
   void ExecuteScript();

@@ -102,8 +102,8 @@ TEST_F(InterpreterTest, ANormalRunIsTracedInItsPhases) {
 }
 
 TEST_F(InterpreterTest, StatementsNotBuiltAreTracedAndSkipped) {
-  bench.load({"Say|a", "Install Files|OFFLINE\\|*.*|$TARGETDIR$", "Comment", "Label|x",
-              "Say|b", "Ask Printer"},
+  bench.load({"Say|a", "Install Files|OFFLINE\\|*.*|$TARGETDIR$", "Comment", "Label|x", "Say|b",
+              "Ask Printer"},
              "plugin-statement Ask Printer\n");
   // A name the builder refuses, as a payload from elsewhere may hold it.
   bench.globals.script.statementNames.set(2, "Mystery Statement");
@@ -179,9 +179,11 @@ TEST_F(InterpreterTest, AFailingStatementShowsTheBoxThenExits) {
   EXPECT_EQ("a ", bench.said);
   const std::string line = std::to_string(descriptionLine(script, 2));
   EXPECT_EQ("    <kolv>", bench.engines.trace.end()[-2]);  // no normal exit lines
-  EXPECT_EQ("      <ScriptError statement=\"3\">Runtime error in setup script: Source File: "
-            "test.kiv Line Number: " + line + " boom Acme</ScriptError>",
-            bench.engines.trace.back());
+  EXPECT_EQ(
+      "      <ScriptError statement=\"3\">Runtime error in setup script: Source File: "
+      "test.kiv Line Number: " +
+          line + " boom Acme</ScriptError>",
+      bench.engines.trace.back());
   EXPECT_EQ((std::vector<std::string>{"statement 3 (Delete Share), test.kiv line " + line +
                                       ": boom Acme"}),
             bench.reported);
@@ -191,9 +193,9 @@ TEST_F(InterpreterTest, AFailingStatementShowsTheBoxThenExits) {
   EXPECT_NE(std::find(bench.engines.calls.begin(), bench.engines.calls.end(), "Taskbar error"),
             bench.engines.calls.end());
   // The component state is still written.
-  EXPECT_EQ(std::string("SaveComponentState C:\\ProgramData\\") + kBenchRevisionCode +
-                "\\setup.dat full",
-            bench.engines.calls.back());
+  EXPECT_EQ(
+      std::string("SaveComponentState C:\\ProgramData\\") + kBenchRevisionCode + "\\setup.dat full",
+      bench.engines.calls.back());
 }
 
 TEST_F(InterpreterTest, SilentRunsFailWithoutABox) {
@@ -206,7 +208,8 @@ TEST_F(InterpreterTest, SilentRunsFailWithoutABox) {
   EXPECT_EQ((std::vector<std::string>{"Free"}), bench.wizard.calls);
   for (const std::string& call : bench.engines.calls) EXPECT_NE("Taskbar error", call);
   // No box, but the same account: the trace, the error output, the code.
-  EXPECT_EQ(0u, bench.engines.trace.back().find("      <ScriptError statement=\"2\">Runtime error"));
+  EXPECT_EQ(0u,
+            bench.engines.trace.back().find("      <ScriptError statement=\"2\">Runtime error"));
   ASSERT_EQ(1u, bench.reported.size());
   EXPECT_EQ(0u, bench.reported[0].find("statement 2 (Delete Share), test.kiv line "));
   EXPECT_EQ(kExitScriptError, bench.startup.exitCode);

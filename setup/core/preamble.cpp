@@ -460,9 +460,8 @@ void Interpreter::defineCacheLinks() {
   if (parts_.globals.script.mediaCacheMode != 3) {
     // No cache folder without a revision that can name one.
     if (isGuidText(parts_.identity.revisionCode)) {
-      engineCache =
-          parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
-          parts_.identity.revisionCode + "\\";
+      engineCache = parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
+                    parts_.identity.revisionCode + "\\";
       link = engineCache + fileOfPath(parts_.startup.programPath);
     }
   } else {

@@ -292,7 +292,8 @@ class Checker {
         {"Product code", &script_.productCode}, {"Revision code", &script_.revisionCode}};
     for (const auto& [what, code] : codes) {
       if (!isGuidText(*code)) {
-        throw Failure{kCodeNotAGuid, std::string(what) + " is not a GUID in braces: \"" + *code + "\""};
+        throw Failure{kCodeNotAGuid,
+                      std::string(what) + " is not a GUID in braces: \"" + *code + "\""};
       }
     }
   }

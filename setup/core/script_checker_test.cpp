@@ -294,11 +294,14 @@ TEST_F(ScriptCheckerTest, ProductAndRevisionCodesMustBeGuidsBeforeAnyStatement) 
     CheckResult result;
   };
   const CodeCase codes[] = {
-      {"{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}", "",
+      {"{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}",
+       "",
        {kCodeNotAGuid, "Revision code is not a GUID in braces: \"\""}},
-      {"{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}", "..\\..",
+      {"{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}",
+       "..\\..",
        {kCodeNotAGuid, "Revision code is not a GUID in braces: \"..\\..\""}},
-      {"5D1C3E0A", "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}",
+      {"5D1C3E0A",
+       "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}",
        {kCodeNotAGuid, "Product code is not a GUID in braces: \"5D1C3E0A\""}},
   };
   for (const CodeCase& c : codes) {

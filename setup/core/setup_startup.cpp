@@ -128,8 +128,8 @@ void SetupStartup::findFolders() {
   // A medium that is gone can no longer say what it was: asked now.
   const bool removable = isOnRemovableMedium(parts_.files.hostPath(startup.programFolder));
   startup.mediaEjected = [this, removable] {
-    return removable && !parts_.fileHelpers.DirectoryExistsAnsi(
-                            parts_.globals.variables.GetVariable("EXEDIR"));
+    return removable &&
+           !parts_.fileHelpers.DirectoryExistsAnsi(parts_.globals.variables.GetVariable("EXEDIR"));
   };
 }
 

@@ -174,7 +174,8 @@ TEST_F(DialogRuntimeTest, PreloadFailuresAreWizardErrors) {
   // Files that never end, or are too large, are refused rather than read.
   std::string support = bench.machine.root() + "/drive_c/Temp/kiv1/";
   std::filesystem::create_symlink("/dev/zero", support + "Endless.dfm");
-  bench.machine.put("drive_c/Temp/kiv1/Big.dfm", tools::pagebuild::buildPageFile("object A: TForm\nend"));
+  bench.machine.put("drive_c/Temp/kiv1/Big.dfm",
+                    tools::pagebuild::buildPageFile("object A: TForm\nend"));
   std::filesystem::create_symlink("/dev/zero", support + "Big.dfm.kivf");
   struct Case {
     const char* file;

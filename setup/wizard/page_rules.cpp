@@ -161,8 +161,9 @@ int ApplyDialogRules(TPoolTemplate& page) {
   int passes = 0;
   do {
     if (passes == kMaxRulePasses) {
-      trace(page, page.pageFileName() + ": rules keep setting each other's targets; evaluation "
-                                        "stopped after " +
+      trace(page, page.pageFileName() +
+                      ": rules keep setting each other's targets; evaluation "
+                      "stopped after " +
                       std::to_string(kMaxRulePasses) + " passes");
       break;
     }

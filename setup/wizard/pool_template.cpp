@@ -503,7 +503,8 @@ std::optional<std::string> readPageFileBytes(platform::winpath::FileSystem& file
     std::unique_ptr<platform::winpath::OpenFile> file =
         files.openFile(path, platform::winpath::OpenMode::Read);
     std::string bytes;
-    if (file->size() > limit) throw refuse("It holds more than " + std::to_string(limit) + " bytes");
+    if (file->size() > limit)
+      throw refuse("It holds more than " + std::to_string(limit) + " bytes");
     // A device reports no size: the reading itself is bounded.
     for (std::string chunk; !(chunk = file->read(kChunk)).empty();) {
       if (bytes.size() + chunk.size() > limit)

@@ -58,7 +58,8 @@ void writeFileAtomically(const std::string& outputPath, std::string_view bytes, 
   std::error_code error;
   if (!folder.empty() && !std::filesystem::is_directory(folder)) {
     std::filesystem::create_directories(folder, error);
-    if (error) throw BuildError("cannot create the folder " + folder.string() + ": " + error.message());
+    if (error)
+      throw BuildError("cannot create the folder " + folder.string() + ": " + error.message());
   }
   std::string temporary = outputPath + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());

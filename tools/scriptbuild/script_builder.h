@@ -17,9 +17,9 @@ struct BuildError : std::runtime_error {
 };
 
 /// Writes `outputPath` (host path): the program image of `setupProgram`
-/// followed by `payloadText`, mode 0755, as writeFileAtomically does. Throws BuildError when the output
-/// is the source program itself, and for any file error; a failed build
-/// leaves no partial output behind.
+/// followed by `payloadText`, mode 0755, as writeFileAtomically does. Throws BuildError when the
+/// output is the source program itself, and for any file error; a failed build leaves no partial
+/// output behind.
 void writeSetupProgram(const std::string& setupProgram, std::string_view payloadText,
                        const std::string& outputPath);
 

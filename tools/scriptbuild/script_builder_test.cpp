@@ -34,11 +34,11 @@ const char* const kScriptCodes =
     "product-code {6F9619FF-8B86-D011-B42D-00C04FC964FF}\n"
     "revision-code {0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}\n";
 const std::string kScript = std::string(kScriptCodes) +
-    "title Sample\n"
-    "statement Set Variable\n"
-    "  param RESULT\n"
-    "  param $\n"
-    "statement End\n";
+                            "title Sample\n"
+                            "statement Set Variable\n"
+                            "  param RESULT\n"
+                            "  param $\n"
+                            "statement End\n";
 
 TEST_F(ScriptBuilderTest, CopyOfSetupWithThePayloadAppended) {
   setup::ScriptPayload payload = parseDescription(kScript);
@@ -54,7 +54,8 @@ TEST_F(ScriptBuilderTest, CopyOfSetupWithThePayloadAppended) {
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
 
   // A program that already carries a payload is copied without it.
-  setup::ScriptPayload other = parseDescription(std::string(kScriptCodes) + "title Other\nstatement End\n");
+  setup::ScriptPayload other =
+      parseDescription(std::string(kScriptCodes) + "title Other\nstatement End\n");
   writeSetupProgram(path("setup1"), setup::writeScriptPayload(other), path("setup2"));
   EXPECT_EQ(other, setup::readProgramPayload(path("setup2")));
   EXPECT_EQ(fs::file_size(SETUP_PATH) + setup::writeScriptPayload(other).size(),
