@@ -22,6 +22,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
 #include "setup/core/engine_globals.h"
 #include "setup/core/exit_codes.h"
@@ -48,6 +49,17 @@ void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
 }
 
+/// A box's text as the terminal shows it: its line breaks (CR LF, or the
+/// bare CR that box texts use) as LF, its characters as UTF-8.
+std::string terminalText(const std::string& text) {
+  std::string out;
+  for (const std::string& line : platform::text::splitLines(text)) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return platform::text::toUtf8(out);
+}
+
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
   platform::machine::OsFacts facts = platform::machine::osFacts();
   std::string root = platform::machine::machineRoot();
@@ -65,13 +77,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
+  startup.report = report;
   setup::TraceLog traceLog(files, globals, facts.platformNt);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
   platform::forms::TerminalPrompter prompter(
-      std::cin, std::cout, [](const std::string& s) { return platform::text::toUtf8(s); },
+      std::cin, std::cout, terminalText,
       [](const std::string& s) { return platform::text::fromUtf8(s); });
   platform::forms::Desktop desktop(loop, prompter);
   std::vector<std::string> commandLine = {programName};
@@ -100,8 +113,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   engines});
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
-                                    messages, view, desktop, wizard, archive, traceLog, interpreter,
-                                    report});
+                                    messages, view, desktop, wizard, archive, traceLog,
+                                    interpreter});
 
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });

@@ -14,7 +14,6 @@
 namespace setup {
 namespace {
 
-constexpr std::string_view kDisabledFlag = "C";
 constexpr std::string_view kIf = "If";
 constexpr std::string_view kElse = "Else";
 constexpr std::string_view kElseIf = "Else If";

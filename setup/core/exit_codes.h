@@ -5,8 +5,14 @@
 
 namespace setup {
 
+/// The command line holds an argument setup does not know (a usage line on
+/// the error output; nothing else is done).
+inline constexpr std::uint32_t kExitUsage = 2;
 /// An error escaped the start-up ("Runtime error in install: ").
 inline constexpr std::uint32_t kExitRuntimeError = 11;
+/// A statement of the script failed at run time ("Runtime error in setup
+/// script:"), whether the run was silent or not.
+inline constexpr std::uint32_t kExitScriptError = 12;
 /// The program file carries no script payload ("For internal use only").
 inline constexpr std::uint32_t kExitNoPayload = 13;
 /// The setup archive beside the program is missing.

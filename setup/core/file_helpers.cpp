@@ -1,10 +1,13 @@
 #include "setup/core/file_helpers.h"
 
+#include <filesystem>
+
 #include "platform/forms/prompter.h"
 #include "platform/machine/os_facts.h"
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
 #include "platform/winpath/win_path.h"
 #include "setup/core/path_layer.h"
 #include "setup/core/restart_moves.h"
@@ -79,6 +82,13 @@ void FileHelpers::ForceDirectoriesAnsi(std::string_view path) {
 
 void FileHelpers::DeleteFolderContents(std::string_view folderPath, bool recursive) {
   const std::string folder = RemoveBackslash(folderPath);
+  std::optional<platform::winpath::FileInfo> info = files_.fileInfo(folder);
+  if (!info || !info->isDirectory()) return;
+  if (info->isReparsePoint()) {
+    // Handed a link: its target belongs to someone else.
+    paths_.LongRemoveDir(folder);
+    return;
+  }
   for (const FindEntry& e : search(folder + "\\*.*")) {
     const std::string path = folder + "\\" + e.name;
     if (e.isDirectory()) {
@@ -96,6 +106,28 @@ void FileHelpers::DeleteFolderContents(std::string_view folderPath, bool recursi
       // A file in use stays; the walk goes on.
     }
   }
+}
+
+bool FileHelpers::isFolderNamedBelow(std::string_view folder, std::string_view root,
+                                     std::string_view name) {
+  auto resolved = [&](std::string_view path) -> std::optional<std::filesystem::path> {
+    std::error_code error;
+    std::filesystem::path host;
+    try {
+      host = std::filesystem::canonical(files_.hostPath(RemoveBackslash(path)), error);
+    } catch (const FileError&) {
+      return std::nullopt;  // a name no folder can have
+    }
+    if (error) return std::nullopt;
+    return host;
+  };
+  std::optional<std::filesystem::path> resolvedFolder = resolved(folder);
+  std::optional<std::filesystem::path> resolvedRoot = resolved(root);
+  if (!resolvedFolder || !resolvedRoot || !std::filesystem::is_directory(*resolvedFolder))
+    return false;
+  return resolvedFolder->parent_path() == *resolvedRoot &&
+         platform::text::equalsNoCase(platform::text::fromUtf8(resolvedFolder->filename().string()),
+                                      name);
 }
 
 std::vector<std::string> FileHelpers::filesBelow(std::string_view maskPath, bool recursive,

@@ -10,7 +10,7 @@
 // never descends into one. DeleteFolderContents removes the link itself and
 // leaves its target alone (a mount point it cannot remove stays), so a link
 // to a folder outside the tree, or to a parent, can neither be emptied nor
-// make the walk loop.
+// make the walk loop; that holds for the folder it is handed too.
 //
 // The file functions have one code page here (the system code page), so the
 // switch to the ANSI code page that the originals make first is nothing.
@@ -73,8 +73,14 @@ class FileHelpers {
   void ForceDirectoriesAnsi(std::string_view path);
   /// Deletes every file of the folder (read-only, hidden and system ones
   /// too); with `recursive` also empties and removes every subfolder. The
-  /// folder itself stays. One trailing backslash is dropped.
+  /// folder itself stays. One trailing backslash is dropped. A folder that
+  /// is a link is not emptied: the link itself is removed (a mount point
+  /// stays as it is).
   void DeleteFolderContents(std::string_view folder, bool recursive);
+  /// Whether `folder` is the folder `name` (ignoring case) right below
+  /// `root`, once every link on the way to either is resolved: a folder
+  /// that a link leads elsewhere, or that is gone, is not.
+  bool isFolderNamedBelow(std::string_view folder, std::string_view root, std::string_view name);
 
   /// The files matching "folder\mask", each as folder + "\" + name; with
   /// `recursive` the matches of every subfolder (hidden and system ones

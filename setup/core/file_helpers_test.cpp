@@ -179,6 +179,46 @@ TEST_F(FileHelpersTest, RecursiveDeleteRemovesLinksAndLeavesTheirTargets) {
   EXPECT_TRUE(fs.fileInfo("C:\\Outside\\keep.txt")->isReadOnly());  // attributes untouched
 }
 
+TEST_F(FileHelpersTest, AFolderHandedOverAsALinkGoesAsALink) {
+  file("C:\\Outside\\keep.txt");
+  file("C:\\Outside\\Inner\\keep2.txt");
+  folder("C:\\Tree");
+  link("C:\\Tree\\Cache", "drive_c/Outside");
+  for (bool recursive : {false, true}) {
+    helpers.DeleteFolderContents("C:\\Tree\\Cache\\", recursive);
+    EXPECT_FALSE(fs.exists("C:\\Tree\\Cache"));
+    EXPECT_EQ((Paths{"C:\\Outside\\Inner\\keep2.txt", "C:\\Outside\\keep.txt"}),
+              helpers.FindFilesRecursive("C:\\Outside\\*.*", true));
+    link("C:\\Tree\\Cache", "drive_c/Outside");
+  }
+}
+
+TEST_F(FileHelpersTest, AFolderNamedBelowItsRootOnceLinksAreFollowed) {
+  folder("C:\\Cache\\Rev");
+  folder("C:\\Elsewhere\\Rev");
+  link("C:\\Cache\\Linked", "drive_c/Elsewhere/Rev");
+  link("C:\\Via", "drive_c/Cache");
+  struct Case {
+    const char* folder;
+    const char* root;
+    const char* name;
+    bool below;
+  };
+  const Case cases[] = {
+      {"C:\\Cache\\Rev\\", "C:\\Cache\\", "REV", true},
+      {"C:\\Via\\Rev", "C:\\Cache", "Rev", true},  // the root may be reached by a link
+      {"C:\\Cache\\Linked", "C:\\Cache", "Linked", false},
+      {"C:\\Cache\\", "C:\\Cache\\", "", false},  // the root itself
+      {"C:\\Cache\\Rev\\..\\..\\Elsewhere\\Rev", "C:\\Cache", "Rev", false},
+      {"C:\\Cache\\Gone", "C:\\Cache", "Gone", false},
+      {"C:\\Cache\\Rev", "C:\\Cache", "Other", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(c.below, helpers.isFolderNamedBelow(c.folder, c.root, c.name));
+  }
+}
+
 TEST_F(FileHelpersTest, SizesAndFreeSpace) {
   EXPECT_EQ(0u, helpers.GetFileSize64("C:\\missing.bin"));
   file("C:\\X\\small.txt");

@@ -3,9 +3,11 @@
 #include "platform/forms/desktop.h"
 #include "platform/forms/program_end.h"
 #include "platform/text/casefold.h"
+#include "platform/text/lines.h"
 #include "setup/core/dialog_services.h"
 #include "setup/core/engine_globals.h"
 #include "setup/core/engine_services.h"
+#include "setup/core/exit_codes.h"
 #include "setup/core/file_helpers.h"
 #include "setup/core/instance_identity.h"
 #include "setup/core/run_end_statements.h"
@@ -72,7 +74,7 @@ void Interpreter::ExecuteScript() {
   } catch (const platform::forms::UnansweredPrompt&) {
     throw;  // a test's unanswered box: never taken for a statement's failure
   } catch (const std::exception& error) {
-    showFailureBox(error.what());
+    failRun(error.what());
     ExitScript();
     return;
   }
@@ -142,20 +144,65 @@ void Interpreter::dispatch() {
 
 // ---- Failure and exit -------------------------------------------------------
 
-void Interpreter::showFailureBox(const std::string& message) {
+namespace {
+
+/// A statement's place in its source, from its `SourceLocations` line
+/// "file*line" (line 0-based): the file and the line as the user counts it.
+struct SourcePlace {
+  std::string file;
+  std::string line;
+};
+
+SourcePlace sourcePlaceOf(std::string_view location) {
+  std::size_t star = location.find('*');
+  SourcePlace place{std::string(location.substr(0, star)),
+                    star == std::string_view::npos ? "" : std::string(location.substr(star + 1))};
+  // A damaged location is shown as it stands rather than failing the report.
+  if (std::optional<std::int32_t> number = parseInteger(place.line))
+    place.line = std::to_string(static_cast<std::int64_t>(*number) + 1);
+  return place;
+}
+
+/// A box text on one line: its lines joined by blanks, empty ones left out.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  for (const std::string& line : platform::text::splitLines(text)) {
+    if (line.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Interpreter::statementPlace(std::int64_t index) const {
+  const ScriptPayload& script = parts_.globals.script;
+  if (index < 0 || index >= static_cast<std::int64_t>(script.statementCount())) return "";
+  SourcePlace place = sourcePlaceOf(script.sourceLocations.lineOr(index));
+  return "statement " + std::to_string(index + 1) + " (" + script.statementNames.lineOr(index) +
+         "), " + place.file + " line " + place.line;
+}
+
+void Interpreter::report(std::string_view line) {
+  if (parts_.startup.report) parts_.startup.report(line);
+}
+
+void Interpreter::failRun(const std::string& message) {
+  const std::int64_t index = run_.StatementIndex - 1;
+  SourcePlace place = sourcePlaceOf(parts_.globals.script.sourceLocations.lineOr(index));
+  std::string text = parts_.messages.text(kRuntimeErrorMessage) + "\r\rSource File: " + place.file +
+                     "\rLine Number: " + place.line + "\r\r" + message;
+  // A silent run shows no box, but leaves the same account behind.
+  trace("      <ScriptError statement=\"" + std::to_string(index + 1) + "\">" + oneLine(text) +
+        "</ScriptError>");
+  std::string where = statementPlace(index);
+  report(where.empty() ? message : where + ": " + message);
+  parts_.startup.exitCode = kExitScriptError;
   if (parts_.globals.variables.silentMode()) return;
   parts_.engines.UpdateTaskbarProgressState(false, true);
-  std::string location = parts_.globals.script.sourceLocations.lineOr(run_.StatementIndex - 1);
-  std::size_t star = location.find('*');
-  std::string file = location.substr(0, star);
-  std::string line = star == std::string::npos ? "" : location.substr(star + 1);
-  // A damaged location is shown as it stands rather than failing the box.
-  if (std::optional<std::int32_t> number = parseInteger(line)) {
-    line = std::to_string(static_cast<std::int64_t>(*number) + 1);
-  }
   platform::forms::MessageBoxRequest box;
-  box.text = parts_.messages.text(kRuntimeErrorMessage) + "\r\rSource File: " + file +
-             "\rLine Number: " + line + "\r\r" + message;
+  box.text = text;
   box.caption = parts_.view.wizardCaption();
   box.icon = platform::forms::MsgIcon::Critical;
   parts_.desktop.prompter().messageBox(box);
@@ -194,13 +241,24 @@ void Interpreter::dropCachedSources() {
   try {
     std::string mode = ExpandBuildConstants(parts_.globals.script.buildConstants, "#CACHESOURCES#");
     if (platform::text::upper(mode) != "FALSE" || parts_.globals.script.mediaCacheMode != 2) return;
-    std::string folder = cacheFolderOf(parts_.identity.revisionCode);
-    for (const platform::winpath::FindEntry& entry : parts_.files.findFiles(folder + "*.*")) {
+    const std::string& revision = parts_.identity.revisionCode;
+    std::optional<std::string> folder = cacheFolderOf(revision);
+    // Only the run's own cache folder is emptied: named by its revision right
+    // below the cache root, also once every link on the way is resolved.
+    std::string root = parts_.engines.GetInstallerCacheRoot(
+        parts_.engines.CachedSetupDataIsAllUsers(packagePath_));
+    if (!folder || !parts_.fileHelpers.isFolderNamedBelow(*folder, root, revision)) return;
+    for (const platform::winpath::FindEntry& entry : parts_.files.findFiles(*folder + "*.*")) {
       if (!entry.isDirectory() || entry.name == "." || entry.name == "..") continue;
       if (platform::text::equalsNoCase(entry.name, kOfflineFolder)) continue;
-      std::string sub = folder + entry.name;
+      std::string sub = *folder + entry.name;
+      // A link among them goes as a link; its target is not the cache's.
       for (int pass = 0; pass < 3; ++pass) parts_.fileHelpers.DeleteFolderContents(sub, true);
-      parts_.files.removeFolder(sub);
+      try {
+        if (parts_.files.exists(sub)) parts_.files.removeFolder(sub);
+      } catch (const std::exception&) {
+        // What cannot go stays; the other sources still go.
+      }
     }
   } catch (const std::exception&) {
     // A cache that cannot be cleaned keeps its sources.
@@ -210,8 +268,10 @@ void Interpreter::dropCachedSources() {
 void Interpreter::writeComponentState() {
   ScriptVariables& vars = parts_.globals.variables;
   const bool mode3 = parts_.globals.script.mediaCacheMode == 3;
-  std::string folder =
+  std::optional<std::string> cache =
       cacheFolderOf(mode3 ? parts_.identity.secondCacheGuid : parts_.identity.revisionCode);
+  if (!cache) return;
+  const std::string& folder = *cache;
   bool compress = TextToBool(vars.GetVariable("KOLV_COMPRESS_INSTALLER_CACHE"));
   try {
     parts_.files.setAttributes(RemoveBackslash(folder), platform::winpath::FILE_ATTRIBUTE_HIDDEN);

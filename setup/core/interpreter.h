@@ -11,7 +11,9 @@
 //                 flag, progress to a page being shown, then the statement
 //                 run by its name (statement_table.h)
 //   exit          `ExitScript`; after a failing statement first the error box
-//                 (none in silent runs)
+//                 (none in silent runs), its text traced with the statement's
+//                 number, one line on the error output, and the exit code
+//                 kExitScriptError
 //   after         the installer cache's sources dropped when asked, the
 //                 component state written
 //
@@ -19,6 +21,7 @@
 // The statement loop runs on the main thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,9 +55,11 @@ class Interpreter {
   /// `RunScript`: runs the payload's script with `packagePath` as the
   /// package path (`MSIFILE`); returns when the run ended without ending
   /// the process. A rejected script ends the program (platform::forms
-  /// ProgramEnd) with exit code 314; so does the ejected-media exit, with the
-  /// process exit code. A second copy of a single-instance setup returns at
-  /// once with startup.anotherInstanceRunning set.
+  /// ProgramEnd) with exit code 314, its reason traced and reported (with
+  /// the statement's number and source line where there is one); so does
+  /// the ejected-media exit, with the process exit code. A second copy of a
+  /// single-instance setup returns at once with startup.anotherInstanceRunning
+  /// set.
   void RunScript(const std::string& packagePath);
   /// `ExecuteScript`: the preamble, the statement loop and the exit.
   void ExecuteScript();
@@ -81,7 +86,10 @@ class Interpreter {
   std::pair<std::string, std::string> dateAndTime() const;
   bool singleInstance() const;
   std::string lockFilePath() const;
-  std::string cacheFolderOf(std::string_view revision);
+  /// The installer cache folder of a revision (with a trailing backslash),
+  /// or nothing when the revision is not a GUID: no folder is ever named by
+  /// anything else (an empty code would name the cache root itself).
+  std::optional<std::string> cacheFolderOf(std::string_view revision);
   std::string packageFileBase() const;
 
   // interpreter.cpp
@@ -90,7 +98,13 @@ class Interpreter {
   void dispatch();
   void trace(std::string_view line);
   void pumpMessages();
-  void showFailureBox(const std::string& message);
+  /// Where statement `index` (0-based) stands in its source: "statement 3
+  /// (If), setup.kiv line 12"; "" for no statement.
+  std::string statementPlace(std::int64_t index) const;
+  /// A statement raised `message`: the trace line, the error output's line,
+  /// the exit code and (unless silent) the error box.
+  void failRun(const std::string& message);
+  void report(std::string_view line);
   void checkEjectedMedia();
   void dropCachedSources();
   void writeComponentState();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "setup/core/exit_codes.h"
 #include "setup/core/interpreter_test_util.h"
 #include "setup/core/statement_error.h"
@@ -100,9 +102,11 @@ TEST_F(InterpreterTest, ANormalRunIsTracedInItsPhases) {
 }
 
 TEST_F(InterpreterTest, StatementsNotBuiltAreTracedAndSkipped) {
-  bench.load({"Say|a", "Install Files|OFFLINE\\|*.*|$TARGETDIR$", "Mystery Statement", "Label|x",
-              "Say|b", "Ask Printer"},
+  bench.load({"Say|a", "Install Files|OFFLINE\\|*.*|$TARGETDIR$", "Comment", "Label|x", "Say|b",
+              "Ask Printer"},
              "plugin-statement Ask Printer\n");
+  // A name the builder refuses, as a payload from elsewhere may hold it.
+  bench.globals.script.statementNames.set(2, "Mystery Statement");
   bench.run();
   EXPECT_EQ("a b ", bench.said);
   std::vector<std::string> inner(bench.engines.trace.begin() + 7, bench.engines.trace.end() - 3);
@@ -121,8 +125,23 @@ TEST_F(InterpreterTest, RejectedScriptEndsWith314WithoutBoxOrExit) {
   EXPECT_EQ(static_cast<int>(kExitScriptRejected), bench.runToEnd());
   EXPECT_EQ("", bench.said);
   EXPECT_EQ("      Insufficient END statements", bench.engines.trace.back());
+  EXPECT_EQ((std::vector<std::string>{
+                "the script check rejected the script: Insufficient END statements"}),
+            bench.reported);
   EXPECT_TRUE(bench.wizard.calls.empty());  // no ExitScript
   EXPECT_TRUE(bench.forms.prompter.shown().empty());
+
+  // A failing statement is named with its number and its source line.
+  InterpreterBench wend;
+  std::vector<std::string> script = {"Say|a", "Wend"};
+  wend.load(script);
+  EXPECT_EQ(static_cast<int>(kExitScriptRejected), wend.runToEnd());
+  std::string reason = "statement 2 (Wend), test.kiv line " +
+                       std::to_string(descriptionLine(script, 1)) +
+                       ": WHILE loop closed outside of WHILE loop scope";
+  EXPECT_EQ("      " + reason, wend.engines.trace.back());
+  EXPECT_EQ((std::vector<std::string>{"the script check rejected the script: " + reason}),
+            wend.reported);
 }
 
 TEST_F(InterpreterTest, TerminateWithExitCodeKeepsAll32Bits) {
@@ -158,13 +177,25 @@ TEST_F(InterpreterTest, AFailingStatementShowsTheBoxThenExits) {
   EXPECT_EQ("Acme - Vorelant Wizard", box.caption);
   EXPECT_EQ(platform::forms::MsgIcon::Critical, box.icon);
   EXPECT_EQ("a ", bench.said);
-  EXPECT_EQ("    <kolv>", bench.engines.trace.back());  // no normal exit lines
+  const std::string line = std::to_string(descriptionLine(script, 2));
+  EXPECT_EQ("    <kolv>", bench.engines.trace.end()[-2]);  // no normal exit lines
+  EXPECT_EQ(
+      "      <ScriptError statement=\"3\">Runtime error in setup script: Source File: "
+      "test.kiv Line Number: " +
+          line + " boom Acme</ScriptError>",
+      bench.engines.trace.back());
+  EXPECT_EQ((std::vector<std::string>{"statement 3 (Delete Share), test.kiv line " + line +
+                                      ": boom Acme"}),
+            bench.reported);
+  EXPECT_EQ(kExitScriptError, bench.startup.exitCode);
   EXPECT_EQ((std::vector<std::string>{"Free"}), bench.wizard.calls);
   EXPECT_EQ((std::vector<std::string>{"HideTrayIcon"}), bench.dialogs.calls);
   EXPECT_NE(std::find(bench.engines.calls.begin(), bench.engines.calls.end(), "Taskbar error"),
             bench.engines.calls.end());
   // The component state is still written.
-  EXPECT_EQ("SaveComponentState C:\\ProgramData\\\\setup.dat full", bench.engines.calls.back());
+  EXPECT_EQ(
+      std::string("SaveComponentState C:\\ProgramData\\") + kBenchRevisionCode + "\\setup.dat full",
+      bench.engines.calls.back());
 }
 
 TEST_F(InterpreterTest, SilentRunsFailWithoutABox) {
@@ -176,11 +207,17 @@ TEST_F(InterpreterTest, SilentRunsFailWithoutABox) {
   EXPECT_EQ("a ", bench.said);
   EXPECT_EQ((std::vector<std::string>{"Free"}), bench.wizard.calls);
   for (const std::string& call : bench.engines.calls) EXPECT_NE("Taskbar error", call);
+  // No box, but the same account: the trace, the error output, the code.
+  EXPECT_EQ(0u,
+            bench.engines.trace.back().find("      <ScriptError statement=\"2\">Runtime error"));
+  ASSERT_EQ(1u, bench.reported.size());
+  EXPECT_EQ(0u, bench.reported[0].find("statement 2 (Delete Share), test.kiv line "));
+  EXPECT_EQ(kExitScriptError, bench.startup.exitCode);
 }
 
 TEST_F(InterpreterTest, ADamagedSourceLocationIsShownAsItStands) {
   bench.globals.script = scriptbuild::parseDescription(
-      "statement Delete Share\nparam x\nsource C:\\proj\\a.kiv*line?\n");
+      describe({}, "statement Delete Share\nparam x\nsource C:\\proj\\a.kiv*line?\n"));
   bench.forms.prompter.expectBox(Answer::OK);
   bench.run();
   EXPECT_NE(std::string::npos, bench.forms.prompter.boxTexts()[0].find(
@@ -257,6 +294,36 @@ TEST_F(InterpreterTest, CachedSourcesGoWhenTheScriptSaysSo) {
   EXPECT_TRUE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/OFFLINE/sub/file.bin"));
   EXPECT_FALSE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/Offline2"));
   EXPECT_FALSE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/web"));
+}
+
+TEST_F(InterpreterTest, CachedSourcesNeverGoThroughALink) {
+  const std::string fields =
+      "revision-code " + kRevision + "\nmedia-mode 2\nconstant CACHESOURCES = false\n";
+  const std::string root = bench.machine.root() + "/";
+  // A link among the sources: it goes, the folder it leads to stays.
+  bench.engines.cacheRoot = "C:\\Cache\\";
+  bench.machine.put("outside/keep.txt", "keep");
+  bench.machine.put("drive_c/Cache/" + kRevision + "/web/file.bin", "x");
+  std::filesystem::create_directory_symlink(root + "outside",
+                                            root + "drive_c/Cache/" + kRevision + "/linked");
+  bench.load({"Say|a"}, fields);
+  bench.run();
+  EXPECT_EQ("keep", bench.machine.hostRead("outside/keep.txt"));
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(root + "drive_c/Cache/" + kRevision + "/linked")));
+  EXPECT_FALSE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/web"));
+
+  // The cache folder itself a link: nothing of what it leads to goes.
+  InterpreterBench linked;
+  const std::string linkedRoot = linked.machine.root() + "/";
+  linked.engines.cacheRoot = "C:\\Cache\\";
+  linked.machine.put("elsewhere/web/file.bin", "keep");
+  linked.machine.mkdir("drive_c/Cache");
+  std::filesystem::create_directory_symlink(linkedRoot + "elsewhere",
+                                            linkedRoot + "drive_c/Cache/" + kRevision);
+  linked.load({"Say|a"}, fields);
+  linked.run();
+  EXPECT_EQ("keep", linked.machine.hostRead("elsewhere/web/file.bin"));
 }
 
 TEST_F(InterpreterTest, EjectedMediaEndsTheProcessWithItsExitCode) {

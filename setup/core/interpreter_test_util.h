@@ -48,7 +48,12 @@ inline platform::machine::OsFacts benchFacts() {
   return facts;
 }
 
-/// The description text of a compact script (see the top of this file).
+/// The product and revision codes of a script whose fields give none.
+inline constexpr const char* kBenchProductCode = "{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}";
+inline constexpr const char* kBenchRevisionCode = "{0C0C0C0C-1111-4222-8333-444455556666}";
+
+/// The description text of a compact script (see the top of this file);
+/// the bench's codes are added unless `fields` gives its own.
 inline std::string describe(const std::vector<std::string>& lines, const std::string& fields = {}) {
   std::string out = fields;
   for (const std::string& line : lines) {
@@ -65,6 +70,11 @@ inline std::string describe(const std::vector<std::string>& lines, const std::st
     if (disabled) out += "disabled\n";
     for (std::size_t i = 1; i < parts.size(); ++i) out += "param " + parts[i] + "\n";
   }
+  // After the statements, so their source lines stay as written.
+  if (fields.find("product-code ") == std::string::npos)
+    out += std::string("product-code ") + kBenchProductCode + "\n";
+  if (fields.find("revision-code ") == std::string::npos)
+    out += std::string("revision-code ") + kBenchRevisionCode + "\n";
   return out;
 }
 
@@ -96,6 +106,8 @@ struct InterpreterBench {
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;
+  /// The lines the run gave for the error output.
+  std::vector<std::string> reported;
 
   /// `arguments`: the command line the path layer gives (ParamStr), the
   /// program first, which is then also the module's file.
@@ -106,6 +118,7 @@ struct InterpreterBench {
     startup.baseName = "setup";
     startup.temporaryFolder = "C:\\Temp\\";
     startup.dataFolder = "C:\\Setup\\data\\";
+    startup.report = [this](std::string_view line) { reported.emplace_back(line); };
     machine.mkdir("drive_c/Temp/kiv1");
     machine.mkdir("drive_c/Setup");
     interpreter.handlers().set("MessageBox", [this](Statement& s) { said += s.expanded(1) + " "; });

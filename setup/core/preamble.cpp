@@ -77,7 +77,8 @@ std::string Interpreter::lockFilePath() const {
   return parts_.startup.temporaryFolder + parts_.identity.revisionCode + ".kiv";
 }
 
-std::string Interpreter::cacheFolderOf(std::string_view revision) {
+std::optional<std::string> Interpreter::cacheFolderOf(std::string_view revision) {
+  if (!isGuidText(revision)) return std::nullopt;
   return parts_.engines.GetInstallerCacheRoot(
              parts_.engines.CachedSetupDataIsAllUsers(packagePath_)) +
          std::string(revision) + "\\";
@@ -110,7 +111,10 @@ bool Interpreter::runPreamble() {
   CheckResult check =
       CheckScript(script, vars, {globals.labels, globals.statementStates}, IsValidCondition);
   if (check.result != kScriptGood) {
-    trace("      " + check.message);
+    std::string where = statementPlace(check.result);
+    std::string reason = where.empty() ? check.message : where + ": " + check.message;
+    trace("      " + reason);
+    report("the script check rejected the script: " + reason);
     platform::forms::endProgram(static_cast<int>(kExitScriptRejected));
   }
   trace("    </CompileScript>");
@@ -237,11 +241,17 @@ void Interpreter::loadPatchData() {
   if (command.empty())
     command = registry.RegGetString(HKEY_LOCAL_MACHINE, key, "UninstallString").value;
   std::string program = unquotedProgram(command);
-  // The installed revision is the name of the cache folder of its program.
+  // The installed revision is the name of the cache folder of its program;
+  // a folder of any other name is not a cache folder of ours.
   std::string installed = fileOfPath(RemoveBackslash(folderOfPath(program)));
+  std::optional<std::string> folder = cacheFolderOf(installed);
+  if (!folder) {
+    identity.revisionCode = revision;
+    return;
+  }
   identity.revisionCode = installed;
   identity.secondCacheGuid = installed;
-  std::string cache = cacheFolderOf(identity.revisionCode);
+  const std::string& cache = *folder;
   std::string name = packageFileBase();
   parts_.engines.LoadComponentState(cache + name + ".dat");
   identity.installedSize += parts_.engines.SelectedComponentsSize();
@@ -308,7 +318,7 @@ bool Interpreter::chooseLanguage() {
     const std::string& entry = entries[i];
     if (platform::text::equalsNoCase(entry, support + std::string(kTranslations) + "Map") ||
         platform::text::equalsNoCase(entry, support + std::string(kTranslations) + "Original") ||
-        entry.find("shared") != std::string::npos) {
+        fileOfPath(entry).find("shared") != std::string::npos) {
       entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
     } else if (platform::text::equalsNoCase(
                    entry, support + std::string(kTranslations) + script.defaultLanguage)) {
@@ -346,8 +356,9 @@ bool Interpreter::chooseLanguage() {
     const InstanceIdentity& identity = parts_.identity;
     std::string revision =
         script.mediaCacheMode == 3 ? identity.secondCacheGuid : identity.revisionCode;
-    std::string lan = cacheFolderOf(revision) + packageFileBase() + ".lan";
-    if (parts_.fileHelpers.FileExistsAnsi(lan)) {
+    std::optional<std::string> cache = cacheFolderOf(revision);
+    std::string lan = cache ? *cache + packageFileBase() + ".lan" : std::string();
+    if (cache && parts_.fileHelpers.FileExistsAnsi(lan)) {
       try {
         std::vector<std::string> lines =
             platform::text::splitLines(parts_.files.readFile(lan).value_or(""));
@@ -444,14 +455,15 @@ void Interpreter::loadTranslations() {
 
 void Interpreter::defineCacheLinks() {
   ScriptVariables& vars = parts_.globals.variables;
-  std::string cache =
-      parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
-      parts_.identity.revisionCode + "\\";
   std::string link;
   std::string engineCache;
   if (parts_.globals.script.mediaCacheMode != 3) {
-    link = cache + fileOfPath(parts_.startup.programPath);
-    engineCache = cache;
+    // No cache folder without a revision that can name one.
+    if (isGuidText(parts_.identity.revisionCode)) {
+      engineCache = parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
+                    parts_.identity.revisionCode + "\\";
+      link = engineCache + fileOfPath(parts_.startup.programPath);
+    }
   } else {
     // The sources stay in the source folder: the installed instance's
     // uninstall entry says where its cache is.

@@ -286,6 +286,22 @@ TEST_F(PreambleTest, APatchFindsTheInstalledRevisionThroughItsUninstallEntry) {
             bench.interpreter.runState().shortcutList.lines());
 }
 
+TEST_F(PreambleTest, AnUninstallEntryThatNamesNoCacheFolderGivesNoInstalledRevision) {
+  // The program of the entry lies right in the cache root: its folder's name
+  // is no revision, and nothing may be read or written as if it were.
+  bench.machine.put("drive_c/Temp/kiv1/setup.msp", "patch");
+  putString(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme",
+            "UninstallString", "\"C:\\ProgramData\\setup.exe\" /remove",
+            platform::registry::KEY_WOW64_32KEY);
+  bench.load({"Comment"}, kFields + "media-mode 3\n");
+  bench.globals.savedVariableNames.add("KEEP");
+  bench.run();
+  EXPECT_TRUE(callsStartingWith("LoadComponentState").empty());
+  EXPECT_EQ("", bench.identity.secondCacheGuid);
+  EXPECT_EQ(kRevision, bench.identity.revisionCode);
+  EXPECT_TRUE(callsStartingWith("SaveComponentState").empty());
+}
+
 TEST_F(PreambleTest, CacheOverrideIsTriedBeforeTheNextStatement) {
   EXPECT_EQ("C:\\Cache\\ ",
             bench.said_after({"Set|OVERRIDECACHE|C:\\Cache", "Say|$OVERRIDECACHE$"}));
@@ -359,6 +375,18 @@ TEST_F(LanguageTest, SilentRunsAndScriptsWithoutTheChoiceTakeTheDefault) {
   b.said.clear();
   b.globals.variables.setSilentMode(false);
   EXPECT_EQ("Italian ", language(false));
+}
+
+TEST(LanguageListTest, ASupportFolderWhosePathHoldsSharedStillOffersItsLanguages) {
+  // Only a translation file whose own name holds "shared" is no language.
+  InterpreterBench bench;
+  for (const char* file : {"Acme.mtx", "translations.Italian", "shared.translations.Italian"}) {
+    bench.machine.put(std::string("drive_c/Temp/shared/kiv1/") + file, "x\r\n");
+  }
+  bench.globals.variables.setSupportFolder("C:\\Temp\\shared\\kiv1\\");
+  bench.load({"Say|$LANGUAGE$"}, kFields + "default-language Italian\n");
+  bench.run();
+  EXPECT_EQ("Italian ", bench.said);
 }
 
 // ---- The single-instance lock -------------------------------------------------

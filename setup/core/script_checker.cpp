@@ -15,7 +15,6 @@ namespace {
 
 namespace text = platform::text;
 
-constexpr std::string_view kDisabledFlag = "C";
 constexpr std::string_view kPersistMarker = "$KOLV$KOLV$";
 constexpr std::string_view kStateSkip = "SKIP";
 constexpr std::string_view kStateNotDone = "FALSE";
@@ -250,6 +249,7 @@ class Checker {
   CheckResult run() {
     reset();
     try {
+      codePass();
       nestingPass();
       labelPass();
       persistedVariablePass();
@@ -284,6 +284,17 @@ class Checker {
     variables_.ClearAllVariables();
     for (const auto& [name, value] : kPredefinedVariables) {
       variables_.DefineVariable(name, value, kCompilationContext);
+    }
+  }
+
+  void codePass() {
+    const std::pair<const char*, const std::string*> codes[] = {
+        {"Product code", &script_.productCode}, {"Revision code", &script_.revisionCode}};
+    for (const auto& [what, code] : codes) {
+      if (!isGuidText(*code)) {
+        throw Failure{kCodeNotAGuid,
+                      std::string(what) + " is not a GUID in braces: \"" + *code + "\""};
+      }
     }
   }
 

@@ -1,5 +1,6 @@
 #pragma once
-// `CheckScript`: the checks a script passes before it runs: block nesting
+// `CheckScript`: the checks a script passes before it runs: the product and
+// revision codes (GUIDs), block nesting
 // and counts, labels, persisted variables, the parameters that name
 // variables, and the content of wizard loops. It also fills the label list
 // and `StatementStates` that the interpreter uses while it runs.
@@ -23,12 +24,16 @@ namespace setup {
 inline constexpr std::int64_t kScriptGood = -1;
 /// The block counts do not balance; no statement index (0x7FFFFFFC).
 inline constexpr std::int64_t kBlockCountsUnbalanced = 2147483644;
+/// The product code (payload item 5) or the revision code (item 18) is not
+/// a GUID in braces; no statement index (0x7FFFFFFD). Folder and file names
+/// are made from both, so a run never starts without them.
+inline constexpr std::int64_t kCodeNotAGuid = 2147483645;
 inline constexpr std::string_view kScriptGoodMessage = "Script compiled successfully";
 /// The context of the checker's variable definitions.
 inline constexpr std::string_view kCompilationContext = "Compilation";
 
-/// kScriptGood, the 0-based index of the first statement that fails, or
-/// kBlockCountsUnbalanced; with the message.
+/// kScriptGood, the 0-based index of the first statement that fails,
+/// kBlockCountsUnbalanced or kCodeNotAGuid; with the message.
 struct CheckResult {
   std::int64_t result = kScriptGood;
   std::string message{kScriptGoodMessage};

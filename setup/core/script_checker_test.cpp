@@ -24,6 +24,8 @@ struct ScriptLine {
 
 ScriptPayload makeScript(const std::vector<ScriptLine>& statements) {
   ScriptPayload p;
+  p.productCode = "{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}";
+  p.revisionCode = "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}";
   for (std::size_t i = 0; i < statements.size(); ++i) {
     std::string guid = "{S" + std::to_string(i) + "}";
     p.statementNames.add(statements[i].name);
@@ -281,6 +283,34 @@ TEST_F(ScriptCheckerTest, DamagedLinesOfTheStatementLists) {
   p.statementFlags.clear();
   p.statementGuids.erase(1);
   EXPECT_EQ(CheckResult{}, CheckScript(p, vars, {labels, states}, fakeIsValidCondition));
+}
+
+TEST_F(ScriptCheckerTest, ProductAndRevisionCodesMustBeGuidsBeforeAnyStatement) {
+  // Folder names are made from both: an empty revision code would name the
+  // installer cache's root itself.
+  struct CodeCase {
+    const char* product;
+    const char* revision;
+    CheckResult result;
+  };
+  const CodeCase codes[] = {
+      {"{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}",
+       "",
+       {kCodeNotAGuid, "Revision code is not a GUID in braces: \"\""}},
+      {"{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}",
+       "..\\..",
+       {kCodeNotAGuid, "Revision code is not a GUID in braces: \"..\\..\""}},
+      {"5D1C3E0A",
+       "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}",
+       {kCodeNotAGuid, "Product code is not a GUID in braces: \"5D1C3E0A\""}},
+  };
+  for (const CodeCase& c : codes) {
+    SCOPED_TRACE(c.revision);
+    ScriptPayload p = makeScript({{"Wend"}});
+    p.productCode = c.product;
+    p.revisionCode = c.revision;
+    EXPECT_EQ(c.result, CheckScript(p, vars, {labels, states}, fakeIsValidCondition));
+  }
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ struct ScriptPayload {
   bool operator==(const ScriptPayload&) const = default;
 };
 
+/// The flag (item 4) of a statement disabled in the script.
+inline constexpr std::string_view kDisabledFlag = "C";
+
 /// Number of items of the format.
 inline constexpr int kPayloadItemCount = 27;
 

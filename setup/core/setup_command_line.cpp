@@ -17,15 +17,21 @@ bool isSwitch(std::string_view argument, std::string_view name) {
          platform::text::equalsNoCase(argument.substr(1), name);
 }
 
+/// The argument is "/x=..." (or "-x=..." when `dashToo`).
+bool isValueSwitch(std::string_view argument, char letter, bool dashToo) {
+  if (argument.size() < 3 || argument[2] != '=') return false;
+  if (argument[0] != '/' && !(dashToo && argument[0] == '-')) return false;
+  return platform::text::lowerAscii(argument.substr(1, 1))[0] == letter;
+}
+
 /// Takes the value of "/x=" (and "-x=" when `dashToo`) into `value` when it
-/// is the first such argument.
-void takeValue(std::string_view argument, char letter, bool dashToo, std::string& value,
+/// is the first such argument; whether the argument is one.
+bool takeValue(std::string_view argument, char letter, bool dashToo, std::string& value,
                bool& taken) {
-  if (taken || argument.size() < 3 || argument[2] != '=') return;
-  if (argument[0] != '/' && !(dashToo && argument[0] == '-')) return;
-  if (platform::text::lowerAscii(argument.substr(1, 1))[0] != letter) return;
-  value = platform::text::lower(argument.substr(3));
+  if (!isValueSwitch(argument, letter, dashToo)) return false;
+  if (!taken) value = platform::text::lower(argument.substr(3));
   taken = true;
+  return true;
 }
 
 std::string quoted(std::string_view argument) {
@@ -54,18 +60,21 @@ SetupCommandLine parseSetupCommandLine(const std::vector<std::string>& arguments
   line.commandLineText = joinCommandLine(arguments);
   bool traceTaken = false, cacheTaken = false, policyTaken = false, extractorTaken = false;
   for (const std::string& argument : arguments) {
-    if (isSwitch(argument, "s") || isSwitch(argument, "qn")) line.silent = true;
+    bool known = argument.empty();
+    if (isSwitch(argument, "s") || isSwitch(argument, "qn")) known = line.silent = true;
     if (isSwitch(argument, "update") || isSwitch(argument, "updatesetup"))
-      line.noStartupWindows = true;
-    takeValue(argument, 'l', true, line.traceLogPath, traceTaken);
-    takeValue(argument, 'p', true, line.cachedSetupOverride, cacheTaken);
-    takeValue(argument, 'g', false, line.groupPolicyPath, policyTaken);
-    takeValue(argument, 'm', false, line.selfExtractorPath, extractorTaken);
+      known = line.noStartupWindows = true;
+    known = takeValue(argument, 'l', true, line.traceLogPath, traceTaken) || known;
+    known = takeValue(argument, 'p', true, line.cachedSetupOverride, cacheTaken) || known;
+    known = takeValue(argument, 'g', false, line.groupPolicyPath, policyTaken) || known;
+    known = takeValue(argument, 'm', false, line.selfExtractorPath, extractorTaken) || known;
     std::size_t equals = argument.find('=');
     if (!argument.empty() && !isSwitchStart(argument[0]) && equals != std::string::npos) {
       line.overrides.push_back(platform::text::upper(argument.substr(0, equals)));
       line.overrides.push_back(argument.substr(equals + 1));
+      known = true;
     }
+    if (!known && !line.unknownArgument) line.unknownArgument = argument;
   }
   return line;
 }

@@ -9,12 +9,21 @@
 //   NAME=VALUE                         a script variable set before the script
 // A switch counts only at the start of an argument; the first of each kind
 // wins, and its value is lower-cased (the paths are Windows paths, which
-// ignore case). Pure functions; any thread.
+// ignore case). Any other argument (another switch, a bare word) is not
+// taken: setup refuses the command line with kSetupUsage. Empty arguments
+// are ignored. Pure functions; any thread.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace setup {
+
+/// The arguments setup takes, as the usage line gives them.
+inline constexpr std::string_view kSetupUsage =
+    "usage: setup [/s | /qn] [/update | /updatesetup] [/l=LOG] [/p=FOLDER] [/g=PATH] [/m=PATH] "
+    "[NAME=VALUE ...]";
 
 struct SetupCommandLine {
   /// The command line less the program name (`CMDLINE`).
@@ -29,6 +38,8 @@ struct SetupCommandLine {
   std::string selfExtractorPath;
   /// `CommandLineOverrides`: NAME (upper-cased), value, NAME, value...
   std::vector<std::string> overrides;
+  /// The first argument of none of the forms above; nothing when all are.
+  std::optional<std::string> unknownArgument;
 };
 
 /// Reads the arguments after the program name (code-page text).

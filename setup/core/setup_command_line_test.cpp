@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace setup {
 namespace {
 
@@ -26,6 +28,28 @@ TEST(SetupCommandLine, SwitchesCountOnlyWholeOrAtTheStart) {
     SetupCommandLine line = parseSetupCommandLine(c.args);
     EXPECT_EQ(c.silent, line.silent);
     EXPECT_EQ(c.noWindows, line.noStartupWindows);
+  }
+}
+
+TEST(SetupCommandLine, AnArgumentOfNoKnownFormIsTheUnknownOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"/s", "-QN", "/Update", "-updatesetup", "/L=x", "-p=y", "/g=z", "/m=w", "A=1", ""}, {}},
+      {{"/s", "--help", "/x"}, "--help"},
+      {{"/silent"}, "/silent"},
+      {{"s"}, "s"},
+      {{"x/s"}, "x/s"},
+      {{"/updates"}, "/updates"},
+      {{"-g=c:\\x"}, "-g=c:\\x"},  // "/g=" and "/m=" only with "/"
+      {{"/x=1"}, "/x=1"},
+      {{"install"}, "install"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(c.unknown, parseSetupCommandLine(c.args).unknownArgument);
   }
 }
 

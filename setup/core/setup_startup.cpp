@@ -16,6 +16,7 @@
 #include "setup/core/path_layer.h"
 #include "setup/core/program_payload.h"
 #include "setup/core/registry_helpers.h"
+#include "setup/core/removable_media.h"
 #include "setup/core/runtime_messages.h"
 #include "setup/core/script_view.h"
 #include "setup/core/setup_command_line.h"
@@ -36,7 +37,6 @@ constexpr int kMessageResourceNotFound = 2;       // "Setup resource not found"
 constexpr int kMessageDecompressionFailure = 3;   // "Setup resource decompression failure"
 constexpr int kMessageRuntimeErrorInInstall = 5;  // "Runtime error in install: "
 constexpr std::string_view kDisplayDialog = "Display Dialog";
-constexpr std::string_view kDisabledFlag = "C";
 constexpr std::string_view kCompatibilityKey =
     "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
     "Assistant\\Persisted";
@@ -57,15 +57,25 @@ void SetupStartup::trace(std::string_view line) {
   parts_.traceLog.AppendTraceLine(line);
 }
 
+void SetupStartup::report(std::string_view line) {
+  if (parts_.startup.report) parts_.startup.report(line);
+}
+
 std::uint32_t SetupStartup::SetupMain(const std::vector<std::string>& arguments) {
   StartupState& startup = parts_.startup;
   ScriptVariables& vars = parts_.globals.variables;
+  const SetupCommandLine line = parseSetupCommandLine(arguments);
+  // A mistyped switch must not run the script as if it were not there.
+  if (line.unknownArgument) {
+    report("unknown argument \"" + *line.unknownArgument + "\"; " + std::string(kSetupUsage));
+    return kExitUsage;
+  }
   writeCompatibilityValues();
   vars.setSupportFolder("");
   findFolders();
   loadLanguageFile();
   startup.archivePath = startup.programFolder + startup.baseName + ".res";
-  const bool windowsShown = readCommandLine(arguments);
+  const bool windowsShown = readCommandLine(line);
 
   trace("<Vorelant>");
   trace("    <SupportDir>");
@@ -83,7 +93,7 @@ std::uint32_t SetupStartup::SetupMain(const std::vector<std::string>& arguments)
     init_.reset();  // the box has no owner
     splash_.reset();
     showErrorBox(text);
-    if (parts_.report) parts_.report(text);
+    report(text);
     startup.exitCode = kExitRuntimeError;
   }
   cleanUp();
@@ -115,6 +125,12 @@ void SetupStartup::findFolders() {
   startup.baseName = ExtractFileNameNoExt(startup.programPath);
   startup.temporaryFolder = AddBackslash(parts_.paths.GetTempPathSafe());
   parts_.files.createFolders(startup.temporaryFolder);
+  // A medium that is gone can no longer say what it was: asked now.
+  const bool removable = isOnRemovableMedium(parts_.files.hostPath(startup.programFolder));
+  startup.mediaEjected = [this, removable] {
+    return removable &&
+           !parts_.fileHelpers.DirectoryExistsAnsi(parts_.globals.variables.GetVariable("EXEDIR"));
+  };
 }
 
 void SetupStartup::loadLanguageFile() {
@@ -133,9 +149,8 @@ void SetupStartup::loadLanguageFile() {
   }
 }
 
-bool SetupStartup::readCommandLine(const std::vector<std::string>& arguments) {
+bool SetupStartup::readCommandLine(const SetupCommandLine& line) {
   ScriptEngineGlobals& globals = parts_.globals;
-  SetupCommandLine line = parseSetupCommandLine(arguments);
   globals.commandLineText = line.commandLineText;
   globals.variables.setSilentMode(line.silent);
   globals.traceLogPath.clear();
@@ -308,7 +323,7 @@ void SetupStartup::cleanUp() {
 std::uint32_t SetupStartup::endEarly(std::uint32_t code, const std::string& box,
                                      const std::string& detail) {
   showErrorBox(box);
-  if (parts_.report) parts_.report(detail);
+  report(detail);
   return code;
 }
 

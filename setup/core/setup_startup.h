@@ -3,9 +3,13 @@
 // code, in this order:
 //
 //   compatibility values in the registry (errors ignored)
-//   program folder and base name, the temporary folder
+//   program folder and base name, the temporary folder; whether the program
+//     runs from a removable medium (`MediaEjected` asks at the end of the run
+//     whether that medium is gone)
 //   the runtime messages from the language file after kiv.lib's image
-//   the command line (switches, trace log, NAME=VALUE overrides)
+//   the command line (switches, trace log, NAME=VALUE overrides); before
+//     anything else, an argument setup does not know ends the run with a
+//     usage line and kExitUsage
 //   "<Vorelant>"; the support folder (support_folder.h)
 //   the start-up windows, unless silent or "/update"
 //   the error block: the script payload after the program's image (exit
@@ -55,6 +59,7 @@ class TraceLog;
 class Interpreter;
 class TSetupSplash;
 class TSetupInit;
+struct SetupCommandLine;
 
 /// Everything the start-up reaches, handed in by the program; each must
 /// outlive the start-up.
@@ -72,9 +77,6 @@ struct StartupParts {
   ArchiveExtraction& archive;
   TraceLog& traceLog;
   Interpreter& interpreter;
-  /// One line for the user on the program's error output: why a run ended
-  /// early. May be empty.
-  std::function<void(std::string_view line)> report;
 };
 
 /// The name of the archive library beside the program.
@@ -105,7 +107,7 @@ class SetupStartup {
   void findFolders();
   void loadLanguageFile();
   /// Whether the start-up windows are shown.
-  bool readCommandLine(const std::vector<std::string>& arguments);
+  bool readCommandLine(const SetupCommandLine& line);
   void openStartupWindows(bool shown);
   /// The error block; an exit code when the run ends before the script.
   std::optional<std::uint32_t> prepareAndRunScript();
@@ -119,6 +121,7 @@ class SetupStartup {
   std::uint32_t endEarly(std::uint32_t code, const std::string& box, const std::string& detail);
   void showErrorBox(const std::string& text);
   void trace(std::string_view line);
+  void report(std::string_view line);
 
   StartupParts parts_;
   std::unique_ptr<TSetupSplash> splash_;

@@ -12,6 +12,8 @@
 #include "setup/core/interpreter_test_util.h"
 #include "setup/core/mapped_file.h"
 #include "setup/core/registry_helpers.h"
+#include "setup/core/removable_media.h"
+#include "setup/core/setup_command_line.h"
 #include "setup/core/startup_windows.h"
 #include "setup/core/trace_log.h"
 #include "tools/scriptbuild/script_builder.h"
@@ -78,10 +80,9 @@ struct StartupBench : InterpreterBench {
   FakeArchive archive{machine.fs()};
   RegistryHelpers registryHelpers{*registry, viewMask};
   TraceLog traceLog{machine.fs(), globals, false};
-  std::vector<std::string> reported;
   SetupStartup setupStartup{{globals, startup, machine.fs(), paths, fileHelpers, registryHelpers,
-                             messages, view, forms.desktop, wizard, archive, traceLog, interpreter,
-                             [this](std::string_view line) { reported.emplace_back(line); }}};
+                             messages, view, forms.desktop, wizard, archive, traceLog,
+                             interpreter}};
 };
 
 TEST(SetupStartup, ARunUnpacksPreloadsRunsTheScriptAndRemovesItsSupportFolder) {
@@ -145,6 +146,31 @@ TEST(SetupStartup, ARunUnpacksPreloadsRunsTheScriptAndRemovesItsSupportFolder) {
             bench.traceLines());
   // The interpreter's own lines go to its engines; the start-up's to the log.
   EXPECT_EQ("c:\\run.log", bench.globals.traceLogPath);
+}
+
+TEST(SetupStartup, AnUnknownArgumentEndsTheRunBeforeAnythingIsPrepared) {
+  StartupBench bench;
+  bench.program({"Terminate with Exit Code|7"});
+  bench.archiveBeside();
+  EXPECT_EQ(kExitUsage, bench.run({"/s", "--help"}));
+  EXPECT_EQ((std::vector<std::string>{"unknown argument \"--help\"; " + std::string(kSetupUsage)}),
+            bench.reported);
+  EXPECT_TRUE(bench.supportFolders().empty());
+  EXPECT_TRUE(bench.archive.requests.empty());
+  EXPECT_TRUE(bench.engines.calls.empty());
+}
+
+TEST(SetupStartup, MediaEjectedAsksWhetherTheSetupsFolderIsGoneFromARemovableMedium) {
+  StartupBench bench;
+  bench.program({"Terminate with Exit Code|7"});
+  bench.archiveBeside();
+  EXPECT_EQ(7u, bench.run({"/s"}));
+  ASSERT_TRUE(bench.startup.mediaEjected);
+  // The test machine lies on a fixed disk or in memory: never ejected, even
+  // with its folder gone.
+  bench.globals.variables.DefineVariable("EXEDIR", "C:\\Gone\\", "test");
+  EXPECT_FALSE(bench.startup.mediaEjected());
+  EXPECT_FALSE(isOnRemovableMedium(bench.machine.root()));
 }
 
 TEST(SetupStartup, EarlyEndsShowTheirBoxAndLeaveTheSupportFolder) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace setup {
 
@@ -32,6 +33,9 @@ struct StartupState {
   /// `MediaEjected`: the setup's own medium was removed while it ran (its
   /// drive is not fixed and its folder is gone). Unset: never.
   std::function<bool()> mediaEjected;
+  /// One line for the user on the program's error output: why the run
+  /// ended early or failed. May be empty.
+  std::function<void(std::string_view line)> report;
 
   // ---- Set by the run ----
 

@@ -1,5 +1,7 @@
 #include "setup/core/value_text.h"
 
+#include <cctype>
+#include <iterator>
 #include <limits>
 
 #include "platform/text/casefold.h"
@@ -77,6 +79,19 @@ std::optional<std::int32_t> parseInteger(std::string_view text) {
   if (negative) value = -value;
   if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return static_cast<std::int32_t>(value);
+}
+
+bool isGuidText(std::string_view text) {
+  constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < std::size(kGroups); ++i) {
+    for (std::size_t end = at + kGroups[i]; at < end; ++at) {
+      if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return false;
+    }
+    if (i + 1 < std::size(kGroups) && text[at++] != '-') return false;
+  }
+  return true;
 }
 
 std::int32_t NextVersionField(std::string& version) {

@@ -42,6 +42,11 @@ struct ConversionError : std::invalid_argument {
 /// digits, within 32 bits; nothing else. Nothing when it is not one.
 std::optional<std::int32_t> parseInteger(std::string_view text);
 
+/// A GUID as the payload writes it: "{" 8-4-4-4-12 hexadecimal digits "}"
+/// (either case). Product and revision codes must be one, since folder and
+/// file names are made from them.
+bool isGuidText(std::string_view text);
+
 /// Takes the next field of a dotted version ("10.2.0.1") off the front of
 /// `version`. Empty text: 0. With a ".": the integer before the first "."
 /// (the field and the "." are removed); a field that is no integer (also an

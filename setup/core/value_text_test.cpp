@@ -74,6 +74,24 @@ TEST(ValueText, ParseInteger) {
   for (const Case& c : cases) EXPECT_EQ(c.value, parseInteger(c.text)) << c.text;
 }
 
+TEST(ValueText, GuidText) {
+  struct Case {
+    const char* text;
+    bool guid;
+  };
+  const Case cases[] = {
+      {"{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}", true},
+      {"{a1b2c3d4-e5f6-4071-8293-a4b5c6d7e8f9}", true},
+      {"", false},
+      {"A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9", false},
+      {"{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F}", false},
+      {"{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8FG}", false},
+      {"{A1B2C3D4E-5F6-4071-8293-A4B5C6D7E8F9}", false},
+      {"{..\\..\\..\\..\\..\\..\\..\\..\\..\\.}", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.guid, isGuidText(c.text)) << c.text;
+}
+
 std::vector<std::int32_t> fields(std::string version, std::int32_t (*next)(std::string&)) {
   std::vector<std::int32_t> out;
   for (int i = 0; i < 4; ++i) out.push_back(next(version));

@@ -14,9 +14,14 @@
 // for that property's current text (Edit1.Text); any other value is literal.
 //
 // Evaluation is bounded: setting a property may fire a control event whose
-// handler evaluates the rules again; evaluations nested deeper than
-// kMaxRuleNesting are skipped (and traced once per outermost evaluation), so
-// rules that keep setting each other's targets end.
+// handler asks for the rules again. While a page's rules run, such a request
+// is not run inside the pass: it asks for one more pass after it. So one
+// ApplyDialogRules runs passes until a pass changes nothing that asks again,
+// at most kMaxRulePasses of them, and fires at most one event per rule and
+// pass; its cost is linear in the page's size (component names are looked up
+// in an index made once per evaluation). Rules that keep setting each other's
+// targets are cut at the limit, traced once per evaluation; a later
+// evaluation runs in full again.
 
 #include <string>
 #include <vector>
@@ -25,8 +30,8 @@
 
 namespace setup::wizard {
 
-/// Evaluations of one page's rules that may run inside one another.
-inline constexpr int kMaxRuleNesting = 8;
+/// Passes over a page's rules that one evaluation runs at most.
+inline constexpr int kMaxRulePasses = 32;
 /// The read-to-end mark of a memo or rich edit: its MaxLength.
 inline constexpr int kReadToEndMark = 2147483647;
 
@@ -48,9 +53,11 @@ DialogRule ParseDialogRule(const std::string& line);
 /// property it names; an error of the property's reader keeps the value.
 std::string ResolvePropertyReference(const TPoolTemplate& page, const std::string& value);
 
-/// `ApplyDialogRules`: every rule of the page, in order. A value the target
-/// property refuses skips that rule (traced) and the others still run.
-void ApplyDialogRules(TPoolTemplate& page);
+/// `ApplyDialogRules`: every rule of the page, in order, in passes as the
+/// top of this file says. A value the target property refuses skips that
+/// rule (traced) and the others still run. Returns the passes run: 0 when
+/// the page's rules are running already (one more pass is then asked for).
+int ApplyDialogRules(TPoolTemplate& page);
 
 /// Hooks a read-only memo or rich edit of the page (the first of each kind
 /// only): its scrolling, paging, keys and wheel then check whether the end of

@@ -15,6 +15,7 @@
 // Main thread only. The dialog runtime owns and frees pages.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,19 @@ enum SystemCommand : int {
 
 /// Answers of a hit test.
 enum HitTest : int { kHtClient = 1, kHtCaption = 2 };
+
+/// The most bytes a page file may hold (pictures included); a larger one is
+/// refused rather than read.
+inline constexpr std::size_t kMaxPageFileBytes = 16 * 1024 * 1024;
+/// The most bytes a page's rules file may hold.
+inline constexpr std::size_t kMaxRulesFileBytes = 1024 * 1024;
+
+/// The bytes of a page or rules file, never more than `limit` read (a file
+/// that never ends, such as a device, is refused as too large): nothing when
+/// it does not exist, WizardError("Cannot open file ...") when it cannot be
+/// read or holds more than `limit` bytes.
+std::optional<std::string> readPageFileBytes(platform::winpath::FileSystem& files,
+                                             const std::string& path, std::size_t limit);
 
 /// Published methods of the page host, the only handlers a page file can bind.
 const std::vector<std::string>& publishedMethodNames();
