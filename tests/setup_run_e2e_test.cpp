@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/engine_services.h"
+#include "setup/interpreter/engine_services.h"
 
 namespace setup {
 

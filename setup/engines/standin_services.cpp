@@ -1,14 +1,14 @@
-#include "setup/core/standin_services.h"
+#include "setup/engines/standin_services.h"
 
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
-#include "setup/core/engine_globals.h"
-#include "setup/core/instance_identity.h"
-#include "setup/core/shell_folders.h"
-#include "setup/core/startup_state.h"
-#include "setup/core/value_text.h"
-#include "setup/core/worker_progress.h"
+#include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/startup_state.h"
+#include "setup/script/engine_globals.h"
+#include "setup/system/shell_folders.h"
+#include "setup/variables/value_text.h"
+#include "setup/variables/worker_progress.h"
 
 namespace setup {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/loop/clock.h"
-#include "setup/core/dialog_services.h"
-#include "setup/core/engine_services.h"
+#include "setup/interpreter/dialog_services.h"
+#include "setup/interpreter/engine_services.h"
 
 namespace platform::winpath {
 class FileSystem;

@@ -1,11 +1,11 @@
-#include "setup/core/condition.h"
+#include "setup/interpreter/condition.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "platform/text/casefold.h"
-#include "setup/core/value_text.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 namespace {

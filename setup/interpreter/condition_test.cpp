@@ -1,8 +1,8 @@
-#include "setup/core/condition.h"
+#include "setup/interpreter/condition.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/core/value_text.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 namespace {

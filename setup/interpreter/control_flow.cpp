@@ -1,15 +1,15 @@
-#include "setup/core/control_flow.h"
+#include "setup/interpreter/control_flow.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/text/casefold.h"
-#include "setup/core/condition.h"
-#include "setup/core/script_payload.h"
-#include "setup/core/script_variables.h"
-#include "setup/core/statement_error.h"
-#include "setup/core/value_text.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/condition.h"
+#include "setup/interpreter/wizard_port.h"
+#include "setup/script/script_payload.h"
+#include "setup/script/statement_error.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/run_state.h"
-#include "setup/core/statement.h"
+#include "setup/interpreter/run_state.h"
+#include "setup/interpreter/statement.h"
 
 namespace setup {
 

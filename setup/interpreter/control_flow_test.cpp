@@ -1,9 +1,9 @@
-#include "setup/core/control_flow.h"
+#include "setup/interpreter/control_flow.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/core/interpreter_test_util.h"
-#include "setup/core/statement_error.h"
+#include "setup/interpreter/interpreter_test_util.h"
+#include "setup/script/statement_error.h"
 
 namespace setup {
 namespace {

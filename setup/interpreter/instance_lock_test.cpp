@@ -1,4 +1,4 @@
-#include "setup/core/instance_lock.h"
+#include "setup/interpreter/instance_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -24,11 +24,11 @@
 #include <utility>
 
 #include "platform/machine/os_facts.h"
-#include "setup/core/control_flow.h"
-#include "setup/core/instance_lock.h"
-#include "setup/core/interpreter_parts.h"
-#include "setup/core/run_state.h"
-#include "setup/core/statement_table.h"
+#include "setup/interpreter/control_flow.h"
+#include "setup/interpreter/instance_lock.h"
+#include "setup/interpreter/interpreter_parts.h"
+#include "setup/interpreter/run_state.h"
+#include "setup/interpreter/statement_table.h"
 
 namespace setup {
 

@@ -1,10 +1,10 @@
-#include "setup/core/interpreter.h"
+#include "setup/interpreter/interpreter.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/core/exit_codes.h"
-#include "setup/core/interpreter_test_util.h"
-#include "setup/core/statement_error.h"
+#include "setup/interpreter/exit_codes.h"
+#include "setup/interpreter/interpreter_test_util.h"
+#include "setup/script/statement_error.h"
 
 namespace setup {
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "platform/forms/form.h"
-#include "setup/core/instance_lock.h"
-#include "setup/core/interpreter_test_util.h"
-#include "setup/core/predefined_variables.h"
-#include "setup/core/set_language_form.h"
+#include "setup/interpreter/instance_lock.h"
+#include "setup/interpreter/interpreter_test_util.h"
+#include "setup/interpreter/predefined_variables.h"
+#include "setup/interpreter/set_language_form.h"
 
 namespace setup {
 namespace {

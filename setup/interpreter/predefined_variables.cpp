@@ -1,6 +1,6 @@
-#include "setup/core/predefined_variables.h"
+#include "setup/interpreter/predefined_variables.h"
 
-#include "setup/core/value_text.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

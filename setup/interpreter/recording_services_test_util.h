@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/dialog_services.h"
-#include "setup/core/engine_services.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/dialog_services.h"
+#include "setup/interpreter/engine_services.h"
+#include "setup/interpreter/wizard_port.h"
 
 namespace setup {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/winpath/file_system.h"
-#include "setup/core/text_list.h"
+#include "setup/script/text_list.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/script_view.h"
+#include "setup/interpreter/script_view.h"
 
 #include "platform/text/casefold.h"
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "setup/core/engine_globals.h"
-#include "setup/core/runtime_messages.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/wizard_port.h"
+#include "setup/script/engine_globals.h"
+#include "setup/variables/runtime_messages.h"
 
 namespace setup {
 

@@ -1,7 +1,7 @@
-#include "setup/core/set_language_form.h"
+#include "setup/interpreter/set_language_form.h"
 
 #include "platform/machine/os_facts.h"
-#include "setup/core/form_units.h"
+#include "setup/interpreter/form_units.h"
 
 namespace setup {
 

@@ -7,7 +7,7 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/list_controls.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 
 namespace setup {
 

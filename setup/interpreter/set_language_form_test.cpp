@@ -1,4 +1,4 @@
-#include "setup/core/set_language_form.h"
+#include "setup/interpreter/set_language_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "setup/core/statement.h"
+#include "setup/interpreter/statement.h"
 
 #include "platform/text/casefold.h"
-#include "setup/core/engine_globals.h"
-#include "setup/core/run_state.h"
-#include "setup/core/statement_data.h"
+#include "setup/interpreter/run_state.h"
+#include "setup/script/engine_globals.h"
+#include "setup/script/statement_data.h"
 
 namespace setup {
 

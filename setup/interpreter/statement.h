@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/interpreter_parts.h"
+#include "setup/interpreter/interpreter_parts.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/statement_table.h"
+#include "setup/interpreter/statement_table.h"
 
 #include <algorithm>
 #include <stdexcept>

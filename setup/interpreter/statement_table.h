@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "setup/core/statement.h"
+#include "setup/interpreter/statement.h"
 
 namespace setup {
 

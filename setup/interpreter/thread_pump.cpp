@@ -1,7 +1,7 @@
-#include "setup/core/thread_pump.h"
+#include "setup/interpreter/thread_pump.h"
 
 #include "platform/loop/event_loop.h"
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/thread_pump.h"
+#include "setup/interpreter/thread_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/loop/loop_test_util.h"
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 namespace {

@@ -16,9 +16,9 @@
 #include <mutex>
 #include <string>
 
-#include "setup/core/script_payload.h"
-#include "setup/core/script_variables.h"
-#include "setup/core/text_list.h"
+#include "setup/script/script_payload.h"
+#include "setup/script/text_list.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/image_size.h"
+#include "setup/script/image_size.h"
 
 #include <algorithm>
 #include <limits>

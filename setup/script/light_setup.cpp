@@ -1,11 +1,11 @@
-#include "setup/core/light_setup.h"
+#include "setup/script/light_setup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/text/codepage.h"
-#include "setup/core/image_size.h"
-#include "setup/core/value_text.h"
+#include "setup/script/image_size.h"
+#include "setup/variables/value_text.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "setup/core/light_setup.h"
+#include "setup/script/light_setup.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

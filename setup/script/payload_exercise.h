@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/image_size.h"
-#include "setup/core/script_checker.h"
-#include "setup/core/script_payload.h"
-#include "setup/core/statement_data.h"
-#include "setup/core/statement_error.h"
+#include "setup/script/image_size.h"
+#include "setup/script/script_checker.h"
+#include "setup/script/script_payload.h"
+#include "setup/script/statement_data.h"
+#include "setup/script/statement_error.h"
 
 namespace setup::testing {
 

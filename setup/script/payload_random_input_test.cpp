@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/text/lines.h"
-#include "setup/core/payload_exercise.h"
-#include "setup/core/payload_test_util.h"
+#include "setup/script/payload_exercise.h"
+#include "setup/script/payload_test_util.h"
 
 namespace setup {
 namespace {

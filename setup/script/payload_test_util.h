@@ -1,7 +1,7 @@
 #pragma once
-// A small payload with every item filled, for the tests of setup/core.
+// A small payload with every item filled, for the tests of setup/script.
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 namespace setup::testing {
 

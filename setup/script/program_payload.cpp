@@ -1,7 +1,7 @@
-#include "setup/core/program_payload.h"
+#include "setup/script/program_payload.h"
 
-#include "setup/core/image_size.h"
-#include "setup/core/mapped_file.h"
+#include "setup/script/image_size.h"
+#include "setup/system/mapped_file.h"
 
 namespace setup {
 

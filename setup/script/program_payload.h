@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 namespace setup {
 

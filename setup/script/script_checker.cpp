@@ -1,4 +1,4 @@
-#include "setup/core/script_checker.h"
+#include "setup/script/script_checker.h"
 
 #include <array>
 #include <map>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/text/casefold.h"
-#include "setup/core/statement_data.h"
-#include "setup/core/value_text.h"
+#include "setup/script/statement_data.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/script_checker.h"
+#include "setup/script/script_checker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 #include <charconv>
 #include <limits>
@@ -7,8 +7,8 @@
 
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/core/image_size.h"
-#include "setup/core/mapped_file.h"
+#include "setup/script/image_size.h"
+#include "setup/system/mapped_file.h"
 
 namespace setup {
 

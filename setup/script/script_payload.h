@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/text_list.h"
+#include "setup/script/text_list.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/text/lines.h"
-#include "setup/core/payload_test_util.h"
+#include "setup/script/payload_test_util.h"
 
 namespace setup {
 namespace {

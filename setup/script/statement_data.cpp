@@ -1,10 +1,10 @@
-#include "setup/core/statement_data.h"
+#include "setup/script/statement_data.h"
 
 #include "platform/text/casefold.h"
-#include "setup/core/native_settings.h"
-#include "setup/core/statement_error.h"
-#include "setup/core/value_text.h"
-#include "setup/core/variable_manager.h"
+#include "setup/script/statement_error.h"
+#include "setup/variables/native_settings.h"
+#include "setup/variables/value_text.h"
+#include "setup/variables/variable_manager.h"
 
 namespace setup {
 

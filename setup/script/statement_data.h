@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/engine_globals.h"
-#include "setup/core/script_variables.h"
-#include "setup/core/text_list.h"
+#include "setup/script/engine_globals.h"
+#include "setup/script/text_list.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 

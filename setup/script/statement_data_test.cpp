@@ -1,12 +1,12 @@
-#include "setup/core/statement_data.h"
+#include "setup/script/statement_data.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "setup/core/statement_error.h"
-#include "setup/core/variable_manager.h"
+#include "setup/script/statement_error.h"
+#include "setup/variables/variable_manager.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/core/text_list.h"
+#include "setup/script/text_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "setup/core/web_media.h"
+#include "setup/script/web_media.h"
 
 #include "platform/text/casefold.h"
-#include "setup/core/statement_error.h"
+#include "setup/script/statement_error.h"
 
 namespace setup {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/secret_text.h"
-#include "setup/core/text_list.h"
+#include "setup/script/secret_text.h"
+#include "setup/script/text_list.h"
 
 namespace setup {
 

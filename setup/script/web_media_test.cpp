@@ -1,4 +1,4 @@
-#include "setup/core/web_media.h"
+#include "setup/script/web_media.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "setup/core/statement_error.h"
+#include "setup/script/statement_error.h"
 
 namespace setup {
 namespace {

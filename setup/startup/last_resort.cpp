@@ -1,9 +1,9 @@
-#include "setup/core/last_resort.h"
+#include "setup/startup/last_resort.h"
 
 #include <exception>
 
 #include "platform/forms/program_end.h"
-#include "setup/core/exit_codes.h"
+#include "setup/interpreter/exit_codes.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/last_resort.h"
+#include "setup/startup/last_resort.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/forms/program_end.h"
-#include "setup/core/exit_codes.h"
+#include "setup/interpreter/exit_codes.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/core/setup_command_line.h"
+#include "setup/startup/setup_command_line.h"
 
 #include <gtest/gtest.h>
 

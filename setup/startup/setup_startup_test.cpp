@@ -1,19 +1,19 @@
-#include "setup/core/setup_startup.h"
+#include "setup/startup/setup_startup.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/text/lines.h"
-#include "setup/core/archive_port.h"
-#include "setup/core/exit_codes.h"
-#include "setup/core/form_units.h"
-#include "setup/core/image_size.h"
-#include "setup/core/interpreter_test_util.h"
-#include "setup/core/mapped_file.h"
-#include "setup/core/registry_helpers.h"
-#include "setup/core/startup_windows.h"
-#include "setup/core/trace_log.h"
+#include "setup/interpreter/archive_port.h"
+#include "setup/interpreter/exit_codes.h"
+#include "setup/interpreter/form_units.h"
+#include "setup/interpreter/interpreter_test_util.h"
+#include "setup/script/image_size.h"
+#include "setup/startup/startup_windows.h"
+#include "setup/startup/trace_log.h"
+#include "setup/system/mapped_file.h"
+#include "setup/system/registry_helpers.h"
 #include "tools/scriptbuild/script_builder.h"
 
 namespace setup {

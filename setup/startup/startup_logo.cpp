@@ -1,6 +1,6 @@
 // The logo the start-up window shows until the setup archive brings its own:
 // a 32 x 32 PNG picture (RGBA).
-#include "setup/core/startup_windows.h"
+#include "setup/startup/startup_windows.h"
 
 namespace setup {
 namespace {

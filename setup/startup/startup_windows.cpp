@@ -1,11 +1,11 @@
-#include "setup/core/startup_windows.h"
+#include "setup/startup/startup_windows.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "platform/winpath/file_system.h"
-#include "setup/core/form_units.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/interpreter/form_units.h"
+#include "setup/variables/runtime_messages.h"
 
 namespace setup {
 namespace {

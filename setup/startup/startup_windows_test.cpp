@@ -1,10 +1,10 @@
-#include "setup/core/startup_windows.h"
+#include "setup/startup/startup_windows.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/forms/forms_test_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 
 namespace setup {
 namespace {

@@ -1,9 +1,9 @@
-#include "setup/core/trace_log.h"
+#include "setup/startup/trace_log.h"
 
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/engine_globals.h"
-#include "setup/core/secret_values.h"
+#include "setup/script/engine_globals.h"
+#include "setup/variables/secret_values.h"
 
 namespace setup {
 

@@ -1,9 +1,9 @@
-#include "setup/core/trace_log.h"
+#include "setup/startup/trace_log.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/engine_globals.h"
+#include "setup/script/engine_globals.h"
 
 namespace setup {
 namespace {

@@ -1,8 +1,8 @@
-#include "setup/core/run_end_statements.h"
+#include "setup/statements/run_end_statements.h"
 
-#include "setup/core/startup_state.h"
-#include "setup/core/statement_table.h"
-#include "setup/core/value_text.h"
+#include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/statement_table.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

@@ -14,8 +14,8 @@
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/wildcard.h"
-#include "setup/core/path_calls.h"
-#include "setup/core/wide_text.h"
+#include "setup/system/path_calls.h"
+#include "setup/system/wide_text.h"
 
 namespace setup {
 

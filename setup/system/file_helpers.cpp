@@ -1,4 +1,4 @@
-#include "setup/core/file_helpers.h"
+#include "setup/system/file_helpers.h"
 
 #include "platform/forms/prompter.h"
 #include "platform/machine/os_facts.h"
@@ -6,9 +6,9 @@
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/win_path.h"
-#include "setup/core/path_layer.h"
-#include "setup/core/restart_moves.h"
-#include "setup/core/shell_folders.h"
+#include "setup/system/path_layer.h"
+#include "setup/system/restart_moves.h"
+#include "setup/system/shell_folders.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/core/file_helpers.h"
+#include "setup/system/file_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "platform/winpath/win_path.h"
-#include "setup/core/path_layer.h"
-#include "setup/core/restart_moves.h"
+#include "setup/system/path_layer.h"
+#include "setup/system/restart_moves.h"
 
 namespace setup {
 namespace {

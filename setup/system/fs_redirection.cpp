@@ -1,7 +1,7 @@
-#include "setup/core/fs_redirection.h"
+#include "setup/system/fs_redirection.h"
 
 #include "platform/text/casefold.h"
-#include "setup/core/shell_folders.h"
+#include "setup/system/shell_folders.h"
 
 namespace setup {
 namespace {

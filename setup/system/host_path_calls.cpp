@@ -2,9 +2,9 @@
 
 #include "platform/machine/machine_root.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/path_calls.h"
-#include "setup/core/shell_folders.h"
-#include "setup/core/wide_text.h"
+#include "setup/system/path_calls.h"
+#include "setup/system/shell_folders.h"
+#include "setup/system/wide_text.h"
 
 namespace setup {
 

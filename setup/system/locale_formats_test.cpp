@@ -1,4 +1,4 @@
-#include "setup/core/locale_formats.h"
+#include "setup/system/locale_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/core/mapped_file.h"
+#include "setup/system/mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

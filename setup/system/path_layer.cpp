@@ -1,11 +1,11 @@
-#include "setup/core/path_layer.h"
+#include "setup/system/path_layer.h"
 
 #include <cstring>
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/win_path.h"
-#include "setup/core/wide_text.h"
+#include "setup/system/wide_text.h"
 
 namespace setup {
 namespace {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/machine/os_facts.h"
-#include "setup/core/path_calls.h"
+#include "setup/system/path_calls.h"
 
 namespace setup {
 

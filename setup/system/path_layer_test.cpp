@@ -1,4 +1,4 @@
-#include "setup/core/path_layer.h"
+#include "setup/system/path_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "platform/text/codepage.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/fake_path_calls_test_util.h"
-#include "setup/core/wide_text.h"
+#include "setup/system/fake_path_calls_test_util.h"
+#include "setup/system/wide_text.h"
 
 namespace setup {
 namespace {
@@ -335,7 +335,7 @@ TEST_F(HostPathLayerTest, TemporaryAndShellFoldersExistBelowTheRoot) {
   EXPECT_EQ(std::nullopt, layer->GetShellFolderPath(0x03));  // a virtual folder
   EXPECT_TRUE(m.fs().isDirectory("C:\\ProgramData"));
   std::string program = layer->ParamStrSafe(0);
-  EXPECT_NE(std::string::npos, program.find("setup_core_tests")) << program;
+  EXPECT_NE(std::string::npos, program.find("setup_system_tests")) << program;
 }
 
 }  // namespace

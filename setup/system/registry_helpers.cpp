@@ -1,4 +1,4 @@
-#include "setup/core/registry_helpers.h"
+#include "setup/system/registry_helpers.h"
 
 #include <cstring>
 

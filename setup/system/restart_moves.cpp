@@ -1,4 +1,4 @@
-#include "setup/core/restart_moves.h"
+#include "setup/system/restart_moves.h"
 
 #include "platform/registry/registry.h"
 

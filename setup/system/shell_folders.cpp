@@ -1,4 +1,4 @@
-#include "setup/core/shell_folders.h"
+#include "setup/system/shell_folders.h"
 
 #include "platform/machine/os_facts.h"
 

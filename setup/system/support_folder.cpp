@@ -1,4 +1,4 @@
-#include "setup/core/support_folder.h"
+#include "setup/system/support_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/winpath/file_system.h"
-#include "setup/core/file_helpers.h"
+#include "setup/system/file_helpers.h"
 
 namespace setup {
 namespace {

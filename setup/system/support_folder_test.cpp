@@ -1,4 +1,4 @@
-#include "setup/core/support_folder.h"
+#include "setup/system/support_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

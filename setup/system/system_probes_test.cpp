@@ -1,4 +1,4 @@
-#include "setup/core/system_probes.h"
+#include "setup/system/system_probes.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "setup/core/wide_text.h"
+#include "setup/system/wide_text.h"
 
 #include <unordered_map>
 

@@ -1,11 +1,11 @@
-#include "setup/core/wow64.h"
+#include "setup/system/wow64.h"
 
 #include <cstring>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/registry_helpers.h"
-#include "setup/core/shell_folders.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/shell_folders.h"
 
 namespace setup {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry_types.h"
-#include "setup/core/fs_redirection.h"
+#include "setup/system/fs_redirection.h"
 
 namespace platform::registry {
 class Registry;

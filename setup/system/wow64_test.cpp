@@ -1,4 +1,4 @@
-#include "setup/core/wow64.h"
+#include "setup/system/wow64.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/registry_helpers.h"
+#include "setup/system/registry_helpers.h"
 
 namespace setup {
 namespace {

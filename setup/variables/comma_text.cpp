@@ -1,4 +1,4 @@
-#include "setup/core/comma_text.h"
+#include "setup/variables/comma_text.h"
 
 namespace setup {
 

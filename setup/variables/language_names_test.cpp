@@ -1,4 +1,4 @@
-#include "setup/core/language_names.h"
+#include "setup/variables/language_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "setup/core/native_settings.h"
+#include "setup/variables/native_settings.h"
 
 #include "platform/text/casefold.h"
-#include "setup/core/value_text.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

@@ -2,7 +2,7 @@
 // The native engine's settings, script variables read afresh at every call;
 // each comparison is over the whole value, ignoring case.
 
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 

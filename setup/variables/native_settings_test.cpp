@@ -1,4 +1,4 @@
-#include "setup/core/native_settings.h"
+#include "setup/variables/native_settings.h"
 
 #include <gtest/gtest.h>
 

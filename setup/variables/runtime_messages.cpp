@@ -1,4 +1,4 @@
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 
 #include <optional>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/language_names.h"
+#include "setup/variables/language_names.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ std::string languageFile(const std::vector<std::string>& languages) {
 }
 
 TEST(RuntimeMessages, The105EnglishDefaults) {
-  std::ifstream in(std::string(SETUP_CORE_TESTDATA) + "/english_defaults.loc", std::ios::binary);
+  std::ifstream in(std::string(SETUP_VARIABLES_TESTDATA) + "/english_defaults.loc",
+                   std::ios::binary);
   std::string file((std::istreambuf_iterator<char>(in)), {});
   std::vector<std::string> golden = platform::text::splitLines(file);
   ASSERT_EQ(126u, golden.size());

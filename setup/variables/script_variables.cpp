@@ -1,10 +1,10 @@
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 #include <utility>
 
 #include "platform/text/casefold.h"
-#include "setup/core/comma_text.h"
-#include "setup/core/value_text.h"
+#include "setup/variables/comma_text.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

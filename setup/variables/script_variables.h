@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/core/variable_manager.h"
+#include "setup/variables/variable_manager.h"
 
 namespace setup {
 

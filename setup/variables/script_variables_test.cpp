@@ -1,4 +1,4 @@
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/core/secret_values.h"
+#include "setup/variables/secret_values.h"
 
 #include <gtest/gtest.h>
 

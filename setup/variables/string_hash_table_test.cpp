@@ -1,4 +1,4 @@
-#include "setup/core/string_hash_table.h"
+#include "setup/variables/string_hash_table.h"
 
 #include <gtest/gtest.h>
 

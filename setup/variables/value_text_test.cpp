@@ -1,4 +1,4 @@
-#include "setup/core/value_text.h"
+#include "setup/variables/value_text.h"
 
 #include <gtest/gtest.h>
 

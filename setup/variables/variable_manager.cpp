@@ -1,4 +1,4 @@
-#include "setup/core/variable_manager.h"
+#include "setup/variables/variable_manager.h"
 
 namespace setup {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/core/string_hash_table.h"
+#include "setup/variables/string_hash_table.h"
 
 namespace setup {
 

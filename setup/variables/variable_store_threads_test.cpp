@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/runtime_messages.h"
-#include "setup/core/script_variables.h"
+#include "setup/variables/runtime_messages.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 namespace {

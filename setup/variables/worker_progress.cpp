@@ -1,8 +1,8 @@
-#include "setup/core/worker_progress.h"
+#include "setup/variables/worker_progress.h"
 
 #include <string>
 
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 

@@ -6,7 +6,7 @@
 
 #include "platform/forms/prompter.h"
 #include "platform/text/casefold.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 #include "setup/wizard/page_rules.h"
 
 namespace setup::wizard {

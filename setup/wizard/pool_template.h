@@ -22,7 +22,7 @@
 #include "platform/forms/desktop.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/wizard_port.h"
 #include "setup/wizard/page_classes.h"
 #include "setup/wizard/page_loader.h"
 

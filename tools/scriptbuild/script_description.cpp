@@ -9,7 +9,7 @@
 
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/core/web_media.h"
+#include "setup/script/web_media.h"
 
 namespace scriptbuild {
 

@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 namespace scriptbuild {
 
