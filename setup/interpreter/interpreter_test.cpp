@@ -11,8 +11,6 @@ namespace {
 
 using platform::forms::Answer;
 
-const std::string kRevision = "{0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}";
-
 /// The 1-based line of the n-th (0-based) "statement" keyword in the
 /// description of `lines`: the line the error box names.
 int descriptionLine(const std::vector<std::string>& lines, std::size_t statement) {

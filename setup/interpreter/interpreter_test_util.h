@@ -41,6 +41,9 @@
 
 namespace setup {
 
+/// The revision code of the tests' scripts.
+inline const std::string kRevision = "{0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}";
+
 inline platform::machine::OsFacts benchFacts() {
   platform::machine::OsFacts facts;
   facts.userName = "Tester";

@@ -20,7 +20,6 @@ using platform::registry::HKEY_CURRENT_USER;
 using platform::registry::HKEY_LOCAL_MACHINE;
 
 const std::string kProduct = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
-const std::string kRevision = "{0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}";
 const std::string kFields = "title Acme\ncompany Acme Shop\nversion 2.1.0\nproduct-code " +
                             kProduct + "\nrevision-code " + kRevision + "\n";
 

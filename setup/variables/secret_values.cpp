@@ -12,7 +12,7 @@ bool isNameCharacter(char c) {
          c == '.';
 }
 
-bool isBlank(char c) {
+bool isWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
@@ -32,7 +32,7 @@ std::size_t valueEnd(std::string_view text, std::size_t start) {
     return text.size();
   }
   std::size_t i = start;
-  while (i < text.size() && !isBlank(text[i])) ++i;
+  while (i < text.size() && !isWhiteSpace(text[i])) ++i;
   return i;
 }
 
@@ -46,8 +46,8 @@ bool isSecretName(std::string_view name, std::string_view hiddenNames) {
   while (!hiddenNames.empty()) {
     std::size_t semicolon = hiddenNames.find(';');
     std::string_view listed = hiddenNames.substr(0, semicolon);
-    while (!listed.empty() && isBlank(listed.front())) listed.remove_prefix(1);
-    while (!listed.empty() && isBlank(listed.back())) listed.remove_suffix(1);
+    while (!listed.empty() && isWhiteSpace(listed.front())) listed.remove_prefix(1);
+    while (!listed.empty() && isWhiteSpace(listed.back())) listed.remove_suffix(1);
     if (platform::text::equalsNoCase(listed, name)) return true;
     if (semicolon == std::string_view::npos) break;
     hiddenNames.remove_prefix(semicolon + 1);
