@@ -106,7 +106,6 @@ const FlowCase kFlowCases[] = {
     {"EvaluateExpressionResultIsCreatedUpperCase",
      {"Evaluate Expression|\"a\" = \"a\"|res", "Say|$RES$"},
      "TRUE "},
-    {"TerminateInstallLeavesTheLoop", {"Say|one", "Terminate Install", "Say|two"}, "one "},
 };
 
 class FlowTable : public ::testing::TestWithParam<FlowCase> {};

@@ -12,7 +12,6 @@
 #include "setup/interpreter/wizard_port.h"
 #include "setup/script/engine_globals.h"
 #include "setup/script/statement_data.h"
-#include "setup/statements/run_end_statements.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/support_folder.h"
 #include "setup/variables/runtime_messages.h"
@@ -38,9 +37,7 @@ Interpreter::Interpreter(const InterpreterParts& parts)
     : parts_(parts),
       flow_(parts.globals.script, run_, parts.globals.loopStack, parts.globals.forEachStack,
             [this] { pumpMessages(); }),
-      lock_(parts.files) {
-  addRunEndingStatements(handlers_);
-}
+      lock_(parts.files) {}
 
 void Interpreter::trace(std::string_view line) {
   parts_.engines.AppendTraceLine(line);

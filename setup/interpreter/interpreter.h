@@ -44,8 +44,8 @@ class Interpreter {
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
-  /// The handlers of the statements carried out by functions of their own
-  /// (the run-ending statements are there from the start).
+  /// The handlers of the statements carried out by functions of their own;
+  /// none at first: the program adds the built ones (setup/statements).
   StatementHandlers& handlers() { return handlers_; }
   RunState& runState() { return run_; }
 

@@ -123,23 +123,6 @@ TEST_F(InterpreterTest, RejectedScriptEndsWith314WithoutBoxOrExit) {
   EXPECT_TRUE(bench.forms.prompter.shown().empty());
 }
 
-TEST_F(InterpreterTest, TerminateWithExitCodeKeepsAll32Bits) {
-  struct Case {
-    const char* value;
-    std::uint32_t code;
-  };
-  const Case cases[] = {{"3010", 3010}, {"$CODE$", 314}, {"-1", 0xFFFFFFFFu}, {"x", 0}, {"", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    InterpreterBench b;
-    b.load({"Set|CODE|314", std::string("Terminate with Exit Code|") + c.value, "Say|never"});
-    b.run();
-    EXPECT_EQ(c.code, b.startup.exitCode);
-    EXPECT_EQ("", b.said);
-    EXPECT_EQ("    </ExitScript>", b.engines.trace.back());
-  }
-}
-
 // ---- Failures -----------------------------------------------------------------
 
 TEST_F(InterpreterTest, AFailingStatementShowsTheBoxThenExits) {
@@ -255,16 +238,6 @@ TEST_F(InterpreterTest, CachedSourcesGoWhenTheScriptSaysSo) {
   EXPECT_TRUE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/OFFLINE/sub/file.bin"));
   EXPECT_FALSE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/Offline2"));
   EXPECT_FALSE(bench.machine.hostExists("drive_c/Cache/" + kRevision + "/web"));
-}
-
-TEST_F(InterpreterTest, EjectedMediaEndsTheProcessWithItsExitCode) {
-  bench.globals.variables.setSupportFolder("C:\\Temp\\kiv1\\");
-  bench.machine.put("drive_c/Temp/kiv1/page.dfm", "x");
-  bench.startup.mediaEjected = [] { return true; };
-  bench.load({"Terminate with Exit Code|7"});
-  EXPECT_EQ(7, bench.runToEnd());
-  EXPECT_FALSE(bench.machine.hostExists("drive_c/Temp/kiv1"));
-  EXPECT_EQ("</Vorelant>", bench.engines.trace.back());
 }
 
 }  // namespace

@@ -1,12 +1,4 @@
-// setup: the installer engine. It carries its install script after its own
-// program image, unpacks the setup archive <name>.res beside it with the
-// archive library kiv.lib (also beside it) and runs the script.
-//
-// This file only wires the parts of one run together; the start-up itself
-// is setup/core's SetupStartup. Message boxes ask on the terminal; the trace
-// goes to the trace log that "/l=" names, with a last line that gives the
-// whole exit code (the process status carries its low 8 bits); why a run
-// ended early also goes to standard error.
+#include "setup/startup/setup_program.h"
 
 #include <filesystem>
 #include <iostream>
@@ -34,6 +26,7 @@
 #include "setup/startup/last_resort.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/trace_log.h"
+#include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
@@ -98,6 +91,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::Interpreter interpreter({globals, startup, identity, desktop, files, fileHelpers,
                                   *registry, wow64, viewMask, messages, view, wizard, dialogs,
                                   engines});
+  setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog, interpreter,
@@ -115,7 +109,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int setup::setupProgramMain(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(platform::text::fromUtf8(argv[i]));
   std::string programName = argc > 0 ? platform::text::fromUtf8(argv[0]) : "setup";

@@ -8,10 +8,10 @@
 #include "setup/interpreter/archive_port.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/form_units.h"
-#include "setup/interpreter/interpreter_test_util.h"
 #include "setup/script/image_size.h"
 #include "setup/startup/startup_windows.h"
 #include "setup/startup/trace_log.h"
+#include "setup/statements/statement_test_util.h"
 #include "setup/system/mapped_file.h"
 #include "setup/system/registry_helpers.h"
 #include "tools/scriptbuild/script_builder.h"
@@ -51,8 +51,8 @@ std::string libraryImage() {
   return std::string(library.bytes().substr(0, GetStubSize(library.bytes())));
 }
 
-struct StartupBench : InterpreterBench {
-  StartupBench() : InterpreterBench({kProgram}) { machine.mkdir(kHostTemp); }
+struct StartupBench : StatementBench {
+  StartupBench() : StatementBench({kProgram}) { machine.mkdir(kHostTemp); }
 
   /// The program file: an image with the script of `lines` after it.
   void program(const std::vector<std::string>& lines) {
