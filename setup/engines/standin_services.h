@@ -1,7 +1,8 @@
 #pragma once
-// The program's engine and dialog services until setup/engines and the
-// wizard's progress pump provide them: what a silent run of a script needs
-// and no more. Trace lines go to a sink; the instance identity comes from
+// The program's engine and dialog services until the engines of this folder
+// and the wizard's progress pump provide them, one interface at a time (the
+// program hands this one object in for each): what a silent run of a script
+// needs and no more. Trace lines go to a sink; the instance identity comes from
 // the payload (no instance.dat, no installed instance, no maintenance); the
 // installer cache lies in the common application data folder; the component
 // table, the Windows Installer properties and the taskbar are not kept.
@@ -12,8 +13,13 @@
 #include <string_view>
 
 #include "platform/loop/clock.h"
+#include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
+#include "setup/interpreter/file_services.h"
+#include "setup/interpreter/installer_services.h"
+#include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
 class FileSystem;
@@ -26,7 +32,12 @@ struct InstanceIdentity;
 struct StartupState;
 class ScriptVariables;
 
-class StandInEngineServices : public EngineServices {
+class StandInEngineServices : public EngineServices,
+                              public InstanceServices,
+                              public ComponentServices,
+                              public FileServices,
+                              public InstallerServices,
+                              public TaskbarServices {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
   /// Everything must outlive the services.

@@ -2,7 +2,8 @@
 // What the interpreter asks of the wizard's runtime besides the pages
 // (wizard_port.h): worker progress and the tray icon. The wizard implements
 // it; tests use a recording fake; until the wizard's progress pump and tray
-// exist the program uses VariableDialogServices (standin_services.h).
+// exist the program uses VariableDialogServices
+// (setup/engines/standin_services.h).
 
 #include <cstdint>
 #include <string_view>

@@ -3,11 +3,14 @@
 #include "platform/forms/desktop.h"
 #include "platform/forms/program_end.h"
 #include "platform/text/casefold.h"
+#include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
+#include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/taskbar_services.h"
 #include "setup/interpreter/thread_pump.h"
 #include "setup/interpreter/wizard_port.h"
 #include "setup/script/engine_globals.h"
@@ -141,7 +144,7 @@ void Interpreter::dispatch() {
 
 void Interpreter::showFailureBox(const std::string& message) {
   if (parts_.globals.variables.silentMode()) return;
-  parts_.engines.UpdateTaskbarProgressState(false, true);
+  parts_.taskbar.UpdateTaskbarProgressState(false, true);
   std::string location = parts_.globals.script.sourceLocations.lineOr(run_.StatementIndex - 1);
   std::size_t star = location.find('*');
   std::string file = location.substr(0, star);
@@ -215,7 +218,7 @@ void Interpreter::writeComponentState() {
   } catch (const std::exception&) {
     // Not there (yet): nothing to hide.
   }
-  parts_.engines.SetNtfsCompression(folder, compress);
+  parts_.fileServices.SetNtfsCompression(folder, compress);
   if (parts_.globals.savedVariableNames.empty()) return;
   std::string stateFile = folder + packageFileBase() + ".dat";
   try {
@@ -223,9 +226,9 @@ void Interpreter::writeComponentState() {
   } catch (const std::exception&) {
     return;
   }
-  parts_.engines.SetNtfsCompression(folder, compress);
+  parts_.fileServices.SetNtfsCompression(folder, compress);
   bool full = run_.StateWritten || !parts_.fileHelpers.FileExistsAnsi(stateFile);
-  parts_.engines.SaveComponentState(stateFile, false, full);
+  parts_.components.SaveComponentState(stateFile, false, full);
 }
 
 }  // namespace setup

@@ -1,7 +1,9 @@
 #pragma once
 // Everything a run of the interpreter reaches, handed in by the program (its
-// composition root) as references; each must outlive the interpreter. The
-// statements get the same set through Statement::parts().
+// composition root, setup/startup) as references; each must outlive the
+// interpreter. The statements get the same set through Statement::parts().
+// The engines are reached through one small interface per subsystem the
+// statements call; a subsystem gets its interface with its first caller.
 
 namespace platform::forms {
 class Desktop;
@@ -26,6 +28,11 @@ class ScriptView;
 class WizardPort;
 class DialogServices;
 class EngineServices;
+class InstanceServices;
+class ComponentServices;
+class FileServices;
+class InstallerServices;
+class TaskbarServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -41,7 +48,12 @@ struct InterpreterParts {
   ScriptView& view;  // what the wizard sees of the script
   WizardPort& wizard;
   DialogServices& dialogs;
-  EngineServices& engines;
+  EngineServices& engines;        // the run's own: its trace log
+  InstanceServices& instance;     // the instance's identity, the installer cache
+  ComponentServices& components;  // the component table and its state file
+  FileServices& fileServices;     // folders made level by level, compression
+  InstallerServices& installer;   // what the Windows Installer run is given
+  TaskbarServices& taskbar;       // the taskbar button's state
 };
 
 }  // namespace setup

@@ -95,7 +95,8 @@ struct InterpreterBench {
   RecordingEngineServices engines;
   InterpreterParts parts{globals,     startup,   identity, forms.desktop, machine.fs(),
                          fileHelpers, *registry, wow64,    viewMask,      messages,
-                         view,        wizard,    dialogs,  engines};
+                         view,        wizard,    dialogs,  engines,       engines,
+                         engines,     engines,   engines,  engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -9,10 +9,13 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
+#include "setup/interpreter/component_services.h"
 #include "setup/interpreter/condition.h"
-#include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/exit_codes.h"
+#include "setup/interpreter/file_services.h"
+#include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/interpreter.h"
 #include "setup/interpreter/predefined_variables.h"
 #include "setup/interpreter/script_view.h"
@@ -78,8 +81,8 @@ std::string Interpreter::lockFilePath() const {
 }
 
 std::string Interpreter::cacheFolderOf(std::string_view revision) {
-  return parts_.engines.GetInstallerCacheRoot(
-             parts_.engines.CachedSetupDataIsAllUsers(packagePath_)) +
+  return parts_.instance.GetInstallerCacheRoot(
+             parts_.instance.CachedSetupDataIsAllUsers(packagePath_)) +
          std::string(revision) + "\\";
 }
 
@@ -116,7 +119,7 @@ bool Interpreter::runPreamble() {
   trace("    </CompileScript>");
 
   vars.ClearAllVariables();
-  parts_.engines.ClearComponents();
+  parts_.components.ClearComponents();
   TVariableManager& store = vars.store();
   std::string tick = std::to_string(parts_.desktop.loop().clock().tickCount());
   const std::pair<std::string_view, std::string> jobVariables[] = {
@@ -127,11 +130,11 @@ bool Interpreter::runPreamble() {
   for (const auto& [name, value] : jobVariables) store.SetValue(name, value);
   vars.DefineVariable("TARGETDIR", parts_.identity.defaultTargetFolder, kPreInitialization);
   vars.DefineVariable("STARTMENU", parts_.identity.title, kPreInitialization);
-  vars.DefineVariable("ALLUSERS", BoolToText(parts_.engines.IsAllUsersDefault()),
+  vars.DefineVariable("ALLUSERS", BoolToText(parts_.instance.IsAllUsersDefault()),
                       kPreInitialization);
 
   trace("    <BootStrap>");
-  parts_.engines.Bootstrap(packagePath_, run_.ParameterList);
+  parts_.instance.Bootstrap(packagePath_, run_.ParameterList);
   trace("    </BootStrap>");
   if (!run_.rootFolder.empty() && run_.rootFolder.back() != '/')
     run_.rootFolder = AddBackslash(run_.rootFolder);
@@ -152,7 +155,7 @@ bool Interpreter::runPreamble() {
   }
 
   trace("    <kolv>");
-  parts_.engines.DefineComponent(kPredefinedComponent, "", true);
+  parts_.components.DefineComponent(kPredefinedComponent, "", true);
   defineInitializationVariables();
   loadPatchData();
   removeStartupRegistryValues();
@@ -243,8 +246,8 @@ void Interpreter::loadPatchData() {
   identity.secondCacheGuid = installed;
   std::string cache = cacheFolderOf(identity.revisionCode);
   std::string name = packageFileBase();
-  parts_.engines.LoadComponentState(cache + name + ".dat");
-  identity.installedSize += parts_.engines.SelectedComponentsSize();
+  parts_.components.LoadComponentState(cache + name + ".dat");
+  identity.installedSize += parts_.components.SelectedComponentsSize();
   auto linesOf = [&](const std::string& path) {
     std::optional<std::string> text;
     try {
@@ -285,7 +288,7 @@ void Interpreter::queueCommandHeaders() {
   for (std::size_t i = 0; i < globals.script.statementCount(); ++i) {
     std::string header = GetCommandHeader(globals, i);
     if (header.empty()) continue;
-    parts_.engines.AddMsiProperty("A" + header, kFalseText);
+    parts_.installer.AddMsiProperty("A" + header, kFalseText);
     AddQueuedValue("A" + header);
     AddQueuedValue(kFalseText);
   }
@@ -397,13 +400,13 @@ void Interpreter::applyCacheOverride() {
   std::string wanted = vars.GetVariable("OVERRIDECACHE");
   if (wanted.empty() || wanted == run_.appliedCacheOverride) return;
   std::vector<std::string> created;
-  if (!parts_.engines.ForceFolder(AddBackslash(wanted), created)) {
+  if (!parts_.fileServices.ForceFolder(AddBackslash(wanted), created)) {
     vars.SetVariable("OVERRIDECACHE", "", "Failed Cache Override");
     run_.appliedCacheOverride.clear();
     return;
   }
   vars.SetVariable("OVERRIDECACHE", AddBackslash(wanted), kInjectOverrideContext);
-  parts_.engines.Bootstrap(packagePath_, run_.ParameterList);
+  parts_.instance.Bootstrap(packagePath_, run_.ParameterList);
   run_.appliedCacheOverride = vars.GetVariable("OVERRIDECACHE");
   // The test made the folders; the cache makes them again when it is written.
   for (auto level = created.rbegin(); level != created.rend(); ++level) {
@@ -445,7 +448,7 @@ void Interpreter::loadTranslations() {
 void Interpreter::defineCacheLinks() {
   ScriptVariables& vars = parts_.globals.variables;
   std::string cache =
-      parts_.engines.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
+      parts_.instance.GetInstallerCacheRoot(TextToBool(vars.GetVariable("ALLUSERS"))) +
       parts_.identity.revisionCode + "\\";
   std::string link;
   std::string engineCache;

@@ -1,19 +1,30 @@
 #pragma once
-// Recording fakes of what the interpreter calls of the engines, the wizard
-// and its runtime: each call is noted as a line ("Bootstrap", "Progress
-// text 0 100 5"...), trace lines apart; answers are plain fields.
+// Recording fakes of what the interpreter calls of the engines (one fake for
+// all their interfaces, so the calls keep their order), the wizard and its
+// runtime: each call is noted as a line ("Bootstrap", "Progress text 0 100
+// 5"...), trace lines apart; answers are plain fields.
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
+#include "setup/interpreter/file_services.h"
+#include "setup/interpreter/installer_services.h"
+#include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/taskbar_services.h"
 #include "setup/interpreter/wizard_port.h"
 
 namespace setup {
 
-class RecordingEngineServices : public EngineServices {
+class RecordingEngineServices : public EngineServices,
+                                public InstanceServices,
+                                public ComponentServices,
+                                public FileServices,
+                                public InstallerServices,
+                                public TaskbarServices {
  public:
   std::vector<std::string> trace;
   std::vector<std::string> calls;

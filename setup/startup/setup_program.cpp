@@ -90,7 +90,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::StandInEngineServices engines(globals, identity, startup, files, trace);
   setup::Interpreter interpreter({globals, startup, identity, desktop, files, fileHelpers,
                                   *registry, wow64, viewMask, messages, view, wizard, dialogs,
-                                  engines});
+                                  engines, engines, engines, engines, engines, engines});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
