@@ -1,7 +1,5 @@
 #include "setup/wizard/page_rules.h"
 
-#include "platform/text/casefold.h"
-
 namespace setup::wizard {
 
 namespace {
@@ -23,7 +21,7 @@ std::string takeField(std::string& rest, std::string_view separator) {
 
 /// How deep rule evaluations of each page run inside one another.
 struct Nesting {
-  TPoolTemplate* page;
+  RulePage* page;
   int depth;
 };
 std::vector<Nesting>& nestings() {
@@ -31,7 +29,7 @@ std::vector<Nesting>& nestings() {
   return stack;
 }
 
-int depthOf(TPoolTemplate& page) {
+int depthOf(RulePage& page) {
   int depth = 0;
   for (const Nesting& n : nestings()) {
     if (n.page == &page) ++depth;
@@ -41,14 +39,14 @@ int depthOf(TPoolTemplate& page) {
 
 class NestingScope {
  public:
-  explicit NestingScope(TPoolTemplate& page) { nestings().push_back({&page, 0}); }
+  explicit NestingScope(RulePage& page) { nestings().push_back({&page, 0}); }
   ~NestingScope() { nestings().pop_back(); }
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
 };
 
-void trace(TPoolTemplate& page, const std::string& line) {
-  if (page.services().trace) page.services().trace(line);
+void trace(RulePage& page, const std::string& line) {
+  page.traceRule(line);
 }
 
 }  // namespace
@@ -66,26 +64,20 @@ DialogRule ParseDialogRule(const std::string& line) {
   return rule;
 }
 
-std::string ResolvePropertyReference(const TPoolTemplate& page, const std::string& value) {
+std::string ResolvePropertyReference(const RulePage& page, const std::string& value) {
   std::size_t dot = value.find('.');
   if (dot == std::string::npos) return value;
   std::string component = value.substr(0, dot);
   std::string property = value.substr(dot + 1);
-  std::string wanted = platform::text::upper(component);
-  for (Control* c : page.controls()) {
-    if (platform::text::upper(c->name()) != wanted || !platform::forms::hasProperty(*c, property)) {
-      continue;
-    }
-    try {
-      return GetComponentPropertyText(page, component, property);
-    } catch (const std::exception&) {
-      return value;
-    }
+  if (!page.hasComponentProperty(component, property)) return value;
+  try {
+    return page.componentPropertyText(component, property);
+  } catch (const std::exception&) {
+    return value;
   }
-  return value;
 }
 
-void ApplyDialogRules(TPoolTemplate& page) {
+void ApplyDialogRules(RulePage& page) {
   if (depthOf(page) >= kMaxRuleNesting) {
     // Only the first refusal of a run of nested evaluations is traced.
     if (depthOf(page) == kMaxRuleNesting) {
@@ -103,7 +95,7 @@ void ApplyDialogRules(TPoolTemplate& page) {
     std::string expected = ResolvePropertyReference(page, rule.conditionValue);
     std::string current;
     try {
-      current = GetComponentPropertyText(page, rule.conditionComponent, rule.conditionProperty);
+      current = page.componentPropertyText(rule.conditionComponent, rule.conditionProperty);
     } catch (const std::exception&) {
       current.clear();
     }
@@ -111,7 +103,7 @@ void ApplyDialogRules(TPoolTemplate& page) {
     if (equal == rule.negate) continue;
     std::string value = ResolvePropertyReference(page, rule.targetValue);
     try {
-      SetComponentPropertyText(page, rule.targetComponent, rule.targetProperty, value);
+      page.setComponentPropertyText(rule.targetComponent, rule.targetProperty, value);
     } catch (const std::exception& e) {
       trace(page, page.pageFileName() + ": rule \"" + line + "\" not applied: " + e.what());
     }
@@ -122,7 +114,7 @@ void ApplyDialogRules(TPoolTemplate& page) {
 
 namespace {
 
-void readToEndHook(TPoolTemplate& page, PageMemo*& hooked, const PageMemo::WindowProc& saved,
+void readToEndHook(RulePage& page, PageMemo*& hooked, const PageMemo::WindowProc& saved,
                    int message, int param) {
   if (saved) saved(message, param);
   PageMemo* control = hooked;
@@ -141,7 +133,7 @@ void readToEndHook(TPoolTemplate& page, PageMemo*& hooked, const PageMemo::Windo
 
 }  // namespace
 
-void HookReadToEnd(TPoolTemplate& page, PageMemo& control) {
+void HookReadToEnd(RulePage& page, PageMemo& control) {
   bool rich = isPageClass(control, "TRichEdit");
   PageMemo*& hooked = rich ? page.HookedRichEdit : page.HookedMemo;
   if (hooked) return;
@@ -154,7 +146,7 @@ void HookReadToEnd(TPoolTemplate& page, PageMemo& control) {
   if (!control.hasVerticalScrollBar()) control.setMaxLength(kReadToEndMark);
 }
 
-void UnhookReadToEnd(TPoolTemplate& page) {
+void UnhookReadToEnd(RulePage& page) {
   if (page.HookedMemo) page.HookedMemo->setWindowProc(page.SavedMemoWindowProc);
   if (page.HookedRichEdit) page.HookedRichEdit->setWindowProc(page.SavedRichEditWindowProc);
   page.HookedMemo = nullptr;

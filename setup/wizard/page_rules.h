@@ -17,11 +17,15 @@
 // handler evaluates the rules again; evaluations nested deeper than
 // kMaxRuleNesting are skipped (and traced once per outermost evaluation), so
 // rules that keep setting each other's targets end.
+//
+// The rules reach their page only through RulePage, which the page host
+// (TPoolTemplate, pool_template.h) implements.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/page_classes.h"
 
 namespace setup::wizard {
 
@@ -40,24 +44,55 @@ struct DialogRule {
   std::string targetValue;
 };
 
+/// What the rules keep on their page and reach of it.
+class RulePage {
+ public:
+  virtual ~RulePage() = default;
+
+  /// `Rules`: the lines of the rules file.
+  std::vector<std::string> Rules;
+  /// The read-to-end hooks: the hooked controls, their names and their own
+  /// handling as it was before the hook.
+  PageMemo* HookedMemo = nullptr;
+  PageMemo* HookedRichEdit = nullptr;
+  std::string HookedMemoName;
+  std::string HookedRichEditName;
+  PageMemo::WindowProc SavedMemoWindowProc;
+  PageMemo::WindowProc SavedRichEditWindowProc;
+
+  /// The page file's name without its folder.
+  virtual const std::string& pageFileName() const = 0;
+  /// A line of the page's trace; nothing when it has none.
+  virtual void traceRule(const std::string& line) = 0;
+  /// The page owns a component of that name (letter case ignored) that has
+  /// the published property.
+  virtual bool hasComponentProperty(std::string_view component,
+                                    std::string_view property) const = 0;
+  /// `GetComponentPropertyText` and `SetComponentPropertyText` of the page.
+  virtual std::string componentPropertyText(std::string_view component,
+                                            std::string_view property) const = 0;
+  virtual void setComponentPropertyText(std::string_view component, std::string_view property,
+                                        const std::string& value) = 0;
+};
+
 /// `ParseDialogRule`. A separator that is missing leaves its field empty and
 /// its length is taken off the front of the rest all the same.
 DialogRule ParseDialogRule(const std::string& line);
 
 /// `ResolvePropertyReference`: the value, or the current text of the
 /// property it names; an error of the property's reader keeps the value.
-std::string ResolvePropertyReference(const TPoolTemplate& page, const std::string& value);
+std::string ResolvePropertyReference(const RulePage& page, const std::string& value);
 
 /// `ApplyDialogRules`: every rule of the page, in order. A value the target
 /// property refuses skips that rule (traced) and the others still run.
-void ApplyDialogRules(TPoolTemplate& page);
+void ApplyDialogRules(RulePage& page);
 
 /// Hooks a read-only memo or rich edit of the page (the first of each kind
 /// only): its scrolling, paging, keys and wheel then check whether the end of
 /// its text is in view, set the read-to-end mark when it is and apply the
 /// rules. A control without a vertical scroll bar gets the mark at once.
-void HookReadToEnd(TPoolTemplate& page, PageMemo& control);
+void HookReadToEnd(RulePage& page, PageMemo& control);
 /// Puts the hooked controls' own handling back (the mark stays).
-void UnhookReadToEnd(TPoolTemplate& page);
+void UnhookReadToEnd(RulePage& page);
 
 }  // namespace setup::wizard

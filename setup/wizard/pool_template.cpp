@@ -525,4 +525,23 @@ void SetComponentPropertyText(TPoolTemplate& page, std::string_view component,
   platform::forms::setPropertyText(*c, property, value);
 }
 
+void TPoolTemplate::traceRule(const std::string& line) {
+  if (services_.trace) services_.trace(line);
+}
+
+bool TPoolTemplate::hasComponentProperty(std::string_view component,
+                                         std::string_view property) const {
+  return componentWithProperty(*this, component, property) != nullptr;
+}
+
+std::string TPoolTemplate::componentPropertyText(std::string_view component,
+                                                 std::string_view property) const {
+  return GetComponentPropertyText(*this, component, property);
+}
+
+void TPoolTemplate::setComponentPropertyText(std::string_view component, std::string_view property,
+                                             const std::string& value) {
+  SetComponentPropertyText(*this, component, property, value);
+}
+
 }  // namespace setup::wizard
