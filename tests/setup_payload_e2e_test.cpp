@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/exit_codes.h"
-#include "setup/core/image_size.h"
-#include "setup/core/mapped_file.h"
-#include "setup/core/script_payload.h"
+#include "setup/interpreter/exit_codes.h"
+#include "setup/script/image_size.h"
+#include "setup/script/script_payload.h"
+#include "setup/system/mapped_file.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/script_payload.h"
 #include "setup/kivlib/test_archives.h"
+#include "setup/script/script_payload.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"

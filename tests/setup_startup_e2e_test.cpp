@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 #include "tests/setup_program_util.h"
 #include "tools/pagebuild/page_text.h"
 #include "tools/scriptbuild/script_builder.h"

@@ -26,7 +26,7 @@ std::string takeField(std::string& rest, std::string_view separator) {
 /// A page whose rules are being evaluated, and whether an event asked for
 /// them again meanwhile.
 struct Evaluation {
-  TPoolTemplate* page;
+  RulePage* page;
   bool again;
 };
 std::vector<Evaluation>& evaluations() {
@@ -35,7 +35,7 @@ std::vector<Evaluation>& evaluations() {
 }
 
 /// The evaluation of `page` running now, or null.
-Evaluation* runningEvaluation(const TPoolTemplate& page) {
+Evaluation* runningEvaluation(const RulePage& page) {
   for (Evaluation& e : evaluations()) {
     if (e.page == &page) return &e;
   }
@@ -44,7 +44,7 @@ Evaluation* runningEvaluation(const TPoolTemplate& page) {
 
 class EvaluationScope {
  public:
-  explicit EvaluationScope(TPoolTemplate& page) { evaluations().push_back({&page, false}); }
+  explicit EvaluationScope(RulePage& page) { evaluations().push_back({&page, false}); }
   ~EvaluationScope() { evaluations().pop_back(); }
   EvaluationScope(const EvaluationScope&) = delete;
   EvaluationScope& operator=(const EvaluationScope&) = delete;
@@ -56,8 +56,8 @@ class EvaluationScope {
 /// add no components).
 class ComponentIndex {
  public:
-  explicit ComponentIndex(const TPoolTemplate& page) {
-    for (Control* c : page.controls()) byName_[platform::text::upper(c->name())].push_back(c);
+  explicit ComponentIndex(const RulePage& page) {
+    for (Control* c : page.ruleComponents()) byName_[platform::text::upper(c->name())].push_back(c);
   }
   /// The first component of that name (ignoring case) that has the
   /// property; null when none.
@@ -87,8 +87,8 @@ std::string resolveReference(const ComponentIndex& index, const std::string& val
   }
 }
 
-void trace(TPoolTemplate& page, const std::string& line) {
-  if (page.services().trace) page.services().trace(line);
+void trace(RulePage& page, const std::string& line) {
+  page.traceRule(line);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ DialogRule ParseDialogRule(const std::string& line) {
   return rule;
 }
 
-std::string ResolvePropertyReference(const TPoolTemplate& page, const std::string& value) {
+std::string ResolvePropertyReference(const RulePage& page, const std::string& value) {
   if (value.find('.') == std::string::npos) return value;
   return resolveReference(ComponentIndex(page), value);
 }
@@ -115,7 +115,7 @@ namespace {
 
 /// One pass over the rules (the lines of the page and their parsed form), in
 /// order.
-void applyRulesOnce(TPoolTemplate& page, const ComponentIndex& index,
+void applyRulesOnce(RulePage& page, const ComponentIndex& index,
                     const std::vector<std::string>& lines, const std::vector<DialogRule>& rules) {
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const DialogRule& rule = rules[i];
@@ -146,7 +146,7 @@ void applyRulesOnce(TPoolTemplate& page, const ComponentIndex& index,
 
 }  // namespace
 
-int ApplyDialogRules(TPoolTemplate& page) {
+int ApplyDialogRules(RulePage& page) {
   if (Evaluation* running = runningEvaluation(page)) {
     running->again = true;  // after the pass that runs now
     return 0;
@@ -178,7 +178,7 @@ int ApplyDialogRules(TPoolTemplate& page) {
 
 namespace {
 
-void readToEndHook(TPoolTemplate& page, PageMemo*& hooked, const PageMemo::WindowProc& saved,
+void readToEndHook(RulePage& page, PageMemo*& hooked, const PageMemo::WindowProc& saved,
                    int message, int param) {
   if (saved) saved(message, param);
   PageMemo* control = hooked;
@@ -197,7 +197,7 @@ void readToEndHook(TPoolTemplate& page, PageMemo*& hooked, const PageMemo::Windo
 
 }  // namespace
 
-void HookReadToEnd(TPoolTemplate& page, PageMemo& control) {
+void HookReadToEnd(RulePage& page, PageMemo& control) {
   bool rich = isPageClass(control, "TRichEdit");
   PageMemo*& hooked = rich ? page.HookedRichEdit : page.HookedMemo;
   if (hooked) return;
@@ -210,7 +210,7 @@ void HookReadToEnd(TPoolTemplate& page, PageMemo& control) {
   if (!control.hasVerticalScrollBar()) control.setMaxLength(kReadToEndMark);
 }
 
-void UnhookReadToEnd(TPoolTemplate& page) {
+void UnhookReadToEnd(RulePage& page) {
   if (page.HookedMemo) page.HookedMemo->setWindowProc(page.SavedMemoWindowProc);
   if (page.HookedRichEdit) page.HookedRichEdit->setWindowProc(page.SavedRichEditWindowProc);
   page.HookedMemo = nullptr;

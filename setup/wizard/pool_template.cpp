@@ -6,7 +6,7 @@
 
 #include "platform/forms/prompter.h"
 #include "platform/text/casefold.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 #include "setup/wizard/page_rules.h"
 
 namespace setup::wizard {
@@ -546,6 +546,25 @@ void SetComponentPropertyText(TPoolTemplate& page, std::string_view component,
   Control* c = componentWithProperty(page, component, property);
   if (!c || platform::forms::propertyText(*c, property) == value) return;
   platform::forms::setPropertyText(*c, property, value);
+}
+
+void TPoolTemplate::traceRule(const std::string& line) {
+  if (services_.trace) services_.trace(line);
+}
+
+bool TPoolTemplate::hasComponentProperty(std::string_view component,
+                                         std::string_view property) const {
+  return componentWithProperty(*this, component, property) != nullptr;
+}
+
+std::string TPoolTemplate::componentPropertyText(std::string_view component,
+                                                 std::string_view property) const {
+  return GetComponentPropertyText(*this, component, property);
+}
+
+void TPoolTemplate::setComponentPropertyText(std::string_view component, std::string_view property,
+                                             const std::string& value) {
+  SetComponentPropertyText(*this, component, property, value);
 }
 
 }  // namespace setup::wizard

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/core/image_size.h"
-#include "setup/core/mapped_file.h"
-#include "setup/core/script_payload.h"
+#include "setup/script/image_size.h"
+#include "setup/script/script_payload.h"
+#include "setup/system/mapped_file.h"
 #include "tools/scriptbuild/script_description.h"
 
 namespace scriptbuild {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 #include "tools/scriptbuild/script_description.h"
 
 namespace scriptbuild {

@@ -9,9 +9,9 @@
 
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/core/statement_table.h"
-#include "setup/core/value_text.h"
-#include "setup/core/web_media.h"
+#include "setup/interpreter/statement_table.h"
+#include "setup/script/web_media.h"
+#include "setup/variables/value_text.h"
 
 namespace scriptbuild {
 

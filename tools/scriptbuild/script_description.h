@@ -27,7 +27,7 @@
 // Statements, in script order; the lines after "statement" describe it:
 //   statement NAME        starts a statement ("If", "Set Variable", ...): a
 //                         name of the interpreter's statement table
-//                         (setup/core/statement_table.h), "Label", or a
+//                         (setup/interpreter/statement_table.h), "Label", or a
 //                         name given by "plugin-statement"; exact case
 //   guid GUID             [a fixed GUID made from the statement's number]
 //   disabled              the statement is disabled (flag "C")
@@ -43,7 +43,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 namespace scriptbuild {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/web_media.h"
+#include "setup/script/web_media.h"
 #include "tools/scriptbuild/script_builder.h"
 
 namespace scriptbuild {
