@@ -31,6 +31,7 @@
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
+#include "setup/system/registry_defaults.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
@@ -67,6 +68,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     report(std::string("the machine's registry cannot be opened: ") + e.what());
     return static_cast<int>(setup::kExitRuntimeError);
   }
+  setup::seedRegistryDefaults(*registry, facts);
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
