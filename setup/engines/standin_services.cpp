@@ -14,7 +14,6 @@ namespace setup {
 namespace {
 
 constexpr std::string_view kBootstrap = "Bootstrap";
-constexpr int kCsidlProgramFiles = 38;
 constexpr int kCsidlCommonAppData = 35;
 constexpr int kCsidlLocalAppData = 28;
 
