@@ -3,6 +3,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
+#include "setup/engines/ntfs_compression.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
@@ -85,6 +86,10 @@ bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::
 void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::int64_t minimum,
                                                   std::int64_t maximum, std::int64_t position) {
   reportWorkerProgress(variables_, clock_.tickCount(), text, minimum, maximum, position);
+}
+
+void StandInEngineServices::SetNtfsCompression(std::string_view path, bool on) {
+  setup::SetNtfsCompression(path, on);
 }
 
 }  // namespace setup

@@ -51,7 +51,7 @@ class StandInEngineServices : public EngineServices,
   std::string GetInstallerCacheRoot(bool allUsers) override;
   bool CachedSetupDataIsAllUsers(std::string_view) override { return true; }
   bool ForceFolder(std::string_view path, std::vector<std::string>& created) override;
-  void SetNtfsCompression(std::string_view, bool) override {}
+  void SetNtfsCompression(std::string_view path, bool on) override;
   void ClearComponents() override {}
   void DefineComponent(std::string_view, std::string_view, bool) override {}
   void LoadComponentState(std::string_view) override {}
