@@ -33,7 +33,9 @@ bool listInto(DirectoryLister& lister, std::string_view maskPath, bool recursive
   }
   const std::string folder = AddBackslash(folderPart(maskPath));
   const std::string mask = namePart(maskPath);
-  for (const platform::winpath::FindEntry& e : lister.list(folder + "*.*")) {
+  const std::string everything = folder + "*.*";
+  std::vector<platform::winpath::FindEntry> entries = lister.list(everything);
+  for (const platform::winpath::FindEntry& e : entries) {
     if (isDotEntry(e) || !e.isDirectory()) continue;
     if (recursive && !e.isReparsePoint()) {
       bool whole = listInto(lister, folder + e.name + "\\" + mask, true, folders, progress, found);
@@ -41,7 +43,9 @@ bool listInto(DirectoryLister& lister, std::string_view maskPath, bool recursive
     }
     if (folders) found.push_back(folder + e.name);
   }
-  for (const platform::winpath::FindEntry& e : lister.list(maskPath)) {
+  // A search for every name lists what the first pass listed already.
+  if (maskPath != everything) entries = lister.list(maskPath);
+  for (const platform::winpath::FindEntry& e : entries) {
     if (isDotEntry(e) || e.isDirectory()) continue;
     if (progress) progress->report(folder + e.name, 0, 0, -1);
     found.push_back(folder + e.name);
