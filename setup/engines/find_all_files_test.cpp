@@ -116,6 +116,9 @@ TEST(FindAllFilesOnDisk, ARealTreeWithALinkLoopFinishes) {
                                       "C:\\T\\a\\x.txt", "C:\\T\\a", "C:\\T\\out",
                                       "C:\\T\\top.txt"}),
             ListFilesOrFolders(lister, "C:\\T\\*.txt", true, true));
+  EXPECT_EQ((std::vector<std::string>{"C:\\T\\a\\b\\note.doc", "C:\\T\\a\\b\\y.TXT",
+                                      "C:\\T\\a\\x.txt", "C:\\T\\top.txt"}),
+            ListFilesOrFolders(lister, "C:\\T\\*.*", true, false));
 }
 
 }  // namespace
