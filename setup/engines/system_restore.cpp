@@ -37,37 +37,33 @@ SystemRestore::SystemRestore(const OptionalLibraries& libraries, SystemRestoreCl
                   : nullptr),
       facts_(std::move(facts)) {}
 
-std::uint32_t SystemRestore::BeginRestorePoint(std::string_view description, std::uint32_t type) {
+std::optional<StateManagerStatus> SystemRestore::setPoint(const RestorePointInfo& info) {
   if (!client_) {
     lastStatus_ = kRestoreFailed;
-    return kRestoreFailed;
+    return std::nullopt;
   }
   lastStatus_ = 0;
+  StateManagerStatus status;
+  if (client_->SRSetRestorePointA(info, status)) return status;
+  lastStatus_ = status.status;
+  return std::nullopt;
+}
+
+std::uint32_t SystemRestore::BeginRestorePoint(std::string_view description, std::uint32_t type) {
   RestorePointInfo info;
   info.eventType = facts_.platformNt ? BEGIN_NESTED_SYSTEM_CHANGE : BEGIN_SYSTEM_CHANGE;
   info.restorePointType = type;
   info.description = std::string(description.substr(0, kRestoreDescriptionLength));
-  StateManagerStatus status;
-  if (client_->SRSetRestorePointA(info, status))
-    return static_cast<std::uint32_t>(status.sequenceNumber);
-  lastStatus_ = status.status;
-  return kRestoreFailed;
+  std::optional<StateManagerStatus> status = setPoint(info);
+  return status ? static_cast<std::uint32_t>(status->sequenceNumber) : kRestoreFailed;
 }
 
 bool SystemRestore::EndRestorePoint(std::uint32_t sequence, bool cancelled) {
-  if (!client_) {
-    lastStatus_ = kRestoreFailed;
-    return false;
-  }
-  lastStatus_ = 0;
   RestorePointInfo info;
   info.eventType = facts_.platformNt ? END_NESTED_SYSTEM_CHANGE : END_SYSTEM_CHANGE;
   info.restorePointType = cancelled ? CANCELLED_OPERATION : 0;
   info.sequenceNumber = sequence;
-  StateManagerStatus status;
-  if (client_->SRSetRestorePointA(info, status)) return true;
-  lastStatus_ = status.status;
-  return false;
+  return setPoint(info).has_value();
 }
 
 std::uint32_t SystemRestore::RemoveRestorePoint(std::uint32_t sequence) {

@@ -7,6 +7,7 @@
 // hand in a client of their own. Main thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ class SystemRestore {
   std::string RestoreStatusKeyword() const { return std::string(restoreStatusKeyword(lastStatus_)); }
 
  private:
+  /// Calls the client with the last status kept as the calls say; the
+  /// status record on success.
+  std::optional<StateManagerStatus> setPoint(const RestorePointInfo& info);
+
   SystemRestoreClient* client_;
   platform::machine::OsFacts facts_;
   std::uint32_t lastStatus_ = 0;
