@@ -54,10 +54,10 @@ namespace {
 /// that ended without saying why.
 const char* const kExitMeanings[] = {
     "ended in order",
-    "unexpected failure, or the instance locks cannot be taken",
+    "unexpected failure",
     "bad instance",
     "instance already running",
-    "a file or setting to mend (settings, language or data file)",
+    "a file or setting to mend (program folder, settings, language or data file)",
     "register refused (unknown model or old firmware; see the trace)",
     "forced by a second signal",
 };
@@ -200,6 +200,11 @@ int main(int argc, char** argv) {
   }
   // A client that goes away while we write must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // Paths, files and texts are in the machine's code page.
+  const platform::machine::OsFacts facts = platform::machine::osFacts();
+  if (std::optional<std::string> problem = platform::machine::useAnsiCodePage(facts)) {
+    std::cerr << "kevarun: " << *problem << std::endl;
+  }
   if (!line.request.empty()) return control(line);
 
   try {
@@ -242,7 +247,7 @@ int main(int argc, char** argv) {
                                                 reported = true;
                                               },
                                           .reportNotice = say,
-                                          .osFacts = platform::machine::osFacts(),
+                                          .osFacts = facts,
                                           .localIp = [] { return platform::net::localHostIp(); },
                                           .watchTerminationSignals = true,
                                           .unattended = !display,

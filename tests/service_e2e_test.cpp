@@ -211,7 +211,7 @@ TEST_F(ServiceEndToEnd, UnusableLockEndsWithExitOneAndLeavesNoTrace) {
     fs::remove_all(locks);
     c.arrange();
     std::unique_ptr<Kevarun> kevarun = start("1", "kevarun.log");
-    EXPECT_EQ(kevarun->ended(), 1);
+    EXPECT_EQ(kevarun->ended(), 4);
     EXPECT_EQ(kevarun->output(), c.line + "\n");
     EXPECT_FALSE(fs::exists(program_ / "KR_IN"));
     EXPECT_FALSE(fs::exists(program_ / "Trace.txt"));

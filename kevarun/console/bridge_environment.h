@@ -31,7 +31,7 @@ enum ExitCode : int {
   /// the session (close request with unload mode 2).
   kExitOk = 0,
   /// An unexpected failure ended the program (a defect: see the message on
-  /// standard error).
+  /// standard error). The only end a restart may mend.
   kExitFailure = 1,
   /// The command line: an instance outside "0" to "5", or more than one
   /// argument.
@@ -40,6 +40,7 @@ enum ExitCode : int {
   /// file: "0" and "1") is running.
   kExitAlreadyRunning = 3,
   /// A file the instance cannot run without is missing or unusable: the
+  /// program folder or its folder "Lock" (the instance locks), the
   /// settings file (missing, unreadable, or, without an operator, settings
   /// with which it never reaches its register), the language file, a
   /// conversion data file.

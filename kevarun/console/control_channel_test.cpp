@@ -105,7 +105,8 @@ TEST_F(ControlChannelTest, AWaitingInstanceConnectsOnAClickOfItsMenu) {
   EXPECT_EQ(ask("click Command18(1)"), "OK\n");
   EXPECT_EQ(bridge().settings.parametri.LinguaSel, 5);
 
-  EXPECT_EQ(ask("click M2"), "OK\n");
+  EXPECT_EQ(ask("click M2"), "OK\nthe register is connected: ECR conectat: KV-110 (LAN)\n")
+      << "the click says whether the link came up";
   EXPECT_TRUE(bridge().state.StatoECR.Collegamento) << "connected when the click returned";
   const std::string shown = ask("show");
   EXPECT_THAT(shown, StartsWith("OK\nMain: \" BELVORNO    Kevarun  ( Istanza 1 )\"\n"));

@@ -43,7 +43,7 @@ void HeadlessPrompter::note(const std::string& text, const char* how) {
   for (char& c : shown) {
     if (c == '\r' || c == '\n') c = ' ';
   }
-  log_ << "kevarun: " << platform::text::toUtf8(shown) << std::endl;
+  log_ << "kevarun: " << platform::text::shownUtf8(shown) << std::endl;
   if (trace_) trace_(" -----> Finestra di messaggio (" + std::string(how) + ") : " + shown);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -159,6 +160,33 @@ TEST_F(StartupTest, SecondCopyOfAnInstanceIsRefused) {
   EXPECT_FALSE(start("0"));
 }
 
+// A signal that reaches a refused copy while its box is up (the technician's
+// Ctrl+C) ends it as refused: no exit steps, nothing written into the
+// running copy's files.
+TEST_F(StartupTest, SecondCopyStoppedBySignalWhileItsBoxIsUpChangesNothing) {
+  startConnected();
+  ASSERT_FALSE(exists("KR_OUT/ECR_NU.TXT"));
+  const Lines firstTrace = traceTexts();
+  const bool statusBefore = exists("Status.ini");
+
+  watchSignals = true;
+  forms.prompter.expectBox(
+      [&](const platform::forms::MessageBoxRequest&) {
+        ::raise(SIGTERM);
+        forms.loop.doEvents();
+        ADD_FAILURE() << "the signal did not end the copy";
+        return Answer::OK;
+      },
+      msg(10));
+  EXPECT_EQ(start("1"), kExitAlreadyRunning);
+
+  EXPECT_FALSE(exists("KR_OUT/ECR_NU.TXT"));
+  EXPECT_EQ(exists("Status.ini"), statusBefore);
+  EXPECT_EQ(traceTexts(), firstTrace);
+  ASSERT_EQ(failureLines.size(), 1u) << "the reason goes out before the box";
+  EXPECT_NE(failureLines[0].find("instance 1 is already running"), std::string::npos);
+}
+
 TEST(InstanceLockTest, OneHolderPerKeyUntilReleased) {
   std::string folder = ::testing::TempDir() + "kevarun-locks-XXXXXX";
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
@@ -211,7 +239,7 @@ TEST_F(StartupTest, LockThatCannotBeTakenEndsTheStartUpFirst) {
     failureLines.clear();
     c.arrange();
 
-    EXPECT_EQ(start("1"), kExitFailure);
+    EXPECT_EQ(start("1"), kExitMissingFiles);
 
     EXPECT_EQ(failureLines, Lines{c.line});
     for (const char* made : {"KR_IN", "Temp", "Trace.txt", "ConfigKR.ini"}) {

@@ -15,6 +15,7 @@ struct SimulatedTransport::Core : std::enable_shared_from_this<SimulatedTranspor
   Endpoint& endpoint;
   platform::loop::EventLoop& loop;
   int lostDetail;
+  bool lan() const { return lostDetail == kevarun::driver::detail514::kLanReset; }
   TransportHandlers handlers;
   bool closed = true;
   /// The link is up while a session exists.
@@ -80,7 +81,20 @@ void SimulatedTransport::close() {
 }
 
 bool SimulatedTransport::send(std::string_view bytes) {
-  if (core_->closed || !core_->endpoint.plugged()) return false;
+  if (core_->closed) return false;
+  if (!core_->endpoint.plugged() && core_->lan()) {
+    // A LAN register that is away refuses the connection a moment later.
+    std::weak_ptr<Core> weak = core_;
+    const std::uint64_t gen = core_->generation;
+    core_->loop.post([weak, gen] {
+      std::shared_ptr<Core> c = weak.lock();
+      if (c && !c->closed && c->generation == gen && c->handlers.onSendFailed) {
+        c->handlers.onSendFailed();
+      }
+    });
+    return true;
+  }
+  if (!core_->endpoint.plugged()) return false;
   if (!core_->session) core_->up();
   core_->session->onBytes(bytes);
   return true;
@@ -88,6 +102,11 @@ bool SimulatedTransport::send(std::string_view bytes) {
 
 void SimulatedTransport::dropLink() {
   core_->down();
+}
+
+std::string SimulatedTransport::whyDown() const {
+  if (core_->endpoint.plugged()) return {};
+  return core_->lan() ? "Connection refused by the remote host" : "the device is not there";
 }
 
 kevarun::driver::TransportFactory simulatedTransports(Endpoint& endpoint,
