@@ -190,7 +190,7 @@ TEST_F(ControlChannelTest, ABoxOfAClickWaitsForTheChannelsAnswer) {
   EXPECT_EQ(runUntilEnd(60000), kExitOk);
   EXPECT_EQ(answer->drain(), "OK\n");
   EXPECT_TRUE(traced(" -----> Finestra di messaggio (risposta dal canale di controllo) : [" +
-                     msg(16) + msg(17) + "1 )] " + msg(13) + "  " + msg(14) + "    " + msg(15) +
+                     msg(16) + msg(17) + "1 )] " + msg(13) + " " + msg(14) + "  " + msg(15) +
                      " (Yes/No) -> Yes"));
 }
 
