@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kevarun/console/bridge_test_bench.h"
+#include "platform/text/codepage.h"
 
 namespace kevarun::testing {
 namespace {
@@ -185,6 +186,25 @@ TEST_F(StartupTest, SecondCopyStoppedBySignalWhileItsBoxIsUpChangesNothing) {
   EXPECT_EQ(traceTexts(), firstTrace);
   ASSERT_EQ(failureLines.size(), 1u) << "the reason goes out before the box";
   EXPECT_NE(failureLines[0].find("instance 1 is already running"), std::string::npos);
+}
+
+// Each language's texts are shown in its own code page (Romanian 1250,
+// Italian 1252), whatever the machine's; an instance that goes puts back
+// what was shown before it.
+TEST_F(StartupTest, TextsAreShownInTheCodePageOfTheirLanguage) {
+  platform::text::setDisplayCodePage(0);
+  settings({{"LinguaSel", "5"}});
+  ASSERT_FALSE(start("1"));
+  EXPECT_EQ(platform::text::displayCodePage(), 1250);
+  EXPECT_EQ(platform::text::systemCodePage(), 1252) << "paths stay in the machine's";
+  EXPECT_EQ(platform::text::shownUtf8(bridge().messages.msg(12)),
+            "Instan\u0163\u0103 nevalid\u0103: indica\u0163i un num\u0103r de la 0 la 5.");
+  EXPECT_TRUE(bridge().Main.Command18(0).click());  // Italian
+  EXPECT_EQ(platform::text::displayCodePage(), 1252);
+  EXPECT_TRUE(bridge().Main.Command18(1).click());
+  EXPECT_EQ(platform::text::displayCodePage(), 1250);
+  bridges.clear();
+  EXPECT_EQ(platform::text::displayCodePage(), 1252) << "the system's again";
 }
 
 TEST(InstanceLockTest, OneHolderPerKeyUntilReleased) {
