@@ -80,9 +80,10 @@ void UnattendedLink::afterSetUp() {
 }
 
 void UnattendedLink::linkLost(const std::string& detail) {
-  std::string why = lostLinkReason(detail);
-  const std::string driver = p_.ZenC1.linkFailure();
-  if (!driver.empty() && driver != why) why += " (" + driver + ")";
+  // The driver's own words where it has them ("the register closed the
+  // connection"); else those of the event.
+  std::string why = p_.ZenC1.linkFailure();
+  if (why.empty()) why = lostLinkReason(detail);
   if (p_.report) p_.report(head() + ": link lost: " + why + "; " + retrySentence());
   reported_ = why;
 }

@@ -126,7 +126,7 @@ TEST_F(UnattendedLink, RegisterAwayFourMinutesAfterALostLinkIsConnectedWithin20s
   forms.advance(4 * 60 * 1000);
   EXPECT_FALSE(connected());
   EXPECT_GE(bridge().connection.reconnectAttempts, 14);
-  EXPECT_EQ(noticesWith("link lost: the connection was reset or closed"), 1);
+  EXPECT_EQ(noticesWith("link lost: the register closed the connection"), 1);
   EXPECT_EQ(noticesWith("not connected: Connection refused by the remote host"), 1);
   EXPECT_TRUE(bridge().Main.enabled()) << "the control channel can still click";
 
