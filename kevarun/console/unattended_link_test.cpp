@@ -68,7 +68,20 @@ class UnattendedLink : public BridgeBench {
     return read("KR_OUT/back.out");
   }
 
-  /// The notice lines that start with `part`... that contain `part`.
+  /// The register comes back: connected within 20 s, a file answered, and
+  /// the marker was there at each of the (more than `looks`) looks until then.
+  void backWithin20sAndServing(const MarkerWatch& marker, int looks) {
+    endpoint.setPlugged(true);
+    const std::int64_t back = now();
+    ASSERT_TRUE(runUntil([&] { return connected(); }, 60000));
+    EXPECT_LE(now() - back, 20000);
+    EXPECT_GT(marker.looks, looks);
+    EXPECT_EQ(marker.missing, 0);
+    EXPECT_NE(answerOneFile().find("ESITO : OK."), std::string::npos);
+    EXPECT_FALSE(markerThere());
+  }
+
+  /// The notice lines that contain `part`.
   int noticesWith(const std::string& part) const {
     return static_cast<int>(std::count_if(noticeLines.begin(), noticeLines.end(),
                                           [&](const std::string& line) {
@@ -99,14 +112,7 @@ TEST_F(UnattendedLink, RegisterAwayAtStartIsConnectedWithin20sOfItsReturn) {
                    "refused by the remote host; the instance tries again every 15 s"}));
   EXPECT_TRUE(reg.receivedCodes().empty());
 
-  endpoint.setPlugged(true);
-  const std::int64_t back = now();
-  ASSERT_TRUE(runUntil([&] { return connected(); }, 60000));
-  EXPECT_LE(now() - back, 20000);
-  EXPECT_GT(marker.looks, 2000);
-  EXPECT_EQ(marker.missing, 0);
-  EXPECT_NE(answerOneFile().find("ESITO : OK."), std::string::npos);
-  EXPECT_FALSE(markerThere());
+  backWithin20sAndServing(marker, 2000);
   EXPECT_EQ(noticeLines.back(),
             "instance 1, register on LAN 127.0.0.1:9100: connected again (" +
                 bridge().state.ModelloECR + ")");
@@ -136,14 +142,30 @@ TEST_F(UnattendedLink, RegisterAwayFourMinutesAfterALostLinkIsConnectedWithin20s
     return bridge().connection.reconnectAttempts > attempts &&
            bridge().Main.RetrayConnessione.enabled();
   }));
-  endpoint.setPlugged(true);
-  const std::int64_t back = now();
-  ASSERT_TRUE(runUntil([&] { return connected(); }, 60000));
-  EXPECT_LE(now() - back, 20000);
-  EXPECT_EQ(marker.missing, 0);
-  EXPECT_GT(marker.looks, 20000);
-  EXPECT_NE(answerOneFile().find("ESITO : OK."), std::string::npos);
+  backWithin20sAndServing(marker, 20000);
   EXPECT_FALSE(bridge().Main.RetrayConnessione.enabled());
+}
+
+// A serial line stays open after a switch-off for the operator to look at;
+// without one it is let go and the register sought again like any other.
+TEST_F(UnattendedLink, SerialRegisterSwitchedOffAndOnIsConnectedAgain) {
+  headless = true;
+  startConnected({{"ComPort", "3"}});
+  reg.setPowered(false);
+  endpoint.flush();
+  forms.advance(60000);
+  EXPECT_FALSE(connected());
+  EXPECT_TRUE(markerThere());
+  reg.setPowered(true);
+  ASSERT_TRUE(runUntil([&] { return connected(); }, 120000));
+  EXPECT_FALSE(markerThere());
+  const std::string serial = "instance 1, register on serial port COM3 (9600,N,8,1): ";
+  EXPECT_EQ(noticeLines,
+            Lines({serial + "link lost: the register was switched off; the instance tries again "
+                            "every 15 s",
+                   serial + "not connected: the register does not answer; the instance tries "
+                            "again every 15 s",
+                   serial + "connected again (KV-110)"}));
 }
 
 // With an operator at the window the operator's rules hold: no retries

@@ -100,7 +100,10 @@ void FrameHandler::channelEvent(const std::string& frame) {
         noticeToClient("  STCP :" + c_.messages.msg(332), "PERSA CONNESSIONE USB.");
       }
     }
-    if (c_.settings.ComPort < kFirstUsbChannel) {
+    // A serial line stays open for the operator to look at; without one the
+    // register would never be sought again: it is then let go and sought
+    // as on USB or LAN.
+    if (c_.settings.ComPort < kFirstUsbChannel && c_.console.operatorWindow()) {
       serialLinkDown(frame);
     } else {
       usbOrLanLinkDown(frame, detail);

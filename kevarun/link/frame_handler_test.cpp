@@ -513,16 +513,17 @@ const LinkDownCase kLinkDownCases[] = {
      true,
      "Picture6",
      true},
+    // ... nor on a serial line, which is then let go and sought again.
     {"serial switch-off without an operator",
      1,
      1,
      "99",
-     {"beep"},
-     true,
-     "m2",
-     "m172",
+     {"beep", "Termina"},
      false,
-     nullptr,
+     "m175",
+     "m176",
+     true,
+     "Picture6",
      true},
 };
 
