@@ -21,7 +21,11 @@
 // register wants it, the channel and the client socket closed. The exit
 // codes are those of kevarun::ExitCode (console/bridge.h). A start-up that
 // ends the program prints one line on standard error saying what to fix;
-// any other end prints its exit code with what it means.
+// any other end prints its exit code with what it means. Without a window,
+// each trouble with the register's link prints one line too.
+//
+// Paths and files are in the machine's code page (`ANSICodePage` of the OS
+// facts); the texts of the message table are shown in their language's.
 
 #include <csignal>
 #include <cstdlib>

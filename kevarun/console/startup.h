@@ -170,7 +170,10 @@ class Startup {
   /// `Main.Form_Load`: the start-up, steps in order. Each step traps its own
   /// run-time error (" -----> Errore in Form_Load : " + number, to the trace
   /// file) and the next step runs; the scratch-file steps and the read of
-  /// "MapShare.txt" drop theirs silently. Ends the program (ProgramEnd),
+  /// "MapShare.txt" drop theirs silently. Without an operator the
+  /// unavailable marker is made once the folders are there (the register
+  /// is not reached yet); with one it is deleted, as the window shows the
+  /// link. Ends the program (ProgramEnd),
   /// each time after one line to the environment's FailureReport:
   ///   kExitAlreadyRunning  a second copy: the line, then its box (nothing
   ///                        traced or created);
