@@ -97,8 +97,9 @@ std::string usage() {
   }
   text +=
       "An instance without a window is operated from another shell:\n"
-      "  --click NAME     a menu item or button of its main window (M2 connects,\n"
-      "                   M3 disconnects, M63 voids the receipt, Command18(1)...)\n"
+      "  --click NAME     a menu item or button of its main window (M2 connects and\n"
+      "                   says whether the register is connected, M3 disconnects,\n"
+      "                   M63 voids the receipt, Command18(1)...)\n"
       "  --show           its labels, lamps, last trace lines and menus\n"
       "  --answer BUTTON  the message box that waits (Yes, No, OK, Cancel...)\n"
       "These exit with 0 done, 1 no such instance runs, 2 bad command line,\n"
@@ -240,26 +241,25 @@ int main(int argc, char** argv) {
         return kevarun::openControlChannel(bridge, headless);
       };
     }
-    const int code = kevarun::runKevarun({.desktop = desktop,
-                                          .files = files,
-                                          .transports = kevarun::driver::hostTransports(loop),
-                                          .beeper = beeper,
-                                          .programFolder = platform::machine::programFolder(),
-                                          .reportFailure =
-                                              [&](const std::string& text) {
-                                                say(text);
-                                                reported = true;
-                                              },
-                                          .reportNotice = say,
-                                          .osFacts = facts,
-                                          .localIp = [] { return platform::net::localHostIp(); },
-                                          .watchTerminationSignals = true,
-                                          .unattended = !display,
-                                          .traceAnsweredBoxes =
-                                              [&](kevarun::TraceSink trace) {
-                                                headless.setTrace(std::move(trace));
-                                              }},
-                                         line.argument, channel);
+    const int code = kevarun::runKevarun(
+        {.desktop = desktop,
+         .files = files,
+         .transports = kevarun::driver::hostTransports(loop),
+         .beeper = beeper,
+         .programFolder = platform::machine::programFolder(),
+         .reportFailure =
+             [&](const std::string& text) {
+               say(text);
+               reported = true;
+             },
+         .reportNotice = say,
+         .osFacts = facts,
+         .localIp = [] { return platform::net::localHostIp(); },
+         .watchTerminationSignals = true,
+         .unattended = !display,
+         .traceAnsweredBoxes =
+             [&](kevarun::TraceSink trace) { headless.setTrace(std::move(trace)); }},
+        line.argument, channel);
     if (!reported) {
       std::cerr << "kevarun: exit code " << code;
       if (code >= 0 && code < static_cast<int>(std::size(kExitMeanings))) {

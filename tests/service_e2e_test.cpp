@@ -198,7 +198,8 @@ TEST_F(ServiceEndToEnd, ItalianAndRomanianBoxesFromOneMachineRoot) {
   SimProcess sim(loop, {"--tcp", "0"});
   settings(sim.tcpPort());
   writeHostFile(program_ / "ConfigKR1.ini", exampleSettings([&](std::string& line) {
-                  if (line.rfind("LanPort=", 0) == 0) line = "LanPort=" + std::to_string(sim.tcpPort());
+                  if (line.rfind("LanPort=", 0) == 0)
+                    line = "LanPort=" + std::to_string(sim.tcpPort());
                   if (line.rfind("LinguaSel=", 0) == 0) line = "LinguaSel=5";
                 }));
   std::unique_ptr<Kevarun> italian = start("1", "italian.log");
@@ -225,8 +226,7 @@ TEST_F(ServiceEndToEnd, ItalianAndRomanianBoxesFromOneMachineRoot) {
     SCOPED_TRACE(c.argument);
     std::unique_ptr<Kevarun> second = start(c.argument, "second.log");
     EXPECT_EQ(second->ended(), 3);
-    EXPECT_NE(second->output().find(std::string("[") + c.caption + "] " + c.box),
-              std::string::npos)
+    EXPECT_NE(second->output().find(std::string("[") + c.caption + "] " + c.box), std::string::npos)
         << second->output();
   }
   for (Kevarun* copy : {italian.get(), romanian.get()}) {

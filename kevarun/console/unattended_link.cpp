@@ -52,6 +52,11 @@ std::string UnattendedLink::head() const {
   return "instance " + p_.NumeroIstanza + ", register on " + channelName(p_.link.settings);
 }
 
+std::string UnattendedLink::failure() const {
+  return p_.connection.failure.empty() ? std::string(ConnectionSetup::kNoAnswer)
+                                       : p_.connection.failure;
+}
+
 std::string UnattendedLink::retrySentence() const {
   return "the instance tries again every " + std::to_string(kRetryMs / 1000) + " s";
 }
@@ -67,8 +72,7 @@ void UnattendedLink::afterSetUp() {
     p_.connection.reconnectAttempts = 0;
     return;
   }
-  const std::string why =
-      p_.connection.failure.empty() ? std::string(ConnectionSetup::kNoAnswer) : p_.connection.failure;
+  const std::string why = failure();
   if (why != reported_ && p_.report) {
     p_.report(head() + ": not connected: " + why + "; " + retrySentence());
   }
@@ -93,8 +97,7 @@ std::string UnattendedLink::state() const {
   if (s.StatoECR.Collegamento) {
     return "the register is connected: " + trim(p_.link.Main.Label1.caption());
   }
-  const std::string why =
-      p_.connection.failure.empty() ? std::string(ConnectionSetup::kNoAnswer) : p_.connection.failure;
+  const std::string why = failure();
   return "the register is not connected: " + why + "; " + retrySentence();
 }
 

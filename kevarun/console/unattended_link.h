@@ -77,6 +77,8 @@ class UnattendedLink {
 
  private:
   std::string head() const;
+  /// Why the last set-up did not connect.
+  std::string failure() const;
   std::string retrySentence() const;
 
   UnattendedLinkParts p_;

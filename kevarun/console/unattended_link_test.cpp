@@ -83,10 +83,9 @@ class UnattendedLink : public BridgeBench {
 
   /// The notice lines that contain `part`.
   int noticesWith(const std::string& part) const {
-    return static_cast<int>(std::count_if(noticeLines.begin(), noticeLines.end(),
-                                          [&](const std::string& line) {
-                                            return line.find(part) != std::string::npos;
-                                          }));
+    return static_cast<int>(std::count_if(
+        noticeLines.begin(), noticeLines.end(),
+        [&](const std::string& line) { return line.find(part) != std::string::npos; }));
   }
 };
 
@@ -113,9 +112,8 @@ TEST_F(UnattendedLink, RegisterAwayAtStartIsConnectedWithin20sOfItsReturn) {
   EXPECT_TRUE(reg.receivedCodes().empty());
 
   backWithin20sAndServing(marker, 2000);
-  EXPECT_EQ(noticeLines.back(),
-            "instance 1, register on LAN 127.0.0.1:9100: connected again (" +
-                bridge().state.ModelloECR + ")");
+  EXPECT_EQ(noticeLines.back(), "instance 1, register on LAN 127.0.0.1:9100: connected again (" +
+                                    bridge().state.ModelloECR + ")");
 }
 
 // A connected register that goes away for four minutes: one line for the

@@ -144,8 +144,7 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   const bool lan = c_.settings.ComPort == driver::kLanChannel;
   // Without an operator nobody would connect again, whatever the link retry
   // rule says: the register is then sought again until it is back.
-  const bool retry =
-      !c_.console.operatorWindow() || (c_.settings.Regola_19 == 1 && !switchedOff);
+  const bool retry = !c_.console.operatorWindow() || (c_.settings.Regola_19 == 1 && !switchedOff);
 
   c_.trace.trace(" R:" + frame);
   m.Label8(0).setCaption(switchedOff ? texts.msg(172) : texts.msg(173) + (lan ? "LAN." : "USB."));

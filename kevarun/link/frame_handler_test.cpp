@@ -226,7 +226,8 @@ TEST_F(FrameHandlerTest, JoinedTextsOnlyWhileReplyDataAreAsked) {
 // deliver (a LAN connection refused while it waited) ends it at once, as
 // refused: no reply can come.
 TEST_F(FrameHandlerTest, DriverComplaintsAreTracedAndARejectedFrameEndsItsWait) {
-  platform::loop::Timer complain(loop(), [&] { handler.ZenC1_CmdError(); }, 100, true);
+  platform::loop::Timer complain(
+      loop(), [&] { handler.ZenC1_CmdError(); }, 100, true);
   EXPECT_FALSE(send("#550!1", "550", 1000));
   EXPECT_EQ(1000, now());
   EXPECT_FALSE(exchange.refused());

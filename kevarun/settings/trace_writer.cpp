@@ -292,9 +292,8 @@ std::optional<OldTraceName> parseOldTraceName(std::string_view name) {
   if (folded.compare(folded.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
     return std::nullopt;
   }
-  const std::string suffix = folded.substr(kDayDigits + kWord.size(),
-                                           folded.size() - kDayDigits - kWord.size() -
-                                               kExtension.size());
+  const std::string suffix = folded.substr(
+      kDayDigits + kWord.size(), folded.size() - kDayDigits - kWord.size() - kExtension.size());
   OldTraceName parsed{folded.substr(0, kDayDigits), 0};
   if (suffix.empty()) return parsed;
   if (suffix.size() < 2 || suffix.size() > 4 || suffix[0] != '_') return std::nullopt;

@@ -69,7 +69,10 @@ class IconWidget : public Fl_Widget {
 class BoxWindow : public Fl_Double_Window {
  public:
   explicit BoxWindow(const forms::MessageBoxRequest& box)
-      : Fl_Double_Window(1, 1), request_(box), text_(boxText(box.text)), caption_(utf8(box.caption)) {
+      : Fl_Double_Window(1, 1),
+        request_(box),
+        text_(boxText(box.text)),
+        caption_(utf8(box.caption)) {
     const std::vector<Answer> choices = box.choices();
     fl_font(FL_HELVETICA, kTextSize);
     int textW = kTextWidthLimit;
