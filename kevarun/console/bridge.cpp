@@ -11,6 +11,15 @@
 
 namespace kevarun {
 
+namespace {
+
+/// A line for the operator outside the trace: standard error.
+void alertOperator(const std::string& line) {
+  std::cerr << "kevarun:" << platform::text::toUtf8(line) << std::endl;
+}
+
+}  // namespace
+
 // ---- The instance ----
 
 Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
@@ -70,7 +79,8 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       intake({.link = context,
               .files = files,
               .run = fileRun,
-              .inputFolder = env.programFolder + instance.names.inputFolder}),
+              .inputFolder = env.programFolder + instance.names.inputFolder,
+              .alert = alertOperator}),
       folderPoll(
           context, exchange, folderPollState, {commands, connection, polls, status}, pollsService,
           consoleOperations, files, env.programFolder, instance.names,
@@ -94,10 +104,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                },
            .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },
            .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
-           .alert =
-               [](const std::string& line) {
-                 std::cerr << "kevarun:" << platform::text::toUtf8(line) << std::endl;
-               },
+           .alert = alertOperator,
            .closeAllFiles = {},
            .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); }}),
       menuHost({files, profiles, settings, messages, Main, env.programFolder, instance.names,
