@@ -654,16 +654,15 @@ TEST_F(FolderPollTest, ExternalFilesAreCopiedInFirstThenRunWithTheLocalOnes) {
   EXPECT_TRUE(onTheWayIn().empty());
   // Each file is marked, copied, deleted there and renamed in before the
   // next one is touched.
-  EXPECT_EQ((std::vector<std::string>{"-F|    Nome file su FOLDER EXT : B.TXT",
-                                      "-F|    Nome file su FOLDER EXT : D.TXT",
-                                      "-F|    Nome file su FOLDER EXT : E.TXT",
-                                      "-F|    Trovato file(s) su E",
-                                      "-F|    Copia file in locale : B.TXT",
-                                      "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\B.TXT",
-                                      "-F|    Copia file in locale : D.TXT",
-                                      "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\D.TXT",
-                                      "-F|    Copia file in locale : E.TXT",
-                                      "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\E.TXT"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "-F|    Nome file su FOLDER EXT : B.TXT", "-F|    Nome file su FOLDER EXT : D.TXT",
+                "-F|    Nome file su FOLDER EXT : E.TXT", "-F|    Trovato file(s) su E",
+                "-F|    Copia file in locale : B.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\B.TXT",
+                "-F|    Copia file in locale : D.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\D.TXT",
+                "-F|    Copia file in locale : E.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\E.TXT"}),
             tracedWith("-F|    "));
 }
 

@@ -78,7 +78,8 @@ void FolderWatcher::take(const inotify_event& event) {
   if (event.len == 0 || (event.mask & IN_ISDIR)) return;
   const auto prefix = prefixes_.find(event.wd);
   if (prefix == prefixes_.end()) return;
-  const std::string name = prefix->second + std::string(event.name, ::strnlen(event.name, event.len));
+  const std::string name =
+      prefix->second + std::string(event.name, ::strnlen(event.name, event.len));
 
   if (leaving_ && !((event.mask & IN_MOVED_TO) && event.cookie == leaving_->first)) {
     activity_.gone(leaving_->second);
