@@ -182,7 +182,9 @@ std::optional<TakenFile> InputIntake::take(const ListedFile& file) {
     return std::nullopt;
   }
   if (activity) takenActivity_[runPath] = *activity;
-  return TakenFile{runPath, file.path(), *taken};
+  const TakenFile result{runPath, file.path(), *taken};
+  inHand_ = InHand{result};
+  return result;
 }
 
 bool InputIntake::changedSinceTaken(const TakenFile& file, const wp::FileInfo& now) {
@@ -203,6 +205,24 @@ bool InputIntake::changedSinceTaken(const TakenFile& file, const wp::FileInfo& n
 }
 
 InputFileFate InputIntake::dispose(const TakenFile& file, RunAnswer answer) {
+  inHand_.reset();
+  if (disposedAtAnswer_ && disposedAtAnswer_->first == file.runPath) {
+    return std::exchange(disposedAtAnswer_, std::nullopt)->second;
+  }
+  disposedAtAnswer_.reset();
+  return disposeNow(file, answer);
+}
+
+void InputIntake::answerOut() {
+  if (!inHand_) return;
+  const InHand hand = *std::exchange(inHand_, std::nullopt);
+  const InputFileFate fate = hand.interrupted
+                                 ? setAsideInterrupted(hand.file.runPath)
+                                 : disposeNow(hand.file, RunAnswer::published);
+  disposedAtAnswer_.emplace(hand.file.runPath, fate);
+}
+
+InputFileFate InputIntake::disposeNow(const TakenFile& file, RunAnswer answer) {
   const std::optional<wp::FileInfo> now = e_.files.fileInfo(file.runPath);
   const bool changed = now && changedSinceTaken(file, *now);
   takenActivity_.erase(file.runPath);
@@ -260,11 +280,21 @@ RunAnswer InputIntake::answerInterrupted() {
   RunAnswer worst = RunAnswer::published;
   const std::vector<std::string> files = std::exchange(interrupted_, {});
   for (const std::string& path : files) {
+    // Set aside the moment its answer is out (answerOut); with no answer,
+    // after it all the same.
+    inHand_ = InHand{TakenFile{path, path, {}}, true};
     const RunAnswer answer = e_.run.answerInterrupted(path);
     if (answer != RunAnswer::published) worst = RunAnswer::missing;
-    e_.run.setAside(path, e_.inputFolder, "Esecuzione interrotta: non viene eseguito di nuovo.");
+    if (inHand_) setAsideInterrupted(path);
+    inHand_.reset();
+    disposedAtAnswer_.reset();
   }
   return worst;
+}
+
+InputFileFate InputIntake::setAsideInterrupted(const std::string& path) {
+  return e_.run.setAside(path, e_.inputFolder,
+                         "Esecuzione interrotta: non viene eseguito di nuovo.");
 }
 
 void InputIntake::traceOnce(const std::string& key, const std::string& text) {

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kevarun/commands/command_file_run.h"
@@ -117,6 +118,13 @@ class InputIntake {
   /// Never raises.
   InputFileFate dispose(const TakenFile& file, RunAnswer answer);
 
+  /// The answer of the file in hand (taken, or left in progress and being
+  /// answered "interrupted") is out (ReplyFile::setAnswerOut): the file is
+  /// disposed of at once, as dispose() would after an answer, so that a kill
+  /// before the run has returned cannot have it answered again at the next
+  /// start. dispose() then says what became of it. Never raises.
+  void answerOut();
+
   /// For the start-up, before the poll runs: notes the files an earlier run
   /// of the program left in the in-progress folder. Never raises.
   void collectInterrupted();
@@ -139,6 +147,8 @@ class InputIntake {
   /// The taken file was written to, replaced, or opened for writing since
   /// it was taken.
   bool changedSinceTaken(const TakenFile& file, const platform::winpath::FileInfo& now);
+  InputFileFate disposeNow(const TakenFile& file, RunAnswer answer);
+  InputFileFate setAsideInterrupted(const std::string& path);
   void setAsideUnusableName(const ListedFile& file);
   /// A name like `name` that Windows takes and the code page spells.
   std::string usableName(const std::string& name) const;
@@ -155,6 +165,16 @@ class InputIntake {
   std::map<std::string, NameActivity> takenActivity_;
   /// Paths of the files noted by collectInterrupted().
   std::vector<std::string> interrupted_;
+  /// The file whose answer is awaited, and whether it is one left in
+  /// progress by an earlier run of the program.
+  struct InHand {
+    TakenFile file;
+    bool interrupted = false;
+  };
+  std::optional<InHand> inHand_;
+  /// A file disposed of when its answer went out (its run path), and what
+  /// became of it, for dispose() to report.
+  std::optional<std::pair<std::string, InputFileFate>> disposedAtAnswer_;
   /// Keys of the traces written once (a file that cannot be moved, for one).
   std::vector<std::string> traced_;
 };

@@ -36,6 +36,7 @@ class InputIntakeTest : public testing::CommandFileBench {
           .openForWriting = [this](const std::vector<wp::FileId>& ids) { return held(ids); },
           .watchFolder = watch,
           .alert = [this](const std::string& line) { alerts.push_back(line); }});
+      replyFile.setAnswerOut([this] { intake_->answerOut(); });
     }
     return *intake_;
   }
@@ -219,6 +220,32 @@ TEST_F(InputIntakeTest, TakenFileRunsFromTheInProgressFolderAndGoesOnceAnswered)
   EXPECT_EQ("1001;2\r\n", machine.hostRead("drive_c/KR/KR_IN/A.TXT"));
 }
 
+// The file goes the moment its answer is out, before the run's last pause:
+// killed then, the program finds nothing in progress to answer again.
+TEST_F(InputIntakeTest, FileGoesTheMomentItsAnswerIsOut) {
+  settings.SettleTime = 0;
+  dropFile("1001;1\r\n", "A.TXT");
+  machine.put("drive_c/KR/KR_IN/InCorso/B.TXT", "1001;2\r\n");  // left by a kill
+  intake().collectInterrupted();
+  const std::optional<TakenFile> taken = takeNamed("A.TXT");
+  ASSERT_TRUE(taken);
+  Lines inProgressAtAnswer;
+  replyFile.setAnswerOut([&] {
+    intake().answerOut();
+    inProgressAtAnswer = hostFiles("drive_c/KR/KR_IN/InCorso");
+  });
+  EXPECT_EQ(RunAnswer::published, fileRun().LEGGIESEGUIFILE(taken->runPath));
+  EXPECT_EQ(Lines{"B.TXT"}, inProgressAtAnswer);
+  EXPECT_EQ(InputFileFate::deleted, intake().dispose(*taken, RunAnswer::published));
+
+  // The file an earlier run left is set aside as its answer goes out.
+  inProgressAtAnswer = {"?"};
+  EXPECT_EQ(RunAnswer::published, intake().answerInterrupted());
+  EXPECT_EQ(Lines{}, inProgressAtAnswer);
+  EXPECT_EQ(Lines{"B.TXT.ERR"}, hostFiles("drive_c/KR/KR_IN"));
+  EXPECT_EQ(1u, traced("B.TXT rinominato in").size());
+}
+
 TEST_F(InputIntakeTest, DisposalDeletesOnlyTheFileThatWasTaken) {
   settings.SettleTime = 0;
   struct Case {
@@ -274,8 +301,12 @@ TEST_F(InputIntakeTest, FileOpenedForWritingWhileItRanIsSetAsideNotDeleted) {
   EXPECT_EQ(Lines{"A.TXT"}, admitted());
   const std::optional<TakenFile> taken = takeNamed("A.TXT");
   ASSERT_TRUE(taken);
+  std::unique_ptr<wp::OpenFile> writer;
+  replyFile.setAnswerOut([&] {
+    writer = machine.fs().openFile(taken->runPath, wp::OpenMode::Append);
+    intake().answerOut();
+  });
   EXPECT_EQ(RunAnswer::published, fileRun().LEGGIESEGUIFILE(taken->runPath));  // reads it
-  auto writer = machine.fs().openFile(taken->runPath, wp::OpenMode::Append);
   EXPECT_EQ(InputFileFate::movedAside, intake().dispose(*taken, RunAnswer::published));
   writer->write("1320;0;1\r\n");  // lands in the file set aside, not in a deleted one
   writer.reset();

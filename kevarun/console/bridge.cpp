@@ -158,6 +158,9 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       clientDispatcher(
           {context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients}) {
   writer.setList(&Main.List1);
+  // Once a command file's answer is out, the file goes at once: killed
+  // before its disposal, the program would answer it again at its next start.
+  replyFile.setAnswerOut([this] { intake.answerOut(); });
   bindDriverEvents();
   session.bind();
   if (env.watchTerminationSignals) {
