@@ -2,7 +2,8 @@
 # Fault campaign of the command-file intake: the built `kevarun` against the
 # register simulator `ecrsim` on loopback, killed (SIGKILL) at a random
 # instant while command files come in, and started again, ROUNDS times.
-# Each round one file comes in, as the shop software may bring it:
+# Each round one file (two in the short form) comes in, as the shop software
+# may bring it, the four ways in turn:
 #
 #   local      written aside and renamed into the input folder
 #   holding    written in place by another user, held open between the sale
@@ -19,8 +20,8 @@
 #
 #   tests/fault_campaign.sh [--short] [ROUNDS [SEED]]
 #
-# --short is the form CTest runs (10 rounds, under a minute); without it 50
-# rounds. KEVARUN_BIN and ECRSIM_BIN name the programs (default: built in
+# --short is the form CTest runs (5 rounds of two files, under a minute);
+# without it 50 rounds of one file. KEVARUN_BIN and ECRSIM_BIN name the programs (default: built in
 # build/, or KEVARUN_BUILD). After the last round the bridge runs on until
 # every file is answered or set aside, then ends by SIGTERM. The campaign
 # prints the receipts the register printed, the files answered and set
@@ -37,7 +38,7 @@ if [ "${1:-}" = "--short" ]; then
   short=1
   shift
 fi
-if [ $short -eq 1 ]; then rounds=${1:-10}; else rounds=${1:-50}; fi
+if [ $short -eq 1 ]; then rounds=${1:-5} per_round=2; else rounds=${1:-50} per_round=1; fi
 seed=${2:-$$}
 RANDOM=$seed
 
@@ -58,7 +59,7 @@ ecrsim_bin=${ECRSIM_BIN:-$build/tools/ecrsim/ecrsim}
 # asks), the latest kill after a file starts coming in, the simulator's
 # delays.
 if [ $short -eq 1 ]; then
-  settle=300 hold_min=800 hold_max=1300 pieces_gap=150 kill_max=1200 sale_delay=80 payment_delay=300
+  settle=300 hold_min=800 hold_max=1300 pieces_gap=150 kill_max=1200 sale_delay=60 payment_delay=200
 else
   settle=1000 hold_min=1500 hold_max=2500 pieces_gap=600 kill_max=2500 sale_delay=150 payment_delay=600
 fi
@@ -195,13 +196,16 @@ receipts_before=$(receipt_counter)
 start_kevarun
 started=$SECONDS
 
-echo "== $rounds rounds (seed $seed)"
+files=$((rounds * per_round))
+echo "== $rounds rounds, $files files (seed $seed)"
 declare -A kind_of
-for ((i = 1; i <= rounds; i++)); do
-  name=$(printf 'F%03d.txt' "$i")
-  kind=${kinds[$((i % 4))]}
-  kind_of[$name]=$kind
-  bring_in "$kind" "$name"
+for ((round = 1; round <= rounds; round++)); do
+  for ((i = (round - 1) * per_round + 1; i <= round * per_round; i++)); do
+    name=$(printf 'F%03d.txt' "$i")
+    kind=${kinds[$((i % 4))]}
+    kind_of[$name]=$kind
+    bring_in "$kind" "$name"
+  done
   sleep_ms $((RANDOM % kill_max))
   kill -KILL "$kevarun_pid"
   wait "$kevarun_pid" 2>/dev/null || true
@@ -210,6 +214,7 @@ for ((i = 1; i <= rounds; i++)); do
   start_kevarun
 done
 for pid in "${writers[@]}"; do wait "$pid" 2>/dev/null || true; done
+rounds_done=$SECONDS
 
 on_the_way() {
   for folder in "$program/KR_IN" "$program/KR_IN/InCorso" "$program/KR_IN/InArrivo" \
@@ -220,7 +225,7 @@ on_the_way() {
 }
 all_taken() { ! on_the_way; }
 wait_for 40 all_taken || echo "!! not every file was taken within 40 s"
-sleep 1
+sleep 0.3
 kill -TERM "$kevarun_pid"
 wait_for 15 sh -c "! kill -0 $kevarun_pid 2>/dev/null" || kill -KILL "$kevarun_pid"
 wait "$kevarun_pid" 2>/dev/null || true
@@ -245,7 +250,7 @@ answers=$(awk '
   END { for (f in published) print f, published[f] }' <<<"$trace")
 
 ok=0 ko=0 interrupted=0 not_processed=0 aside=0 duplicates=0 lost_payments=0 lost=0
-for ((i = 1; i <= rounds; i++)); do
+for ((i = 1; i <= files; i++)); do
   name=$(printf 'F%03d.txt' "$i")
   read -r _ sales payments <<<"$(grep "^$name " <<<"$frames" || echo "$name 0 0")"
   runs=$(grep -c "Elaborazione file : $name\$" <<<"$trace" || true)
@@ -287,7 +292,9 @@ for ((i = 1; i <= rounds; i++)); do
   fi
 done
 
-echo "rounds:                  $rounds (local, holding, pieces, external in turn) in $((SECONDS - started)) s"
+echo "rounds:                  $rounds, each killing the bridge ($((rounds_done - started)) s," \
+  "then $((SECONDS - rounds_done)) s to the end)"
+echo "files:                   $files (local, holding, pieces, external in turn)"
 echo "receipts printed:        $((receipts_after - receipts_before))"
 echo "files answered:          $((ok + ko + interrupted + not_processed))" \
   "(OK $ok, KO $ko, interrupted $interrupted, not processed $not_processed)"
