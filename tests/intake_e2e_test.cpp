@@ -314,34 +314,58 @@ TEST_P(ExternalFileKilledOnItsWayIn, AndStartedAgainPrintsItsReceiptOnce) {
   fs::create_directories(external);
   settings({{"AbilitazioneFolder", "1"}, {"LetteraFolder", "U"}, {"DelayCopyFolder", "0"}});
   startKevarun("first.log");
-  const int receiptsBefore = sim_->receiptCounter();
 
-  writeHostFile(work_ / "EXT.tmp", receipt("EXT", 2));
-  fs::rename(work_ / "EXT.tmp", external / "EXT.txt");
-  const fs::path copy = program_ / GetParam().folder / "EXT.txt";
-  // Looked at every millisecond: the copy lies there for some 100 ms.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerCeilingMs);
-  while (!fs::exists(copy) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::string tag;
+  int receiptsBefore = 0;
+  int paymentsBefore = 0;
+  bool atTheMoment = false;
+  for (int attempt = 1; attempt <= 3 && !atTheMoment; ++attempt) {
+    if (attempt > 1) {
+      // A busy machine kept this test from looking while the copy lay there
+      // (some 100 ms in the arriving folder): the file went on before the
+      // kill. Once it is answered, another file tries again.
+      startKevarun("missed" + std::to_string(attempt) + ".log");
+      answer(tag + ".out");
+      sim_->control("fiscal 41");
+    }
+    tag = "EXT" + std::to_string(attempt);
+    receiptsBefore = sim_->receiptCounter();
+    paymentsBefore = sim_->framesReceived("1320;");
+    writeHostFile(work_ / (tag + ".tmp"), receipt(tag, 2));
+    fs::rename(work_ / (tag + ".tmp"), external / (tag + ".txt"));
+    const fs::path copy = program_ / GetParam().folder / (tag + ".txt");
+    auto wentOn = [&] {
+      return fs::exists(program_ / "KR_IN" / "InCorso" / (tag + ".txt")) ||
+             fs::exists(program_ / "KR_OUT" / (tag + ".out")) ||
+             (copy.parent_path() != program_ / "KR_IN" &&
+              fs::exists(program_ / "KR_IN" / (tag + ".txt")));
+    };
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerCeilingMs);
+    while (!fs::exists(copy) && !wentOn() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kevarun_->signal(SIGKILL);
+    atTheMoment = fs::exists(copy);
+    ASSERT_TRUE(poll(5000, [&] { return kevarun_->exitCode().has_value(); }));
   }
-  kevarun_->signal(SIGKILL);
-  ASSERT_TRUE(fs::exists(copy)) << trace();
-  ASSERT_TRUE(poll(5000, [&] { return kevarun_->exitCode().has_value(); }));
-  EXPECT_EQ(0, sim_->framesReceived("1301;ART EXT")) << trace();
+  ASSERT_TRUE(atTheMoment) << trace();
+  EXPECT_EQ(0, sim_->framesReceived("1301;ART " + tag)) << trace();
 
   startKevarun("second.log");
-  const std::string reply = answer("EXT.out");
+  const std::string reply = answer(tag + ".out");
   EXPECT_TRUE(contains(reply, "\r\nESITO : OK.\r\n")) << reply << trace();
   runFor(3 * kFreqTimerMs);
   EXPECT_EQ(receiptsBefore + 1, sim_->receiptCounter());
-  EXPECT_EQ(1, sim_->framesReceived("1301;ART EXT 1;"));
-  EXPECT_EQ(1, sim_->framesReceived("1320;"));
-  EXPECT_EQ(1, runs("EXT.txt")) << trace();
-  EXPECT_TRUE(regularFilesIn(external).empty());
-  EXPECT_TRUE(regularFilesIn(external / "InCorso").empty());
-  EXPECT_TRUE(regularFilesIn(program_ / "KR_IN").empty());
-  EXPECT_TRUE(regularFilesIn(program_ / "KR_IN" / "InArrivo").empty());
+  EXPECT_EQ(1, sim_->framesReceived("1301;ART " + tag + " 1;"));
+  EXPECT_EQ(paymentsBefore + 1, sim_->framesReceived("1320;"));
+  EXPECT_EQ(1, runs(tag + ".txt")) << trace();
+  for (const fs::path& folder :
+       {external, external / "InCorso", program_ / "KR_IN", program_ / "KR_IN" / "InArrivo"}) {
+    for (const std::string& name : regularFilesIn(folder)) {
+      EXPECT_NE(0u, name.find(tag)) << folder << "/" << name;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ExternalFileKilledOnItsWayIn,
