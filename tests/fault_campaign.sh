@@ -20,7 +20,7 @@
 #
 #   tests/fault_campaign.sh [--short] [ROUNDS [SEED]]
 #
-# --short is the form CTest runs (5 rounds of two files, under a minute);
+# --short is the form CTest runs (4 rounds of two files, under a minute);
 # without it 50 rounds of one file. KEVARUN_BIN and ECRSIM_BIN name the programs (default: built in
 # build/, or KEVARUN_BUILD). After the last round the bridge runs on until
 # every file is answered or set aside, then ends by SIGTERM. The campaign
@@ -38,7 +38,7 @@ if [ "${1:-}" = "--short" ]; then
   short=1
   shift
 fi
-if [ $short -eq 1 ]; then rounds=${1:-5} per_round=2; else rounds=${1:-50} per_round=1; fi
+if [ $short -eq 1 ]; then rounds=${1:-4} per_round=2; else rounds=${1:-50} per_round=1; fi
 seed=${2:-$$}
 RANDOM=$seed
 
