@@ -11,6 +11,15 @@
 
 namespace kevarun {
 
+namespace {
+
+/// A line for the operator outside the trace: standard error.
+void alertOperator(const std::string& line) {
+  std::cerr << "kevarun:" << platform::text::shownUtf8(line) << std::endl;
+}
+
+}  // namespace
+
 // ---- The instance ----
 
 Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
@@ -75,7 +84,8 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       intake({.link = context,
               .files = files,
               .run = fileRun,
-              .inputFolder = env.programFolder + instance.names.inputFolder}),
+              .inputFolder = env.programFolder + instance.names.inputFolder,
+              .alert = alertOperator}),
       folderPoll(
           context, exchange, folderPollState, {commands, connection, polls, status}, pollsService,
           consoleOperations, files, env.programFolder, instance.names,
@@ -99,10 +109,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                },
            .outputTakesFiles = [this] { return replyFile.outputTakesFiles(); },
            .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
-           .alert =
-               [](const std::string& line) {
-                 std::cerr << "kevarun:" << platform::text::shownUtf8(line) << std::endl;
-               },
+           .alert = alertOperator,
            .closeAllFiles = {},
            .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); }}),
       menuHost({files, profiles, settings, messages, Main, env.programFolder, instance.names,
@@ -157,6 +164,9 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
           {context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients}) {
   writer.setList(&Main.List1);
   writer.keepOldTraces([this] { return settings.parametri.KeepOldTraces; });
+  // Once a command file's answer is out, the file goes at once: killed
+  // before its disposal, the program would answer it again at its next start.
+  replyFile.setAnswerOut([this] { intake.answerOut(); });
   bindDriverEvents();
   session.bind();
   if (env.watchTerminationSignals) {
