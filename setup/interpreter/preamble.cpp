@@ -98,6 +98,7 @@ bool Interpreter::runPreamble() {
 
   // Reset.
   run_ = RunState();
+  run_.packagePath = packagePath_;
   facts_ = platform::machine::osFacts();
   globals.loopStack.clear();
   globals.forEachStack.clear();

@@ -81,6 +81,26 @@ std::optional<std::int32_t> parseInteger(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::optional<std::int64_t> parseInteger64(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return std::nullopt;
+  // The magnitude, up to that of the lowest 64-bit number.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+  std::uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    if (magnitude > (kLimit - static_cast<std::uint64_t>(c - '0')) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!negative && magnitude == kLimit) return std::nullopt;
+  // Two's complement: the negated magnitude is the number, also at the limit.
+  return static_cast<std::int64_t>(negative ? ~magnitude + 1 : magnitude);
+}
+
 bool isGuidText(std::string_view text) {
   constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
   if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
