@@ -7,26 +7,41 @@
 namespace setup {
 namespace {
 
-/// The results of "Mathematics" statements run one after another, each
-/// into R and noted; the run's generator state carries over.
-std::string results(const std::vector<std::vector<std::string>>& operations) {
+/// The results of "Mathematics" statements (a, b, code) run one after
+/// another in one run, each into R; the generator state carries over.
+std::vector<std::string> results(const std::vector<std::vector<std::string>>& operations) {
   StatementBench b;
   std::vector<std::string> script = {"Set|A|7"};
   for (const std::vector<std::string>& op : operations) {
     script.push_back("Mathematics|" + op[0] + "|" + op[1] + "|" + op[2] + "|R");
-    script.push_back("Say|[$R$]");
+    script.push_back("Say|$R$");
   }
-  return b.said_after(script);
+  std::vector<std::string> out;
+  b.interpreter.handlers().set("MessageBox", [&](Statement& s) { out.push_back(s.expanded(1)); });
+  b.said_after(script);
+  return out;
+}
+
+struct MathCase {
+  const char* a;
+  const char* b;
+  const char* code;
+  const char* result;
+};
+
+void expectResults(const std::vector<MathCase>& cases) {
+  std::vector<std::vector<std::string>> operations;
+  for (const MathCase& c : cases) operations.push_back({c.a, c.b, c.code});
+  std::vector<std::string> got = results(operations);
+  ASSERT_EQ(cases.size(), got.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].a) + " " + cases[i].code + " " + cases[i].b);
+    EXPECT_EQ(cases[i].result, got[i]);
+  }
 }
 
 TEST(MathematicsTest, Operations) {
-  struct Case {
-    const char* a;
-    const char* b;
-    const char* code;
-    const char* result;
-  };
-  const Case cases[] = {
+  expectResults({
       {"7", "2", "0", "9"},
       {"$A$", "-9", "0", "-2"},  // operands are expanded
       {"7", "9", "1", "-2"},
@@ -51,21 +66,11 @@ TEST(MathematicsTest, Operations) {
       {"-9223372036854775808", "1", "1", "9223372036854775807"},
       {"4294967296", "4294967296", "2", "0"},
       {" 42", "0", "0", "42"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.a) + " " + c.code + " " + c.b);
-    EXPECT_EQ(std::string("[") + c.result + "] ", results({{c.a, c.b, c.code}}));
-  }
+  });
 }
 
 TEST(MathematicsTest, NeverTrapsAndFailsWithAnEmptyResult) {
-  struct Case {
-    const char* a;
-    const char* b;
-    const char* code;
-    const char* result;
-  };
-  const Case cases[] = {
+  expectResults({
       // The lowest number divided by -1 is itself; its remainder is 0.
       {"-9223372036854775808", "-1", "3", "-9223372036854775808"},
       {"-9223372036854775808", "-1", "4", "0"},
@@ -81,27 +86,23 @@ TEST(MathematicsTest, NeverTrapsAndFailsWithAnEmptyResult) {
       {"1", "1", "16", ""},                   // no such operation
       {"1", "1", "-1", ""},
       {"1", "1", "add", ""},
-      {"1", "1", "$CODE$", ""},  // the code is not expanded
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.a) + " " + c.code + " " + c.b);
-    EXPECT_EQ(std::string("[") + c.result + "] ", results({{c.a, c.b, c.code}}));
-  }
+      {"1", "1", "$A$", ""},  // the code is not expanded
+  });
 }
 
 TEST(MathematicsTest, TheGeneratorKeepsItsStateForTheRun) {
   // m := 5, c := 3 (gives a + b); x := 2; then x := 5 x + 3 drawn modulo 10.
-  EXPECT_EQ("[8] [2] [3] [8] ",
-            results({{"5", "3", "13"}, {"2", "", "14"}, {"10", "", "15"}, {"10", "", "15"}}));
+  expectResults(
+      {{"5", "3", "13", "8"}, {"2", "", "14", "2"}, {"10", "", "15", "3"}, {"10", "", "15", "8"}});
   // Untouched, it yields 0; a draw modulo 0 fails, but the state moves on
   // (5, then 10: without the move the last draw would be 5).
-  EXPECT_EQ("[0] [6] [] [0] ",
-            results({{"10", "", "15"}, {"1", "5", "13"}, {"0", "", "15"}, {"10", "", "15"}}));
+  expectResults(
+      {{"10", "", "15", "0"}, {"1", "5", "13", "6"}, {"0", "", "15", ""}, {"10", "", "15", "0"}});
   // 32-bit wrapping, the value kept modulo 32767 with the sign of t.
-  EXPECT_EQ("[-2147483648] [1] [-8] [3] ", results({{"2147483647", "-4294967295", "13"},
-                                                    {"1", "", "14"},
-                                                    {"10", "", "15"},
-                                                    {"10", "", "15"}}));
+  expectResults({{"2147483647", "-4294967295", "13", "-2147483648"},
+                 {"1", "", "14", "1"},
+                 {"10", "", "15", "-8"},
+                 {"10", "", "15", "3"}});
 }
 
 TEST(MathematicsTest, TheResultVariableIsDefinedEvenWhenTheOperationFails) {

@@ -13,6 +13,7 @@
 #include "setup/system/registry_helpers.h"
 #include "setup/system/shell_folders.h"
 #include "setup/system/wow64.h"
+#include "setup/variables/secret_values.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {
@@ -31,13 +32,17 @@ void restartComputer(Statement& statement) {
 }
 
 /// The command that starts this setup again: the program in double quotes,
-/// then a blank and the command line when there is one.
+/// then a blank and the command line when there is one. The value can be
+/// read by every user of the machine (or of the account): a secret given on
+/// the command line is not kept in it, and the next run goes without it.
 std::string restartCommand(const Statement& statement) {
   const InterpreterParts& parts = statement.parts();
+  const ScriptVariables& vars = statement.variables();
   const std::string& selfExtractor = parts.globals.selfExtractorPath;
   std::string command =
       "\"" + (selfExtractor.empty() ? parts.startup.programPath : selfExtractor) + "\"";
-  std::string commandLine = statement.variables().GetVariable("CMDLINE");
+  std::string commandLine = withoutSecretArguments(vars.GetVariable("CMDLINE"),
+                                                   vars.GetVariable(kHiddenPropertiesVariable));
   if (!commandLine.empty()) command += " " + commandLine;
   return command;
 }

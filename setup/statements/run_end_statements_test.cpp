@@ -78,6 +78,9 @@ TEST(RebootStatementsTest, TheSetupStartsAgainWithItsCommand) {
        "\"C:\\Downloads\\kit.exe\""},
       {"Reboot and Resume", false, "C:\\Downloads\\kit.exe", "/qn", HKEY_CURRENT_USER, kRunOnce,
        "\"C:\\Downloads\\kit.exe\" /qn"},
+      // Everybody may read the value: a secret of the command line stays out.
+      {"Reboot and Login", true, "", "/s DB_PASSWORD=hunter2 \"NAME=A B\"", HKEY_LOCAL_MACHINE,
+       kRun, "\"C:\\Setup\\setup.exe\" /s \"NAME=A B\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.statement) + (c.allUsers ? " per machine " : " per user ") +

@@ -136,16 +136,24 @@ TEST(ParseStringTest, Cases) {
       {"C:\\\\x\\\\y", "\\", "1", "", "", "C:\\x", "y"},  // both read normalised
       {"$TITLE$-1", "-", "0", "", "", "Acme", "1"},
   };
-  for (const Case& c : cases) {
+  // One run: case i into L<i> and r<i>.
+  std::vector<std::string> script;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    script.push_back(std::string("Parse String|") + c.text + "|" + c.separator + "|L" +
+                     std::to_string(i) + "|r" + std::to_string(i) + "|" + c.mode + "|" + c.trim +
+                     "|" + c.ignoreCase);
+  }
+  StatementBench b;
+  b.load(script, "title Acme\n");
+  b.run();
+  ASSERT_TRUE(b.reported.empty()) << b.reported[0];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.text) + " / " + c.separator + " / " + c.mode);
-    TextBench b;
-    b.after("",
-            std::string("Parse String|") + c.text + "|" + c.separator + "|L|r|" + c.mode + "|" +
-                c.trim + "|" + c.ignoreCase,
-            {}, "title Acme\n");
-    EXPECT_EQ(c.left, b.var("L"));
-    EXPECT_EQ(c.right, b.var("R"));
-    EXPECT_TRUE(b.globals.variables.VariableDefined("R"));
+    EXPECT_EQ(c.left, b.var("L" + std::to_string(i)));
+    EXPECT_EQ(c.right, b.var("R" + std::to_string(i)));
+    EXPECT_TRUE(b.globals.variables.VariableDefined("R" + std::to_string(i)));
   }
 }
 
@@ -189,10 +197,18 @@ TEST(ExtractPathTest, DriveAndUncPaths) {
       {"C:\\dir\\file", "7", "C:\\dir\\file"},
       {"C:\\dir\\file", "-1", "C:\\dir\\file"},
   };
-  for (const Case& c : cases) {
+  // One run: case i in P<i>.
+  std::vector<std::string> script;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    script.push_back("Set|P" + std::to_string(i) + "|" + cases[i].path);
+    script.push_back("Extract Path|P" + std::to_string(i) + "|" + cases[i].selector);
+  }
+  StatementBench b;
+  b.said_after(script);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.path) + " / " + c.selector);
-    TextBench b;
-    EXPECT_EQ(c.result, b.after(c.path, std::string("Extract Path|V|") + c.selector));
+    EXPECT_EQ(c.result, b.var("P" + std::to_string(i)));
   }
   TextBench failing;
   EXPECT_NE(std::string::npos,
