@@ -1,8 +1,8 @@
 #pragma once
 // What the interpreter asks of the wizard's runtime besides the pages
-// (wizard_port.h): worker progress, the page's progress and the tray icon. The wizard implements
-// it; tests use a recording fake; until the wizard's progress pump and tray
-// exist the program uses VariableDialogServices
+// (wizard_port.h): worker progress, the page's progress and the tray icon.
+// The wizard implements it; tests use a recording fake; until the wizard's
+// progress pump and tray exist the program uses VariableDialogServices
 // (setup/engines/standin_services.h).
 
 #include <cstdint>

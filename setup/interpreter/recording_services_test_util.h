@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "setup/interpreter/assembly_cache_tools.h"
-
 #include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"

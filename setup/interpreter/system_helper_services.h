@@ -12,6 +12,11 @@ namespace setup {
 
 /// The exit flag of a restart (`EWX_REBOOT`).
 inline constexpr std::uint32_t kExitWindowsReboot = 2;
+/// Where a setup that asked for a restart is started again (a value named
+/// by its product code): once at the next logon, or at every logon until a
+/// later run of the product removes it.
+inline constexpr std::string_view kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+inline constexpr std::string_view kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 class SystemHelperServices {
  public:

@@ -19,10 +19,6 @@
 namespace setup {
 namespace {
 
-/// Where the setup is started again after the restart: once, or at every
-/// logon until a later run removes the value.
-constexpr std::string_view kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-constexpr std::string_view kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 /// The oldest framework's own assembly-cache tool, below the Windows folder.
 constexpr std::string_view kOldestGacTool = "\\Microsoft.NET\\Framework\\v1.1.4322\\gacutil.exe";
 
