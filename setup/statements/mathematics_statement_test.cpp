@@ -9,7 +9,7 @@ namespace {
 
 /// The results of "Mathematics" statements (a, b, code) run one after
 /// another in one run, each into R; the generator state carries over.
-std::vector<std::string> results(const std::vector<std::vector<std::string>>& operations) {
+std::vector<std::string> mathResults(const std::vector<std::vector<std::string>>& operations) {
   StatementBench b;
   std::vector<std::string> script = {"Set|A|7"};
   for (const std::vector<std::string>& op : operations) {
@@ -29,10 +29,10 @@ struct MathCase {
   const char* result;
 };
 
-void expectResults(const std::vector<MathCase>& cases) {
+void expectMathResults(const std::vector<MathCase>& cases) {
   std::vector<std::vector<std::string>> operations;
   for (const MathCase& c : cases) operations.push_back({c.a, c.b, c.code});
-  std::vector<std::string> got = results(operations);
+  std::vector<std::string> got = mathResults(operations);
   ASSERT_EQ(cases.size(), got.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(std::string(cases[i].a) + " " + cases[i].code + " " + cases[i].b);
@@ -41,7 +41,7 @@ void expectResults(const std::vector<MathCase>& cases) {
 }
 
 TEST(MathematicsTest, Operations) {
-  expectResults({
+  expectMathResults({
       {"7", "2", "0", "9"},
       {"$A$", "-9", "0", "-2"},  // operands are expanded
       {"7", "9", "1", "-2"},
@@ -70,7 +70,7 @@ TEST(MathematicsTest, Operations) {
 }
 
 TEST(MathematicsTest, NeverTrapsAndFailsWithAnEmptyResult) {
-  expectResults({
+  expectMathResults({
       // The lowest number divided by -1 is itself; its remainder is 0.
       {"-9223372036854775808", "-1", "3", "-9223372036854775808"},
       {"-9223372036854775808", "-1", "4", "0"},
@@ -92,14 +92,14 @@ TEST(MathematicsTest, NeverTrapsAndFailsWithAnEmptyResult) {
 
 TEST(MathematicsTest, TheGeneratorKeepsItsStateForTheRun) {
   // m := 5, c := 3 (gives a + b); x := 2; then x := 5 x + 3 drawn modulo 10.
-  expectResults(
+  expectMathResults(
       {{"5", "3", "13", "8"}, {"2", "", "14", "2"}, {"10", "", "15", "3"}, {"10", "", "15", "8"}});
   // Untouched, it yields 0; a draw modulo 0 fails, but the state moves on
   // (5, then 10: without the move the last draw would be 5).
-  expectResults(
+  expectMathResults(
       {{"10", "", "15", "0"}, {"1", "5", "13", "6"}, {"0", "", "15", ""}, {"10", "", "15", "0"}});
   // 32-bit wrapping, the value kept modulo 32767 with the sign of t.
-  expectResults({{"2147483647", "-4294967295", "13", "-2147483648"},
+  expectMathResults({{"2147483647", "-4294967295", "13", "-2147483648"},
                  {"1", "", "14", "1"},
                  {"10", "", "15", "-8"},
                  {"10", "", "15", "3"}});
