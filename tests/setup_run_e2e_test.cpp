@@ -1,7 +1,8 @@
 // The built `setup` running scripts made with the script builder: the exit
 // codes it reaches (all 32 bits traced, the low 8 in the process status), a
 // script the check rejects, a statement that fails in silent and
-// interactive runs, and the single-instance lock across processes. Each
+// interactive runs, the single-instance lock across processes, a
+// computation, a restart the script asks for and a library it registers. Each
 // setup ships with kiv.lib and an archive beside it; each run traces into a
 // log, which is read back after the run's own output.
 
@@ -16,12 +17,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "setup/kivlib/test_archives.h"
 #include "setup/script/script_payload.h"
+#include "setup/system/registry_helpers.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
@@ -77,17 +81,24 @@ class SetupRunE2eTest : public ::testing::Test {
            (std::string(kRevision) + ".kiv");
   }
 
-  /// Runs `program` with the test's machine root, standard input empty,
-  /// standard output and error to a file, tracing into a log; killed after
-  /// 20 s of real time. The output is followed by the trace log.
-  SetupRun run(const std::string& program, std::vector<std::string> args) {
+  /// A started `setup`: its process and the pipe of its standard input.
+  struct Started {
+    pid_t pid = -1;
+    int input = -1;
+  };
+  /// Starts `program` with the test's machine root, standard input a pipe
+  /// the test holds, standard output and error to a file, tracing into a
+  /// log.
+  Started start(const std::string& program, std::vector<std::string> args) {
     fs::path log = dir_ / "out.txt";
-    fs::path traceLog = dir_ / "trace.log";
-    fs::remove(traceLog);
-    args.push_back("/l=" + traceLog.string());
+    fs::remove(traceLog());
+    args.push_back("/l=" + traceLog().string());
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
@@ -96,25 +107,52 @@ class SetupRunE2eTest : public ::testing::Test {
     std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + (dir_ / "root").string();
     std::string pathVariable = "PATH=/usr/bin:/bin";
     char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+    Started started;
+    int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    started.input = input[1];
+    if (rc != 0) started.pid = -1;
+    return started;
+  }
+  /// Ends the input (the end of the terminal: a box gets its default) and
+  /// waits for the run, killed after 20 s of real time. The output is
+  /// followed by the trace log.
+  SetupRun finish(Started started) {
+    ::close(started.input);
     SetupRun result;
-    if (rc != 0) return result;
+    if (started.pid < 0) return result;
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    while (::waitpid(started.pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        ::kill(started.pid, SIGKILL);
+        ::waitpid(started.pid, &status, 0);
         return result;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.output = scriptbuild::readHostFile(log.string()) + setup_e2e::readTraceLog(traceLog);
+    result.output = scriptbuild::readHostFile((dir_ / "out.txt").string()) +
+                    setup_e2e::readTraceLog(traceLog());
     return result;
   }
+  /// Runs `program` to its end with an empty standard input.
+  SetupRun run(const std::string& program, std::vector<std::string> args) {
+    return finish(start(program, std::move(args)));
+  }
+  /// Waits (at most 20 s) until the run's output holds `text`.
+  bool outputShows(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(dir_ / "out.txt");
+      std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (output.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  fs::path traceLog() const { return dir_ / "trace.log"; }
 
   fs::path dir_;
 };
@@ -138,7 +176,7 @@ TEST_F(SetupRunE2eTest, TheExampleReachesItsExitCodes) {
     SetupRun r = run(setup, c.args);
     EXPECT_EQ(c.status, r.status) << r.output;
     EXPECT_TRUE(r.traced(c.traced)) << r.output;
-    EXPECT_TRUE(r.traced("      <NotBuilt statement=\"3\">Install Files</NotBuilt>")) << r.output;
+    EXPECT_TRUE(r.traced("      <NotBuilt statement=\"5\">Install Files</NotBuilt>")) << r.output;
     EXPECT_TRUE(r.traced("    </kolv>")) << r.output;
   }
 }
@@ -255,6 +293,76 @@ TEST_F(SetupRunE2eTest, OneCopyOfASingleInstanceSetupRunsAtATime) {
   EXPECT_TRUE(second.traced("<ExitCode>0</ExitCode>")) << second.output;
   EXPECT_TRUE(fs::exists(lockFile()));
   ::close(fd);
+}
+
+TEST_F(SetupRunE2eTest, AComputationEndsWithItsExitCode) {
+  std::string setup = build(
+      "statement Set Variable\nparam PARTS\nparam 3000+10\n"
+      "statement Parse String\nparam $PARTS$\nparam +\nparam BASE\nparam STEP\nparam 0\n"
+      "statement Mathematics\nparam $BASE$\nparam $STEP$\nparam 0\nparam CODE\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n");
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(3010 & 0xFF, r.status) << r.output;
+  EXPECT_TRUE(r.traced("<ExitCode>3010</ExitCode>")) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("setup: ")) << "the script's own code: " << r.output;
+}
+
+TEST_F(SetupRunE2eTest, ARestartIsRecordedAndTheNextRunRemovesItsRunValue) {
+  constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::string valueName = std::string(setup_e2e::kProductCode).substr(1, 8);
+  auto runValue = [&]() -> std::optional<std::string> {
+    auto registry = platform::registry::openRegistryFile(
+        platform::registry::registryFilePath((dir_ / "root").string()),
+        platform::registry::Bitness{true, true});
+    setup::RegistryViewMask view;
+    view.set(platform::registry::KEY_WOW64_32KEY);
+    setup::RegistryHelpers helpers(*registry, view);
+    setup::RegRead<std::string> read =
+        helpers.RegGetString(platform::registry::HKEY_CURRENT_USER, kRunKey, valueName);
+    if (!read) return std::nullopt;
+    return read.value;
+  };
+
+  // A per-user run asks for a restart and to be started at every logon.
+  std::string setup = build(
+      "statement Set Variable\nparam ALLUSERS\nparam FALSE\n"
+      "statement Reboot and Login\nstatement Terminate with Exit Code\nparam 9\n");
+  SetupRun asked = run(setup, {"/s", "MODE=2"});
+  EXPECT_EQ(0, asked.status) << asked.output;
+  EXPECT_EQ("\"" + setup + "\" /s MODE=2 /l=" + traceLog().string(), runValue().value_or("(none)"));
+  EXPECT_EQ(0u, asked.output.find("setup: the script asked for a restart of the machine"))
+      << asked.output;
+  EXPECT_TRUE(asked.traced("<SessionEnd flags=\"2\">restart requested, not done</SessionEnd>"))
+      << asked.output;
+  EXPECT_TRUE(asked.traced("<ExitCode>0</ExitCode>")) << asked.output;
+
+  // The next run (here one whose first statement fails and waits for its
+  // box) has removed the value before that statement ran.
+  std::string next =
+      build("statement Parse String\nparam a=b\nparam =\nparam L\nparam R\nparam first\n", "next");
+  Started started = start(next, {});
+  ASSERT_TRUE(outputShows("Runtime error in setup script:")) << "the box of statement 1";
+  EXPECT_FALSE(runValue()) << "removed before statement 1";
+  SetupRun after = finish(started);
+  EXPECT_EQ(12, after.status) << after.output;
+  EXPECT_EQ(std::string::npos, after.output.find("restart")) << after.output;
+}
+
+TEST_F(SetupRunE2eTest, RegisterLibraryRunsTheLibrarysEntryAndStoresTheOutcome) {
+  fs::path library = dir_ / "root/drive_c/Lib/Module.Dll";
+  fs::create_directories(library.parent_path());
+  fs::copy_file(REGISTERING_MODULE, library);
+  std::string setup = build(
+      "statement Register Library\nparam C:\\Lib\\\\module.dll\nparam TRUE\nparam REGISTERED\n"
+      "statement Register Library\nparam C:\\Lib\\missing.dll\nparam TRUE\nparam MISSING\n"
+      "statement If\nparam REGISTERED\nparam 0\nparam TRUE\nparam FALSE\n"
+      "statement If\nparam MISSING\nparam 0\nparam FALSE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 21\n"
+      "statement End\nstatement End\n"
+      "statement Terminate with Exit Code\nparam 20\n");
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(21, r.status) << r.output;
+  EXPECT_EQ("registered", kiv::testing::readHostFile(library.string() + ".registered"));
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "setup/statements/built_statements.h"
 
+#include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/text_statements.h"
+#include "setup/statements/variable_statements.h"
 
 namespace setup {
 
 void addBuiltStatements(StatementHandlers& handlers) {
   addRunEndingStatements(handlers);
+  addVariableStatements(handlers);
+  addTextStatements(handlers);
+  addMathematicsStatement(handlers);
 }
 
 }  // namespace setup
