@@ -105,24 +105,6 @@ bool VariableDialogServices::PumpDialogProgress(std::string_view, bool record, s
   return cancelled;
 }
 
-std::string StandInSystemQueries::pathAsGiven(std::string_view query, std::string_view path) {
-  bool found = files_.exists(path);
-  // The path itself stays out of the trace: it may come from any variable.
-  if (trace_)
-    trace_(standInLine(std::string(query) +
-                       (found ? ": no path forms on this machine; the path as given"
-                              : ": the path names nothing")));
-  return found ? std::string(path) : std::string();
-}
-
-std::string StandInSystemQueries::GetLongPathText(std::string_view path) {
-  return pathAsGiven("GetLongPathText", path);
-}
-
-std::string StandInSystemQueries::GetShortPathText(std::string_view path) {
-  return pathAsGiven("GetShortPathText", path);
-}
-
 std::string NoAssemblyCacheTools::WriteGacToolV4() {
   if (trace_) trace_(standInLine("WriteGacToolV4: setup carries no assembly-cache tool"));
   return {};

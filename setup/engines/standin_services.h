@@ -20,7 +20,6 @@
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
-#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -89,24 +88,6 @@ class VariableDialogServices : public DialogServices {
  private:
   ScriptVariables& variables_;
   const platform::loop::Clock& clock_;
-  TraceSink trace_;
-};
-
-/// The system queries of a machine without long or short path names: a
-/// path that exists answers as given, any other "", traced.
-class StandInSystemQueries : public SystemQueries {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// The file system must outlive the queries.
-  StandInSystemQueries(platform::winpath::FileSystem& files, TraceSink trace)
-      : files_(files), trace_(std::move(trace)) {}
-  std::string GetLongPathText(std::string_view path) override;
-  std::string GetShortPathText(std::string_view path) override;
-
- private:
-  std::string pathAsGiven(std::string_view query, std::string_view path);
-
-  platform::winpath::FileSystem& files_;
   TraceSink trace_;
 };
 

@@ -80,48 +80,48 @@ std::string SystemInformation::readMachineValue(std::string_view key, std::strin
 
 // ---- Identity, rights and accounts -------------------------------------------
 
-std::string SystemInformation::GetComputerNameText() const {
+std::string SystemInformation::GetComputerNameText() {
   return facts_.computerName.substr(0, kComputerNameLength);
 }
 
-std::string SystemInformation::GetCurrentUserOrDomain(bool name) const {
+std::string SystemInformation::GetCurrentUserOrDomain(bool name) {
   if (!facts_.platformNt) return name ? facts_.userName.substr(0, kUserNameLength) : "";
   std::optional<TokenAccount> account = token_.account();
   if (!account) return {};
   return name ? account->name : account->domain;
 }
 
-std::pair<std::string, std::string> SystemInformation::GetRegisteredOwner() const {
+std::pair<std::string, std::string> SystemInformation::GetRegisteredOwner() {
   std::string_view key = facts_.platformNt ? kWindowsNtCurrentVersionKey : kWindowsCurrentVersionKey;
   return {readMachineValue(key, "RegisteredOwner"), readMachineValue(key, "RegisteredOrganization")};
 }
 
-bool SystemInformation::IsProcessElevated() const {
+bool SystemInformation::IsProcessElevated() {
   return token_.elevated().value_or(false);
 }
 
-bool SystemInformation::IsUserAdmin() const {
+bool SystemInformation::IsUserAdmin() {
   if (!IsAdministratorsMember()) return false;
   return facts_.majorVersion < 6 || IsProcessElevated();
 }
 
-bool SystemInformation::IsAdministratorsMember() const {
+bool SystemInformation::IsAdministratorsMember() {
   return TokenHasBuiltinGroup(kAdministratorsGroup);
 }
 
-bool SystemInformation::IsUsersMember() const {
+bool SystemInformation::IsUsersMember() {
   return facts_.platformNt && TokenHasBuiltinGroup(kUsersGroup);
 }
 
-bool SystemInformation::IsGuestsMember() const {
+bool SystemInformation::IsGuestsMember() {
   return facts_.platformNt && TokenHasBuiltinGroup(kGuestsGroup);
 }
 
-bool SystemInformation::IsPowerUsersMember() const {
+bool SystemInformation::IsPowerUsersMember() {
   return facts_.platformNt && TokenHasBuiltinGroup(kPowerUsersGroup);
 }
 
-bool SystemInformation::TokenHasBuiltinGroup(std::uint32_t rid) const {
+bool SystemInformation::TokenHasBuiltinGroup(std::uint32_t rid) {
   if (!facts_.platformNt) return true;
   std::optional<std::vector<std::uint32_t>> groups = token_.builtinGroups();
   return groups && std::find(groups->begin(), groups->end(), rid) != groups->end();
@@ -129,7 +129,7 @@ bool SystemInformation::TokenHasBuiltinGroup(std::uint32_t rid) const {
 
 // ---- Windows version and hardware ---------------------------------------------
 
-OsVersionInfo SystemInformation::GetOsVersionInfo() const {
+OsVersionInfo SystemInformation::GetOsVersionInfo() {
   OsVersionInfo info{facts_.platformNt, facts_.majorVersion, facts_.minorVersion, 0};
   if (!facts_.platformNt && info.major == 4 && info.minor == 10 &&
       facts_.buildNumber > kWindows98SecondEditionBuild)
@@ -143,27 +143,27 @@ OsVersionInfo SystemInformation::GetOsVersionInfo() const {
   return info;
 }
 
-bool SystemInformation::IsWindowsMeOr2000OrLater() const {
+bool SystemInformation::IsWindowsMeOr2000OrLater() {
   return facts_.majorVersion > 4 || (facts_.majorVersion == 4 && facts_.minorVersion >= 90);
 }
 
 // The system's language is the translation of winver.exe's version resource
 // on Windows; this machine carries no Windows programs, so it is the
 // profile's language, named as the system names it in English.
-SystemLanguage SystemInformation::GetSystemLanguage() const {
+SystemLanguage SystemInformation::GetSystemLanguage() {
   std::uint32_t id = facts_.localeId & 0xFFFF;
   return {systemEnglishLanguageName(id).value_or("Language Neutral"), id};
 }
 
-int SystemInformation::GetDisplayColors() const {
+int SystemInformation::GetDisplayColors() {
   return kBitsPerPixel;
 }
 
-std::pair<int, int> SystemInformation::GetScreenSize() const {
+std::pair<int, int> SystemInformation::GetScreenSize() {
   return {facts_.screenWidth, facts_.screenHeight};
 }
 
-MemoryStatus SystemInformation::GetMemoryStatus(bool total) const {
+MemoryStatus SystemInformation::GetMemoryStatus(bool total) {
   struct sysinfo info {};
   if (::sysinfo(&info) != 0) return {};
   auto bytes = [&](unsigned long count) {
@@ -175,7 +175,7 @@ MemoryStatus SystemInformation::GetMemoryStatus(bool total) const {
   return {bytes(info.freeram), bytes(info.freeram + info.freeswap), kUserAddressSpace};
 }
 
-std::string SystemInformation::GetFirstCdromDrive() const {
+std::string SystemInformation::GetFirstCdromDrive() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string root = std::string(1, letter) + ":\\";
     struct statfs fs {};
@@ -189,7 +189,7 @@ std::string SystemInformation::GetFirstCdromDrive() const {
   return {};
 }
 
-std::string SystemInformation::GetBootDir() const {
+std::string SystemInformation::GetBootDir() {
   return readMachineValue(std::string(kWindowsCurrentVersionKey) + "\\Setup", "BootDir");
 }
 
@@ -200,7 +200,7 @@ std::string SystemInformation::GetBootDir() const {
 // folders of shell_folders.h and has every one of them (they are made when
 // first asked for). What neither gives comes from the shell-folder call
 // as it stands, without the trailing backslash.
-std::string SystemInformation::GetSpecialFolder(int csidl) const {
+std::string SystemInformation::GetSpecialFolder(int csidl) {
   std::string folder;
   if (csidl == kCsidlProgramFiles || csidl == kCsidlProgramFilesCommon) {
     folder = readMachineValue(kWindowsCurrentVersionKey,
@@ -217,11 +217,11 @@ std::string SystemInformation::GetSpecialFolder(int csidl) const {
   return paths_.GetShellFolderPath(csidl).value_or("");
 }
 
-FileVersionNumbers SystemInformation::GetFileVersionNumbers(std::string_view path) const {
+FileVersionNumbers SystemInformation::GetFileVersionNumbers(std::string_view path) {
   return setup::GetFileVersionNumbers(files_, path);
 }
 
-std::string SystemInformation::GetLongPathText(std::string_view text) const {
+std::string SystemInformation::GetLongPathText(std::string_view text) {
   std::string path = StripQuotesAndTrailingBackslash(text);
   std::string parent = parentOf(path);
   if (parent.empty() || parent == path) return path;
@@ -235,7 +235,7 @@ std::string SystemInformation::GetLongPathText(std::string_view text) const {
   return joinPath(longParent, found.front().name);
 }
 
-std::string SystemInformation::GetShortPathText(std::string_view path) const {
+std::string SystemInformation::GetShortPathText(std::string_view path) {
   if (path.empty() || path.size() >= kMaxPath || !files_.exists(path)) return {};
   return std::string(path);
 }

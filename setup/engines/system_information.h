@@ -1,8 +1,8 @@
 #pragma once
-// The small queries through which statements and engines learn the facts of
-// the machine: identity, rights and accounts, the Windows version and the
-// hardware, special folders, file versions and path forms. Each asks and
-// keeps nothing. The facts come from the OS facts profile, setup's token
+// The system queries of this machine (system_queries.h), through which
+// statements and engines learn its facts: identity, rights and accounts, the
+// Windows version and the hardware, special folders, file versions and path
+// forms. Each asks and keeps nothing. The facts come from the OS facts profile, setup's token
 // (process_tokens.h), the machine's registry in the view the script chose
 // (RegistryViewMask, read afresh at each call), the file system and the path
 // layer. Registry keys are opened for reading. Any thread (the view mask is
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/machine/os_facts.h"
+#include "setup/interpreter/system_queries.h"
 #include "setup/system/pe_version.h"
 
 namespace platform::registry {
@@ -35,29 +36,7 @@ inline constexpr std::uint32_t kUsersGroup = 545;
 inline constexpr std::uint32_t kGuestsGroup = 546;
 inline constexpr std::uint32_t kPowerUsersGroup = 547;
 
-/// `GetOsVersionInfo`'s answer.
-struct OsVersionInfo {
-  bool nt = false;
-  std::uint32_t major = 0;
-  std::uint32_t minor = 0;
-  int servicePack = 0;
-  bool operator==(const OsVersionInfo&) const = default;
-};
-
-/// `GetMemoryStatus`'s answer: byte counts.
-struct MemoryStatus {
-  std::uint64_t physical = 0;
-  std::uint64_t pageFile = 0;
-  std::uint64_t virtualMemory = 0;
-};
-
-/// `GetSystemLanguage`'s answer.
-struct SystemLanguage {
-  std::string name;
-  std::uint32_t id = 0;
-};
-
-class SystemInformation {
+class SystemInformation : public SystemQueries {
  public:
   /// All must outlive the object.
   SystemInformation(platform::machine::OsFacts facts, platform::registry::Registry& registry,
@@ -66,53 +45,53 @@ class SystemInformation {
 
   // ---- Identity, rights and accounts ----
   /// `GetComputerNameText`: at most 15 characters.
-  std::string GetComputerNameText() const;
+  std::string GetComputerNameText() override;
   /// `GetCurrentUserOrDomain`: the token's account name (`name`) or domain on
   /// the NT platform; on Windows 9x the user name or "".
-  std::string GetCurrentUserOrDomain(bool name) const;
+  std::string GetCurrentUserOrDomain(bool name) override;
   /// `GetRegisteredOwner`: owner and organization ("" when absent).
-  std::pair<std::string, std::string> GetRegisteredOwner() const;
+  std::pair<std::string, std::string> GetRegisteredOwner() override;
   /// `IsProcessElevated`: false when it cannot be read.
-  bool IsProcessElevated() const;
+  bool IsProcessElevated() override;
   /// `IsUserAdmin`: an administrator, and elevated from Windows Vista on.
-  bool IsUserAdmin() const;
-  bool IsAdministratorsMember() const;
-  bool IsUsersMember() const;
-  bool IsGuestsMember() const;
-  bool IsPowerUsersMember() const;
+  bool IsUserAdmin() override;
+  bool IsAdministratorsMember() override;
+  bool IsUsersMember() override;
+  bool IsGuestsMember() override;
+  bool IsPowerUsersMember() override;
   /// `TokenHasBuiltinGroup`: true on Windows 9x; false when the token's groups
   /// cannot be read.
-  bool TokenHasBuiltinGroup(std::uint32_t rid) const;
+  bool TokenHasBuiltinGroup(std::uint32_t rid);
 
   // ---- Windows version and hardware ----
-  OsVersionInfo GetOsVersionInfo() const;
-  bool IsWindowsMeOr2000OrLater() const;
+  OsVersionInfo GetOsVersionInfo() override;
+  bool IsWindowsMeOr2000OrLater() override;
   /// `GetSystemLanguage`: the profile's language (see the .cpp).
-  SystemLanguage GetSystemLanguage() const;
+  SystemLanguage GetSystemLanguage() override;
   /// `GetDisplayColors`: bits per pixel.
-  int GetDisplayColors() const;
-  std::pair<int, int> GetScreenSize() const;
+  int GetDisplayColors() override;
+  std::pair<int, int> GetScreenSize() override;
   /// `GetMemoryStatus`: the totals (`total`) or the available amounts, each
   /// as the 32-bit call gives it (at most 4 GB - 1).
-  MemoryStatus GetMemoryStatus(bool total) const;
+  MemoryStatus GetMemoryStatus(bool total) override;
   /// `GetFirstCdromDrive`: "D:\" for the first drive on an optical medium; "".
-  std::string GetFirstCdromDrive() const;
+  std::string GetFirstCdromDrive() override;
   /// `GetBootDir`: "" when the key cannot be opened.
-  std::string GetBootDir() const;
+  std::string GetBootDir() override;
 
   // ---- Files and folders ----
   /// `GetSpecialFolder`: the folder with a trailing "\"; see the .cpp.
-  std::string GetSpecialFolder(int csidl) const;
+  std::string GetSpecialFolder(int csidl) override;
   /// `GetFileVersionNumbers` (pe_version.h).
-  FileVersionNumbers GetFileVersionNumbers(std::string_view path) const;
+  FileVersionNumbers GetFileVersionNumbers(std::string_view path) override;
   /// `GetLongPathText`: every component as it is spelled on disk; without
   /// quotes and a trailing "\". A path whose last component does not exist
   /// comes back unchanged (its parents not resolved either).
-  std::string GetLongPathText(std::string_view path) const;
+  std::string GetLongPathText(std::string_view path) override;
   /// `GetShortPathText`: this machine has no 8.3 names, so the short form of
   /// an existing path is the path itself; "" for a path that does not exist
   /// or does not fit 260 bytes.
-  std::string GetShortPathText(std::string_view path) const;
+  std::string GetShortPathText(std::string_view path) override;
 
  private:
   std::string readMachineValue(std::string_view key, std::string_view name) const;

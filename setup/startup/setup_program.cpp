@@ -21,6 +21,8 @@
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/standin_services.h"
+#include "setup/engines/process_tokens.h"
+#include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
@@ -125,7 +127,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   setup::StandInEngineServices engines(globals, identity, startup, files, trace);
-  setup::StandInSystemQueries systemQueries(files, trace);
+  setup::ProfileTokenPort token(facts);
+  setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
   RunInstallerCache installerCache(engines, startup);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
