@@ -33,6 +33,11 @@ class ComponentServices;
 class FileServices;
 class InstallerServices;
 class TaskbarServices;
+class AccountServices;
+class ShareServices;
+class AccessControlServices;
+class IisServices;
+class ProgramStarter;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -54,6 +59,12 @@ struct InterpreterParts {
   FileServices& fileServices;     // folders made level by level, compression
   InstallerServices& installer;   // what the Windows Installer run is given
   TaskbarServices& taskbar;       // the taskbar button's state
+
+  AccountServices& accounts;             // local users and groups
+  ShareServices& shares;                 // network shares
+  AccessControlServices& accessControl;  // access lists of files, keys, shares...
+  IisServices& iis;                      // IIS web sites and virtual folders
+  ProgramStarter& programs;              // programs started through the shell
 };
 
 }  // namespace setup

@@ -1,11 +1,17 @@
 #include "setup/statements/built_statements.h"
 
+#include "setup/statements/account_statements.h"
+#include "setup/statements/iis_query_statements.h"
+#include "setup/statements/iis_site_statements.h"
 #include "setup/statements/run_end_statements.h"
 
 namespace setup {
 
 void addBuiltStatements(StatementHandlers& handlers) {
   addRunEndingStatements(handlers);
+  addAccountStatements(handlers);
+  addIisSiteStatements(handlers);
+  addIisQueryStatements(handlers);
 }
 
 }  // namespace setup
