@@ -89,6 +89,19 @@ TEST_F(AccessListStoreTest, EachKindKeepsItsListWithItsObject) {
   EXPECT_EQ(defaultAccessList(), lists.read(SecuredObjectKind::Share, "Data").list);
 }
 
+TEST_F(AccessListStoreTest, TheFullGrantReplacesTheReadGrant) {
+  bench.machine.mkdir("drive_c/Data");
+  std::unique_ptr<SecurityObject> object =
+      lists.securityObject(SecuredObjectKind::File, "C:\\Data");
+  EXPECT_EQ(0u, grantEveryone(*object));
+  object->removeEntries(kEveryoneSid);
+  object->addAllowed(kEveryoneSid, kFileAllAccess, kObjectInherit | kContainerInherit);
+  EXPECT_EQ(0u, object->writeBack());
+  AccessList expected = defaultAccessList();
+  expected->push_back({"S-1-1-0", kFileAllAccess, 3});
+  EXPECT_EQ(expected, lists.read(SecuredObjectKind::File, "C:\\Data").list);
+}
+
 TEST_F(AccessListStoreTest, ObjectsThatDoNotExist) {
   struct Case {
     SecuredObjectKind kind;
@@ -128,7 +141,7 @@ TEST_F(AccessListStoreTest, RegistryKeysUseTheirOwnSecurity) {
   bench.registry->RegCloseKey(key);
 }
 
-TEST_F(AccessListStoreTest, AnUnreadableDescriptorIsNeverOverwrittenBlindly) {
+TEST_F(AccessListStoreTest, NoListAndAnUnreadableDescriptor) {
   bench.machine.put("drive_c/a.txt");
   ASSERT_EQ(0u, lists.write(SecuredObjectKind::File, "C:\\a.txt", AccessList()));
   EXPECT_EQ(AccessList(), lists.read(SecuredObjectKind::File, "C:\\a.txt").list);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,14 @@ class RecordingSystemActions : public AccountServices,
   std::string anonymousUser = "IUSR";
   std::string processSid = "S-1-5-21-1-2-3-1000";
   std::int32_t exitCode = 0;
+  /// When set, the account calls throw it (a missing system library).
+  std::string accountError;
 
   void note(std::string line) { calls.push_back(std::move(line)); }
+  void noteAccountCall(std::string line) {
+    note(std::move(line));
+    if (!accountError.empty()) throw std::runtime_error(accountError);
+  }
   static std::string flag(bool b) { return b ? "1" : "0"; }
   static std::string joined(std::initializer_list<std::string_view> items) {
     std::string out;
@@ -54,7 +61,7 @@ class RecordingSystemActions : public AccountServices,
   // Accounts.
   std::uint32_t AddLocalGroup(std::string_view computer, std::string_view group,
                               std::string_view comment) override {
-    note("AddLocalGroup " + joined({computer, group, comment}));
+    noteAccountCall("AddLocalGroup " + joined({computer, group, comment}));
     return status;
   }
   std::uint32_t CreateLocalUser(const NewLocalUser& u,
@@ -64,15 +71,15 @@ class RecordingSystemActions : public AccountServices,
                        flag(u.cannotChangePassword) + flag(u.passwordNeverExpires) +
                        flag(u.disabled) + " groups";
     for (const std::string& g : groups) line += " [" + g + "]";
-    note(line);
+    noteAccountCall(line);
     return status;
   }
   std::uint32_t DeleteLocalUser(std::string_view computer, std::string_view user) override {
-    note("DeleteLocalUser " + joined({computer, user}));
+    noteAccountCall("DeleteLocalUser " + joined({computer, user}));
     return status;
   }
   std::uint32_t DeleteLocalGroup(std::string_view computer, std::string_view group) override {
-    note("DeleteLocalGroup " + joined({computer, group}));
+    noteAccountCall("DeleteLocalGroup " + joined({computer, group}));
     return status;
   }
 

@@ -50,6 +50,18 @@ TEST_F(AccountStatementsTest, GroupsAndUsers) {
                  {"Delete Group", "Staff"}}));
 }
 
+TEST_F(AccountStatementsTest, AMissingAccountLibraryIsTheStatementsError) {
+  bench.actions.accountError = "Library not found: netapi32.dll";
+  bench.globals.variables.setCommandLineOverrides({"SILENT", "TRUE"});
+  bench.loadStatements({{"Create Group", "Staff", "", ""}, {"Delete Group", "Staff"}});
+  bench.run();
+  EXPECT_EQ(Calls{"AddLocalGroup |Staff|"}, bench.actions.calls);
+  ASSERT_EQ(1u, bench.reported.size());
+  EXPECT_NE(std::string::npos, bench.reported[0].find("Library not found: netapi32.dll"))
+      << bench.reported[0];
+  EXPECT_EQ(12u, bench.startup.exitCode);
+}
+
 TEST_F(AccountStatementsTest, SharePaths) {
   struct Case {
     const char* parameter;
