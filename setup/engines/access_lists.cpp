@@ -165,13 +165,15 @@ std::optional<AccessListStore::Place> AccessListStore::placeOf(SecuredObjectKind
   }
 }
 
-std::optional<std::string> AccessListStore::hostFile(std::string_view path) const {
+AccessListStore::HostFile AccessListStore::hostFile(std::string_view path) const {
   try {
-    if (!path.empty() && files_.exists(path)) return files_.hostPath(path);
-  } catch (const platform::winpath::FileError&) {
-    // A name the file system refuses names no file.
+    if (path.empty() || !files_.exists(path)) return {platform::winpath::ERROR_FILE_NOT_FOUND, {}};
+    // A host path names a file of the host, whose security is not ours.
+    if (files_.fullPath(path).starts_with('/')) return {platform::winpath::ERROR_ACCESS_DENIED, {}};
+    return {0, files_.hostPath(path)};
+  } catch (const platform::winpath::FileError& e) {
+    return {e.win32, {}};
   }
-  return std::nullopt;
 }
 
 AccessListStore::Read AccessListStore::fromText(std::optional<std::string> text) const {
@@ -183,13 +185,13 @@ AccessListStore::Read AccessListStore::fromText(std::optional<std::string> text)
 
 AccessListStore::Read AccessListStore::read(SecuredObjectKind kind, std::string_view name) {
   if (kind == SecuredObjectKind::File) {
-    std::optional<std::string> host = hostFile(name);
-    if (!host) return {platform::winpath::ERROR_FILE_NOT_FOUND, {}};
-    ssize_t size = ::getxattr(host->c_str(), kFileSecurityAttribute, nullptr, 0);
+    HostFile file = hostFile(name);
+    if (file.error != 0) return {file.error, {}};
+    const char* host = file.path.c_str();
+    ssize_t size = ::getxattr(host, kFileSecurityAttribute, nullptr, 0);
     if (size < 0 && errno == ENODATA) return fromText(std::nullopt);
     std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    if (size > 0)
-      size = ::getxattr(host->c_str(), kFileSecurityAttribute, text.data(), text.size());
+    if (size > 0) size = ::getxattr(host, kFileSecurityAttribute, text.data(), text.size());
     if (size < 0) return {platform::winpath::win32FromErrno(errno), {}};
     text.resize(static_cast<std::size_t>(size));
     return fromText(text);
@@ -215,7 +217,7 @@ std::uint32_t AccessListStore::write(SecuredObjectKind kind, std::string_view na
   if (current.error != 0 && current.error != kErrorInvalidSecurityDescr) return current.error;
   std::string text = descriptorText(list);
   if (kind == SecuredObjectKind::File) {
-    std::string host = *hostFile(name);
+    std::string host = hostFile(name).path;
     if (::setxattr(host.c_str(), kFileSecurityAttribute, text.data(), text.size(), 0) != 0)
       return platform::winpath::win32FromErrno(errno);
     return 0;

@@ -16,7 +16,8 @@
 // An object that was never given a list has the default one: full control
 // for Administrators and SYSTEM, read for Users, inherited by files and
 // folders. Accounts are looked up in the account store. Nothing of the
-// host's own permissions changes. Main thread only.
+// host's own permissions changes, and a host path ("/srv/x") is refused
+// (ERROR_ACCESS_DENIED): its file is not the machine's. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -102,8 +103,13 @@ class AccessListStore : public AccessControlServices {
   };
   std::optional<Place> placeOf(SecuredObjectKind kind, std::string_view name) const;
   Read fromText(std::optional<std::string> text) const;
-  /// The host path of an existing file or folder.
-  std::optional<std::string> hostFile(std::string_view path) const;
+  /// The host path of an existing file or folder below the machine root;
+  /// else the error code.
+  struct HostFile {
+    std::uint32_t error = 0;
+    std::string path;
+  };
+  HostFile hostFile(std::string_view path) const;
 
   platform::registry::Registry& registry_;
   RegistryViewMask nativeView_;  // 0: SYSTEM is one key in both views

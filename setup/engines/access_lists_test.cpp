@@ -110,6 +110,7 @@ TEST_F(AccessListStoreTest, ObjectsThatDoNotExist) {
   };
   const Case cases[] = {{SecuredObjectKind::File, "C:\\Nothing", 2},
                         {SecuredObjectKind::File, "", 2},
+                        {SecuredObjectKind::File, "/tmp", 5},
                         {SecuredObjectKind::Share, "Nothing", kNerrNetNameNotFound},
                         {SecuredObjectKind::Service, "Nothing", kErrorServiceDoesNotExist},
                         {SecuredObjectKind::Service, "a\\b", 123},
