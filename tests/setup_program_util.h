@@ -3,11 +3,19 @@
 // folder as it ships (the program with its script, kiv.lib beside it, the
 // setup archive <name>.res) and the trace log read back.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/kivlib/test_archives.h"
+#include "tools/scriptbuild/script_builder.h"
 
 namespace setup_e2e {
 
@@ -60,6 +68,57 @@ inline std::string readTraceLog(const std::filesystem::path& log) {
     }
   }
   return text;
+}
+
+/// The outcome of a run of a built setup.
+struct SetupRun {
+  int status = -1;  // the process status; -1: killed or did not end within the ceiling
+  std::string output;
+  bool traced(const std::string& line) const {
+    return output.find(line + "\n") != std::string::npos;
+  }
+};
+
+/// Runs `program` in the machine root `root`, standard input empty,
+/// standard output and error to a file of `folder`, tracing into a log
+/// there; killed after 20 s of real time. The output is followed by the
+/// trace log.
+inline SetupRun runSetupProgram(const std::string& program, std::vector<std::string> args,
+                                const std::filesystem::path& root,
+                                const std::filesystem::path& folder) {
+  std::filesystem::path log = folder / "out.txt";
+  std::filesystem::path traceLog = folder / "trace.log";
+  std::filesystem::remove(traceLog);
+  args.push_back("/l=" + traceLog.string());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root.string();
+  std::string pathVariable = "PATH=/usr/bin:/bin";
+  char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  SetupRun result;
+  if (rc != 0) return result;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  result.output = scriptbuild::readHostFile(log.string()) + readTraceLog(traceLog);
+  return result;
 }
 
 }  // namespace setup_e2e

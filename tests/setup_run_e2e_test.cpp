@@ -30,13 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SetupRun {
-  int status = -1;  // the process status; -1: killed or did not end within the ceiling
-  std::string output;
-  bool traced(const std::string& line) const {
-    return output.find(line + "\n") != std::string::npos;
-  }
-};
+using setup_e2e::SetupRun;
 
 constexpr const char* kRevision = setup_e2e::kRevisionCode;
 
@@ -77,43 +71,9 @@ class SetupRunE2eTest : public ::testing::Test {
            (std::string(kRevision) + ".kiv");
   }
 
-  /// Runs `program` with the test's machine root, standard input empty,
-  /// standard output and error to a file, tracing into a log; killed after
-  /// 20 s of real time. The output is followed by the trace log.
+  /// Runs `program` with the test's machine root (setup_e2e::runSetupProgram).
   SetupRun run(const std::string& program, std::vector<std::string> args) {
-    fs::path log = dir_ / "out.txt";
-    fs::path traceLog = dir_ / "trace.log";
-    fs::remove(traceLog);
-    args.push_back("/l=" + traceLog.string());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + (dir_ / "root").string();
-    std::string pathVariable = "PATH=/usr/bin:/bin";
-    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    SetupRun result;
-    if (rc != 0) return result;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return result;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.output = scriptbuild::readHostFile(log.string()) + setup_e2e::readTraceLog(traceLog);
-    return result;
+    return setup_e2e::runSetupProgram(program, std::move(args), dir_ / "root", dir_);
   }
 
   fs::path dir_;
