@@ -2,18 +2,29 @@
 // leaves them, against the register simulator `ecrsim` as its own process:
 // a program folder that is a host folder (the program file copied into it,
 // no KEVARUN_PROGRAM_FOLDER), a file its writer keeps open and writes over
-// several polls, and the program killed right after the payment of a
-// receipt and started again. Real time; every wait has a ceiling.
+// several polls, a writer of another user that holds its file open between
+// the sale and the payment, a writer that closes between pieces, the
+// program killed right after the payment of a receipt, and killed while an
+// external file comes in, and started again. Real time; every wait has a
+// ceiling.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/loop/clock.h"
@@ -61,6 +72,26 @@ std::string receipt(const std::string& tag, int sales) {
   return text + "1320;0;1\r\n";
 }
 
+/// The user the bridge runs as when the test runs as root: one that cannot
+/// see the test's processes in /proc.
+std::optional<std::pair<uid_t, gid_t>> unprivilegedUser() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) return std::nullopt;
+  return std::make_pair(nobody->pw_uid, nobody->pw_gid);
+}
+
+/// Gives the folder and everything in it to `user`.
+void giveTo(const fs::path& folder, std::pair<uid_t, gid_t> user) {
+  if (::chown(folder.c_str(), user.first, user.second) != 0)
+    throw fs::filesystem_error("chown", folder, {});
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (::lchown(entry.path().c_str(), user.first, user.second) != 0) {
+      throw fs::filesystem_error("chown", entry.path(), {});
+    }
+  }
+}
+
 class IntakeEndToEnd : public ::testing::Test {
  protected:
   IntakeEndToEnd() {
@@ -71,10 +102,14 @@ class IntakeEndToEnd : public ::testing::Test {
     fs::copy_file(kevarunPath(), program_ / "kevarun");
     sim_ = std::make_unique<SimProcess>(
         loop_, std::vector<std::string>{"--tcp", "0", "--model", "basic", "--verbose"});
-    writeHostFile(program_ / "ConfigKR.ini",
-                  exampleSettings({{"LanPort", std::to_string(sim_->tcpPort())},
-                                   {"AutoStart", "1"},
-                                   {"FreqTimer", std::to_string(kFreqTimerMs)}}));
+    settings({});
+  }
+  /// The example settings for the simulator, with `more` keys set.
+  void settings(std::map<std::string, std::string> more) {
+    more.insert({{"LanPort", std::to_string(sim_->tcpPort())},
+                 {"AutoStart", "1"},
+                 {"FreqTimer", std::to_string(kFreqTimerMs)}});
+    writeHostFile(program_ / "ConfigKR.ini", exampleSettings(more));
   }
   ~IntakeEndToEnd() override {
     kevarun_.reset();
@@ -83,13 +118,20 @@ class IntakeEndToEnd : public ::testing::Test {
     fs::remove_all(work_, ignored);
   }
 
-  /// Starts the copied program and waits until the register is connected.
-  void startKevarun(const std::string& logName) {
+  /// Starts the copied program (as `user`, to whom its folders are given)
+  /// and waits until the register is connected.
+  void startKevarun(const std::string& logName,
+                    std::optional<std::pair<uid_t, gid_t>> user = std::nullopt) {
+    if (user) {
+      fs::create_directories(work_ / "machine");
+      giveTo(work_, *user);
+    }
     kevarun_ = std::make_unique<KevarunProcess>(
         KevarunLaunch{.executable = (program_ / "kevarun").string(),
                       .machineRoot = (work_ / "machine").string(),
                       .programFolder = std::nullopt,
-                      .log = work_ / logName});
+                      .log = work_ / logName,
+                      .user = user});
     const int connectionsBefore = count(trace(), "Connessione con ECR stabilita");
     ASSERT_TRUE(
         poll(kStartCeilingMs,
@@ -121,6 +163,10 @@ class IntakeEndToEnd : public ::testing::Test {
     return readHostFile(program_ / "KR_OUT" / name);
   }
   std::string trace() const { return readHostFile(program_ / "Trace.txt"); }
+  /// How often the file `name` was run.
+  int runs(const std::string& name) const {
+    return count(trace(), "Elaborazione file : " + name + "\r\n");
+  }
 
   platform::loop::RealClock clock_;
   platform::loop::EventLoop loop_{clock_};
@@ -191,6 +237,142 @@ TEST_F(IntakeEndToEnd, KilledAfterThePaymentFrameTheFileIsAnsweredInterruptedOnc
   EXPECT_EQ(std::vector<std::string>{"KILL.txt.ERR"}, regularFilesIn(program_ / "KR_IN"));
   EXPECT_TRUE(regularFilesIn(program_ / "KR_IN" / "InCorso").empty());
 }
+
+// The shop software of another user (here root, the bridge "nobody") writes
+// the file in place and holds it open between the sale and the payment,
+// longer than the settle time: invisible in /proc, seen by the folder watch.
+TEST_F(IntakeEndToEnd, WriterOfAnotherUserHoldingTheFileOpenBetweenSaleAndPaymentRunsItOnceWhole) {
+  const auto user = unprivilegedUser();
+  if (!user) GTEST_SKIP() << "needs root, to run the bridge as another user than the writer";
+  startKevarun("kevarun.log", user);
+  const int receiptsBefore = sim_->receiptCounter();
+  {
+    const fs::path path = program_ / "KR_IN" / "HOLD.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string sale = "1301;ART HOLD 1;100;1;1\r\n";
+    const std::string payment = "1320;0;1\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(sale.size()), ::write(fd, sale.data(), sale.size()));
+    runFor(2500);
+    EXPECT_EQ(0, sim_->framesReceived("1301;ART HOLD")) << trace();
+    ASSERT_EQ(static_cast<ssize_t>(payment.size()), ::write(fd, payment.data(), payment.size()));
+    ::close(fd);
+  }
+  const std::string reply = answer("HOLD.out");
+  EXPECT_TRUE(contains(reply, "\r\nESITO : OK.\r\n")) << reply << trace();
+  runFor(3 * kFreqTimerMs);
+  EXPECT_EQ(1, sim_->framesReceived("1301;ART HOLD 1;"));
+  EXPECT_EQ(1, sim_->framesReceived("1320;"));
+  EXPECT_EQ(receiptsBefore + 1, sim_->receiptCounter());
+  EXPECT_EQ(1, runs("HOLD.txt")) << trace();
+  EXPECT_TRUE(regularFilesIn(program_ / "KR_IN").empty());
+}
+
+// Sale, close, 0.6 s, the payment appended: the second piece comes within
+// the settle time of the first close. Twice, at two moments of the poll's
+// period, which each catch a take between the pieces four times in five.
+TEST_F(IntakeEndToEnd, WriterThatClosesBetweenPiecesGetsOneRunAndOneAnswer) {
+  startKevarun("kevarun.log", unprivilegedUser());
+  runFor(2 * kFreqTimerMs);  // the poll ticks
+  const int receiptsBefore = sim_->receiptCounter();
+  for (const std::string tag : {"PIECES", "PIECES2"}) {
+    SCOPED_TRACE(tag);
+    const fs::path path = program_ / "KR_IN" / (tag + ".txt");
+    std::ofstream(path, std::ios::binary) << "1301;ART " << tag << " 1;100;1;1\r\n";
+    runFor(600);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "1320;0;1\r\n";
+    const std::string reply = answer(tag + ".out");
+    EXPECT_TRUE(contains(reply, "\r\nESITO : OK.\r\n")) << reply << trace();
+    runFor(kFreqTimerMs / 3);
+  }
+  runFor(3 * kFreqTimerMs);
+  EXPECT_EQ(1, sim_->framesReceived("1301;ART PIECES 1;"));
+  EXPECT_EQ(1, sim_->framesReceived("1301;ART PIECES2 1;"));
+  EXPECT_EQ(2, sim_->framesReceived("1320;"));
+  EXPECT_EQ(receiptsBefore + 2, sim_->receiptCounter());
+  EXPECT_EQ(1, runs("PIECES.txt")) << trace();
+  EXPECT_EQ(1, runs("PIECES2.txt")) << trace();
+  EXPECT_FALSE(contains(trace(), "NON PROCESSATO")) << trace();
+  EXPECT_TRUE(regularFilesIn(program_ / "KR_IN").empty());
+}
+
+/// Where the local copy of an external file shows first.
+struct ExternalKill {
+  const char* name;
+  /// Below the program folder.
+  const char* folder;
+};
+
+class ExternalFileKilledOnItsWayIn : public IntakeEndToEnd,
+                                     public ::testing::WithParamInterface<ExternalKill> {};
+
+// The bridge is killed (SIGKILL) the moment the copy of an external file
+// appears: in the arriving folder (its original still on the external
+// folder) or in the input folder. Started again, it prints the receipt once.
+TEST_P(ExternalFileKilledOnItsWayIn, AndStartedAgainPrintsItsReceiptOnce) {
+  const fs::path external = work_ / "machine" / "drive_u" / "IN";
+  fs::create_directories(external);
+  settings({{"AbilitazioneFolder", "1"}, {"LetteraFolder", "U"}, {"DelayCopyFolder", "0"}});
+  startKevarun("first.log");
+
+  std::string tag;
+  int receiptsBefore = 0;
+  int paymentsBefore = 0;
+  bool atTheMoment = false;
+  for (int attempt = 1; attempt <= 3 && !atTheMoment; ++attempt) {
+    if (attempt > 1) {
+      // A busy machine kept this test from looking while the copy lay there
+      // (some 100 ms in the arriving folder): the file went on before the
+      // kill. Once it is answered, another file tries again.
+      startKevarun("missed" + std::to_string(attempt) + ".log");
+      answer(tag + ".out");
+      sim_->control("fiscal 41");
+    }
+    tag = "EXT" + std::to_string(attempt);
+    receiptsBefore = sim_->receiptCounter();
+    paymentsBefore = sim_->framesReceived("1320;");
+    writeHostFile(work_ / (tag + ".tmp"), receipt(tag, 2));
+    fs::rename(work_ / (tag + ".tmp"), external / (tag + ".txt"));
+    const fs::path copy = program_ / GetParam().folder / (tag + ".txt");
+    auto wentOn = [&] {
+      return fs::exists(program_ / "KR_IN" / "InCorso" / (tag + ".txt")) ||
+             fs::exists(program_ / "KR_OUT" / (tag + ".out")) ||
+             (copy.parent_path() != program_ / "KR_IN" &&
+              fs::exists(program_ / "KR_IN" / (tag + ".txt")));
+    };
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerCeilingMs);
+    while (!fs::exists(copy) && !wentOn() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kevarun_->signal(SIGKILL);
+    atTheMoment = fs::exists(copy);
+    ASSERT_TRUE(poll(5000, [&] { return kevarun_->exitCode().has_value(); }));
+  }
+  ASSERT_TRUE(atTheMoment) << trace();
+  EXPECT_EQ(0, sim_->framesReceived("1301;ART " + tag)) << trace();
+
+  startKevarun("second.log");
+  const std::string reply = answer(tag + ".out");
+  EXPECT_TRUE(contains(reply, "\r\nESITO : OK.\r\n")) << reply << trace();
+  runFor(3 * kFreqTimerMs);
+  EXPECT_EQ(receiptsBefore + 1, sim_->receiptCounter());
+  EXPECT_EQ(1, sim_->framesReceived("1301;ART " + tag + " 1;"));
+  EXPECT_EQ(paymentsBefore + 1, sim_->framesReceived("1320;"));
+  EXPECT_EQ(1, runs(tag + ".txt")) << trace();
+  for (const fs::path& folder :
+       {external, external / "InCorso", program_ / "KR_IN", program_ / "KR_IN" / "InArrivo"}) {
+    for (const std::string& name : regularFilesIn(folder)) {
+      EXPECT_NE(0u, name.find(tag)) << folder << "/" << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ExternalFileKilledOnItsWayIn,
+                         ::testing::Values(ExternalKill{"CopyInTheArrivingFolder",
+                                                        "KR_IN/InArrivo"},
+                                           ExternalKill{"CopyInTheInputFolder", "KR_IN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -1,6 +1,7 @@
 #include "tests/kevarun_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,8 +21,8 @@ std::filesystem::path answerPath(const std::filesystem::path& program, const std
 
 }  // namespace
 
-std::filesystem::path dropCommandFile(const std::filesystem::path& program,
-                                      const std::string& name, const std::string& text) {
+std::filesystem::path dropCommandFile(const std::filesystem::path& program, const std::string& name,
+                                      const std::string& text) {
   // The aside name has an extension the poll does not take; the folder may
   // not be there yet when the instance is still starting.
   const std::filesystem::path input = program / "KR_IN";
@@ -62,7 +63,11 @@ KevarunProcess::KevarunProcess(const KevarunLaunch& launch) {
     } else {
       ::unsetenv("KEVARUN_PROGRAM_FOLDER");
     }
-    ::unsetenv("DISPLAY");
+    if (!launch.withDisplay) ::unsetenv("DISPLAY");
+    if (launch.user && (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
+                        ::setuid(launch.user->first) != 0)) {
+      ::_exit(126);
+    }
     ::execv(executable.c_str(), argv.data());
     ::_exit(127);
   }

@@ -1,13 +1,14 @@
 #pragma once
 // The built program `kevarun` run as its own process by the end-to-end
 // tests, with the machine root and the program folder they give it, and
-// without a display (whatever the tests' own environment has).
+// without a display unless a test asks for its window.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -29,6 +30,12 @@ struct KevarunLaunch {
   std::vector<std::string> options = {};
   /// Where its standard output and error go.
   std::filesystem::path log;
+  /// Keeps the tests' DISPLAY, so that the program opens its window there;
+  /// otherwise it runs without one.
+  bool withDisplay = false;
+  /// Run as this user and group instead of the test's own (the test must
+  /// run as root); none: the test's.
+  std::optional<std::pair<uid_t, gid_t>> user = std::nullopt;
 };
 
 /// Path of the built kevarun program.
@@ -37,8 +44,8 @@ std::string kevarunPath();
 /// Drops the command file `name` with `text` into the input folder of the
 /// instance in `program` (written aside, then renamed in, so that the poll
 /// never sees half of it); returns the path its answer will have.
-std::filesystem::path dropCommandFile(const std::filesystem::path& program,
-                                      const std::string& name, const std::string& text);
+std::filesystem::path dropCommandFile(const std::filesystem::path& program, const std::string& name,
+                                      const std::string& text);
 /// The command file `name` has been taken and answered.
 bool commandFileAnswered(const std::filesystem::path& program, const std::string& name);
 

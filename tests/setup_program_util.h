@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -79,20 +80,32 @@ struct SetupRun {
   }
 };
 
-/// Runs `program` in the machine root `root`, standard input empty,
-/// standard output and error to a file of `folder`, tracing into a log
-/// there; killed after 20 s of real time. The output is followed by the
-/// trace log.
-inline SetupRun runSetupProgram(const std::string& program, std::vector<std::string> args,
-                                const std::filesystem::path& root,
-                                const std::filesystem::path& folder) {
+/// The trace log of the runs whose output goes to `folder`.
+inline std::filesystem::path traceLogOf(const std::filesystem::path& folder) {
+  return folder / "trace.log";
+}
+
+/// A started `setup`: its process and the pipe of its standard input.
+struct StartedSetup {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+/// Starts `program` in the machine root `root`, standard input a pipe the
+/// caller holds, standard output and error to the file out.txt of
+/// `folder`, tracing into traceLogOf(folder).
+inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
+                                      const std::filesystem::path& root,
+                                      const std::filesystem::path& folder) {
   std::filesystem::path log = folder / "out.txt";
-  std::filesystem::path traceLog = folder / "trace.log";
-  std::filesystem::remove(traceLog);
-  args.push_back("/l=" + traceLog.string());
+  std::filesystem::remove(traceLogOf(folder));
+  args.push_back("/l=" + traceLogOf(folder).string());
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
@@ -101,24 +114,43 @@ inline SetupRun runSetupProgram(const std::string& program, std::vector<std::str
   std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root.string();
   std::string pathVariable = "PATH=/usr/bin:/bin";
   char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  StartedSetup started;
+  int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  started.input = input[1];
+  if (rc != 0) started.pid = -1;
+  return started;
+}
+
+/// Ends the input (the end of the terminal: a box gets its default) and
+/// waits for the run, killed after 20 s of real time. The output is
+/// followed by the trace log.
+inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::path& folder) {
+  ::close(started.input);
   SetupRun result;
-  if (rc != 0) return result;
+  if (started.pid < 0) return result;
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
+  while (::waitpid(started.pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      ::kill(started.pid, SIGKILL);
+      ::waitpid(started.pid, &status, 0);
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.output = scriptbuild::readHostFile(log.string()) + readTraceLog(traceLog);
+  result.output = scriptbuild::readHostFile((folder / "out.txt").string()) +
+                  readTraceLog(traceLogOf(folder));
   return result;
+}
+
+/// Runs `program` to its end with an empty standard input.
+inline SetupRun runSetupProgram(const std::string& program, std::vector<std::string> args,
+                                const std::filesystem::path& root,
+                                const std::filesystem::path& folder) {
+  return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder), folder);
 }
 
 }  // namespace setup_e2e

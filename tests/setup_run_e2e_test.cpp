@@ -1,7 +1,8 @@
 // The built `setup` running scripts made with the script builder: the exit
 // codes it reaches (all 32 bits traced, the low 8 in the process status), a
 // script the check rejects, a statement that fails in silent and
-// interactive runs, and the single-instance lock across processes. Each
+// interactive runs, the single-instance lock across processes, a
+// computation, a restart the script asks for and a library it registers. Each
 // setup ships with kiv.lib and an archive beside it; each run traces into a
 // log, which is read back after the run's own output.
 
@@ -16,12 +17,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "setup/kivlib/test_archives.h"
 #include "setup/script/script_payload.h"
+#include "setup/system/registry_helpers.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
@@ -71,10 +75,29 @@ class SetupRunE2eTest : public ::testing::Test {
            (std::string(kRevision) + ".kiv");
   }
 
-  /// Runs `program` with the test's machine root (setup_e2e::runSetupProgram).
-  SetupRun run(const std::string& program, std::vector<std::string> args) {
-    return setup_e2e::runSetupProgram(program, std::move(args), dir_ / "root", dir_);
+  using Started = setup_e2e::StartedSetup;
+  /// Starts `program` with the test's machine root (setup_e2e::startSetupProgram).
+  Started start(const std::string& program, std::vector<std::string> args) {
+    return setup_e2e::startSetupProgram(program, std::move(args), dir_ / "root", dir_);
   }
+  /// Ends the input and waits for the run (setup_e2e::finishSetupProgram).
+  SetupRun finish(Started started) { return setup_e2e::finishSetupProgram(started, dir_); }
+  /// Runs `program` to its end with an empty standard input.
+  SetupRun run(const std::string& program, std::vector<std::string> args) {
+    return finish(start(program, std::move(args)));
+  }
+  /// Waits (at most 20 s) until the run's output holds `text`.
+  bool outputShows(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(dir_ / "out.txt");
+      std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (output.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  fs::path traceLog() const { return setup_e2e::traceLogOf(dir_); }
 
   fs::path dir_;
 };
@@ -98,7 +121,7 @@ TEST_F(SetupRunE2eTest, TheExampleReachesItsExitCodes) {
     SetupRun r = run(setup, c.args);
     EXPECT_EQ(c.status, r.status) << r.output;
     EXPECT_TRUE(r.traced(c.traced)) << r.output;
-    EXPECT_TRUE(r.traced("      <NotBuilt statement=\"3\">Install Files</NotBuilt>")) << r.output;
+    EXPECT_TRUE(r.traced("      <NotBuilt statement=\"5\">Install Files</NotBuilt>")) << r.output;
     EXPECT_TRUE(r.traced("    </kolv>")) << r.output;
   }
 }
@@ -215,6 +238,76 @@ TEST_F(SetupRunE2eTest, OneCopyOfASingleInstanceSetupRunsAtATime) {
   EXPECT_TRUE(second.traced("<ExitCode>0</ExitCode>")) << second.output;
   EXPECT_TRUE(fs::exists(lockFile()));
   ::close(fd);
+}
+
+TEST_F(SetupRunE2eTest, AComputationEndsWithItsExitCode) {
+  std::string setup = build(
+      "statement Set Variable\nparam PARTS\nparam 3000+10\n"
+      "statement Parse String\nparam $PARTS$\nparam +\nparam BASE\nparam STEP\nparam 0\n"
+      "statement Mathematics\nparam $BASE$\nparam $STEP$\nparam 0\nparam CODE\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n");
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(3010 & 0xFF, r.status) << r.output;
+  EXPECT_TRUE(r.traced("<ExitCode>3010</ExitCode>")) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("setup: ")) << "the script's own code: " << r.output;
+}
+
+TEST_F(SetupRunE2eTest, ARestartIsRecordedAndTheNextRunRemovesItsRunValue) {
+  constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::string valueName = std::string(setup_e2e::kProductCode).substr(1, 8);
+  auto runValue = [&]() -> std::optional<std::string> {
+    auto registry = platform::registry::openRegistryFile(
+        platform::registry::registryFilePath((dir_ / "root").string()),
+        platform::registry::Bitness{true, true});
+    setup::RegistryViewMask view;
+    view.set(platform::registry::KEY_WOW64_32KEY);
+    setup::RegistryHelpers helpers(*registry, view);
+    setup::RegRead<std::string> read =
+        helpers.RegGetString(platform::registry::HKEY_CURRENT_USER, kRunKey, valueName);
+    if (!read) return std::nullopt;
+    return read.value;
+  };
+
+  // A per-user run asks for a restart and to be started at every logon.
+  std::string setup = build(
+      "statement Set Variable\nparam ALLUSERS\nparam FALSE\n"
+      "statement Reboot and Login\nstatement Terminate with Exit Code\nparam 9\n");
+  SetupRun asked = run(setup, {"/s", "MODE=2"});
+  EXPECT_EQ(0, asked.status) << asked.output;
+  EXPECT_EQ("\"" + setup + "\" /s MODE=2 /l=" + traceLog().string(), runValue().value_or("(none)"));
+  EXPECT_EQ(0u, asked.output.find("setup: the script asked for a restart of the machine"))
+      << asked.output;
+  EXPECT_TRUE(asked.traced("<SessionEnd flags=\"2\">restart requested, not done</SessionEnd>"))
+      << asked.output;
+  EXPECT_TRUE(asked.traced("<ExitCode>0</ExitCode>")) << asked.output;
+
+  // The next run (here one whose first statement fails and waits for its
+  // box) has removed the value before that statement ran.
+  std::string next =
+      build("statement Parse String\nparam a=b\nparam =\nparam L\nparam R\nparam first\n", "next");
+  Started started = start(next, {});
+  ASSERT_TRUE(outputShows("Runtime error in setup script:")) << "the box of statement 1";
+  EXPECT_FALSE(runValue()) << "removed before statement 1";
+  SetupRun after = finish(started);
+  EXPECT_EQ(12, after.status) << after.output;
+  EXPECT_EQ(std::string::npos, after.output.find("restart")) << after.output;
+}
+
+TEST_F(SetupRunE2eTest, RegisterLibraryRunsTheLibrarysEntryAndStoresTheOutcome) {
+  fs::path library = dir_ / "root/drive_c/Lib/Module.Dll";
+  fs::create_directories(library.parent_path());
+  fs::copy_file(REGISTERING_MODULE, library);
+  std::string setup = build(
+      "statement Register Library\nparam C:\\Lib\\\\module.dll\nparam TRUE\nparam REGISTERED\n"
+      "statement Register Library\nparam C:\\Lib\\missing.dll\nparam TRUE\nparam MISSING\n"
+      "statement If\nparam REGISTERED\nparam 0\nparam TRUE\nparam FALSE\n"
+      "statement If\nparam MISSING\nparam 0\nparam FALSE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 21\n"
+      "statement End\nstatement End\n"
+      "statement Terminate with Exit Code\nparam 20\n");
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(21, r.status) << r.output;
+  EXPECT_EQ("registered", kiv::testing::readHostFile(library.string() + ".registered"));
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 
 namespace kevarun {
 
+/// Whether the result code `v` lies in [low, high], as the rules' result
+/// ranges are written.
+inline bool between(double v, double low, double high) {
+  return v >= low && v <= high;
+}
+
 /// How long a command waits for its reply.
 enum class ReplyWait {
   kDefault,       // 10 s

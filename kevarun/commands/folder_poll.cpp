@@ -1,12 +1,13 @@
 #include "kevarun/commands/folder_poll.h"
-#include "kevarun/driver/channel_config.h"
+
+#include <algorithm>
 
 #include "kevarun/basic/conversions.h"
 #include "kevarun/basic/number_text.h"
 #include "kevarun/basic/strings.h"
+#include "kevarun/driver/channel_config.h"
 #include "kevarun/settings/config_ini.h"
 #include "platform/forms/colors.h"
-#include "platform/text/casefold.h"
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"
 
@@ -78,7 +79,8 @@ FolderPoll::FolderPoll(LinkContext& context, Exchange& exchange, FolderPollState
       files_(files),
       inputFolder_(std::move(programFolder) + names.inputFolder),
       ports_(std::move(ports)),
-      find_(files, context.trace.fileOnlySink(), std::move(utcOffset)) {
+      find_(files, context.trace.fileOnlySink(), std::move(utcOffset)),
+      inbox_(files, inputFolder_) {
   MainWindow& m = c_.Main;
   m.RicercaFileInFolder.onTimer =
       exchange_.whenIdle(m.RicercaFileInFolder, [this] { RicercaFileInFolder_Timer(); });
@@ -235,10 +237,14 @@ bool FolderPoll::listInput(Tick& t) {
   t.Indice = 0;
   if (!find_.FindFile(inputFolder_ + "\\*." + trim(c_.settings.EstensioneIN))) return false;
   t.PosErrore = 3;
+  const std::vector<platform::winpath::FileId> broughtIn = inbox_.takeMovedIn();
   std::vector<ListedFile> found;
   do {
     if (find_.GetFilePath().empty() || find_.IsDots()) continue;
-    found.push_back({inputFolder_, find_.currentEntry()});
+    const platform::winpath::FindEntry& entry = find_.currentEntry();
+    const platform::winpath::FileId id{entry.volume, entry.fileIndex};
+    found.push_back({inputFolder_, entry,
+                     std::find(broughtIn.begin(), broughtIn.end(), id) != broughtIn.end()});
   } while (find_.FindNextFile());
   find_.FindClose();
   listed_ = ports_.admitInputFiles ? ports_.admitInputFiles(found) : std::move(found);
@@ -254,80 +260,76 @@ bool FolderPoll::listInput(Tick& t) {
   return t.Indice > 0;
 }
 
-bool FolderPoll::waitsLocally(const std::string& name) {
-  for (const platform::winpath::FindEntry& entry : files_.findFiles(inputFolder_ + "\\*")) {
-    if (platform::text::equalsNoCase(entry.name, name)) return true;
-  }
-  return false;
-}
-
 // ---- The external IN folder ----
 
 void FolderPoll::externalFolder(Tick& t) {
-  // A failed step is traced with the step number and the next step runs.
-  auto step = [&](auto&& body) {
-    return trapErrorsWith(body, [&](const VbError& e) {
-      traceFile(tickTail().text(e.number()) + " - " + str(t.PassoEsterno));
-    });
-  };
-
   const std::string letter = trim(c_.settings.LetteraFolder);
-  std::vector<std::string> files;  // path, name, path, name...
-  step([&] { listExternal(t, letter, files); });
-  if (files.empty()) {
+  const std::string folder = letter + ":\\IN";
+  // Whole copies an earlier run of the program made, whose originals are gone.
+  for (const std::string& name : inbox_.moveInLeftCopies(folder)) {
+    traceFile("    Copia da FOLDER EXT. rimasta in arrivo, portata in locale : " + name);
+  }
+
+  std::vector<ListedFile> listed;
+  externalStep(t, [&] { listExternal(t, folder, listed); });
+  // Files an earlier run of the program marked and did not bring in whole.
+  std::vector<std::string> left;
+  externalStep(t, [&] { left = inbox_.marked(folder); });
+  if (listed.empty() && left.empty()) {
     t.PassoEsterno = 0;
     return;
   }
   traceFile("    Trovato file(s) su " + letter);
 
-  step([&] {
+  externalStep(t, [&] {
     const double delay = val(c_.settings.DelayCopyFolder);
     if (delay > 0) c_.loop.sleep(clng(delay));
   });
-
-  std::vector<bool> copied(files.size() / 2, false);
-  std::vector<std::string> locals(copied.size());
-  for (std::size_t i = 0; i < copied.size(); ++i) {
-    const std::string& path = files[2 * i];
-    const std::string& name = files[2 * i + 1];
-    t.PassoEsterno = 1;
-    traceFile("    Copia file in locale : " + name);
-    copied[i] = step([&] {
-      // Two files of one name would share, or swap, their answers: this one
-      // waits on the external folder until the local one is disposed of.
-      if (waitsLocally(name)) {
-        traceFile("    File gia' presente in locale, lasciato su FOLDER EXT. : " + name);
-        throw VbError(kErrFileExists);
-      }
-      locals[i] = inputFolder_ + "\\" + name;
-      files_.copyFile(path, locals[i], true);
-    });
-    c_.loop.sleep(kAfterCopyMs);
-  }
-
-  // Only a file whose copy is in the input folder leaves the external one;
-  // the others are taken again by a later tick.
-  for (std::size_t i = 0; i < copied.size(); ++i) {
-    if (!copied[i]) continue;
-    const std::string& path = files[2 * i];
-    t.PassoEsterno = 2;
-    traceFile("    Kill file su FOLDER EXT. : " + path);
-    if (step([&] { files_.deleteFile(path); })) continue;
-    // The original stays and a later tick copies it in again: its copy
-    // must not run as well, or its receipt would print twice.
-    traceFile("    Copia locale rimossa, file lasciato su FOLDER EXT. : " + locals[i]);
-    step([&] {
-      // The copy carries the original's read-only attribute, if any.
-      files_.setAttributes(locals[i], platform::winpath::FILE_ATTRIBUTE_NORMAL);
-      files_.deleteFile(locals[i]);
-    });
-  }
+  for (const std::string& name : left) bringIn(t, folder, name, nullptr);
+  for (const ListedFile& file : listed) bringIn(t, folder, file.entry.name, &file);
   t.PassoEsterno = 0;
 }
 
-void FolderPoll::listExternal(Tick& t, const std::string& letter, std::vector<std::string>& files) {
+void FolderPoll::bringIn(Tick& t, const std::string& folder, const std::string& name,
+                         const ListedFile* unmarked) {
+  t.PassoEsterno = 1;
+  traceFile("    Copia file in locale : " + name);
+  const bool copied = externalStep(t, [&] {
+    // Two files of one name would share, or swap, their answers: this one
+    // waits on the external folder until the local one is disposed of.
+    if (inbox_.nameWaitsLocally(name)) {
+      traceFile("    File gia' presente in locale, lasciato su FOLDER EXT. : " + name);
+      throw VbError(kErrFileExists);
+    }
+    if (unmarked) inbox_.mark(*unmarked);
+    inbox_.copyToArrival(folder, name);
+  });
+  c_.loop.sleep(kAfterCopyMs);
+  if (!copied) return;  // a marked file is copied again by a later tick
+
+  t.PassoEsterno = 2;
+  traceFile("    Kill file su FOLDER EXT. : " + inbox_.markedFolder(folder) + "\\" + name);
+  // Not deleted, it goes back under its name there and its copy is dropped:
+  // run now, it would run again after a restart.
+  if (!externalStep(t, [&] { inbox_.deleteMarked(folder, name); })) return;
+
+  t.PassoEsterno = 1;
+  externalStep(t, [&] {
+    if (!inbox_.moveIn(name)) {
+      traceFile("    File gia' presente in locale, copia lasciata in arrivo : " + name);
+    }
+  });
+}
+
+bool FolderPoll::externalStep(const Tick& t, const std::function<void()>& body) {
+  // A failed step is traced with the step number and the next step runs.
+  return trapErrorsWith(body, [&](const VbError& e) {
+    traceFile(tickTail().text(e.number()) + " - " + str(t.PassoEsterno));
+  });
+}
+
+void FolderPoll::listExternal(Tick& t, const std::string& folder, std::vector<ListedFile>& files) {
   t.PassoEsterno = 5;
-  const std::string folder = letter + ":\\IN";
   const std::string pattern = folder + "\\*." + trim(c_.settings.EstensioneIN);
   t.PassoEsterno = 6;
   if (!find_.FindFile(pattern)) return;
@@ -345,9 +347,8 @@ void FolderPoll::listExternal(Tick& t, const std::string& letter, std::vector<st
   // Only files whose writer is done: a copy taken too early would run cut.
   if (ports_.admitExternalFiles) found = ports_.admitExternalFiles(found);
   for (const ListedFile& file : found) {
-    if (files.size() >= 2 * static_cast<std::size_t>(kMaxExternalFilesPerTick)) break;
-    files.push_back(file.path());
-    files.push_back(file.entry.name);
+    if (files.size() >= static_cast<std::size_t>(kMaxExternalFilesPerTick)) break;
+    files.push_back(file);
     t.Indice = static_cast<std::int16_t>(t.Indice + 2);
     traceFile("    Nome file su FOLDER EXT : " + file.entry.name);
   }

@@ -7,8 +7,9 @@
 // its end). One tick:
 //
 //   drawer request -> files an earlier run of the program left in progress
-//   (answered "interrupted") -> external IN folder (copy in, then delete
-//   there) -> list the input folder, keep the files whose writer is done
+//   (answered "interrupted") -> external IN folder (each file marked there,
+//   copied, deleted there, then renamed in: external_inbox.h) -> list the
+//   input folder, keep the files whose writer is done
 //   -> nothing: keep-alive polls, re-arm
 //   -> files: take each (into the in-progress folder), run it
 //      (LEGGIESEGUIFILE), dispose of it, stop early when polling gets blocked
@@ -16,10 +17,10 @@
 //      stop after the file in hand, unarmed
 //
 // Limits of one tick: 50 input files and 15 external files; the rest wait in
-// their folders for the next ticks. An external file is deleted only once
-// its copy is in the input folder, and it is not copied in while a file of
-// its name (letter case aside) waits there: it stays on the external folder
-// until that one is disposed of, so that the two never share an answer.
+// their folders for the next ticks. An external file is not copied in while a
+// file of its name (letter case aside) waits in the input folder: it stays
+// on the external folder until that one is disposed of, so that the two
+// never share an answer. The files copied in run in the same tick.
 //
 // An answer that cannot be published blocks polling (a trace line, a line
 // for the operator, the unavailable marker), so that no further document is
@@ -49,6 +50,7 @@
 
 #include "kevarun/commands/commands_state.h"
 #include "kevarun/commands/console_services.h"
+#include "kevarun/commands/external_inbox.h"
 #include "kevarun/commands/file_find.h"
 #include "kevarun/commands/run_answer.h"
 #include "kevarun/link/connection_setup.h"
@@ -193,14 +195,20 @@ class FolderPoll {
 
   void tick(Tick& t, ReadyHold& ready);
   void externalFolder(Tick& t);
-  /// Lists the external IN folder into `files` (path, name pairs).
-  void listExternal(Tick& t, const std::string& letter, std::vector<std::string>& files);
+  /// Lists the external IN folder `folder` into `files`: those whose writer
+  /// is done, at most 15.
+  void listExternal(Tick& t, const std::string& folder, std::vector<ListedFile>& files);
+  /// Brings the file `name` of the external IN folder `folder` into the
+  /// input folder, marking it first when it is `unmarked` (else it is in
+  /// the in-progress folder there already).
+  void bringIn(Tick& t, const std::string& folder, const std::string& name,
+               const ListedFile* unmarked);
+  /// Runs one step on the external IN folder; a failure is traced with
+  /// `PassoEsterno` (false).
+  bool externalStep(const Tick& t, const std::function<void()>& body);
   /// Lists the input folder into `ElencoFileInput` (the files that may be
   /// taken now); false when there is none.
   bool listInput(Tick& t);
-  /// True when a file of `name` (letter case aside) waits in the input
-  /// folder.
-  bool waitsLocally(const std::string& name);
   void runBatch(Tick& t);
   /// Answers the files an earlier run left in progress; false when the tick
   /// must end (an answer could not be published).
@@ -230,6 +238,7 @@ class FolderPoll {
   FolderPollPorts ports_;
   /// The poll's one file search, shared by the two listings of a tick.
   CFileFind find_;
+  ExternalInbox inbox_;
   /// The files of `ElencoFileInput` as listed (entry k-1 for the k-th).
   std::vector<ListedFile> listed_;
   bool ticking_ = false;

@@ -34,6 +34,75 @@ class FakeConsoleServices : public ConsoleServices {
   std::function<void()> onDisconnect;
 };
 
+/// The end of the program at an instant of the test's choosing, as a kill
+/// would end it: nothing of the program's error handling sees it.
+struct Killed {};
+
+/// The machine's files, failing chosen paths, and killing the program at the
+/// n-th change on the way in from the external folder (a path on drive E: or
+/// in the arriving folder): before the change, or, for a copy, halfway
+/// through it.
+class KillingFileSystem : public wp::FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  /// 0: never.
+  void killAtChange(int n) {
+    killAt_ = n;
+    changes_ = 0;
+  }
+
+  void setAttributes(std::string_view p, std::uint32_t a) override {
+    change(p);
+    FaultyFileSystem::setAttributes(p, a);
+  }
+  void createFolder(std::string_view p) override {
+    change(p);
+    FaultyFileSystem::createFolder(p);
+  }
+  void deleteFile(std::string_view p) override {
+    change(p);
+    FaultyFileSystem::deleteFile(p);
+  }
+  void moveFile(std::string_view f, std::string_view t) override {
+    change(f, t);
+    FaultyFileSystem::moveFile(f, t);
+  }
+  void moveEntry(std::string_view folder, std::string_view hostName, std::string_view t) override {
+    change(folder, t);
+    FaultyFileSystem::moveEntry(folder, hostName, t);
+  }
+  void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
+    copy(f, t);
+    FaultyFileSystem::copyFile(f, t, failIfExists);
+  }
+  void copyFileExact(std::string_view f, std::string_view t, bool failIfExists) override {
+    copy(f, t);
+    FaultyFileSystem::copyFileExact(f, t, failIfExists);
+  }
+
+ private:
+  static bool onTheWayIn(std::string_view path) {
+    return path.rfind("E:\\", 0) == 0 || path.find("\\InArrivo") != std::string_view::npos;
+  }
+  /// True when the kill falls on this change.
+  bool due(std::string_view a, std::string_view b) {
+    if (killAt_ == 0 || !(onTheWayIn(a) || onTheWayIn(b))) return false;
+    return ++changes_ == killAt_;
+  }
+  void change(std::string_view a, std::string_view b = {}) {
+    if (due(a, b)) throw Killed{};
+  }
+  void copy(std::string_view from, std::string_view to) {
+    if (!due(from, to)) return;
+    const std::string bytes = inner().readFile(from).value_or("");
+    inner().writeFile(to, bytes.substr(0, bytes.size() / 2));
+    throw Killed{};
+  }
+
+  int killAt_ = 0;
+  int changes_ = 0;
+};
+
 /// The link bench with a temporary machine (program folder C:\KR, input
 /// folder C:\KR\KR_IN, external IN folder E:\IN), the poll and a fake run
 /// that notes the files it is given.
@@ -57,17 +126,25 @@ class FolderPollTest : public testing::LinkBench {
   void dropExternal(const std::string& name, const std::string& bytes = "x") {
     tm.put("drive_e/IN/" + name, bytes);
   }
+  /// The files (not the folders) of a folder below the machine root.
   std::vector<std::string> hostNames(const std::string& relative) const {
     std::vector<std::string> out;
     if (!std::filesystem::exists(tm.root() + "/" + relative)) return out;
     for (const auto& e : std::filesystem::directory_iterator(tm.root() + "/" + relative)) {
-      out.push_back(e.path().filename().string());
+      if (!e.is_directory()) out.push_back(e.path().filename().string());
     }
     std::sort(out.begin(), out.end());
     return out;
   }
   std::vector<std::string> inputFiles() const { return hostNames("drive_c/KR/KR_IN"); }
   std::vector<std::string> externalFiles() const { return hostNames("drive_e/IN"); }
+  /// What is on its way in: marked on the external folder, or copied to the
+  /// arriving folder.
+  std::vector<std::string> onTheWayIn() const {
+    std::vector<std::string> out = hostNames("drive_e/IN/InCorso");
+    for (const std::string& name : hostNames("drive_c/KR/KR_IN/InArrivo")) out.push_back(name);
+    return out;
+  }
 
   void tick() { poll.RicercaFileInFolder_Timer(); }
   /// Virtual milliseconds one tick takes.
@@ -87,7 +164,7 @@ class FolderPollTest : public testing::LinkBench {
   }
 
   wp::TempMachine tm;
-  wp::FaultyFileSystem files{tm.fs()};
+  KillingFileSystem files{tm.fs()};
   NomiIstanza names = *instanceNames("1");
   CommandsState commands;
   ConnectionState connection;
@@ -118,6 +195,55 @@ class FolderPollTest : public testing::LinkBench {
   std::vector<int> markers;
   std::vector<std::string> alerts;
 
+  /// The poll's ports: the fake run, disposal and the rest above.
+  FolderPollPorts ports() {
+    return {.LEGGIESEGUIFILE =
+                [this](const std::string& path) {
+                  ran.push_back(ESTRAISOLONOME(path));
+                  ranBytes.push_back(tm.fs().readFile(path).value_or("<none>"));
+                  if (onRun) onRun(path);
+                  return answer;
+                },
+            .admitInputFiles = {},
+            .admitExternalFiles = {},
+            .takeInputFile = {},
+            .disposeOfInputFile =
+                [this](const TakenFile& taken, RunAnswer a) {
+                  const std::string& path = taken.runPath;
+                  if (fate) return *fate;
+                  if (a == RunAnswer::missing) {
+                    files.moveFile(path, path + ".ERR");
+                    return InputFileFate::movedAside;
+                  }
+                  files.deleteFile(path);
+                  return InputFileFate::deleted;
+                },
+            .interruptedWaiting = [this] { return !interrupted.empty(); },
+            .answerInterrupted =
+                [this] {
+                  answeredInterrupted.insert(answeredInterrupted.end(), interrupted.begin(),
+                                             interrupted.end());
+                  interrupted.clear();
+                  return interruptedAnswer;
+                },
+            .outputTakesFiles = [this] { return outputTakesFiles; },
+            .GESTIONEFILESTATUS = [this](int a) { markers.push_back(a); },
+            .alert = [this](const std::string& line) { alerts.push_back(line); },
+            .closeAllFiles = [this] { ++closes; },
+            .ATTIVACONNESSIONE =
+                [this] {
+                  ++connects;
+                  if (onConnect) onConnect();
+                }};
+  }
+  /// A poll as a new start of the program makes it, over the same folders.
+  std::unique_ptr<FolderPoll> makePoll() {
+    return std::make_unique<FolderPoll>(context, exchange, pollState,
+                                        FolderPollShared{commands, connection, polls, status},
+                                        keepAlive, consoleServices, files, "C:\\KR", names, ports(),
+                                        [] { return std::int64_t{0}; });
+  }
+
   FolderPoll poll{context,
                   exchange,
                   pollState,
@@ -127,44 +253,7 @@ class FolderPollTest : public testing::LinkBench {
                   files,
                   "C:\\KR",
                   names,
-                  {.LEGGIESEGUIFILE =
-                       [this](const std::string& path) {
-                         ran.push_back(ESTRAISOLONOME(path));
-                         ranBytes.push_back(tm.fs().readFile(path).value_or("<none>"));
-                         if (onRun) onRun(path);
-                         return answer;
-                       },
-                   .admitInputFiles = {},
-                   .admitExternalFiles = {},
-                   .takeInputFile = {},
-                   .disposeOfInputFile =
-                       [this](const TakenFile& taken, RunAnswer a) {
-                         const std::string& path = taken.runPath;
-                         if (fate) return *fate;
-                         if (a == RunAnswer::missing) {
-                           files.moveFile(path, path + ".ERR");
-                           return InputFileFate::movedAside;
-                         }
-                         files.deleteFile(path);
-                         return InputFileFate::deleted;
-                       },
-                   .interruptedWaiting = [this] { return !interrupted.empty(); },
-                   .answerInterrupted =
-                       [this] {
-                         answeredInterrupted.insert(answeredInterrupted.end(), interrupted.begin(),
-                                                    interrupted.end());
-                         interrupted.clear();
-                         return interruptedAnswer;
-                       },
-                   .outputTakesFiles = [this] { return outputTakesFiles; },
-                   .GESTIONEFILESTATUS = [this](int a) { markers.push_back(a); },
-                   .alert = [this](const std::string& line) { alerts.push_back(line); },
-                   .closeAllFiles = [this] { ++closes; },
-                   .ATTIVACONNESSIONE =
-                       [this] {
-                         ++connects;
-                         if (onConnect) onConnect();
-                       }},
+                  ports(),
                   [] { return std::int64_t{0}; }};
 };
 
@@ -562,15 +651,19 @@ TEST_F(FolderPollTest, ExternalFilesAreCopiedInFirstThenRunWithTheLocalOnes) {
   EXPECT_EQ((std::vector<std::string>{"local a", "ext b", "local c", "ext d", "ext e"}), ranBytes);
   EXPECT_EQ((std::vector<std::string>{"skip.log"}), externalFiles());
   EXPECT_TRUE(inputFiles().empty());
-  EXPECT_EQ(
-      (std::vector<std::string>{
-          "-F|    Nome file su FOLDER EXT : B.TXT", "-F|    Nome file su FOLDER EXT : D.TXT",
-          "-F|    Nome file su FOLDER EXT : E.TXT", "-F|    Trovato file(s) su E",
-          "-F|    Copia file in locale : B.TXT", "-F|    Copia file in locale : D.TXT",
-          "-F|    Copia file in locale : E.TXT", "-F|    Kill file su FOLDER EXT. : E:\\IN\\B.TXT",
-          "-F|    Kill file su FOLDER EXT. : E:\\IN\\D.TXT",
-          "-F|    Kill file su FOLDER EXT. : E:\\IN\\E.TXT"}),
-      tracedWith("-F|    "));
+  EXPECT_TRUE(onTheWayIn().empty());
+  // Each file is marked, copied, deleted there and renamed in before the
+  // next one is touched.
+  EXPECT_EQ((std::vector<std::string>{
+                "-F|    Nome file su FOLDER EXT : B.TXT", "-F|    Nome file su FOLDER EXT : D.TXT",
+                "-F|    Nome file su FOLDER EXT : E.TXT", "-F|    Trovato file(s) su E",
+                "-F|    Copia file in locale : B.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\B.TXT",
+                "-F|    Copia file in locale : D.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\D.TXT",
+                "-F|    Copia file in locale : E.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\E.TXT"}),
+            tracedWith("-F|    "));
 }
 
 // Copied in beside it, or over it, the two would share (or swap) answers.
@@ -579,21 +672,23 @@ TEST_F(FolderPollTest, ExternalFileWaitsWhileALocalFileOfItsNameWaitsAndStaysUnt
   dropFile("a.txt", "local a");
   dropExternal("A.TXT", "ext a");
   dropExternal("B.TXT", "ext b");
+  // B's copy cannot be renamed in: it waits in the arriving folder.
   files.failPath("C:\\KR\\KR_IN\\B.TXT", wp::ERROR_DISK_FULL, 1);
 
   tick();
-  const std::vector<std::string> fileLines = tracedWith("-F|");
   EXPECT_EQ((std::vector<std::string>{"a.txt"}), ran);
   EXPECT_EQ((std::vector<std::string>{"local a"}), ranBytes);
-  EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), externalFiles());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), externalFiles());
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), onTheWayIn());
   EXPECT_EQ((std::vector<std::string>{
                 "-F|    Nome file su FOLDER EXT : A.TXT", "-F|    Nome file su FOLDER EXT : B.TXT",
                 "-F|    Trovato file(s) su E", "-F|    Copia file in locale : A.TXT",
                 "-F|    File gia' presente in locale, lasciato su FOLDER EXT. : A.TXT",
                 "-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  58 -  1",
                 "-F|    Copia file in locale : B.TXT",
+                "-F|    Kill file su FOLDER EXT. : E:\\IN\\InCorso\\B.TXT",
                 "-F| -----> Errore in routine timer RICERCAFILEINFOLDER :  61 -  1"}),
-            fileLines);
+            tracedWith("-F|"));
 
   // The local file is gone: the next tick takes both.
   tick();
@@ -601,26 +696,70 @@ TEST_F(FolderPollTest, ExternalFileWaitsWhileALocalFileOfItsNameWaitsAndStaysUnt
   EXPECT_EQ((std::vector<std::string>{"local a", "ext a", "ext b"}), ranBytes);
   EXPECT_TRUE(externalFiles().empty());
   EXPECT_TRUE(inputFiles().empty());
+  EXPECT_TRUE(onTheWayIn().empty());
 }
 
 TEST_F(FolderPollTest, ExternalFileThatCannotBeDeletedRunsOnlyOnceItIsGone) {
   settings.AbilitazioneFolder = 1;
   dropExternal("A.TXT", "ext a");
-  files.setAttributes("E:\\IN\\A.TXT", wp::FILE_ATTRIBUTE_READONLY);
+  files.failPath("E:\\IN\\InCorso\\A.TXT", wp::ERROR_ACCESS_DENIED);
 
-  // Its copy would run now and the original again at every later tick.
+  // Its copy would run now and the original again after a restart: it goes
+  // back under its name there, and its copy is dropped.
   tick();
   tick();
   EXPECT_TRUE(ran.empty());
   EXPECT_EQ((std::vector<std::string>{"A.TXT"}), externalFiles());
   EXPECT_TRUE(inputFiles().empty());
+  EXPECT_TRUE(onTheWayIn().empty());
 
-  files.setAttributes("E:\\IN\\A.TXT", wp::FILE_ATTRIBUTE_NORMAL);
+  files.clearFaults();
   tick();
   EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
   EXPECT_TRUE(externalFiles().empty());
   tick();
   EXPECT_EQ(1u, ran.size());
+}
+
+// Killed at any instant on the way in and started again, the program runs
+// each external file once, whole, and leaves nothing on the way.
+TEST_F(FolderPollTest, ExternalFilesKilledAnywhereOnTheirWayInRunOnceAfterARestart) {
+  settings.AbilitazioneFolder = 1;
+  settings.DelayCopyFolder = "0";
+  int kills = 0;
+  for (int change = 1;; ++change) {
+    SCOPED_TRACE("killed at change " + std::to_string(change));
+    ran.clear();
+    ranBytes.clear();
+    dropExternal("A.TXT", "ext a 1301;1;100\r\n1320;0\r\n");
+    dropExternal("B.TXT", "ext b 1301;1;100\r\n1320;0\r\n");
+    files.killAtChange(change);
+    bool killed = false;
+    try {
+      tick();
+    } catch (const Killed&) {
+      killed = true;
+    }
+    files.killAtChange(0);
+    if (!killed) break;
+    ++kills;
+
+    std::unique_ptr<FolderPoll> restarted = makePoll();
+    restarted->RicercaFileInFolder_Timer();
+    restarted->RicercaFileInFolder_Timer();
+    std::vector<std::string> sorted = ran;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((std::vector<std::string>{"A.TXT", "B.TXT"}), sorted);
+    for (const std::string& bytes : ranBytes) {
+      EXPECT_EQ(bytes.find("ext"), 0u);
+      EXPECT_EQ(bytes.substr(bytes.size() - 8), "1320;0\r\n");
+    }
+    EXPECT_TRUE(externalFiles().empty());
+    EXPECT_TRUE(inputFiles().empty());
+    EXPECT_TRUE(onTheWayIn().empty());
+  }
+  // Two files: mark, copy, delete, rename in; the folders made once.
+  EXPECT_GE(kills, 9);
 }
 
 TEST_F(FolderPollTest, AtMostFifteenExternalFilesPerTick) {
@@ -638,6 +777,21 @@ TEST_F(FolderPollTest, AtMostFifteenExternalFilesPerTick) {
   EXPECT_EQ(16u, ran.size());
   EXPECT_EQ("X16.TXT", ran.back());
   EXPECT_TRUE(externalFiles().empty());
+}
+
+// Two instances share the external folder: each marks into its own folder,
+// so a restart of one never takes what the other has on its way in.
+TEST_F(FolderPollTest, EachInstanceMarksIntoItsOwnFolderOnTheExternalOne) {
+  settings.AbilitazioneFolder = 1;
+  tm.put("drive_e/IN/InCorso_2/OTHER.TXT", "another instance's");
+  dropExternal("A.TXT", "ext a");
+  tick();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"OTHER.TXT"}), hostNames("drive_e/IN/InCorso_2"));
+
+  ExternalInbox second(files, "C:\\KR\\KR_IN_2");
+  EXPECT_EQ("E:\\IN\\InCorso_2", second.markedFolder("E:\\IN"));
+  EXPECT_EQ((std::vector<std::string>{"OTHER.TXT"}), second.marked("E:\\IN"));
 }
 
 TEST_F(FolderPollTest, UnmappedExternalDriveIsNoError) {

@@ -1,50 +1,61 @@
 #pragma once
-// The kernel's word that the writer of a command file is done with it: an
-// inotify watch on the input folder, its descriptor watched by the loop. For
-// each name it keeps whether the last thing the folder showed was a change
-// (written, created, its times or attributes set) or the end of one (closed
-// after writing, moved into the folder). A file present before the watch
-// began, or on a file system whose changes inotify does not see (a network
-// mount written from elsewhere), never shows an end: the caller then falls
-// back on waiting for the file to stop changing.
+// The kernel's account of who opens, writes and closes the command files: an
+// inotify watch on the input folder (and on folders below it that the
+// intake moves files into), its descriptor watched by the loop, its events
+// counted name by name (folder_activity.h). Unlike /proc, which shows only
+// the processes of this user, the watch sees the writers of every user on
+// this machine.
+//
+// What it cannot see: a file present before the watch began, until it is
+// touched again; the writes of other machines to a network mount. The caller
+// then falls back on waiting for the file to stop changing.
 
-#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "kevarun/commands/folder_activity.h"
 #include "platform/loop/event_loop.h"
+
+struct inotify_event;
 
 namespace kevarun {
 
 /// Loop thread only. The loop must outlive the watcher.
 class FolderWatcher {
  public:
-  /// Watches the host folder `hostFolder`. When inotify cannot watch it (the
-  /// folder is missing, the watch limit is reached) the watcher is inactive
-  /// and reports no ends.
-  FolderWatcher(platform::loop::EventLoop& loop, const std::string& hostFolder);
+  /// Watches the host folder `hostFolder` and its sub-folders `subfolders`
+  /// (which must exist). When inotify cannot watch them (a folder is
+  /// missing, the watch limit is reached) the watcher is inactive.
+  FolderWatcher(platform::loop::EventLoop& loop, const std::string& hostFolder,
+                const std::vector<std::string>& subfolders = {});
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-  /// False once the folder itself is gone or moved, or the kernel dropped
+  /// False once a watched folder is gone or moved, or the kernel dropped
   /// events (queue overflow): nothing it says can be trusted then.
   bool active() const { return fd_ >= 0 && !lost_; }
 
-  /// True when the entry `hostName` (as the folder holds it) was closed after
-  /// writing, or moved in, after its last change that the watch saw. Reads
-  /// the events queued so far first.
-  bool writerDone(const std::string& hostName);
+  /// What the watch saw of the entry `hostName` of the folder ("VENDITA.TXT"),
+  /// or of a sub-folder's entry ("InCorso/VENDITA.TXT"); nothing when it saw
+  /// nothing of it or is inactive. Reads the events queued so far first.
+  std::optional<NameActivity> activity(const std::string& key);
 
  private:
   void drain();
+  void take(const ::inotify_event& event);
 
   platform::loop::EventLoop& loop_;
+  FolderActivity activity_;
   int fd_ = -1;
   platform::loop::WatchId watch_ = 0;
   bool lost_ = false;
-  /// Per name: true after an end, false after a change.
-  std::map<std::string, bool> done_;
+  /// The prefix of each watch's names: "" for the folder, "SUB/" below it.
+  std::map<int, std::string> prefixes_;
+  /// The name a rename left, until its arrival (same cookie) is read.
+  std::optional<std::pair<std::uint32_t, std::string>> leaving_;
 };
 
 }  // namespace kevarun

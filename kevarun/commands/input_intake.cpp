@@ -38,13 +38,27 @@ InputIntake::~InputIntake() = default;
 
 // ---- Admission ----
 
-std::vector<ListedFile> InputIntake::admit(const std::vector<ListedFile>& listed) {
-  if (e_.watchFolder && (!watcher_ || !watcher_->active())) {
+FolderWatcher* InputIntake::watcher() {
+  if (!e_.watchFolder) return nullptr;
+  if (!watcher_ || !watcher_->active()) {
+    takenActivity_.clear();
+    watcher_.reset();
     resumeNext([&] {
-      watcher_ = std::make_unique<FolderWatcher>(e_.link.loop, e_.files.hostPath(e_.inputFolder));
+      if (!e_.files.isDirectory(inProgressFolder_)) e_.files.createFolders(inProgressFolder_);
+      watcher_ = std::make_unique<FolderWatcher>(e_.link.loop, e_.files.hostPath(e_.inputFolder),
+                                                 std::vector<std::string>{kInProgressFolder});
     });
   }
-  return admitFrom(listed, gate_, watcher_.get());
+  return watcher_.get();
+}
+
+std::optional<NameActivity> InputIntake::inProgressActivity(const std::string& hostName) {
+  FolderWatcher* w = watcher();
+  return w ? w->activity(std::string(kInProgressFolder) + "/" + hostName) : std::nullopt;
+}
+
+std::vector<ListedFile> InputIntake::admit(const std::vector<ListedFile>& listed) {
+  return admitFrom(listed, gate_, watcher());
 }
 
 std::vector<ListedFile> InputIntake::admitExternal(const std::vector<ListedFile>& listed) {
@@ -63,8 +77,9 @@ std::vector<ListedFile> InputIntake::admitFrom(const std::vector<ListedFile>& li
       candidates.push_back(file);  // nobody writes a folder; its run refuses it
     } else if (!wp::reachableByName(entry)) {
       setAsideUnusableName(file);
-    } else if (gate.settled(entry.hostName, FileSighting::of(entry),
-                            watcher && watcher->writerDone(entry.hostName))) {
+    } else if (file.broughtIn ||
+               gate.settled(entry.hostName, FileSighting::of(entry),
+                            watcher ? watcher->activity(entry.hostName) : std::nullopt)) {
       candidates.push_back(file);
     }
   }
@@ -153,39 +168,91 @@ std::optional<TakenFile> InputIntake::take(const ListedFile& file) {
   }
   const std::optional<wp::FileInfo> taken = e_.files.fileInfo(runPath);
   if (!taken) return std::nullopt;
+  if (file.entry.isDirectory()) return TakenFile{runPath, file.path(), *taken};
   // Written to, replaced or opened for writing since it was admitted (the
-  // files before it in the batch took their time): it must settle again.
-  if (!file.entry.isDirectory() && (FileSighting::of(*taken) != FileSighting::of(file.entry) ||
-                                    !e_.openForWriting({idOf(*taken)}).empty())) {
+  // files before it in the batch took their time), or a writer the watch
+  // saw still holds it: it must settle again. What the watch saw travels
+  // with the file into the in-progress folder.
+  const std::optional<NameActivity> activity =
+      inProgressActivity(platform::text::toUtf8(file.entry.name));
+  if (FileSighting::of(*taken) != FileSighting::of(file.entry) ||
+      (activity && (activity->openNow > 0 || activity->changedSinceClose)) ||
+      !e_.openForWriting({idOf(*taken)}).empty()) {
     resumeNext([&] { e_.files.moveFile(runPath, file.path()); });
     return std::nullopt;
   }
-  return TakenFile{runPath, file.path(), *taken};
+  if (activity) takenActivity_[runPath] = *activity;
+  const TakenFile result{runPath, file.path(), *taken};
+  inHand_ = InHand{result};
+  return result;
+}
+
+bool InputIntake::changedSinceTaken(const TakenFile& file, const wp::FileInfo& now) {
+  if (now.isDirectory()) return false;
+  if (FileSighting::of(now) != FileSighting::of(file.taken)) return true;
+  const auto before = takenActivity_.find(file.runPath);
+  const std::optional<NameActivity> activity =
+      inProgressActivity(platform::text::toUtf8(ESTRAISOLONOME(file.runPath)));
+  if (activity) {
+    // The run's own reading of the file opens and closes it without writing.
+    const NameActivity was = before != takenActivity_.end() ? before->second : NameActivity{};
+    if (activity->openNow > 0 || activity->changes > was.changes ||
+        activity->closesAfterWrite > was.closesAfterWrite) {
+      return true;
+    }
+  }
+  return !e_.openForWriting({idOf(now)}).empty();
 }
 
 InputFileFate InputIntake::dispose(const TakenFile& file, RunAnswer answer) {
+  inHand_.reset();
+  if (disposedAtAnswer_ && disposedAtAnswer_->first == file.runPath) {
+    return std::exchange(disposedAtAnswer_, std::nullopt)->second;
+  }
+  disposedAtAnswer_.reset();
+  return disposeNow(file, answer);
+}
+
+void InputIntake::answerOut() {
+  if (!inHand_) return;
+  const InHand hand = *std::exchange(inHand_, std::nullopt);
+  const InputFileFate fate = hand.interrupted
+                                 ? setAsideInterrupted(hand.file.runPath)
+                                 : disposeNow(hand.file, RunAnswer::published);
+  disposedAtAnswer_.emplace(hand.file.runPath, fate);
+}
+
+InputFileFate InputIntake::disposeNow(const TakenFile& file, RunAnswer answer) {
   const std::optional<wp::FileInfo> now = e_.files.fileInfo(file.runPath);
+  const bool changed = now && changedSinceTaken(file, *now);
+  takenActivity_.erase(file.runPath);
   if (!now) return InputFileFate::deleted;
-  const bool sameFile =
-      now->isDirectory() || FileSighting::of(*now) == FileSighting::of(file.taken);
-  if (answer == RunAnswer::notRun || (!sameFile && answer == RunAnswer::published)) {
+  if (answer == RunAnswer::notRun) {
     // Back under its own name for a later run; when a new file has taken
     // that name meanwhile, this one can only be set aside.
     if (resumeNext([&] { e_.files.moveFile(file.runPath, file.inputPath); })) {
-      if (!sameFile) {
-        e_.link.trace.fileLine(" File " + file.inputPath +
-                               " cambiato durante l'esecuzione: lasciato per un'esecuzione "
-                               "successiva.");
-        return InputFileFate::deleted;
-      }
       return e_.run.disposeOfInputFile(file.inputPath, answer);
     }
     const InputFileFate fate =
         e_.run.setAside(file.runPath, e_.inputFolder, "Nome gia' occupato da un altro file.");
-    if (answer == RunAnswer::notRun && fate == InputFileFate::movedAside) {
+    if (fate == InputFileFate::movedAside) {
       // Unanswered and set aside: say so, and hold the poll as for a kept file.
       e_.link.state.FlagBloccoPolling = true;
       return InputFileFate::stuck;
+    }
+    return fate;
+  }
+  if (changed) {
+    // Run again it would print its first part twice; deleted, what its
+    // writer added would be lost unseen.
+    const InputFileFate fate = e_.run.setAside(
+        file.runPath, e_.inputFolder,
+        "Modificato o aperto in scrittura durante l'esecuzione: la risposta data resta, il file "
+        "non viene eseguito di nuovo.");
+    if (e_.alert) {
+      e_.alert(" -----> File " + file.inputPath +
+               " modificato durante l'esecuzione: la risposta data resta; il file modificato e' "
+               "messo da parte, non viene eseguito di nuovo.");
     }
     return fate;
   }
@@ -204,22 +271,30 @@ void InputIntake::collectInterrupted() {
     interrupted_.push_back(path);
     e_.link.trace.fileLine(" File " + path + " rimasto in esecuzione alla chiusura del programma.");
   }
-  if (e_.watchFolder && !watcher_) {
-    resumeNext([&] {
-      watcher_ = std::make_unique<FolderWatcher>(e_.link.loop, e_.files.hostPath(e_.inputFolder));
-    });
-  }
+  // Watched from now on: a file that a writer has open at start-up shows
+  // its close.
+  watcher();
 }
 
 RunAnswer InputIntake::answerInterrupted() {
   RunAnswer worst = RunAnswer::published;
   const std::vector<std::string> files = std::exchange(interrupted_, {});
   for (const std::string& path : files) {
+    // Set aside the moment its answer is out (answerOut); with no answer,
+    // after it all the same.
+    inHand_ = InHand{TakenFile{path, path, {}}, true};
     const RunAnswer answer = e_.run.answerInterrupted(path);
     if (answer != RunAnswer::published) worst = RunAnswer::missing;
-    e_.run.setAside(path, e_.inputFolder, "Esecuzione interrotta: non viene eseguito di nuovo.");
+    if (inHand_) setAsideInterrupted(path);
+    inHand_.reset();
+    disposedAtAnswer_.reset();
   }
   return worst;
+}
+
+InputFileFate InputIntake::setAsideInterrupted(const std::string& path) {
+  return e_.run.setAside(path, e_.inputFolder,
+                         "Esecuzione interrotta: non viene eseguito di nuovo.");
 }
 
 void InputIntake::traceOnce(const std::string& key, const std::string& text) {

@@ -8,6 +8,13 @@
 //   error name otherwise; put back in the input folder when it was kept for
 //   a later run)
 //
+// Whether its writer is done comes from the folder watch, which sees the
+// writers of every user, and from /proc, which sees this user's (every
+// user's for root); settle_gate.h has the rules. A file written to, or held
+// open by another program, while it ran is not deleted after its run: its
+// answer stands, and the file, never run again, is set aside under an error
+// name with a trace line and a line for the operator.
+//
 // A file still in the in-progress folder when the program starts was cut
 // short by the end of an earlier run of the program (killed, a power loss):
 // its lines may have printed. It is answered "interrupted" (KO, with the
@@ -21,9 +28,11 @@
 // processed" answer.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kevarun/commands/command_file_run.h"
@@ -57,9 +66,12 @@ struct InputIntakeEnvironment {
   /// Which files processes hold open for writing (by default the scan of
   /// /proc, platform::winpath::openForWriting).
   WriterProbe openForWriting = platform::winpath::openForWriting;
-  /// Watch the input folder with inotify for the close of a writer; without
-  /// the watch every file waits out the settle time.
+  /// Watch the input folder with inotify for its writers; without the watch
+  /// every file waits until it has not changed for the settle time.
   bool watchFolder = true;
+  /// A line for the operator outside the trace (standard error); may be
+  /// empty.
+  std::function<void(const std::string& line)> alert;
 };
 
 /// Loop thread only; called by the folder poll inside its tick, while no
@@ -78,9 +90,11 @@ class InputIntake {
   const std::string& inProgressFolder() const { return inProgressFolder_; }
 
   /// The listed files that may be taken now, in listing order: those whose
-  /// writer is done with them (settle_gate.h) and whose names can be used.
-  /// A folder is admitted as it is. A name that cannot be used is set aside
-  /// here (see the top of this file). Never raises.
+  /// writer is done with them (settle_gate.h; a file the program copied in
+  /// itself, ListedFile::broughtIn, at once unless a process holds it) and
+  /// whose names can be used. A folder is admitted as it is. A name that
+  /// cannot be used is set aside here (see the top of this file). Never
+  /// raises.
   std::vector<ListedFile> admit(const std::vector<ListedFile>& listed);
   /// The same for the files of the external IN folder, before they are
   /// copied in; that folder is not watched (on a network mount the writes
@@ -89,18 +103,27 @@ class InputIntake {
 
   /// Takes a listed file for its run: renames it into the in-progress
   /// folder. Nothing when it cannot be taken now: gone meanwhile, written,
-  /// replaced or opened for writing since it was listed (it is put back), a
-  /// file whose name differs only in case still in progress, or the rename
-  /// failed (traced once per file). Never raises.
+  /// replaced or opened for writing since it was listed, or held open by a
+  /// writer the watch saw (it is put back), a file whose name differs only
+  /// in case still in progress, or the rename failed (traced once per file).
+  /// Never raises.
   std::optional<TakenFile> take(const ListedFile& file);
 
   /// After the run: a file kept for a later run (RunAnswer::notRun) goes
   /// back to its input name, polling blocked (InputFileFate::stuck); one
-  /// that changed while it ran (another file under its in-progress name) is
-  /// not deleted but put back for a later run; otherwise as
+  /// that changed while it ran (written to, replaced, or held open for
+  /// writing since it was taken) is set aside under an error name, its
+  /// answer standing (traced, and a line for the operator); otherwise as
   /// CommandFileRun::disposeOfInputFile, its error name in the input folder.
   /// Never raises.
   InputFileFate dispose(const TakenFile& file, RunAnswer answer);
+
+  /// The answer of the file in hand (taken, or left in progress and being
+  /// answered "interrupted") is out (ReplyFile::setAnswerOut): the file is
+  /// disposed of at once, as dispose() would after an answer, so that a kill
+  /// before the run has returned cannot have it answered again at the next
+  /// start. dispose() then says what became of it. Never raises.
+  void answerOut();
 
   /// For the start-up, before the poll runs: notes the files an earlier run
   /// of the program left in the in-progress folder. Never raises.
@@ -116,6 +139,16 @@ class InputIntake {
  private:
   std::vector<ListedFile> admitFrom(const std::vector<ListedFile>& listed, SettleGate& gate,
                                     FolderWatcher* watcher);
+  /// The watch of the input folder and its in-progress folder, made anew
+  /// when it is missing or lost; none without `watchFolder`.
+  FolderWatcher* watcher();
+  /// What the watch saw of the file `hostName` of the in-progress folder.
+  std::optional<NameActivity> inProgressActivity(const std::string& hostName);
+  /// The taken file was written to, replaced, or opened for writing since
+  /// it was taken.
+  bool changedSinceTaken(const TakenFile& file, const platform::winpath::FileInfo& now);
+  InputFileFate disposeNow(const TakenFile& file, RunAnswer answer);
+  InputFileFate setAsideInterrupted(const std::string& path);
   void setAsideUnusableName(const ListedFile& file);
   /// A name like `name` that Windows takes and the code page spells.
   std::string usableName(const std::string& name) const;
@@ -127,8 +160,21 @@ class InputIntake {
   SettleGate gate_;
   SettleGate externalGate_;
   std::unique_ptr<FolderWatcher> watcher_;
+  /// What the watch had seen of each file in progress (by its run path)
+  /// when it was taken; emptied when the watch is made anew.
+  std::map<std::string, NameActivity> takenActivity_;
   /// Paths of the files noted by collectInterrupted().
   std::vector<std::string> interrupted_;
+  /// The file whose answer is awaited, and whether it is one left in
+  /// progress by an earlier run of the program.
+  struct InHand {
+    TakenFile file;
+    bool interrupted = false;
+  };
+  std::optional<InHand> inHand_;
+  /// A file disposed of when its answer went out (its run path), and what
+  /// became of it, for dispose() to report.
+  std::optional<std::pair<std::string, InputFileFate>> disposedAtAnswer_;
   /// Keys of the traces written once (a file that cannot be moved, for one).
   std::vector<std::string> traced_;
 };

@@ -34,7 +34,9 @@ class InputIntakeTest : public testing::CommandFileBench {
           .run = fileRun(),
           .inputFolder = "C:\\KR\\KR_IN",
           .openForWriting = [this](const std::vector<wp::FileId>& ids) { return held(ids); },
-          .watchFolder = watch});
+          .watchFolder = watch,
+          .alert = [this](const std::string& line) { alerts.push_back(line); }});
+      replyFile.setAnswerOut([this] { intake_->answerOut(); });
     }
     return *intake_;
   }
@@ -86,6 +88,8 @@ class InputIntakeTest : public testing::CommandFileBench {
   }
 
   Lines writing;
+  /// The lines for the operator.
+  Lines alerts;
 
  private:
   std::unique_ptr<InputIntake> intake_;
@@ -111,28 +115,69 @@ TEST_F(InputIntakeTest, FileIsTakenOnceItsWriterIsDoneWithIt) {
   EXPECT_EQ(Lines{"A.TXT"}, admitted());
 }
 
-// The folder watch sees the writer close the file, or move it in.
-TEST_F(InputIntakeTest, WatchedFolderTakesAFileAtTheCloseOfItsWriter) {
+// The folder watch sees every writer open and close the file, whoever it
+// is; /proc (the fake `writing` here) is not asked about them.
+TEST_F(InputIntakeTest, WatchedFolderTakesAFileTheSettleTimeAfterItsWriterClosedIt) {
   intake(true);
   EXPECT_EQ(Lines{}, admitted());  // the watch starts
   auto writer = machine.fs().openFile("C:\\KR\\KR_IN\\A.TXT", wp::OpenMode::Append);
-  writer->write("1001;1\r\n");
-  writing = {"A.TXT"};
-  EXPECT_EQ(Lines{}, admitted());
-  writer->write("1320;0\r\n");
+  writer->write("1301;ART 1;100;1;1\r\n");
+  advance(5000);
+  EXPECT_EQ(Lines{}, admitted());  // held open, however long
+  writer->write("1320;0;1\r\n");
   writer.reset();
-  writing.clear();
+  EXPECT_EQ(Lines{}, admitted());
+  advance(999);
+  EXPECT_EQ(Lines{}, admitted());
+  advance(1);
   EXPECT_EQ(Lines{"A.TXT"}, admitted());
 
-  machine.put("drive_c/KR/staging.tmp", "1001;1\r\n");
-  std::filesystem::rename(machine.root() + "/drive_c/KR/staging.tmp",
-                          machine.root() + "/drive_c/KR/KR_IN/B.TXT");
+  // Closed between pieces: the close of the last one counts.
+  auto piece = machine.fs().openFile("C:\\KR\\KR_IN\\B.TXT", wp::OpenMode::Append);
+  piece->write("1301;ART 1;100;1;1\r\n");
+  piece.reset();
+  advance(600);
+  piece = machine.fs().openFile("C:\\KR\\KR_IN\\B.TXT", wp::OpenMode::Append);
+  EXPECT_EQ(Lines{"A.TXT"}, admitted());
+  advance(1000);
+  EXPECT_EQ(Lines{"A.TXT"}, admitted());  // open again
+  piece->write("1320;0;1\r\n");
+  piece.reset();
+  advance(999);
+  EXPECT_EQ(Lines{"A.TXT"}, admitted());
+  advance(1);
   EXPECT_EQ((Lines{"A.TXT", "B.TXT"}), admitted());
 
-  // Written again after its close: the change counts until the next close.
-  machine.fs().appendFile("C:\\KR\\KR_IN\\B.TXT", "x");
-  auto again = machine.fs().openFile("C:\\KR\\KR_IN\\B.TXT", wp::OpenMode::Append);
+  // Written aside and renamed in: it settles from its arrival.
+  machine.put("drive_c/KR/staging.tmp", "1001;1\r\n");
+  std::filesystem::rename(machine.root() + "/drive_c/KR/staging.tmp",
+                          machine.root() + "/drive_c/KR/KR_IN/C.TXT");
+  EXPECT_EQ((Lines{"A.TXT", "B.TXT"}), admitted());
+  advance(1000);
+  EXPECT_EQ((Lines{"A.TXT", "B.TXT", "C.TXT"}), admitted());
+
+  // Written again after its close: not done until the next close.
+  auto again = machine.fs().openFile("C:\\KR\\KR_IN\\C.TXT", wp::OpenMode::Append);
   again->write("y");
+  advance(5000);
+  EXPECT_EQ((Lines{"A.TXT", "B.TXT"}), admitted());
+  EXPECT_TRUE(writing.empty());
+}
+
+// A writer that renames its file in while it still holds it open: what the
+// watch saw of it comes along under its new name.
+TEST_F(InputIntakeTest, FileRenamedInWhileItsWriterHoldsItWaitsForTheClose) {
+  intake(true);
+  EXPECT_EQ(Lines{}, admitted());
+  auto writer = machine.fs().openFile("C:\\KR\\KR_IN\\A.tmp", wp::OpenMode::Append);
+  writer->write("1301;ART 1;100;1;1\r\n");
+  std::filesystem::rename(machine.root() + "/drive_c/KR/KR_IN/A.tmp",
+                          machine.root() + "/drive_c/KR/KR_IN/A.TXT");
+  advance(5000);
+  EXPECT_EQ(Lines{}, admitted());
+  writer->write("1320;0;1\r\n");
+  writer.reset();
+  advance(1000);
   EXPECT_EQ(Lines{"A.TXT"}, admitted());
 }
 
@@ -175,6 +220,32 @@ TEST_F(InputIntakeTest, TakenFileRunsFromTheInProgressFolderAndGoesOnceAnswered)
   EXPECT_EQ("1001;2\r\n", machine.hostRead("drive_c/KR/KR_IN/A.TXT"));
 }
 
+// The file goes the moment its answer is out, before the run's last pause:
+// killed then, the program finds nothing in progress to answer again.
+TEST_F(InputIntakeTest, FileGoesTheMomentItsAnswerIsOut) {
+  settings.SettleTime = 0;
+  dropFile("1001;1\r\n", "A.TXT");
+  machine.put("drive_c/KR/KR_IN/InCorso/B.TXT", "1001;2\r\n");  // left by a kill
+  intake().collectInterrupted();
+  const std::optional<TakenFile> taken = takeNamed("A.TXT");
+  ASSERT_TRUE(taken);
+  Lines inProgressAtAnswer;
+  replyFile.setAnswerOut([&] {
+    intake().answerOut();
+    inProgressAtAnswer = hostFiles("drive_c/KR/KR_IN/InCorso");
+  });
+  EXPECT_EQ(RunAnswer::published, fileRun().LEGGIESEGUIFILE(taken->runPath));
+  EXPECT_EQ(Lines{"B.TXT"}, inProgressAtAnswer);
+  EXPECT_EQ(InputFileFate::deleted, intake().dispose(*taken, RunAnswer::published));
+
+  // The file an earlier run left is set aside as its answer goes out.
+  inProgressAtAnswer = {"?"};
+  EXPECT_EQ(RunAnswer::published, intake().answerInterrupted());
+  EXPECT_EQ(Lines{}, inProgressAtAnswer);
+  EXPECT_EQ(Lines{"B.TXT.ERR"}, hostFiles("drive_c/KR/KR_IN"));
+  EXPECT_EQ(1u, traced("B.TXT rinominato in").size());
+}
+
 TEST_F(InputIntakeTest, DisposalDeletesOnlyTheFileThatWasTaken) {
   settings.SettleTime = 0;
   struct Case {
@@ -186,19 +257,27 @@ TEST_F(InputIntakeTest, DisposalDeletesOnlyTheFileThatWasTaken) {
   };
   const Case cases[] = {
       {"answered", RunAnswer::published, false, {}, InputFileFate::deleted},
+      // Its answer stands; run again, its first part would print twice.
       {"answered, changed while it ran",
        RunAnswer::published,
        true,
-       {"A.TXT"},
-       InputFileFate::deleted},
+       {"A.TXT.ERR"},
+       InputFileFate::movedAside},
       {"no answer", RunAnswer::missing, false, {"A.TXT.ERR"}, InputFileFate::movedAside},
+      {"no answer, changed while it ran",
+       RunAnswer::missing,
+       true,
+       {"A.TXT.ERR"},
+       InputFileFate::movedAside},
       {"kept for a later run", RunAnswer::notRun, false, {"A.TXT"}, InputFileFate::stuck},
+      {"kept for a later run, changed", RunAnswer::notRun, true, {"A.TXT"}, InputFileFate::stuck},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& name : hostFiles("drive_c/KR/KR_IN")) {
       std::filesystem::remove(machine.root() + "/drive_c/KR/KR_IN/" + name);
     }
+    trace.lines.clear();
     dropFile("1001;1\r\n", "A.TXT");
     const std::optional<TakenFile> taken = takeNamed("A.TXT");
     ASSERT_TRUE(taken);
@@ -206,7 +285,34 @@ TEST_F(InputIntakeTest, DisposalDeletesOnlyTheFileThatWasTaken) {
     EXPECT_EQ(c.fate, intake().dispose(*taken, c.answer));
     EXPECT_EQ(c.inputAfter, hostFiles("drive_c/KR/KR_IN"));
     EXPECT_EQ(Lines{}, hostFiles("drive_c/KR/KR_IN/InCorso"));
+    const bool setAsideAsChanged = c.changedWhileRunning && c.answer != RunAnswer::notRun;
+    EXPECT_EQ(setAsideAsChanged ? 1u : 0u,
+              traced("Modificato o aperto in scrittura durante l'esecuzione").size());
   }
+  EXPECT_EQ(2u, alerts.size());
+}
+
+// Seen by the watch only: a writer of another user opens the file while it
+// runs and has not written yet when the run ends.
+TEST_F(InputIntakeTest, FileOpenedForWritingWhileItRanIsSetAsideNotDeleted) {
+  settings.SettleTime = 0;
+  intake(true);
+  dropFile("1001;1\r\n", "A.TXT");
+  EXPECT_EQ(Lines{"A.TXT"}, admitted());
+  const std::optional<TakenFile> taken = takeNamed("A.TXT");
+  ASSERT_TRUE(taken);
+  std::unique_ptr<wp::OpenFile> writer;
+  replyFile.setAnswerOut([&] {
+    writer = machine.fs().openFile(taken->runPath, wp::OpenMode::Append);
+    intake().answerOut();
+  });
+  EXPECT_EQ(RunAnswer::published, fileRun().LEGGIESEGUIFILE(taken->runPath));  // reads it
+  EXPECT_EQ(InputFileFate::movedAside, intake().dispose(*taken, RunAnswer::published));
+  writer->write("1320;0;1\r\n");  // lands in the file set aside, not in a deleted one
+  writer.reset();
+  EXPECT_EQ(Lines{"A.TXT.ERR"}, hostFiles("drive_c/KR/KR_IN"));
+  EXPECT_EQ("1001;1\r\n1320;0;1\r\n", machine.hostRead("drive_c/KR/KR_IN/A.TXT.ERR"));
+  EXPECT_EQ(1u, alerts.size());
 }
 
 TEST_F(InputIntakeTest, FileWrittenOrOpenedForWritingSinceItsAdmissionIsNotTaken) {

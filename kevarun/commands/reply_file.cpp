@@ -101,6 +101,10 @@ void ReplyFile::setCloseAllFiles(std::function<void()> closeAllFiles) {
   closeAllFiles_ = std::move(closeAllFiles);
 }
 
+void ReplyFile::setAnswerOut(std::function<void()> answerOut) {
+  answerOut_ = std::move(answerOut);
+}
+
 bool ReplyFile::removeLeftoverReply() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::routineColon("removeLeftoverReply"), [&] {
     if (files_.exists(FileRisposta_)) files_.deleteFile(FileRisposta_);
@@ -221,6 +225,7 @@ void ReplyFile::COPIAESITOPROCESSO(const std::string& commandFilePath) {
           if (!retry) break;
           c_.trace.fileLine(" COPIAESITOPROCESSO " + str(attempt));
         }
+        if (answerOut_) answerOut_();
 
         run_.EsitoTCP = "9000;1;" + run_.EsitoTCP + ";" + name + ";";
         c_.trace.fileLine(c_.messages.msg(273));

@@ -94,6 +94,10 @@ class ReplyFile {
   /// (the work copy of the command file, a report file), so that none of
   /// them is held while the work copies are deleted. None by default.
   void setCloseAllFiles(std::function<void()> closeAllFiles);
+  /// What the publishing calls once the answer is in every output folder,
+  /// before the pause and the clean-up that follow: the moment from which
+  /// the command file must never be answered again. None by default.
+  void setAnswerOut(std::function<void()> answerOut);
 
   /// For the start of every run, and for a refusal that discards the KO
   /// header the state check wrote: removes the reply file when present.
@@ -176,6 +180,7 @@ class ReplyFile {
   std::string FileRisposta_;
   FailureHeaderWriter failureHeader_;
   std::function<void()> closeAllFiles_;
+  std::function<void()> answerOut_;
 };
 
 }  // namespace kevarun

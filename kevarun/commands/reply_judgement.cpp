@@ -4,6 +4,7 @@
 #include "kevarun/basic/number_text.h"
 #include "kevarun/basic/strings.h"
 #include "kevarun/basic/vb_error.h"
+#include "kevarun/commands/command_rules.h"
 #include "platform/forms/colors.h"
 
 namespace kevarun {
@@ -14,10 +15,6 @@ using platform::forms::Color;
 
 constexpr Color kRed = palette::kLightRed;                    // 12
 constexpr Color kYellow = platform::forms::rgb(255, 255, 0);  // 14
-
-bool between(double v, double low, double high) {
-  return v >= low && v <= high;
-}
 
 }  // namespace
 

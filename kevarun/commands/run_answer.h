@@ -14,6 +14,8 @@ struct ListedFile {
   std::string folder;
   /// Its name (untrimmed), host name, size, times and identity.
   platform::winpath::FindEntry entry;
+  /// The program copied it in itself, whole (from the external IN folder).
+  bool broughtIn = false;
 
   /// folder + "\" + name.
   std::string path() const { return folder + "\\" + entry.name; }

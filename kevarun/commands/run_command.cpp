@@ -21,10 +21,6 @@ constexpr int kTraceListLimit = 5000;
 /// `TipoFileKEVA` of a file converted from XML.
 constexpr int kXmlFile = 3;
 
-bool between(double v, double low, double high) {
-  return v >= low && v <= high;
-}
-
 bool oneOf(double v, std::initializer_list<double> values) {
   for (double x : values) {
     if (v == x) return true;

@@ -4,9 +4,13 @@
 
 namespace kevarun {
 
-bool SettleGate::settled(const std::string& key, const FileSighting& seen, bool writerDone) {
-  if (writerDone) return true;
+bool SettleGate::settled(const std::string& key, const FileSighting& seen,
+                         const std::optional<NameActivity>& activity) {
   const std::int64_t now = clock_.nowMs();
+  if (activity) {
+    seen_.erase(key);
+    return activity->done(now, settleMs_);
+  }
   const auto it = seen_.find(key);
   if (it == seen_.end() || it->second.state != seen) {
     seen_[key] = {seen, now};

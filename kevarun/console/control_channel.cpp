@@ -204,9 +204,13 @@ void ControlChannel::click(std::uint64_t id, const std::string& name) {
     } running{++clicksRunning_};
     const bool taken = control->click();
     if (!clients_.count(id)) return;  // a box answered it, or it hung up
-    reply(id, taken ? std::string("OK")
-                    : "ERROR " + control->displayName() +
-                          " takes no click now (it, or its menu, is disabled or hidden)");
+    if (!taken) {
+      reply(id, "ERROR " + control->displayName() +
+                    " takes no click now (it, or its menu, is disabled or hidden)");
+      return;
+    }
+    const std::string outcome = p_.clickOutcome ? p_.clickOutcome(*control) : std::string();
+    reply(id, outcome.empty() ? std::string("OK") : "OK\n" + outcome);
   });
 }
 
@@ -271,7 +275,7 @@ std::optional<Answer> ControlChannel::askOperator(const platform::forms::Message
 void ControlChannel::reply(std::uint64_t id, const std::string& text) {
   const auto found = clients_.find(id);
   if (found == clients_.end()) return;
-  const std::string bytes = platform::text::toUtf8(text) + "\n";
+  const std::string bytes = platform::text::shownUtf8(text) + "\n";
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n =
@@ -296,8 +300,18 @@ std::shared_ptr<ControlChannel> openControlChannel(Bridge& bridge, HeadlessPromp
   try {
     path = controlSocketPath(bridge.files.hostPath(bridge.env.programFolder),
                             bridge.instance.NumeroIstanza);
+    const platform::forms::Control* connect = &bridge.Main.M2;
     return std::make_shared<ControlChannel>(
-        ControlChannelParts{bridge.loop, bridge.Main, prompter, bridge.writer.fileOnlySink()}, path);
+        ControlChannelParts{.loop = bridge.loop,
+                            .window = bridge.Main,
+                            .prompter = prompter,
+                            .trace = bridge.writer.fileOnlySink(),
+                            .clickOutcome =
+                                [&bridge, connect](const platform::forms::Control& clicked) {
+                                  return &clicked == connect ? bridge.unattendedLink.state()
+                                                             : std::string();
+                                }},
+        path);
   } catch (const std::exception& e) {
     const std::string line =
         platform::text::fromUtf8(e.what()) + "; the instance runs without its control channel";

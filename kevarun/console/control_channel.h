@@ -14,8 +14,10 @@
 //   click NAME       NAME or NAME(INDEX), a menu item or command button of
 //                    the main window; the click runs as a posted call, as a
 //                    user's click does, and the answer comes when it
-//                    returns: "OK", or "ERROR reason" (no such control, or
-//                    the model refused the click: disabled, hidden...)
+//                    returns: "OK" (for the connect menu M2 with a line
+//                    saying whether the register is connected), or "ERROR
+//                    reason" (no such control, or the model refused the
+//                    click: disabled, hidden...)
 //   show             "OK" and the main window as text
 //   answer BUTTON    "OK" once the waiting box has its answer
 //
@@ -29,6 +31,7 @@
 // Loop thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +60,9 @@ struct ControlChannelParts {
   HeadlessPrompter& prompter;
   /// The instance's trace file.
   TraceSink trace;
+  /// What a click came to, beyond having run, as a line after "OK" (the
+  /// connect menu: whether the register is connected); empty: nothing.
+  std::function<std::string(const platform::forms::Control& clicked)> clickOutcome = {};
 };
 
 class ControlChannel {

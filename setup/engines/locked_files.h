@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/machine/os_facts.h"
+#include "setup/interpreter/system_helper_services.h"
 
 namespace platform::registry {
 class Registry;
@@ -42,9 +43,6 @@ class FileSecurity {
   virtual void openUp(std::string_view path) = 0;
   virtual void restore(std::string_view path, const std::string& saved) = 0;
 };
-
-inline constexpr std::string_view kRunOnceKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
 class LockedFiles {
  public:

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/interpreter/native_log_services.h"
+
 namespace platform::loop {
 class Job;
 }
@@ -87,7 +89,7 @@ struct HeldNativeLog {
   std::array<std::vector<std::string>, 4> lines;
 };
 
-class NativeUndoLog {
+class NativeUndoLog : public NativeLogServices {
  public:
   /// Everything must outlive the log; `products` may be null (no Windows
   /// Installer: product state unknown).
@@ -118,7 +120,7 @@ class NativeUndoLog {
   /// folder and nothing pending, missing files are created empty. On a
   /// file error the set is left as it was, the entries stay pending, and the
   /// platform::winpath::FileError is raised.
-  std::string FlushNativeLog(std::string_view base);
+  std::string FlushNativeLog(std::string_view base) override;
 
   /// `LoadNativeLog`: holds the four files at the current log base.
   void LoadNativeLog();
@@ -132,7 +134,7 @@ class NativeUndoLog {
   /// `create`, a set of which no file exists is created empty (all four or,
   /// on a failure, none); a partial set stays and gives false. A base with
   /// no folder part gives false.
-  bool EnsureNativeLogFiles(std::string_view base, bool create);
+  bool EnsureNativeLogFiles(std::string_view base, bool create) override;
   /// `NativeLogInstalled`: the set at the current log base is complete and
   /// the product's identity key names a cache folder whose last name is the
   /// revision code.
@@ -143,7 +145,7 @@ class NativeUndoLog {
   /// `GetNativeLogBase`: NATIVE_LOGGING when it names a complete set in an
   /// existing folder (and is neither "" nor "FALSE"); otherwise
   /// <cache root><REVISIONCODE>\<PRODUCTCODE>.
-  std::string GetNativeLogBase();
+  std::string GetNativeLogBase() override;
 
  private:
   bool loggingOff() const;

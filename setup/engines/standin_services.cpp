@@ -18,6 +18,11 @@ constexpr int kCsidlProgramFiles = 38;
 constexpr int kCsidlCommonAppData = 35;
 constexpr int kCsidlLocalAppData = 28;
 
+/// The trace line of an interim answer.
+std::string standInLine(std::string_view text) {
+  return "      <StandIn>" + std::string(text) + "</StandIn>";
+}
+
 std::string shellFolder(int csidl) {
   std::optional<std::string> folder = defaultShellFolder(csidl, platform::machine::osFacts());
   return folder ? platform::winpath::addBackslash(*folder) : std::string("C:\\");
@@ -88,8 +93,49 @@ void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::in
   reportWorkerProgress(variables_, clock_.tickCount(), text, minimum, maximum, position);
 }
 
+bool VariableDialogServices::PumpDialogProgress(std::string_view, bool record, std::int64_t,
+                                                std::int64_t, std::int64_t) {
+  bool cancelled = TextToBool(variables_.GetVariable(kVarIsCancelled));
+  if (record) variables_.store().SetValue(kVarJobCancelled, BoolToText(cancelled));
+  if (trace_) trace_(standInLine("PumpDialogProgress: no page to show the progress on"));
+  return cancelled;
+}
+
+std::string StandInSystemQueries::pathAsGiven(std::string_view query, std::string_view path) {
+  bool found = files_.exists(path);
+  // The path itself stays out of the trace: it may come from any variable.
+  if (trace_)
+    trace_(standInLine(std::string(query) +
+                       (found ? ": no path forms on this machine; the path as given"
+                              : ": the path names nothing")));
+  return found ? std::string(path) : std::string();
+}
+
+std::string StandInSystemQueries::GetLongPathText(std::string_view path) {
+  return pathAsGiven("GetLongPathText", path);
+}
+
+std::string StandInSystemQueries::GetShortPathText(std::string_view path) {
+  return pathAsGiven("GetShortPathText", path);
+}
+
+std::string NoAssemblyCacheTools::WriteGacToolV4() {
+  if (trace_) trace_(standInLine("WriteGacToolV4: setup carries no assembly-cache tool"));
+  return {};
+}
+
+std::string NoAssemblyCacheTools::WriteGacTool() {
+  if (trace_) trace_(standInLine("WriteGacTool: setup carries no assembly-cache tool"));
+  return {};
+}
+
+int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::string_view) {
+  if (trace_) trace_(standInLine("RemoveAssembliesWithGacTool: no tool ran; nothing removed"));
+  return 0;
+}
+
 void MachineWithoutIis::traceCall(std::string_view routine) {
-  if (trace_) trace_("      <StandIn>no IIS: " + std::string(routine) + "</StandIn>");
+  if (trace_) trace_(standInLine(std::string(routine) + ": IIS is not installed"));
 }
 
 bool MachineWithoutIis::UseIis7Helper() {
@@ -152,7 +198,7 @@ std::string MachineWithoutIis::GetIISAnonymousUser() {
 std::int32_t ProgramsNotStarted::ShellExecuteAndWait(const std::vector<std::string>& arguments,
                                                      std::string_view, bool, bool) {
   std::string program = arguments.empty() ? std::string() : arguments.front();
-  if (trace_) trace_("      <StandIn>not started: " + program + "</StandIn>");
+  if (trace_) trace_(standInLine("ShellExecuteAndWait: no program runner; " + program));
   return -1;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/loop/clock.h"
+#include "setup/interpreter/assembly_cache_tools.h"
 #include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
@@ -21,6 +22,7 @@
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/program_starter.h"
+#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -70,25 +72,64 @@ class StandInEngineServices : public EngineServices,
   TraceSink trace_;
 };
 
-/// Worker progress into the job variables; no tray icon to hide.
+/// Worker progress into the job variables; no tray icon to hide; no page
+/// to pump progress into: PumpDialogProgress only records and answers the
+/// cancel state, traced.
 class VariableDialogServices : public DialogServices {
  public:
+  using TraceSink = std::function<void(std::string_view line)>;
   /// Both must outlive the services.
-  VariableDialogServices(ScriptVariables& variables, const platform::loop::Clock& clock)
-      : variables_(variables), clock_(clock) {}
+  VariableDialogServices(ScriptVariables& variables, const platform::loop::Clock& clock,
+                         TraceSink trace = {})
+      : variables_(variables), clock_(clock), trace_(std::move(trace)) {}
   void ReportWorkerProgress(std::string_view text, std::int64_t minimum, std::int64_t maximum,
                             std::int64_t position) override;
   void HideTrayIcon() override {}
+  bool PumpDialogProgress(std::string_view text, bool record, std::int64_t position,
+                          std::int64_t maximum, std::int64_t minimum) override;
 
  private:
   ScriptVariables& variables_;
   const platform::loop::Clock& clock_;
+  TraceSink trace_;
+};
+
+/// The system queries of a machine without long or short path names: a
+/// path that exists answers as given, any other "", traced.
+class StandInSystemQueries : public SystemQueries {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  /// The file system must outlive the queries.
+  StandInSystemQueries(platform::winpath::FileSystem& files, TraceSink trace)
+      : files_(files), trace_(std::move(trace)) {}
+  std::string GetLongPathText(std::string_view path) override;
+  std::string GetShortPathText(std::string_view path) override;
+
+ private:
+  std::string pathAsGiven(std::string_view query, std::string_view path);
+
+  platform::winpath::FileSystem& files_;
+  TraceSink trace_;
+};
+
+/// The assembly-cache tools of a setup that carries none: no tool is
+/// written ("") and none runs (0: nothing removed), traced.
+class NoAssemblyCacheTools : public AssemblyCacheTools {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoAssemblyCacheTools(TraceSink trace) : trace_(std::move(trace)) {}
+  std::string WriteGacToolV4() override;
+  std::string WriteGacTool() override;
+  int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override;
+
+ private:
+  TraceSink trace_;
 };
 
 /// The IIS routines until their engine is built: the answers of a machine
 /// without IIS, where the routines cannot reach it (false, 0, "", a
 /// property "!ERROR!"; the IIS 7 helper libraries are not used), each call
-/// traced ("<StandIn>no IIS: CreateWebSite</StandIn>").
+/// traced ("<StandIn>CreateWebSite: IIS is not installed</StandIn>").
 class MachineWithoutIis : public IisServices {
  public:
   explicit MachineWithoutIis(StandInEngineServices::TraceSink trace) : trace_(std::move(trace)) {}

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "setup/interpreter/system_helper_services.h"
+
 namespace platform::machine {
 struct OsFacts;
 }
@@ -115,7 +117,6 @@ class SessionControl {
   /// the request was accepted.
   virtual bool requestSessionEnd(std::uint32_t exitFlags) = 0;
 };
-inline constexpr std::uint32_t kExitWindowsReboot = 2;
 
 /// The session stand-in of this machine: the host is never shut down or
 /// restarted by a setup; the request is accepted and kept, so that the

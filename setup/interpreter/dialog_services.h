@@ -1,8 +1,8 @@
 #pragma once
 // What the interpreter asks of the wizard's runtime besides the pages
-// (wizard_port.h): worker progress and the tray icon. The wizard implements
-// it; tests use a recording fake; until the wizard's progress pump and tray
-// exist the program uses VariableDialogServices
+// (wizard_port.h): worker progress, the page's progress and the tray icon.
+// The wizard implements it; tests use a recording fake; until the wizard's
+// progress pump and tray exist the program uses VariableDialogServices
 // (setup/engines/standin_services.h).
 
 #include <cstdint>
@@ -19,6 +19,12 @@ class DialogServices {
                                     std::int64_t maximum, std::int64_t position) = 0;
   /// Hides the tray icon when it is visible; errors are ignored. Main thread.
   virtual void HideTrayIcon() = 0;
+  /// `PumpDialogProgress`: the progress into the page being shown and its
+  /// taskbar button ("$KOLV$": the job progress variables' values); with
+  /// `record`, the cancel state into `KOLV_thCancelled`. Answers whether
+  /// the user cancelled (`KOLV_IsCancelled`). Main thread.
+  virtual bool PumpDialogProgress(std::string_view text, bool record, std::int64_t position,
+                                  std::int64_t maximum, std::int64_t minimum) = 0;
 };
 
 }  // namespace setup

@@ -33,6 +33,10 @@ class ComponentServices;
 class FileServices;
 class InstallerServices;
 class TaskbarServices;
+class SystemQueries;
+class SystemHelperServices;
+class NativeLogServices;
+class AssemblyCacheTools;
 class AccountServices;
 class ShareServices;
 class AccessControlServices;
@@ -59,6 +63,10 @@ struct InterpreterParts {
   FileServices& fileServices;     // folders made level by level, compression
   InstallerServices& installer;   // what the Windows Installer run is given
   TaskbarServices& taskbar;       // the taskbar button's state
+  SystemQueries& systemQueries;   // what the machine says of paths ...
+  SystemHelperServices& systemHelpers;  // environment, restart, self-registration
+  NativeLogServices& nativeLog;         // the undo log's files
+  AssemblyCacheTools& assemblyTools;    // the .NET assembly-cache tools
 
   AccountServices& accounts;             // local users and groups
   ShareServices& shares;                 // network shares

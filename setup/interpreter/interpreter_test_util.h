@@ -8,9 +8,13 @@
 //   "If|A|0|x"        statement If with parameters A, 0, x
 //   "~Else"           a disabled statement
 //   "Say|$A$"         a test statement: notes its expanded parameter 1
-//   "Set|A|1"         a test assignment: A := expanded parameter 2
+//   "Set|A|1"         statement Set Variable: A := expanded parameter 2
 //
-// ("Say" and "Set" stand for "MessageBox" and "Set Variable".)
+// ("Say" and "Set" stand for "MessageBox" and "Set Variable".) The real
+// "Set Variable" is a statement of setup/statements, a later folder: this
+// bench gives the interpreter's own tests the frame's plain assignment
+// (Statement::assignedVariable, then the set) without the statement's
+// effects on the engines; StatementBench runs the real one.
 
 #include <optional>
 #include <sstream>
@@ -108,7 +112,8 @@ struct InterpreterBench {
   InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
                          *registry, wow64,   viewMask, messages,      view,         wizard,
                          dialogs,   engines, engines,  engines,       engines,      engines,
-                         engines,   actions, actions,  actions,       actions,      actions};
+                         engines,   engines, engines,  engines,       engines,      actions,
+                         actions,   actions, actions,  actions};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;
@@ -129,12 +134,7 @@ struct InterpreterBench {
     machine.mkdir("drive_c/Setup");
     interpreter.handlers().set("MessageBox", [this](Statement& s) { said += s.expanded(1) + " "; });
     interpreter.handlers().set("Set Variable", [](Statement& s) {
-      std::string name = StripVariableMarks(s.param(1));
-      if (name.empty()) name = s.param(1);
-      ScriptVariables& vars = s.variables();
-      if (!vars.VariableDefined(name))
-        vars.DefineVariable(platform::text::upper(name), "", s.actionContext());
-      vars.SetVariable(name, s.expanded(2), s.actionContext());
+      s.variables().SetVariable(s.assignedVariable(s.param(1)), s.expanded(2), s.actionContext());
     });
   }
 

@@ -21,6 +21,7 @@
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/set_language_form.h"
 #include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/wizard_port.h"
 #include "setup/script/engine_globals.h"
 #include "setup/script/script_checker.h"
@@ -98,6 +99,7 @@ bool Interpreter::runPreamble() {
 
   // Reset.
   run_ = RunState();
+  run_.packagePath = packagePath_;
   facts_ = platform::machine::osFacts();
   globals.loopStack.clear();
   globals.forEachStack.clear();
@@ -281,8 +283,7 @@ void Interpreter::removeStartupRegistryValues() {
   std::string name = code.substr(1, 8);
   RegistryHelpers registry(parts_.registry, parts_.viewMask);
   for (auto root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"}) {
+    for (std::string_view key : {kRunOnceKey, kRunKey}) {
       if (registry.RegValueExists(root, key, name)) registry.RegRemoveValue(root, key, name);
     }
   }

@@ -4,16 +4,22 @@
 // runtime: each call is noted as a line ("Bootstrap", "Progress text 0 100
 // 5"...), trace lines apart; answers are plain fields.
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "setup/interpreter/assembly_cache_tools.h"
 #include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/native_log_services.h"
+#include "setup/interpreter/system_helper_services.h"
+#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/interpreter/wizard_port.h"
 
@@ -24,7 +30,11 @@ class RecordingEngineServices : public EngineServices,
                                 public ComponentServices,
                                 public FileServices,
                                 public InstallerServices,
-                                public TaskbarServices {
+                                public TaskbarServices,
+                                public SystemQueries,
+                                public SystemHelperServices,
+                                public NativeLogServices,
+                                public AssemblyCacheTools {
  public:
   std::vector<std::string> trace;
   std::vector<std::string> calls;
@@ -34,6 +44,17 @@ class RecordingEngineServices : public EngineServices,
   std::string cacheRoot = "C:\\ProgramData\\";
   bool forceFolderWorks = true;
   std::uint64_t selectedSize = 0;
+  /// The long and short forms the system queries give; a path not listed
+  /// answers as itself.
+  std::map<std::string, std::string> longPaths, shortPaths;
+  /// The environment of ExpandEnvironmentText ("%NAME%" exactly as listed).
+  std::map<std::string, std::string> environment;
+  bool registerWorks = true;
+  std::string nativeLogBase = "C:\\ProgramData\\rev\\product";
+  /// The log bases EnsureNativeLogFiles answers true for.
+  std::vector<std::string> preparedLogBases;
+  /// The exit codes of the assembly-cache tool runs, in order; 0 after them.
+  std::deque<int> toolCodes;
 
   void AppendTraceLine(std::string_view line) override { trace.emplace_back(line); }
   void Bootstrap(std::string_view packagePath, TextList&) override {
@@ -67,6 +88,59 @@ class RecordingEngineServices : public EngineServices,
   void UpdateTaskbarProgressState(bool paused, bool error) override {
     calls.push_back(std::string("Taskbar") + (paused ? " paused" : "") + (error ? " error" : ""));
   }
+  std::string GetLongPathText(std::string_view path) override {
+    calls.push_back("GetLongPathText " + std::string(path));
+    auto found = longPaths.find(std::string(path));
+    return found == longPaths.end() ? std::string(path) : found->second;
+  }
+  std::string GetShortPathText(std::string_view path) override {
+    calls.push_back("GetShortPathText " + std::string(path));
+    auto found = shortPaths.find(std::string(path));
+    return found == shortPaths.end() ? std::string(path) : found->second;
+  }
+  std::string ExpandEnvironmentText(std::string_view text) override {
+    std::string out(text);
+    for (const auto& [name, value] : environment) {
+      for (std::size_t at; (at = out.find("%" + name + "%")) != std::string::npos;)
+        out.replace(at, name.size() + 2, value);
+    }
+    return out;
+  }
+  bool ShutdownWindows(std::uint32_t exitFlags) override {
+    calls.push_back("ShutdownWindows " + std::to_string(exitFlags));
+    return true;
+  }
+  bool RegisterLibrary(std::string_view file, bool registering) override {
+    calls.push_back("RegisterLibrary " + std::string(file) +
+                    (registering ? " register" : " unregister"));
+    return registerWorks;
+  }
+  std::string GetNativeLogBase() override { return nativeLogBase; }
+  bool EnsureNativeLogFiles(std::string_view base, bool create) override {
+    calls.push_back("EnsureNativeLogFiles " + std::string(base) + (create ? " create" : ""));
+    for (const std::string& prepared : preparedLogBases)
+      if (prepared == base) return true;
+    return false;
+  }
+  std::string FlushNativeLog(std::string_view base) override {
+    calls.push_back("FlushNativeLog " + std::string(base));
+    return {};
+  }
+  std::string WriteGacToolV4() override {
+    calls.push_back("WriteGacToolV4");
+    return "C:\\Temp\\kiv1\\mgacy.exe";
+  }
+  std::string WriteGacTool() override {
+    calls.push_back("WriteGacTool");
+    return "C:\\Temp\\kiv1\\mgac.exe";
+  }
+  int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override {
+    calls.push_back("RemoveAssemblies " + std::string(package) + " " + std::string(tool));
+    if (toolCodes.empty()) return 0;
+    int code = toolCodes.front();
+    toolCodes.pop_front();
+    return code;
+  }
 };
 
 class RecordingDialogServices : public DialogServices {
@@ -78,6 +152,15 @@ class RecordingDialogServices : public DialogServices {
                     std::to_string(maximum) + " " + std::to_string(position));
   }
   void HideTrayIcon() override { calls.push_back("HideTrayIcon"); }
+  /// What PumpDialogProgress answers.
+  bool cancelled = false;
+  bool PumpDialogProgress(std::string_view text, bool record, std::int64_t position,
+                          std::int64_t maximum, std::int64_t minimum) override {
+    calls.push_back("Pump " + std::string(text) + (record ? " record " : " ") +
+                    std::to_string(minimum) + " " + std::to_string(maximum) + " " +
+                    std::to_string(position));
+    return cancelled;
+  }
 };
 
 class FakeWizard : public WizardPort {

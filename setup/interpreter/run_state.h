@@ -34,6 +34,14 @@ struct ControlFlowState {
   bool leftWizardLoop = false;
 };
 
+/// The linear congruential number generator of "Mathematics": multiplier
+/// m, increment c and current value x, all 0 at the start of a run.
+struct NumberGenerator {
+  std::int32_t multiplier = 0;
+  std::int32_t increment = 0;
+  std::int32_t value = 0;
+};
+
 struct RunState {
   /// `StatementIndex`: the 1-based number of the statement being run; the
   /// loop runs while it is below the number of statements.
@@ -76,6 +84,10 @@ struct RunState {
   std::string loadedLanguage;
   /// The cache override last applied; none after a failed one.
   std::string appliedCacheOverride;
+
+  /// The package path of the run (the initial `MSIFILE`).
+  std::string packagePath;
+  NumberGenerator generator;
 };
 
 }  // namespace setup

@@ -28,6 +28,9 @@ struct StartupState {
   std::string dataFolder;
   /// The setup archive: program folder + base name + ".res".
   std::string archivePath;
+  /// The package path the run is handed (`MSIFILE`): support folder + base
+  /// name + ".msi"; set just before the script runs.
+  std::string packagePath;
   /// The error text of the archive's extraction (kept, not shown).
   std::string lastArchiveError;
   /// `MediaEjected`: the setup's own medium was removed while it ran (its

@@ -47,6 +47,16 @@ void Statement::storeResult(int resultParam, std::string_view value) {
   vars.SetVariable(target, value, context);
 }
 
+std::string Statement::assignedVariable(std::string_view nameText) {
+  std::string name(nameText);
+  if (name.size() >= 2 && name.front() == '$' && name.find('$', 1) == name.size() - 1)
+    name = name.substr(1, name.size() - 2);
+  ScriptVariables& vars = variables();
+  if (!name.empty() && !vars.VariableDefined(name))
+    vars.DefineVariable(platform::text::upper(name), "", actionContext());
+  return name;
+}
+
 void Statement::leaveLoop() {
   run_.loopLeft = true;
 }

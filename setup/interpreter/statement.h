@@ -52,6 +52,12 @@ class Statement {
   void storeResult(int resultParam, std::string_view value);
   /// The context of the statement's variable sets: name + " Action".
   std::string actionContext() const { return name_ + " Action"; }
+  /// The variable an assignment names with `nameText`: the text between
+  /// its "$" marks when it starts with "$" and its only other "$" is its
+  /// last character, else the text as written. A variable of that name
+  /// that does not exist is first defined empty under the upper-cased name
+  /// (context actionContext()). Returns the name as read.
+  std::string assignedVariable(std::string_view nameText);
 
   ScriptVariables& variables() const;
   RunState& run() const { return run_; }

@@ -22,6 +22,9 @@
 
 namespace setup {
 
+/// The download time-out in seconds until the script sets KOLV_TIMEOUT.
+inline constexpr int kDefaultDownloadTimeout = 10;
+
 /// The lists of the current language's translations, one entry per
 /// translated text; the entries of one statement follow one another.
 struct TranslationLists {
@@ -59,6 +62,9 @@ struct ScriptEngineGlobals {
   /// `HeaderScanFlag`: set while the interpreter walks all statements once
   /// for their command headers, so a missing header raises nothing.
   bool headerScanFlag = false;
+  /// `DownloadTimeout`: the seconds the URL download waits; "Set Variable"
+  /// of KOLV_TIMEOUT changes it.
+  int DownloadTimeout = kDefaultDownloadTimeout;
 
   TextList savedVariableNames{Lookup::Hashed};  // variables the state file keeps
   TextList labels;                              // upper-cased "Label" names

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,13 @@
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
+#include "setup/engines/installer_cache.h"
 #include "setup/engines/local_accounts.h"
+#include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
 #include "setup/engines/standin_services.h"
+#include "setup/engines/system_services.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -56,6 +60,24 @@ std::string terminalText(const std::string& text) {
 void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
 }
+
+/// The installer cache of the run's package, which start-up names just
+/// before the script runs.
+class RunInstallerCache : public setup::InstallerCache {
+ public:
+  RunInstallerCache(setup::InstanceServices& services, const setup::StartupState& startup)
+      : services_(services), startup_(startup) {}
+  std::string GetInstallerCacheRoot(bool allUsers) override {
+    return services_.GetInstallerCacheRoot(allUsers);
+  }
+  bool CachedSetupDataIsAllUsers() override {
+    return services_.CachedSetupDataIsAllUsers(startup_.packagePath);
+  }
+
+ private:
+  setup::InstanceServices& services_;
+  const setup::StartupState& startup_;
+};
 
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
   platform::machine::OsFacts facts = platform::machine::osFacts();
@@ -103,8 +125,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       // A page's remark that cannot be logged does not stop the page.
     }
   });
-  setup::VariableDialogServices dialogs(globals.variables, clock);
+  setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   setup::StandInEngineServices engines(globals, identity, startup, files, trace);
+  setup::StandInSystemQueries systemQueries(files, trace);
+  setup::HostSystemHelpers systemHelpers(files, facts);
+  RunInstallerCache installerCache(engines, startup);
+  setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
+                                 wow64, installerCache);
+  setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);
   setup::LocalAccounts accounts(accountStore, systemLibraries);
@@ -112,10 +140,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::AccessListStore accessLists(*registry, files, accountStore);
   setup::MachineWithoutIis iis(trace);
   setup::ProgramsNotStarted programs(trace);
-  setup::Interpreter interpreter({globals,   startup,  identity, desktop,     files,   fileHelpers,
-                                  *registry, wow64,    viewMask, messages,    view,    wizard,
-                                  dialogs,   engines,  engines,  engines,     engines, engines,
-                                  engines,   accounts, shares,   accessLists, iis,     programs});
+  setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
+                                  fileHelpers,   *registry, wow64,        viewMask, messages,
+                                  view,          wizard,    dialogs,      engines,  engines,
+                                  engines,       engines,   engines,      engines,  systemQueries,
+                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
+                                  accessLists,   iis,       programs});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
@@ -124,7 +154,11 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
+  // The host is never restarted for a setup; whoever runs it is told.
+  std::optional<std::uint32_t> sessionEnd = systemHelpers.requestedSessionEnd();
+  if (sessionEnd) report(setup::sessionEndReport(*sessionEnd));
   try {
+    if (sessionEnd) trace(setup::sessionEndTraceLine(*sessionEnd));
     trace("<ExitCode>" + std::to_string(static_cast<std::uint32_t>(code)) + "</ExitCode>");
   } catch (const std::exception& e) {
     report(std::string("the trace log cannot be written: ") + e.what());

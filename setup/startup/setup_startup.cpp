@@ -241,7 +241,8 @@ std::optional<std::uint32_t> SetupStartup::prepareAndRunScript() {
   closeStartupWindows();
   trace("  </SetupSplash>");
   trace("  <RunScript>");
-  parts_.interpreter.RunScript(support + startup.baseName + ".msi");
+  startup.packagePath = support + startup.baseName + ".msi";
+  parts_.interpreter.RunScript(startup.packagePath);
   trace("  </RunScript>");
   trace("  <Free>");
   globals.script = ScriptPayload();

@@ -3,12 +3,18 @@
 #include "setup/statements/account_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
+#include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/text_statements.h"
+#include "setup/statements/variable_statements.h"
 
 namespace setup {
 
 void addBuiltStatements(StatementHandlers& handlers) {
   addRunEndingStatements(handlers);
+  addVariableStatements(handlers);
+  addTextStatements(handlers);
+  addMathematicsStatement(handlers);
   addAccountStatements(handlers);
   addIisSiteStatements(handlers);
   addIisQueryStatements(handlers);

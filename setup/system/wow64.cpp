@@ -74,6 +74,17 @@ void Wow64::RevertFsRedirection(bool forced) {
   if (!forced) mark_.store(false);
 }
 
+ScopedScriptPlatform::ScopedScriptPlatform(Wow64& wow64, bool registryView)
+    : wow64_(wow64), registryView_(registryView) {
+  wow64_.DisableFsRedirection(false);
+  if (registryView_) wow64_.ApplyRegistryView();
+}
+
+ScopedScriptPlatform::~ScopedScriptPlatform() {
+  if (registryView_) wow64_.Use32BitRegistryView();
+  wow64_.RevertFsRedirection(false);
+}
+
 std::string Wow64::GetSystemWow64Folder() const {
   return facts_.is64BitOs ? std::string(kWindowsFolder) + "\\SysWOW64" : std::string();
 }

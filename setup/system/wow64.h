@@ -79,6 +79,23 @@ class Wow64 {
   std::atomic<FsRedirectionValue> slot_{false};
 };
 
+/// A statement's switch to the script's platform: file-system redirection
+/// switched off (unforced) and, with `registryView`, the script's registry
+/// view applied, for the guard's life; at its end the 32-bit view (when it
+/// was switched) and redirection come back, also after a failure.
+class ScopedScriptPlatform {
+ public:
+  /// `wow64` must outlive the guard.
+  ScopedScriptPlatform(Wow64& wow64, bool registryView);
+  ~ScopedScriptPlatform();
+  ScopedScriptPlatform(const ScopedScriptPlatform&) = delete;
+  ScopedScriptPlatform& operator=(const ScopedScriptPlatform&) = delete;
+
+ private:
+  Wow64& wow64_;
+  bool registryView_;
+};
+
 /// The file is a PE image for another machine than i386 (x64, IA-64...):
 /// "MZ", a PE header offset at 60, the "PE\0\0" signature and a machine
 /// field other than 0x014C. False for anything else, a short or missing

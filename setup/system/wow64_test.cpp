@@ -94,6 +94,29 @@ TEST(Wow64, RedirectionIsLeftAloneOffWow64AndForWin32) {
   }
 }
 
+TEST(Wow64, ScriptPlatformIsSwitchedForTheGuardsLifeAlsoAfterAFailure) {
+  RedirectionGuard guard;
+  RegistryViewMask mask;
+  Wow64 wow(machine(true, true), mask);
+  wow.setPlatform("x64");
+  wow.Use32BitRegistryView();
+  try {
+    ScopedScriptPlatform platform(wow, true);
+    EXPECT_TRUE(fsRedirectionDisabled());
+    EXPECT_EQ(KEY_WOW64_64KEY, mask.get());
+    throw std::runtime_error("the statement failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(fsRedirectionDisabled());
+  EXPECT_EQ(KEY_WOW64_32KEY, mask.get());
+  {
+    ScopedScriptPlatform platform(wow, false);  // redirection only
+    EXPECT_TRUE(fsRedirectionDisabled());
+    EXPECT_EQ(KEY_WOW64_32KEY, mask.get());
+  }
+  EXPECT_FALSE(wow.redirectionMarked());
+}
+
 TEST(Wow64, RedirectionBelongsToTheCallingThread) {
   RedirectionGuard guard;
   RegistryViewMask mask;

@@ -78,6 +78,49 @@ std::string maskSecretAssignments(std::string_view text, std::string_view hidden
   return out;
 }
 
+std::string withoutSecretArguments(std::string_view commandLine, std::string_view hiddenNames) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < commandLine.size()) {
+    if (commandLine[i] == ' ' || commandLine[i] == '\t') {
+      ++i;
+      continue;
+    }
+    // One argument: its text as the program receives it, and its span.
+    const std::size_t begin = i;
+    std::string argument;
+    bool inQuotes = false;
+    std::size_t backslashes = 0;
+    for (; i < commandLine.size(); ++i) {
+      char c = commandLine[i];
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == '"') {
+        argument.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1)
+          argument += '"';
+        else
+          inQuotes = !inQuotes;
+        backslashes = 0;
+        continue;
+      }
+      argument.append(backslashes, '\\');
+      backslashes = 0;
+      if (!inQuotes && (c == ' ' || c == '\t')) break;
+      argument += c;
+    }
+    argument.append(backslashes, '\\');
+    std::size_t equals = argument.find('=');
+    bool assignment = equals != std::string::npos && argument[0] != '/' && argument[0] != '-';
+    if (assignment && isSecretName(argument.substr(0, equals), hiddenNames)) continue;
+    if (!out.empty()) out += ' ';
+    out.append(commandLine.substr(begin, i - begin));
+  }
+  return out;
+}
+
 std::vector<std::string> maskSecretPairs(std::vector<std::string> pairs,
                                          std::string_view hiddenNames) {
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {

@@ -32,6 +32,13 @@ std::string traceableValue(std::string_view name, std::string_view value,
 /// to its closing quote (a doubled quote inside it is one quote).
 std::string maskSecretAssignments(std::string_view text, std::string_view hiddenNames);
 
+/// A command line (arguments split and quoted as Windows programs read
+/// them: blanks separate, double quotes group, backslashes escape a quote)
+/// without its NAME=VALUE arguments whose NAME is secret; the others kept
+/// as written, joined by one blank. For a command that is stored, where a
+/// masked value would be taken for the value itself.
+std::string withoutSecretArguments(std::string_view commandLine, std::string_view hiddenNames);
+
 /// Name and value lines in turn (name, value, name, value...) with every
 /// secret value masked; a last name without value stays as it is.
 std::vector<std::string> maskSecretPairs(std::vector<std::string> pairs,

@@ -48,6 +48,26 @@ TEST(SecretValues, AssignmentsInATextAreMaskedByTheirNames) {
   }
 }
 
+TEST(SecretValues, ACommandLineToKeepLosesItsSecretArguments) {
+  struct Case {
+    const char* line;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"/s MODE=2 DB_PASSWORD=hunter2", "/s MODE=2"},
+      {"PWD=x   /s  \"TARGETDIR=C:\\Program Files\\A\"", "/s \"TARGETDIR=C:\\Program Files\\A\""},
+      {"\"SECRET=a b\" /qn", "/qn"},                                 // quoted whole
+      {"Token=\"a \\\" b\" next", "next"},                           // an escaped quote inside
+      {"/p=C:\\PWD=x -l=PASSWORD=y", "/p=C:\\PWD=x -l=PASSWORD=y"},  // switches stay
+      {"A\\\\\"=1 b\" c", "A\\\\\"=1 b\" c"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.kept, withoutSecretArguments(c.line, "TOKEN"));
+  }
+}
+
 TEST(SecretValues, PairsKeepTheirNames) {
   EXPECT_EQ(
       (std::vector<std::string>{"USER", "me", "PASSWORD", "********", "TOKEN", "********", "LAST"}),

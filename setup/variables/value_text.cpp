@@ -62,23 +62,32 @@ std::string conversionMessage(std::string_view text) {
 ConversionError::ConversionError(std::string_view text)
     : std::invalid_argument(conversionMessage(text)) {}
 
-std::optional<std::int32_t> parseInteger(std::string_view text) {
+std::optional<std::int64_t> parseInteger64(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i == text.size()) return std::nullopt;
-  std::int64_t value = 0;
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  // The magnitude, up to that of the lowest 64-bit number.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+  std::uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > kLimit) return std::nullopt;
+    if (magnitude > (kLimit - static_cast<std::uint64_t>(c - '0')) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  if (!negative && magnitude == kLimit) return std::nullopt;
+  // Two's complement: the negated magnitude is the number, also at the limit.
+  return static_cast<std::int64_t>(negative ? ~magnitude + 1 : magnitude);
+}
+
+std::optional<std::int32_t> parseInteger(std::string_view text) {
+  std::optional<std::int64_t> value = parseInteger64(text);
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+      *value > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*value);
 }
 
 bool isGuidText(std::string_view text) {

@@ -41,6 +41,8 @@ struct ConversionError : std::invalid_argument {
 /// The integer of a text: optional leading blanks, an optional sign, decimal
 /// digits, within 32 bits; nothing else. Nothing when it is not one.
 std::optional<std::int32_t> parseInteger(std::string_view text);
+/// The same for a 64-bit integer.
+std::optional<std::int64_t> parseInteger64(std::string_view text);
 
 /// A GUID as the payload writes it: "{" 8-4-4-4-12 hexadecimal digits "}"
 /// (either case). Product and revision codes must be one, since folder and

@@ -74,6 +74,27 @@ TEST(ValueText, ParseInteger) {
   for (const Case& c : cases) EXPECT_EQ(c.value, parseInteger(c.text)) << c.text;
 }
 
+TEST(ValueText, Integer64) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"3010", 3010},
+      {" -7", -7},
+      {"2147483648", 2147483648},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", {}},
+      {"-9223372036854775809", {}},
+      {"18446744073709551626", {}},
+      {"", {}},
+      {"+", {}},
+      {"7x", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value, parseInteger64(c.text)) << c.text;
+}
+
 TEST(ValueText, GuidText) {
   struct Case {
     const char* text;

@@ -1,0 +1,64 @@
+// The interim answers of the engines and the wizard's runtime not built yet.
+#include "setup/engines/standin_services.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/loop/clock.h"
+#include "setup/engines/engines_test_util.h"
+#include "setup/variables/worker_progress.h"
+
+namespace setup {
+namespace {
+
+struct StandInTrace {
+  std::vector<std::string> lines;
+  std::function<void(std::string_view)> sink() {
+    return [this](std::string_view line) { lines.emplace_back(line); };
+  }
+};
+
+TEST(StandIns, PathFormsOfAMachineWithoutThem) {
+  EngineMachine m;
+  StandInTrace trace;
+  StandInSystemQueries queries(m.fs(), trace.sink());
+  m.fs().createFolders("C:\\Program Files\\Acme");
+  EXPECT_EQ("C:\\Program Files\\Acme", queries.GetLongPathText("C:\\Program Files\\Acme"));
+  EXPECT_EQ("C:\\Program Files\\Acme", queries.GetShortPathText("C:\\Program Files\\Acme"));
+  EXPECT_EQ("", queries.GetLongPathText("C:\\Program Files\\Missing"));
+  EXPECT_EQ((std::vector<std::string>{
+                "      <StandIn>GetLongPathText: no path forms on this machine; the path as "
+                "given</StandIn>",
+                "      <StandIn>GetShortPathText: no path forms on this machine; the path as "
+                "given</StandIn>",
+                "      <StandIn>GetLongPathText: the path names nothing</StandIn>"}),
+            trace.lines);
+}
+
+TEST(StandIns, NoAssemblyCacheToolIsCarriedOrRun) {
+  StandInTrace trace;
+  NoAssemblyCacheTools tools(trace.sink());
+  EXPECT_EQ("", tools.WriteGacToolV4());
+  EXPECT_EQ("", tools.WriteGacTool());
+  EXPECT_EQ(0, tools.RemoveAssembliesWithGacTool("C:\\Temp\\setup.msi", ""));
+  EXPECT_EQ(3u, trace.lines.size());
+}
+
+TEST(StandIns, ProgressWithoutAPageOnlyRecordsAndAnswersTheCancel) {
+  EngineMachine m;
+  platform::loop::VirtualClock clock;
+  StandInTrace trace;
+  VariableDialogServices dialogs(m.globals.variables, clock, trace.sink());
+  ScriptVariables& vars = m.globals.variables;
+  vars.SetVariable(kVarIsCancelled, "true", "test");
+  EXPECT_TRUE(dialogs.PumpDialogProgress("copying", false, 40, 100, 0));
+  EXPECT_EQ("", vars.GetVariable(kVarJobCancelled));
+  vars.SetVariable(kVarIsCancelled, "FALSE", "test");
+  EXPECT_FALSE(dialogs.PumpDialogProgress("$KOLV$", true, -1, 0, 0));
+  EXPECT_EQ("FALSE", vars.GetVariable(kVarJobCancelled));
+  EXPECT_EQ(std::vector<std::string>(
+                2, "      <StandIn>PumpDialogProgress: no page to show the progress on</StandIn>"),
+            trace.lines);
+}
+
+}  // namespace
+}  // namespace setup

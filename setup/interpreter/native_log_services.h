@@ -1,0 +1,27 @@
+#pragma once
+// What the statements ask of the native engine's undo log when the script
+// points the log somewhere else (`NATIVE_LOGGING`). setup/engines implements
+// it (NativeUndoLog); tests use a fake. Main thread only, between jobs.
+
+#include <string>
+#include <string_view>
+
+namespace setup {
+
+class NativeLogServices {
+ public:
+  virtual ~NativeLogServices() = default;
+
+  /// `GetNativeLogBase`: the log base in force (a path without extension).
+  virtual std::string GetNativeLogBase() = 0;
+  /// `EnsureNativeLogFiles`: the four files of `base` exist; with `create`,
+  /// a base of which none exists gets all four, empty, in an existing
+  /// folder.
+  virtual bool EnsureNativeLogFiles(std::string_view base, bool create) = 0;
+  /// `FlushNativeLog`: appends the pending undo entries to the files of
+  /// `base` and empties them; the folder it had to make, or "". Throws the
+  /// file error when a file cannot be written (the entries stay pending).
+  virtual std::string FlushNativeLog(std::string_view base) = 0;
+};
+
+}  // namespace setup
