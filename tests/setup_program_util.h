@@ -141,8 +141,8 @@ inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.output = scriptbuild::readHostFile((folder / "out.txt").string()) +
-                  readTraceLog(traceLogOf(folder));
+  result.output =
+      scriptbuild::readHostFile((folder / "out.txt").string()) + readTraceLog(traceLogOf(folder));
   return result;
 }
 

@@ -37,14 +37,14 @@ class AccountStatementsTest : public ::testing::Test {
 TEST_F(AccountStatementsTest, GroupsAndUsers) {
   EXPECT_EQ((Calls{"AddLocalGroup SHOP|Staff|Our staff",
                    "CreateLocalUser |clerk|Anna Clerk|front desk password set flags 101 groups [A] "
-                   "[Users] [B]",
+                   "[Users] [B] [Power Users]",
                    "CreateLocalUser SHOP|temp|| password none flags 010 groups",
                    "DeleteLocalUser SHOP|clerk", "DeleteLocalGroup |Staff"}),
             run({{"Set Variable", "WHO", "staff"},
                  {"Set Variable", "YES", "true"},
                  {"Create Group", "Staff", "Our $WHO$", "SHOP"},
                  {"Create User", "clerk", "Anna Clerk", "front desk", "$PASSWORD$x", "$YES$", "",
-                  "-1", "", R"("A,x",Users,,"B")"},
+                  "-1", "", R"("A,x",Users,,"B","""Power Users"",1")"},
                  {"Create User", "temp", "", "", "", "", "TRUE", "", "SHOP", ""},
                  {"Delete User", "clerk", "SHOP"},
                  {"Delete Group", "Staff"}}));
