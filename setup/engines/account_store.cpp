@@ -139,6 +139,13 @@ std::string AccountStore::newSid() {
   return domainSid() + "-" + std::to_string(rid);
 }
 
+std::uint32_t AccountStore::storeSid(const std::string& key) {
+  // The identifier comes last: an account whose creation was cut short
+  // has none, counts as missing and is made again over what was left.
+  RegResult written = helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Sid", newSid());
+  return written ? kNetSuccess : written.error;
+}
+
 std::string AccountStore::processUserSid() {
   return domainSid() + std::string(kProcessUserRid);
 }
@@ -170,9 +177,7 @@ std::optional<AccountStore::GroupKey> AccountStore::groupKey(std::string_view na
 }
 
 bool AccountStore::nameTaken(std::string_view name, std::uint32_t& status) {
-  if (platform::text::equalsNoCase(name, facts_.userName) ||
-      (validAccountName(name, kMaxGroupName) &&
-       helpers_.RegKeyExists(HKEY_LOCAL_MACHINE, keyOf(kUsersKey, name)))) {
+  if (platform::text::equalsNoCase(name, facts_.userName) || user(name)) {
     status = kNerrUserExists;
     return true;
   }
@@ -195,14 +200,13 @@ std::uint32_t AccountStore::NetUserAdd(std::string_view server, const UserInfo2&
   std::string key = keyOf(kUsersKey, user.name);
   RegResult written = helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Name", user.name);
   if (!written) return written.error;
-  helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Sid", newSid());
   helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "FullName", user.fullName);
   helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Comment", user.comment);
   helpers_.RegPutDWord(HKEY_LOCAL_MACHINE, key, "Flags", user.flags);
   helpers_.RegPutDWord(HKEY_LOCAL_MACHINE, key, "Privilege", user.privilege);
   helpers_.RegPutDWord(HKEY_LOCAL_MACHINE, key, "AccountExpires", user.accountExpires);
   helpers_.RegPutDWord(HKEY_LOCAL_MACHINE, key, "PasswordSet", user.password.empty() ? 0 : 1);
-  return kNetSuccess;
+  return storeSid(key);
 }
 
 std::uint32_t AccountStore::NetUserDel(std::string_view server, std::string_view name) {
@@ -224,10 +228,9 @@ std::uint32_t AccountStore::NetLocalGroupAdd(std::string_view server, std::strin
   std::string key = keyOf(kGroupsKey, group);
   RegResult written = helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Name", group);
   if (!written) return written.error;
-  helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Sid", newSid());
   helpers_.RegPutString(HKEY_LOCAL_MACHINE, key, "Comment", comment);
   helpers_.RegPutMultiString(HKEY_LOCAL_MACHINE, key, "Members", "");
-  return kNetSuccess;
+  return storeSid(key);
 }
 
 std::uint32_t AccountStore::NetLocalGroupDel(std::string_view server, std::string_view group) {

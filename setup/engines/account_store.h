@@ -12,7 +12,8 @@
 //   Groups\<name>         "Name", "Sid", "Comment" (REG_SZ); "Members" (REG_MULTI_SZ of Sids)
 //   Builtin\<Sid>         "Members" of a built-in group
 //
-// No password text is kept: only whether one was set. Names ignore case and
+// No password text is kept: only whether one was set. An account's "Sid" is
+// written last: a key without one (a creation cut short) is no account. Names ignore case and
 // keep the spelling they were made with. The built-in groups always exist,
 // under the names of the OS facts' language (English, or German for the
 // German locales); so do "Everyone", "Authenticated Users" and "SYSTEM", and
@@ -152,6 +153,9 @@ class AccountStore {
   struct GroupKey;
   std::string domainSid();
   std::string newSid();
+  /// Gives the account of `key` its new identifier: the last write of a
+  /// creation.
+  std::uint32_t storeSid(const std::string& key);
   std::string wellKnownName(const WellKnownAccount& account) const;
   const WellKnownAccount* builtinByLocalName(std::string_view name) const;
   std::optional<GroupKey> groupKey(std::string_view name);

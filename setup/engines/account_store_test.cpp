@@ -96,6 +96,18 @@ TEST_F(AccountStoreTest, StatusCodes) {
   }
 }
 
+TEST_F(AccountStoreTest, AnAccountCutShortIsMadeAgain) {
+  RegistryViewMask mask;
+  RegistryHelpers helpers(*registry, mask);
+  // A run killed in the middle of the user's creation left its key.
+  helpers.RegPutString(HKEY_LOCAL_MACHINE, "SAM\\Accounts\\Users\\clerk", "Name", "clerk");
+  helpers.RegPutDWord(HKEY_LOCAL_MACHINE, "SAM\\Accounts\\Users\\clerk", "Flags", 2);
+  EXPECT_FALSE(store.user("clerk"));
+  EXPECT_EQ(kErrorNoneMapped, store.LookupAccountName("", "clerk").error);
+  ASSERT_EQ(0u, store.NetUserAdd("", userInfo("clerk")));
+  EXPECT_EQ(kUfScript, store.user("clerk")->flags);
+}
+
 TEST_F(AccountStoreTest, LookupsByNameAndIdentifier) {
   ASSERT_EQ(0u, store.NetUserAdd("", userInfo("Clerk")));
   std::string clerk = store.user("clerk")->sid;
