@@ -11,8 +11,8 @@
 #include "setup/interpreter/share_services.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/statements/statement_support.h"
-#include "setup/statements/wow64_scopes.h"
 #include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
 #include "setup/variables/comma_text.h"
 
 namespace setup {
@@ -65,14 +65,14 @@ std::string shareFolder(std::string folder) {
 }
 
 void createShare(Statement& s) {
-  RedirectionOffScope redirection(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   auto [folder, computer] = normalisedAtBar(s, s.param(1));
   s.parts().shares.CreateShare(shareFolder(folder), localizedPath(s, 2, 1), localizedPath(s, 3, 2),
                                computer);
 }
 
 void deleteShare(Statement& s) {
-  RedirectionOffScope redirection(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   auto [share, computer] = normalisedAtBar(s, s.text(1, 1));
   s.parts().shares.DeleteShare(share, computer);
 }
@@ -101,6 +101,23 @@ constexpr std::uint32_t kPrinterPrint = 0x20008;
 constexpr std::uint32_t kPrinterAdminister = 0xF000C;
 constexpr std::uint32_t kPrinterDocuments = 0xF0010;
 constexpr std::uint8_t kInherited = kObjectInherit | kContainerInherit;
+
+/// The script's registry view while the statement runs (when asked for),
+/// the standing 32-bit view again at its end.
+class ScriptRegistryView {
+ public:
+  ScriptRegistryView(Wow64& wow64, bool apply) : wow64_(apply ? &wow64 : nullptr) {
+    if (wow64_) wow64_->ApplyRegistryView();
+  }
+  ~ScriptRegistryView() {
+    if (wow64_) wow64_->Use32BitRegistryView();
+  }
+  ScriptRegistryView(const ScriptRegistryView&) = delete;
+  ScriptRegistryView& operator=(const ScriptRegistryView&) = delete;
+
+ private:
+  Wow64* wow64_;
+};
 
 /// An open key, closed when the statement ends.
 class OpenedKey {
@@ -189,7 +206,7 @@ void removeAccessList(SecurityObject& object) {
 void setAccessControl(Statement& s) {
   const InterpreterParts& parts = s.parts();
   bool keyKind = pathFlag(s, 14);
-  RegistryViewScope view(parts.wow64, keyKind);
+  ScriptRegistryView view(parts.wow64, keyKind);
   std::string name = localizedPath(s, 1, 1);
   OpenedKey key(parts.registry);
   std::unique_ptr<SecurityObject> object;

@@ -7,7 +7,7 @@
 #include "setup/interpreter/statement_table.h"
 #include "setup/statements/iis_site_statements.h"
 #include "setup/statements/statement_support.h"
-#include "setup/statements/wow64_scopes.h"
+#include "setup/system/wow64.h"
 
 namespace setup {
 namespace {
@@ -48,7 +48,7 @@ PropertyPlace propertyPlace(const Statement& s) {
 
 void getIisProperty(Statement& s) {
   setIisHost(s);
-  RedirectionOffScope redirection(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   std::string value(kPropertyError);
   runGuarded([&] {
     PropertyPlace place = propertyPlace(s);
@@ -63,7 +63,7 @@ void getIisProperty(Statement& s) {
 
 void setIisProperty(Statement& s) {
   setIisHost(s);
-  RedirectionOffScope redirection(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   runGuarded([&] {
     PropertyPlace place = propertyPlace(s);
     s.parts().iis.SetIISProperty(place.site, place.onSite, place.folderPath, place.property,
@@ -91,7 +91,7 @@ void addIisQueryStatements(StatementHandlers& handlers) {
   });
   handlers.set("Delete Virtual Folder", [](Statement& s) {
     setIisHost(s);
-    RedirectionOffScope redirection(s.parts().wow64);
+    ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
     runGuarded([&] { s.parts().iis.DeleteVirtualDirectory(wholeNumber(s.path(1)), s.path(2)); });
   });
   handlers.set("Control IIS Site", [](Statement& s) {

@@ -6,8 +6,8 @@
 #include "setup/interpreter/program_starter.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/statements/statement_support.h"
-#include "setup/statements/wow64_scopes.h"
 #include "setup/system/shell_folders.h"
+#include "setup/system/wow64.h"
 
 namespace setup {
 namespace {
@@ -72,7 +72,7 @@ void createVirtualFolder(Statement& s) {
   auto [mode, pool] = splitAtFirstBar(s.path(9));
   auto [execute, versionText] = splitAtFirstBar(s.path(10));
   const AspNetVersion* version = aspNetVersion(versionText);
-  RedirectionOffScope redirection(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   runGuarded([&] {
     IisServices& iis = s.parts().iis;
     VirtualFolderSettings folder;
