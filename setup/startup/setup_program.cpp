@@ -17,9 +17,13 @@
 #include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
+#include "setup/engines/access_lists.h"
+#include "setup/engines/account_store.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/local_accounts.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/share_store.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/system_information.h"
@@ -134,11 +138,19 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, installerCache);
   setup::NoAssemblyCacheTools assemblyTools(trace);
+  setup::SystemLibraries systemLibraries;
+  setup::AccountStore accountStore(*registry, facts);
+  setup::LocalAccounts accounts(accountStore, systemLibraries);
+  setup::ShareStore shares(*registry, files, facts.computerName);
+  setup::AccessListStore accessLists(*registry, files, accountStore);
+  setup::MachineWithoutIis iis(trace);
+  setup::ProgramsNotStarted programs(trace);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  engines,
                                   engines,       engines,   engines,      engines,  systemQueries,
-                                  systemHelpers, nativeLog, assemblyTools});
+                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
+                                  accessLists,   iis,       programs});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
