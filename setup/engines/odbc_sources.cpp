@@ -6,7 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
-#include "setup/engines/optional_libraries.h"
+#include "setup/engines/system_libraries.h"
 #include "setup/system/registry_helpers.h"
 
 namespace setup {
@@ -42,10 +42,10 @@ bool validDsn(const std::string& name) {
 }  // namespace
 
 bool ConfigureOdbcDataSource(platform::registry::Registry& registry,
-                             const OptionalLibraries& libraries, std::uint32_t,
+                             const SystemLibraries& libraries, std::uint32_t,
                              std::uint16_t request, std::string_view driver,
                              std::string_view attributes) {
-  if (!libraries.has(kOdbcInstaller, kSqlConfigDataSource)) return false;
+  if (!libraries.hasEntry(kOdbcInstaller, kSqlConfigDataSource)) return false;
   bool adding = request == ODBC_ADD_DSN || request == ODBC_ADD_SYS_DSN;
   bool removing = request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN;
   if (!adding && !removing) return false;

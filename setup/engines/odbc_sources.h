@@ -17,7 +17,7 @@ class Registry;
 
 namespace setup {
 
-class OptionalLibraries;
+class SystemLibraries;
 
 // The requests of SQLConfigDataSource that setup makes.
 inline constexpr std::uint16_t ODBC_ADD_DSN = 1;
@@ -38,7 +38,7 @@ inline constexpr std::string_view kOdbcSourceListKey = "SOFTWARE\\ODBC\\ODBC.INI
 /// removal of a data source that does not exist, and when the registry
 /// cannot be written. An added data source replaces one of that name.
 bool ConfigureOdbcDataSource(platform::registry::Registry& registry,
-                             const OptionalLibraries& libraries, std::uint32_t window,
+                             const SystemLibraries& libraries, std::uint32_t window,
                              std::uint16_t request, std::string_view driver,
                              std::string_view attributes);
 

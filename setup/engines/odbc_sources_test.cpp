@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
-#include "setup/engines/optional_libraries.h"
+#include "setup/engines/system_libraries.h"
 #include "setup/system/registry_helpers.h"
 
 namespace setup {
@@ -28,7 +28,7 @@ class OdbcSources : public ::testing::Test {
   std::unique_ptr<Registry> registry = memoryRegistry(Bitness{true, true});
   RegistryViewMask ownView;
   RegistryHelpers helpers{*registry, ownView};
-  OptionalLibraries libraries;
+  SystemLibraries libraries;
 };
 
 TEST_F(OdbcSources, AddAndRemoveUserAndSystemSources) {
@@ -77,7 +77,7 @@ TEST_F(OdbcSources, Refusals) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(configure(c.request, c.attributes, c.driver));
   }
-  libraries.remove(kOdbcInstaller, kSqlConfigDataSource);
+  libraries.removeEntry(kOdbcInstaller, kSqlConfigDataSource);
   EXPECT_FALSE(configure(ODBC_ADD_DSN, "DSN=Cassa\0\0"s));
   EXPECT_FALSE(helpers.RegKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\ODBC\\ODBC.INI\\Cassa"));
 }

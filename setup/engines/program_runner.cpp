@@ -6,7 +6,7 @@
 #include "platform/loop/event_loop.h"
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/optional_libraries.h"
+#include "setup/engines/system_libraries.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/system/command_line_split.h"
@@ -101,6 +101,11 @@ std::int32_t ProgramRunner::ShellExecuteAndWait(std::string_view file, std::stri
   return runProgram(arguments, folder, std::nullopt, wait, kShellCannotStart, std::move(observer));
 }
 
+std::int32_t ProgramRunner::ShellExecuteAndWait(const std::vector<std::string>& arguments,
+                                                std::string_view folder, bool, bool wait) {
+  return runProgram(arguments, folder, std::nullopt, wait, kShellCannotStart, nullptr);
+}
+
 std::int32_t ProgramRunner::RunProcess(std::string_view domain, std::string_view user,
                                        const SecretText& password, std::string_view commandLine,
                                        std::string_view folder, std::string_view environment,
@@ -114,7 +119,7 @@ std::int32_t ProgramRunner::RunProcess(std::string_view domain, std::string_view
 std::int32_t ProgramRunner::RunWithLogon(std::string_view domain, std::string_view user,
                                          const SecretText&, std::string_view, std::string_view,
                                          std::string_view, bool, int) {
-  if (!parts_.libraries.has(kAdvapi, kCreateProcessWithLogon)) return kShellCannotStart;
+  if (!parts_.libraries.hasEntry(kAdvApiLibrary, kCreateProcessWithLogon)) return kShellCannotStart;
   trace("<RunProgram user=\"" + std::string(domain) + (domain.empty() ? "" : "\\") +
         std::string(user) + "\">A program cannot run as another user here</RunProgram>");
   return kProcessNotCreated;
@@ -151,7 +156,7 @@ std::int32_t ProgramRunner::RunAsShellUser(std::string_view commandLine, std::st
     port.closeHandle(*process);
     return kShellTokenNotOpened;
   }
-  std::optional<TokenHandle> duplicate = parts_.libraries.has(kAdvapi, kDuplicateTokenEx)
+  std::optional<TokenHandle> duplicate = parts_.libraries.hasEntry(kAdvApiLibrary, kDuplicateTokenEx)
                                              ? port.duplicateToken(*token)
                                              : std::nullopt;
   std::int32_t result = kShellTokenNotDuplicated;

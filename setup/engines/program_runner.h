@@ -39,6 +39,7 @@
 
 #include "platform/machine/os_facts.h"
 #include "setup/engines/child_process.h"
+#include "setup/interpreter/program_starter.h"
 #include "setup/script/secret_text.h"
 
 namespace platform::loop {
@@ -50,7 +51,7 @@ class FileSystem;
 
 namespace setup {
 
-class OptionalLibraries;
+class SystemLibraries;
 class TokenPort;
 class WindowsTools;
 
@@ -83,16 +84,21 @@ struct ProgramRunnerParts {
   platform::winpath::FileSystem& files;
   platform::machine::OsFacts facts;
   TokenPort& token;
-  const OptionalLibraries& libraries;
+  const SystemLibraries& libraries;
   WindowsTools& tools;
   platform::loop::EventLoop& loop;
   std::function<void(std::string_view line)> trace;
 };
 
-class ProgramRunner {
+class ProgramRunner : public ProgramStarter {
  public:
   /// The references of `parts` must outlive the runner.
   explicit ProgramRunner(ProgramRunnerParts parts);
+
+  /// `ShellExecuteAndWait` with the program and its arguments as a vector
+  /// (what the statements hand over).
+  std::int32_t ShellExecuteAndWait(const std::vector<std::string>& arguments,
+                                   std::string_view folder, bool shown, bool wait) override;
 
   /// `ShellExecuteAndWait`: the program with its parameters, in `folder`;
   /// the exit code, kShellCannotStart.

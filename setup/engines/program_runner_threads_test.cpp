@@ -11,7 +11,7 @@
 
 #include "platform/loop/loop_test_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/optional_libraries.h"
+#include "setup/engines/system_libraries.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/windows_tools.h"
@@ -111,7 +111,7 @@ class ProgramRunnerTest : public ::testing::Test {
   platform::winpath::TempMachine machine;
   platform::machine::OsFacts facts;
   ScriptedShellToken token;
-  OptionalLibraries libraries;
+  SystemLibraries libraries;
   RecordingRegistrar registrar;
   RecordingWindowsTools tools{registrar, [](std::string_view) {}};
   platform::loop::VirtualLoop loop;
@@ -157,6 +157,10 @@ TEST_F(ProgramRunnerTest, ExitCodeOfAProgramWaitedFor) {
   EXPECT_EQ(7, runner().ShellExecuteAndWait("C:\\Tools\\exit7", "", "", true, true));
   // Found by its bare name in the working folder.
   EXPECT_EQ(7, runner().ShellExecuteAndWait("exit7", "", "C:\\Tools", false, true));
+  // The statements' form: the program and its arguments as a vector.
+  ProgramRunner r = runner();
+  ProgramStarter& starter = r;
+  EXPECT_EQ(7, starter.ShellExecuteAndWait({"C:\\Tools\\exit7", "a b"}, "", false, true));
 }
 
 TEST_F(ProgramRunnerTest, ArgumentsAndEnvironmentReachTheProgramAsOnWindows) {
@@ -227,17 +231,23 @@ TEST_F(ProgramRunnerTest, WindowsToolsGoToTheStandIn) {
                                             "\"C:\\App\\my lib.dll\" /u /s", "C:\\App", false, true));
   EXPECT_EQ(0, run("regsvr32 /s C:\\App\\other.dll"));  // found in the system folder
   EXPECT_EQ(0, run("C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\ngen.exe install a.dll"));
+  ProgramRunner r = runner();
+  EXPECT_EQ(0, static_cast<ProgramStarter&>(r).ShellExecuteAndWait(
+                   {"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\aspnet_regiis.exe", "-s",
+                    "w3svc/1/Root"},
+                   "", false, true));
   EXPECT_EQ((std::vector<std::string>{"C:\\App\\my lib.dll -", "C:\\App\\other.dll +"}),
             registrar.asked);
   std::vector<ToolCall> calls = tools.calls();
-  ASSERT_EQ(3u, calls.size());
+  ASSERT_EQ(4u, calls.size());
   EXPECT_EQ((ToolCall{"ngen.exe", {"install", "a.dll"}}), calls[2]);
+  EXPECT_EQ((ToolCall{"aspnet_regiis.exe", {"-s", "w3svc/1/Root"}}), calls[3]);
 }
 
 TEST_F(ProgramRunnerTest, RunAsShellUserDecisions) {
   struct Case {
     const char* what;
-    std::function<void(ScriptedShellToken&, platform::machine::OsFacts&, OptionalLibraries&)> set;
+    std::function<void(ScriptedShellToken&, platform::machine::OsFacts&, SystemLibraries&)> set;
     std::int32_t result;
   };
   const Case cases[] = {
@@ -255,14 +265,14 @@ TEST_F(ProgramRunnerTest, RunAsShellUserDecisions) {
        kShellTokenNotOpened},
       {"not duplicated", [](auto& t, auto&, auto&) { t.duplicates = false; },
        kShellTokenNotDuplicated},
-      {"no duplication entry", [](auto&, auto&, auto& l) { l.remove(kAdvapi, kDuplicateTokenEx); },
+      {"no duplication entry", [](auto&, auto&, auto& l) { l.removeEntry(kAdvApiLibrary, kDuplicateTokenEx); },
        kShellTokenNotDuplicated},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     token = ScriptedShellToken();
     facts = platform::machine::OsFacts{};
-    libraries = OptionalLibraries();
+    libraries = SystemLibraries();
     c.set(token, facts, libraries);
     EXPECT_EQ(c.result, runner().RunAsShellUser("C:\\Tools\\exit7", "", "", true, 0));
     if (c.result == kProcessNotCreated) {
@@ -287,7 +297,7 @@ TEST_F(ProgramRunnerTest, AnotherUserNeverRunsAndThePasswordIsNeverTraced) {
   ASSERT_EQ(1u, traced.size());
   EXPECT_NE(std::string::npos, traced[0].find("SHOP\\mario"));
   EXPECT_EQ(std::string::npos, traced[0].find("s3cret"));
-  libraries.remove(kAdvapi, kCreateProcessWithLogon);
+  libraries.removeEntry(kAdvApiLibrary, kCreateProcessWithLogon);
   EXPECT_EQ(kShellCannotStart, runner().RunWithLogon("", "mario", password, "C:\\Tools\\exit7", "",
                                                      "", true, 0));
   // Windows 9x knows no other users: the program runs as setup.

@@ -181,11 +181,4 @@ std::string MachineWithoutIis::GetIISAnonymousUser() {
   return {};
 }
 
-std::int32_t ProgramsNotStarted::ShellExecuteAndWait(const std::vector<std::string>& arguments,
-                                                     std::string_view, bool, bool) {
-  std::string program = arguments.empty() ? std::string() : arguments.front();
-  if (trace_) trace_(standInLine("ShellExecuteAndWait: no program runner; " + program));
-  return -1;
-}
-
 }  // namespace setup

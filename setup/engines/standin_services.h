@@ -21,7 +21,6 @@
 #include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
-#include "setup/interpreter/program_starter.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -132,19 +131,6 @@ class MachineWithoutIis : public IisServices {
 
  private:
   void traceCall(std::string_view routine);
-  StandInEngineServices::TraceSink trace_;
-};
-
-/// The program runner until it is built: the call is traced with the
-/// program (never its arguments) and the program counts as one that cannot
-/// start (-1).
-class ProgramsNotStarted : public ProgramStarter {
- public:
-  explicit ProgramsNotStarted(StandInEngineServices::TraceSink trace) : trace_(std::move(trace)) {}
-  std::int32_t ShellExecuteAndWait(const std::vector<std::string>& arguments, std::string_view,
-                                   bool, bool) override;
-
- private:
   StandInEngineServices::TraceSink trace_;
 };
 

@@ -1,6 +1,6 @@
 #include "setup/engines/system_restore.h"
 
-#include "setup/engines/optional_libraries.h"
+#include "setup/engines/system_libraries.h"
 
 namespace setup {
 
@@ -29,10 +29,10 @@ std::string_view restoreStatusKeyword(std::uint32_t status) {
   }
 }
 
-SystemRestore::SystemRestore(const OptionalLibraries& libraries, SystemRestoreClient* client,
+SystemRestore::SystemRestore(const SystemLibraries& libraries, SystemRestoreClient* client,
                              platform::machine::OsFacts facts)
-    : client_(libraries.has(kSystemRestoreClient, kSetRestorePoint) &&
-                      libraries.has(kSystemRestoreClient, kRemoveRestorePoint)
+    : client_(libraries.hasEntry(kSystemRestoreClient, kSetRestorePoint) &&
+                      libraries.hasEntry(kSystemRestoreClient, kRemoveRestorePoint)
                   ? client
                   : nullptr),
       facts_(std::move(facts)) {}

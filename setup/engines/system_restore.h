@@ -2,9 +2,10 @@
 // System Restore points around an installation, through the System Restore
 // client (srclient.dll): a restore point is opened before the changes and
 // closed after them, and can be removed. The client is bound when the
-// program starts, and only when it has both its entries; this machine has
-// none, so every call answers as without the client ("UNINSTALLED"); tests
-// hand in a client of their own. Main thread.
+// program starts, and only when both its entries can be found; this machine
+// has no client (the program hands in none), so every call answers as
+// without it ("UNINSTALLED"); tests hand in a client of their own. Main
+// thread.
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@
 
 namespace setup {
 
-class OptionalLibraries;
+class SystemLibraries;
 
 /// The answer of a call that failed or had no client.
 inline constexpr std::uint32_t kRestoreFailed = 2147483647u;
@@ -60,8 +61,8 @@ std::string_view restoreStatusKeyword(std::uint32_t status);
 class SystemRestore {
  public:
   /// `client` (may be null: none) must outlive the object; it is bound only
-  /// when the table has both its entries.
-  SystemRestore(const OptionalLibraries& libraries, SystemRestoreClient* client,
+  /// when both its entries can be found.
+  SystemRestore(const SystemLibraries& libraries, SystemRestoreClient* client,
                 platform::machine::OsFacts facts);
 
   bool SystemRestoreAvailable() const { return client_ != nullptr; }

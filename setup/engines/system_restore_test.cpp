@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/engines/ntfs_compression.h"
-#include "setup/engines/optional_libraries.h"
+#include "setup/engines/system_libraries.h"
 
 namespace setup {
 namespace {
@@ -34,11 +34,7 @@ class MemoryRestoreClient : public SystemRestoreClient {
 
 class SystemRestoreTest : public ::testing::Test {
  protected:
-  SystemRestoreTest() {
-    withClient.add(kSystemRestoreClient, kSetRestorePoint);
-    withClient.add(kSystemRestoreClient, kRemoveRestorePoint);
-  }
-  OptionalLibraries withClient;
+  SystemLibraries withClient;
   MemoryRestoreClient client;
   platform::machine::OsFacts facts;
 };
@@ -53,7 +49,7 @@ TEST(SystemRestoreKeywords, EveryStatus) {
 }
 
 TEST_F(SystemRestoreTest, ThisMachineHasNoClient) {
-  SystemRestore restore(OptionalLibraries(), &client, facts);
+  SystemRestore restore(withClient, nullptr, facts);
   EXPECT_FALSE(restore.SystemRestoreAvailable());
   EXPECT_EQ(kRestoreFailed, restore.BeginRestorePoint("Install", 0));
   EXPECT_EQ("UNINSTALLED", restore.RestoreStatusKeyword());
@@ -63,8 +59,8 @@ TEST_F(SystemRestoreTest, ThisMachineHasNoClient) {
 }
 
 TEST_F(SystemRestoreTest, ABindingNeedsBothEntries) {
-  OptionalLibraries half = withClient;
-  half.remove(kSystemRestoreClient, kRemoveRestorePoint);
+  SystemLibraries half = withClient;
+  half.removeEntry(kSystemRestoreClient, kRemoveRestorePoint);
   EXPECT_FALSE(SystemRestore(half, &client, facts).SystemRestoreAvailable());
   EXPECT_FALSE(SystemRestore(withClient, nullptr, facts).SystemRestoreAvailable());
 }

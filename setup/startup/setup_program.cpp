@@ -26,8 +26,11 @@
 #include "setup/engines/share_store.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/process_tokens.h"
+#include "setup/engines/program_runner.h"
+#include "setup/engines/self_registration.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/windows_tools.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -144,7 +147,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ShareStore shares(*registry, files, facts.computerName);
   setup::AccessListStore accessLists(*registry, files, accountStore);
   setup::MachineWithoutIis iis(trace);
-  setup::ProgramsNotStarted programs(trace);
+  setup::HostSelfRegistrar registrar(files);
+  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  engines,
