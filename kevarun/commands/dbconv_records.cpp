@@ -36,7 +36,7 @@ ParameterValue cutValue(std::string_view line, const TraceSink& trace) {
     trace(ErrorTail::routineColon("CONVSPECCHAR").text(kErrInvalidArgument));
     return {.text = {}, .error = "Carattere non valido " + decoded.invalidReference};
   }
-  return {.text = std::move(decoded.text), .error = {}};
+  return {.text = decoded.text, .error = {}, .value = decoded.text};
 }
 
 /// The value completed with its record's suffix, or `replacement` in its place.

@@ -179,6 +179,28 @@ TEST(XmlParameterMapping, TheElementsOf1330AreReordered) {
   EXPECT_EQ(";y;x", line);
 }
 
+TEST(XmlParameterMapping, AValueWithAQuoteIsQuotedAndItsSuffixFollows) {
+  struct Case {
+    const char* code;
+    ParameterValue value;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"1301", {.text = "PANE \"BIO\"", .error = {}, .value = "PANE \"BIO\""},
+       ";\"PANE \"BIO\"\""},
+      {"1303", {.text = "\"A;1", .error = {}, .value = "\"A"}, ";\"\"A\";1"},
+      {"1301", {.text = "PANE", .error = {}, .value = "PANE"}, ";PANE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    XmlMappingState state;
+    std::string line;
+    EXPECT_EQ("", addElementFields(c.code, "<TEXT>", state, line, [&](bool) { return c.value; }));
+    EXPECT_EQ(c.line, line);
+    EXPECT_EQ(separatorsIn(line), state.separators);
+  }
+}
+
 TEST(XmlParameterMapping, OnlyTheLineTypeIsReadWithoutTheFontState) {
   for (const char* tag : {"LINETYPE", "FONT", "TEXT"}) {
     SCOPED_TRACE(tag);
@@ -212,6 +234,14 @@ TEST(XmlParameterMapping, ElementsThatCannotBeConvertedGiveTheirReason) {
       {"C", "DATA", {.text = "\x1F", .error = {}}, 0, "Trama non valida"},
       {"1090", "TYPE", {.text = "1", .error = {}}, 32767, "Valore non valido : 1"},
       {"1090", "TYPE", {.text = "1E400", .error = {}}, 0, "Valore non valido : 1E400"},
+      {"1301", "DESCRIPTION", {.text = "A;888888", .error = {}, .value = "A;888888"}, 0,
+       "Carattere ; non ammesso nel valore : A;888888"},
+      {"1020", "DOCDATE", {.text = "\"1/2/24", .error = {}, .value = "\"1/2/24"}, 0,
+       "Valore non valido : \"\"1/2/24\""},
+      {"1358", "NUMBER", {.text = "12\"345", .error = {}, .value = "12\"345"}, 0,
+       "Valore non valido : \"12\"345\""},
+      {"C", "DATA", {.text = "$1301;A;;;;;;;;;;;;;;;;;;;;;;;;;;", .error = {}}, 0,
+       "Trama non valida"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -1,8 +1,7 @@
 #pragma once
 // The rules of the client PCs' protocol that need no socket: which codes a
 // client may send to the register and how a message becomes register
-// frames, the reply time-out of a queued frame, and the trace form of the
-// client's text. The server (client_server.h) and the dispatcher
+// frames, and the reply time-out of a queued frame. The server (client_server.h) and the dispatcher
 // (client_dispatcher.h) apply them.
 //
 //   "1090;7;\"ABC\";1090;8;XY"  -> two frames: 1090|7|ABC and 1090|8|XY
@@ -44,10 +43,5 @@ std::string frameCode(std::string_view frame);
 /// How long the dispatcher waits for the register's reply to a frame with
 /// the code `code`: the long wait for the codes 1000 to 1099.
 int clientReplyTimeoutMs(std::string_view code);
-
-/// `text` as the trace writes it: each control character (below 32, and
-/// 127) as "<" + two hex digits + ">", so a client cannot forge or split
-/// trace lines.
-std::string escapedForTrace(std::string_view text);
 
 }  // namespace kevarun
