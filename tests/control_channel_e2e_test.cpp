@@ -205,9 +205,11 @@ TEST_F(ControlChannelEndToEnd, AReceiptLeftOpenByALostLinkIsVoidedFromTheShell) 
 }
 
 TEST_F(ControlChannelEndToEnd, ReportsAreExtractedThroughTheReportWindow) {
-  SimProcess sim(loop_, {"--tcp", "0"});
+  SimProcess sim(loop_, {"--tcp", "0", "--verbose"});
   startInstance(sim, 1);
   ASSERT_TRUE(poll(kConnectCeilingMs, [&] { return connections() == 1; })) << trace();
+  sim.control("report 10 CHIUSURA|TOTALE 12,50");
+  sim.control("report 4 REPARTI");
 
   expectDone({"--click", "M7"}, "opened RapportiGest\n");
   EXPECT_NE(shownWindow("RapportiGest").find("(modal)\nCheck1: [ ] \"Z10\""), std::string::npos)
@@ -219,7 +221,9 @@ TEST_F(ControlChannelEndToEnd, ReportsAreExtractedThroughTheReportWindow) {
   expectDone({"--set", "RapportiGest.Check6", "1"});  // Z4
   EXPECT_NE(shownWindow("RapportiGest").find("Check6: [x] \"Z4\""), std::string::npos);
   expectDone({"--click", "RapportiGest.Command1"});
-  EXPECT_TRUE(fs::exists(program_ / "KR_OUT" / "Rapporto_10.txt")) << trace();
+  EXPECT_NE(readHostFile(program_ / "KR_OUT" / "Rapporto_10.txt").find("TOTALE 12,50"),
+            std::string::npos)
+      << trace();
   EXPECT_TRUE(fs::exists(program_ / "KR_OUT" / "Rapporto_4.txt")) << trace();
   EXPECT_EQ(sim.framesReceived("1084;10"), 1) << "deleted from the register after the copy";
 
@@ -240,7 +244,7 @@ TEST_F(ControlChannelEndToEnd, ASettingIsChangedThroughTheSettingsWindowAndSaved
   expectDone({"--click", "M1"}, "opened Configurazione\n");
   expectDone({"--click", "Configurazione.Command11"});  // the page of the start-up settings
   const std::string page = shownWindow("Configurazione");
-  EXPECT_NE(page.find("Text1: \"1000\""), std::string::npos) << page;
+  EXPECT_NE(page.find("Text1: \"500\""), std::string::npos) << page;
   expectDone({"--set", "Configurazione.Text1", "2500"});
   expectDone({"--set", "Configurazione.Check2", "1"});  // connect at the start
   const CommandRun wrong = command({"--set", "Configurazione.Check2", "yes"});
@@ -267,6 +271,7 @@ TEST_F(ControlChannelEndToEnd, EveryWindowIsShownWhileItIsOpen) {
   // The settings window and the USB window above it.
   expectDone({"--click", "M1"}, "opened Configurazione\n");
   EXPECT_NE(shownWindow("Configurazione").find("(modal)\n"), std::string::npos);
+  expectDone({"--set", "Configurazione.Option3(1)", "1"});  // USB: its advanced button
   expectDone({"--click", "Configurazione.Command7"}, "opened UsbSpeciali\n");
   EXPECT_NE(shownWindow("UsbSpeciali").find("Option1(0): (o)"), std::string::npos)
       << shownWindow("UsbSpeciali");

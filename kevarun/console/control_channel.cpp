@@ -172,11 +172,6 @@ void ControlChannel::serve(std::uint64_t id, const std::string& request) {
   }
 }
 
-struct ControlChannel::Found {
-  platform::forms::Control* control = nullptr;
-  std::string why;
-};
-
 platform::forms::Form* ControlChannel::openWindow(std::string_view name) const {
   if (name.empty() || platform::text::equalsNoCaseAscii(name, p_.window.name())) {
     return &p_.window;
@@ -230,11 +225,6 @@ void ControlChannel::set(std::uint64_t id, const std::string& target, const std:
     return;
   }
   act(id, [control, value] {
-    if (!control->acceptsInput()) {
-      return "ERROR " + control->displayName() +
-             " takes no input now (it, or its frame, is disabled or hidden, or a window is above "
-             "it)";
-    }
     const std::string why = setControlValue(*control, value);
     return why.empty() ? std::string("OK") : "ERROR " + why;
   });

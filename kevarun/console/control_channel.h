@@ -111,7 +111,10 @@ class ControlChannel {
   void readFrom(std::uint64_t id);
   void serve(std::uint64_t id, const std::string& request);
   /// The control a request names, or the reason there is none.
-  struct Found;
+  struct Found {
+    platform::forms::Control* control = nullptr;
+    std::string why;
+  };
   Found find(const std::string& target) const;
   platform::forms::Form* openWindow(std::string_view name) const;
   void click(std::uint64_t id, const std::string& target);

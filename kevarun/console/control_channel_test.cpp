@@ -137,7 +137,9 @@ TEST_F(ControlChannelTest, RequestsItCannotServeAreAnsweredWithTheReason) {
       {"click Command18(x)\n", "ERROR the main window has no control \"Command18(x)\"\n"},
       {"click\n", "ERROR the main window has no control \"\"\n"},
       {"answer Yes\n", "ERROR no message box waits for an answer\n"},
-      {"show me\n", "ERROR unknown request \"show me\": click NAME, show or answer BUTTON\n"},
+      {"show me\n",
+       "ERROR unknown request \"show me\": click NAME, set NAME VALUE, key KEYS, show or answer "
+       "BUTTON\n"},
       {"CLICK m3\n", "ERROR M3 takes no click now (it, or its menu, is disabled or hidden)\n"},
       {"click M2\x01\n", "ERROR the request is not a line of text\n"},
       {"click \xE8\n", "ERROR the request is not a line of text\n"},

@@ -126,6 +126,10 @@ std::string typeInto(platform::forms::Control& control, const std::string& value
 std::string setControlValue(platform::forms::Control& control, const std::string& value) {
   using namespace platform::forms;
   const std::string name = control.displayName();
+  if (!control.acceptsInput()) {
+    return name +
+           " takes no input now (it, or its frame, is disabled or hidden, or a window is above it)";
+  }
   if (auto* box = dynamic_cast<TextBox*>(&control)) {
     if (box->locked()) return name + " is read-only";
     return typeInto(control, value, box->maxLength());

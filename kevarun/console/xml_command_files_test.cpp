@@ -95,8 +95,8 @@ const Receipt kReceipts[] = {
 /// written in the file.
 std::string sale(const std::string& description) {
   return crlf({"<ECR>", "<CMD>", "<SALE>", "<DESCRIPTION>" + description + "</DESCRIPTION>",
-               "<AMOUNT>120</AMOUNT>", "</SALE>", "</CMD>", "<CMD>", "<PAYMENT/>", "</CMD>",
-               "</ECR>"});
+               "<AMOUNT>120</AMOUNT>", "</SALE>", "</CMD>", "<CMD>", "<PAYMENT>", "</PAYMENT>",
+               "</CMD>", "</ECR>"});
 }
 
 class XmlCommandFilesTest : public BridgeBench {
