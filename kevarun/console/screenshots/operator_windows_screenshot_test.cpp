@@ -81,6 +81,9 @@ TEST_F(OperatorWindowScreens, TheSettingsWindowAndEachOfItsPages) {
 }
 
 TEST_F(OperatorWindowScreens, TheReportAndFolderWindows) {
+  // Reports are taken from a connected register.
+  ASSERT_TRUE(bridge().Main.M2.click());
+  ASSERT_TRUE(runUntil([&] { return bridge().state.StatoECR.Collegamento; }, 60000));
   machine.put("drive_c/KR/KR_IN/VENDITA.txt", "1301;PANE;120;1;1\r\n");
   ReportWindow& reports = bridge().RapportiGest;
   whileOpen([&] { bridge().Main.M7.click(); },
