@@ -84,6 +84,10 @@ class ControlChannelEndToEnd : public ::testing::Test {
     return {client.exitCode().value_or(-1), readHostFile(work_ / logName)};
   }
   std::string trace() const { return readHostFile(program_ / "Trace.txt"); }
+  /// The instance listens on its control socket.
+  bool waitForChannel() {
+    return poll(kConnectCeilingMs, [&] { return fs::exists(program_ / "Lock" / "kevarun-1.sock"); });
+  }
   /// Runs `kevarun OPTIONS 1` and expects it done with `printed` in its output.
   void expectDone(std::vector<std::string> options, const std::string& printed = "") {
     std::string what;
@@ -131,9 +135,7 @@ class ControlChannelEndToEnd : public ::testing::Test {
 TEST_F(ControlChannelEndToEnd, AnInstanceWithoutAutoStartConnectsOnTheOperatorsClick) {
   SimProcess sim(loop_, {"--tcp", "0"});
   startInstance(sim, 0);
-  ASSERT_TRUE(poll(kConnectCeilingMs, [&] {
-    return fs::exists(program_ / "Lock" / "kevarun-1.sock");
-  })) << readHostFile(work_ / "kevarun.log");
+  ASSERT_TRUE(waitForChannel()) << readHostFile(work_ / "kevarun.log");
   EXPECT_NE(readHostFile(work_ / "kevarun.log")
                 .find("the register waits for the operator; connect it with: kevarun --click M2 1"),
             std::string::npos)
@@ -237,9 +239,7 @@ TEST_F(ControlChannelEndToEnd, ReportsAreExtractedThroughTheReportWindow) {
 TEST_F(ControlChannelEndToEnd, ASettingIsChangedThroughTheSettingsWindowAndSaved) {
   SimProcess sim(loop_, {"--tcp", "0"});
   startInstance(sim, 0);
-  ASSERT_TRUE(poll(kConnectCeilingMs, [&] {
-    return fs::exists(program_ / "Lock" / "kevarun-1.sock");
-  })) << readHostFile(work_ / "kevarun.log");
+  ASSERT_TRUE(waitForChannel()) << readHostFile(work_ / "kevarun.log");
 
   expectDone({"--click", "M1"}, "opened Configurazione\n");
   expectDone({"--click", "Configurazione.Command11"});  // the page of the start-up settings
@@ -263,9 +263,7 @@ TEST_F(ControlChannelEndToEnd, ASettingIsChangedThroughTheSettingsWindowAndSaved
 TEST_F(ControlChannelEndToEnd, EveryWindowIsShownWhileItIsOpen) {
   SimProcess sim(loop_, {"--tcp", "0"});
   startInstance(sim, 0);
-  ASSERT_TRUE(poll(kConnectCeilingMs, [&] {
-    return fs::exists(program_ / "Lock" / "kevarun-1.sock");
-  })) << readHostFile(work_ / "kevarun.log");
+  ASSERT_TRUE(waitForChannel()) << readHostFile(work_ / "kevarun.log");
   writeHostFile(program_ / "KR_OUT" / "old.out", "x");
 
   // The settings window and the USB window above it.

@@ -6,35 +6,21 @@
 // in-process register, so the pictures are the same at every run.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
-#include <filesystem>
 #include <functional>
 
-#include "kevarun/console/bridge_test_bench.h"
-#include "platform/forms_fltk/fltk_test_util.h"
+#include "kevarun/console/screenshots/window_screens.h"
 
 namespace kevarun::testing {
 namespace {
 
-using platform::forms_fltk::FltkDisplay;
 using platform::forms_fltk::testing::expectLooksLike;
 
-const std::filesystem::path kWindowPictures = std::filesystem::path(__FILE__).parent_path() / "testdata";
-
-class OperatorWindowScreens : public BridgeBench {
+class OperatorWindowScreens : public WindowScreens {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    std::string whyNot;
-    display = platform::forms_fltk::testing::openForTest(
-        forms.loop, whyNot,
-        {.hostPathOf = [this](const std::string& path) { return machine.fs().hostPath(path); },
-         .windowsPathOf = {}});
-    if (!display) GTEST_SKIP() << whyNot;
-    display->attach(forms.desktop);
+    WindowScreens::SetUp();
+    if (!display) return;
     settings({{"AutoStart", "0"}});
     ASSERT_FALSE(start("1"));
     forms.advance(1000);  // past the start-up pause
@@ -52,8 +38,6 @@ class OperatorWindowScreens : public BridgeBench {
     forms.loop.post(inside);
     open();
   }
-
-  std::unique_ptr<FltkDisplay> display;
 };
 
 TEST_F(OperatorWindowScreens, TheSettingsWindowAndEachOfItsPages) {
