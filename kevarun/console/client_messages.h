@@ -30,7 +30,8 @@ std::string clientMessageNumber(std::string_view message, bool nearestLong,
 
 /// The frames that a message with `code` and the split `fields` puts into
 /// the queue `List4`, in order; empty when the code is not admitted. Raises
-/// VbError 5 when a field the frames carry cannot be encoded.
+/// VbError 5 when a field the frames carry cannot be encoded, and 6 when a
+/// field read as a code is a number beyond the double range ("1E400").
 std::vector<std::string> clientFrames(std::int16_t code, const CampiComando& fields);
 
 /// A message holds a field that no frame field can carry (over 223 bytes).
