@@ -13,7 +13,6 @@
 #include "kevarun/console/startup.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form_text.h"
-#include "platform/forms/list_controls.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 
