@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "setup/core/payload_exercise.h"
+#include "setup/script/payload_exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto violation = setup::testing::exercisePayloadBytes(

@@ -21,7 +21,11 @@
 // register wants it, the channel and the client socket closed. The exit
 // codes are those of kevarun::ExitCode (console/bridge.h). A start-up that
 // ends the program prints one line on standard error saying what to fix;
-// any other end prints its exit code with what it means.
+// any other end prints its exit code with what it means. Without a window,
+// each trouble with the register's link prints one line too.
+//
+// Paths and files are in the machine's code page (`ANSICodePage` of the OS
+// facts); the texts of the message table are shown in their language's.
 
 #include <algorithm>
 #include <csignal>
@@ -55,10 +59,10 @@ namespace {
 /// that ended without saying why.
 const char* const kExitMeanings[] = {
     "ended in order",
-    "unexpected failure, or the instance locks cannot be taken",
+    "unexpected failure",
     "bad instance",
     "instance already running",
-    "a file or setting to mend (settings, language or data file)",
+    "a file or setting to mend (program folder, settings, language or data file)",
     "register refused (unknown model or old firmware; see the trace)",
     "forced by a second signal",
 };
@@ -96,9 +100,10 @@ std::string usage() {
   }
   text +=
       "An instance without a window is operated from another shell:\n"
-      "  --click NAME     a menu item or button of its main window (M2 connects,\n"
-      "                   M3 disconnects, M63 voids the receipt, Command18(1)...),\n"
-      "                   or of another open window (RapportiGest.Command1)\n"
+      "  --click NAME     a menu item or button of its main window (M2 connects and\n"
+      "                   says whether the register is connected, M3 disconnects,\n"
+      "                   M63 voids the receipt, Command18(1)...), or of another\n"
+      "                   open window (RapportiGest.Command1)\n"
       "  --set NAME VALUE a text box, check box (1, 0), option (1) or list item\n"
       "                   of an open window (RapportiGest.Check1 1)\n"
       "  --key KEYS       a key pressed in a window (Ctrl+Alt+D, Pwd.Enter)\n"
@@ -223,6 +228,11 @@ int main(int argc, char** argv) {
   }
   // A client that goes away while we write must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // Paths, files and texts are in the machine's code page.
+  const platform::machine::OsFacts facts = platform::machine::osFacts();
+  if (std::optional<std::string> problem = platform::machine::useAnsiCodePage(facts)) {
+    std::cerr << "kevarun: " << *problem << std::endl;
+  }
   if (!line.request.empty()) return control(line);
 
   try {
@@ -254,26 +264,25 @@ int main(int argc, char** argv) {
         return kevarun::openControlChannel(bridge, headless);
       };
     }
-    const int code = kevarun::runKevarun({.desktop = desktop,
-                                          .files = files,
-                                          .transports = kevarun::driver::hostTransports(loop),
-                                          .beeper = beeper,
-                                          .programFolder = platform::machine::programFolder(),
-                                          .reportFailure =
-                                              [&](const std::string& text) {
-                                                say(text);
-                                                reported = true;
-                                              },
-                                          .reportNotice = say,
-                                          .osFacts = platform::machine::osFacts(),
-                                          .localIp = [] { return platform::net::localHostIp(); },
-                                          .watchTerminationSignals = true,
-                                          .unattended = !display,
-                                          .traceAnsweredBoxes =
-                                              [&](kevarun::TraceSink trace) {
-                                                headless.setTrace(std::move(trace));
-                                              }},
-                                         line.argument, channel);
+    const int code = kevarun::runKevarun(
+        {.desktop = desktop,
+         .files = files,
+         .transports = kevarun::driver::hostTransports(loop),
+         .beeper = beeper,
+         .programFolder = platform::machine::programFolder(),
+         .reportFailure =
+             [&](const std::string& text) {
+               say(text);
+               reported = true;
+             },
+         .reportNotice = say,
+         .osFacts = facts,
+         .localIp = [] { return platform::net::localHostIp(); },
+         .watchTerminationSignals = true,
+         .unattended = !display,
+         .traceAnsweredBoxes =
+             [&](kevarun::TraceSink trace) { headless.setTrace(std::move(trace)); }},
+        line.argument, channel);
     if (!reported) {
       std::cerr << "kevarun: exit code " << code;
       if (code >= 0 && code < static_cast<int>(std::size(kExitMeanings))) {

@@ -62,7 +62,7 @@ KevarunProcess::KevarunProcess(const KevarunLaunch& launch) {
     } else {
       ::unsetenv("KEVARUN_PROGRAM_FOLDER");
     }
-    ::unsetenv("DISPLAY");
+    if (!launch.withDisplay) ::unsetenv("DISPLAY");
     ::execv(executable.c_str(), argv.data());
     ::_exit(127);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The built program `kevarun` run as its own process by the end-to-end
 // tests, with the machine root and the program folder they give it, and
-// without a display (whatever the tests' own environment has).
+// without a display unless a test asks for its window.
 
 #include <sys/types.h>
 
@@ -29,6 +29,9 @@ struct KevarunLaunch {
   std::vector<std::string> options = {};
   /// Where its standard output and error go.
   std::filesystem::path log;
+  /// Keeps the tests' DISPLAY, so that the program opens its window there;
+  /// otherwise it runs without one.
+  bool withDisplay = false;
 };
 
 /// Path of the built kevarun program.

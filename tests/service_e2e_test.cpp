@@ -175,7 +175,8 @@ TEST_F(ServiceEndToEnd, OneCopyPerInstanceWhateverTheMachineRootAndHome) {
     const std::string traceBefore = readHostFile(program_ / "Trace.txt");
     Kevarun second(c.argument, c.environment, work_ / "second.log");
     EXPECT_EQ(second.ended(), 3) << second.output();
-    EXPECT_EQ(second.lastLine(), c.line);
+    // The reason first, then the box that says it to the operator.
+    EXPECT_EQ(second.output().substr(0, c.line.size() + 1), c.line + "\n");
     for (const char* other : {"machine2", "home2", "home3"}) {
       EXPECT_FALSE(fs::exists(work_ / other)) << "nothing made in " << other;
     }
@@ -188,9 +189,55 @@ TEST_F(ServiceEndToEnd, OneCopyPerInstanceWhateverTheMachineRootAndHome) {
   EXPECT_TRUE(fs::exists(program_ / "KR_OUT" / "ECR_NU.TXT")) << "marked unavailable";
 }
 
-// A lock folder or lock file made unusable: exit 1 before the start-up has
-// traced or created anything.
-TEST_F(ServiceEndToEnd, UnusableLockEndsWithExitOneAndLeavesNoTrace) {
+// One machine root, an Italian and a Romanian instance: each says its
+// boxes in its own language, the Romanian one (code page 1250) as right as
+// the Italian (1252), whatever the machine's code page.
+TEST_F(ServiceEndToEnd, ItalianAndRomanianBoxesFromOneMachineRoot) {
+  platform::loop::RealClock clock;
+  platform::loop::EventLoop loop(clock);
+  SimProcess sim(loop, {"--tcp", "0"});
+  settings(sim.tcpPort());
+  writeHostFile(program_ / "ConfigKR1.ini", exampleSettings([&](std::string& line) {
+                  if (line.rfind("LanPort=", 0) == 0)
+                    line = "LanPort=" + std::to_string(sim.tcpPort());
+                  if (line.rfind("LinguaSel=", 0) == 0) line = "LinguaSel=5";
+                }));
+  std::unique_ptr<Kevarun> italian = start("1", "italian.log");
+  std::unique_ptr<Kevarun> romanian = start("2", "romanian.log");
+  for (const char* trace : {"Trace.txt", "Trace1.txt"}) {
+    ASSERT_TRUE(within(kStartCeilingMs, [&] {
+      return readHostFile(program_ / trace).find(" C:\\KR\r\n") != std::string::npos;
+    })) << trace;
+  }
+  struct Case {
+    const char* argument;
+    const char* caption;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"1", " BELVORNO    Kevarun  ( Istanza 1 )",
+       "Kevarun \u00E8 gi\u00E0 in esecuzione per questa istanza. Non \u00E8 possibile avviarne "
+       "una seconda copia. (OK) -> OK"},
+      {"2", " BELVORNO    Kevarun  ( Istanza 2 )",
+       "Kevarun ruleaz\u0103 deja pentru aceast\u0103 instan\u0163\u0103. Nu se poate porni o "
+       "a doua copie. (OK) -> OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    std::unique_ptr<Kevarun> second = start(c.argument, "second.log");
+    EXPECT_EQ(second->ended(), 3);
+    EXPECT_NE(second->output().find(std::string("[") + c.caption + "] " + c.box), std::string::npos)
+        << second->output();
+  }
+  for (Kevarun* copy : {italian.get(), romanian.get()}) {
+    copy->signal(SIGTERM);
+    EXPECT_EQ(copy->ended(), 0) << copy->output();
+  }
+}
+
+// A lock folder or lock file made unusable: exit 4 (a restart cannot mend
+// it) before the start-up has traced or created anything.
+TEST_F(ServiceEndToEnd, UnusableLockEndsWithExitFourAndLeavesNoTrace) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -211,7 +258,7 @@ TEST_F(ServiceEndToEnd, UnusableLockEndsWithExitOneAndLeavesNoTrace) {
     fs::remove_all(locks);
     c.arrange();
     std::unique_ptr<Kevarun> kevarun = start("1", "kevarun.log");
-    EXPECT_EQ(kevarun->ended(), 1);
+    EXPECT_EQ(kevarun->ended(), 4);
     EXPECT_EQ(kevarun->output(), c.line + "\n");
     EXPECT_FALSE(fs::exists(program_ / "KR_IN"));
     EXPECT_FALSE(fs::exists(program_ / "Trace.txt"));

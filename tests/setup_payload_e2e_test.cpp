@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/exit_codes.h"
-#include "setup/core/image_size.h"
-#include "setup/core/mapped_file.h"
-#include "setup/core/script_payload.h"
+#include "setup/interpreter/exit_codes.h"
+#include "setup/script/image_size.h"
+#include "setup/script/script_payload.h"
+#include "setup/system/mapped_file.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
@@ -101,17 +101,19 @@ TEST_F(SetupPayloadE2eTest, SetupWithoutScriptEndsWith13) {
 TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBack) {
   const std::string description =
       std::string(SOURCE_DIR) + "/tools/scriptbuild/testdata/sample.setup-script";
-  ProgramRun built = run(SCRIPTBUILD_PATH, {"--setup", SETUP_PATH, description, path("setup")});
+  // The output's folder is made when it is missing.
+  const std::string setup = path("made/here/setup");
+  ProgramRun built = run(SCRIPTBUILD_PATH, {"--setup", SETUP_PATH, description, setup});
   ASSERT_EQ(0, built.exitCode) << built.output;
-  setup_e2e::putLibraryBeside(path("setup"));
-  setup_e2e::putArchiveBeside(path("setup"));
+  setup_e2e::putLibraryBeside(setup);
+  setup_e2e::putArchiveBeside(setup);
 
   setup::ScriptPayload expected =
       scriptbuild::parseDescription(scriptbuild::readHostFile(description), "sample.setup-script");
-  EXPECT_EQ(expected, setup::readProgramPayload(path("setup")));
-  EXPECT_EQ(fs::file_size(SETUP_PATH), imageSizeOf(path("setup")));
+  EXPECT_EQ(expected, setup::readProgramPayload(setup));
+  EXPECT_EQ(fs::file_size(SETUP_PATH), imageSizeOf(setup));
 
-  ProgramRun r = run(path("setup"), {"/s", "/l=" + path("trace.log")});
+  ProgramRun r = run(setup, {"/s", "/l=" + path("trace.log")});
   EXPECT_EQ(0, r.exitCode) << r.output;
   std::string trace = setup_e2e::readTraceLog(path("trace.log"));
   EXPECT_NE(std::string::npos, trace.find("<NotBuilt statement=\"4\">Install Files</NotBuilt>"))
@@ -120,7 +122,8 @@ TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBac
 }
 
 TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
-  setup::ScriptPayload payload = scriptbuild::parseDescription("statement End\n");
+  setup::ScriptPayload payload =
+      scriptbuild::parseDescription(setup_e2e::withCodes("statement End\n"));
   std::string text = setup::writeScriptPayload(payload);
   struct Case {
     const char* name;
@@ -147,6 +150,10 @@ TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
 
 TEST_F(SetupPayloadE2eTest, BuilderProgramRefusesBadRequests) {
   std::ofstream(path("bad.setup-script")) << "statement If\nparam X\nnonsense here\n";
+  std::ofstream(path("norevision.setup-script"))
+      << "product-code " << setup_e2e::kProductCode << "\nstatement End\n";
+  std::ofstream(path("typo.setup-script"))
+      << setup_e2e::withCodes("statement Comment\nstatement Instal Files\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -160,6 +167,12 @@ TEST_F(SetupPayloadE2eTest, BuilderProgramRefusesBadRequests) {
         std::string(SOURCE_DIR) + "/tools/scriptbuild/testdata/sample.setup-script", SETUP_PATH},
        1,
        "is the setup program itself"},
+      {{"--setup", SETUP_PATH, path("norevision.setup-script"), path("out")},
+       1,
+       "norevision.setup-script: no revision-code (a GUID in braces)"},
+      {{"--setup", SETUP_PATH, path("typo.setup-script"), path("out")},
+       1,
+       "typo.setup-script:2: unknown statement \"Instal Files\""},
       {{"only-one-file"}, 2, "Usage: scriptbuild"},
       {{"--setup"}, 2, "--setup wants a program"},
   };

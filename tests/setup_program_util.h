@@ -11,6 +11,20 @@
 
 namespace setup_e2e {
 
+/// The product and revision codes the test setups are built with.
+inline constexpr const char* kProductCode = "{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}";
+inline constexpr const char* kRevisionCode = "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}";
+
+/// A script description with the test codes added after its statements,
+/// unless it gives its own (the builder refuses a description without).
+inline std::string withCodes(std::string description) {
+  if (description.find("product-code ") == std::string::npos)
+    description += std::string("\nproduct-code ") + kProductCode + "\n";
+  if (description.find("revision-code ") == std::string::npos)
+    description += std::string("\nrevision-code ") + kRevisionCode + "\n";
+  return description;
+}
+
 /// Copies the built archive library beside `program`.
 inline void putLibraryBeside(const std::filesystem::path& program) {
   std::filesystem::copy_file(KIV_LIB_PATH, program.parent_path() / "kiv.lib",

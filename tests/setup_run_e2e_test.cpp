@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/script_payload.h"
+#include "setup/kivlib/test_archives.h"
+#include "setup/script/script_payload.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
@@ -37,7 +38,7 @@ struct SetupRun {
   }
 };
 
-constexpr const char* kRevision = "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}";
+constexpr const char* kRevision = setup_e2e::kRevisionCode;
 
 class SetupRunE2eTest : public ::testing::Test {
  protected:
@@ -52,8 +53,13 @@ class SetupRunE2eTest : public ::testing::Test {
 
   /// Builds `description` into a setup program and returns its path.
   std::string build(const std::string& description, const std::string& name = "setup") {
+    return buildPayload(scriptbuild::parseDescription(setup_e2e::withCodes(description), "e2e.kiv"),
+                        name);
+  }
+  /// A setup program carrying `payload` as it stands (the builder's checks
+  /// left out).
+  std::string buildPayload(const setup::ScriptPayload& payload, const std::string& name = "setup") {
     std::string program = (dir_ / name).string();
-    setup::ScriptPayload payload = scriptbuild::parseDescription(description, "e2e.kiv");
     scriptbuild::writeSetupProgram(SETUP_PATH, setup::writeScriptPayload(payload), program);
     setup_e2e::putLibraryBeside(program);
     setup_e2e::putArchiveBeside(program);
@@ -63,6 +69,8 @@ class SetupRunE2eTest : public ::testing::Test {
     return scriptbuild::readHostFile(std::string(SOURCE_DIR) +
                                      "/examples/setup/sample.setup-script");
   }
+  /// The host folder of the installer cache root (all users).
+  fs::path cacheRoot() const { return dir_ / "root/drive_c/ProgramData"; }
   /// The host path of the lock file of the example's revision.
   fs::path lockFile() const {
     return dir_ / "root/drive_c/Users/Tester/AppData/Local/Temp" /
@@ -139,26 +147,93 @@ TEST_F(SetupRunE2eTest, ARejectedScriptEndsWith314) {
   SetupRun r = run(build("statement If\nparam TITLE\nparam 0\nparam x\nparam FALSE\n"), {"/s"});
   EXPECT_EQ(314 & 0xFF, r.status);
   EXPECT_TRUE(r.traced("      Insufficient END statements")) << r.output;
+  EXPECT_TRUE(r.traced("setup: the script check rejected the script: Insufficient END statements"))
+      << r.output;
   EXPECT_TRUE(r.traced("<ExitCode>314</ExitCode>")) << r.output;
   EXPECT_FALSE(r.traced("    <kolv>")) << r.output;
+
+  // A failing statement is named with its number and source line.
+  SetupRun wend = run(build("statement Comment\nstatement Wend\n"), {"/s"});
+  EXPECT_EQ(314 & 0xFF, wend.status);
+  EXPECT_TRUE(
+      wend.traced("setup: the script check rejected the script: statement 2 (Wend), "
+                  "e2e.kiv line 2: WHILE loop closed outside of WHILE loop scope"))
+      << wend.output;
 }
 
-TEST_F(SetupRunE2eTest, AFailingStatementEndsTheRunWithABoxUnlessSilent) {
+TEST_F(SetupRunE2eTest, APayloadWithoutARevisionCodeIsRejectedAndDeletesNothing) {
+  // Its cache folder would be the cache root itself, where other programs'
+  // folders are.
+  fs::create_directories(cacheRoot() / "Other Program");
+  std::ofstream(cacheRoot() / "Other Program/data.txt") << "keep";
+  setup::ScriptPayload payload = scriptbuild::parseDescription(
+      setup_e2e::withCodes("media-mode 2\nconstant CACHESOURCES = FALSE\nstatement Comment\n"),
+      "e2e.kiv");
+  payload.revisionCode = "";
+  SetupRun r = run(buildPayload(payload), {"/s"});
+  EXPECT_EQ(314 & 0xFF, r.status) << r.output;
+  EXPECT_TRUE(
+      r.traced("setup: the script check rejected the script: Revision code is not a GUID "
+               "in braces: \"\""))
+      << r.output;
+  EXPECT_EQ("keep", kiv::testing::readHostFile((cacheRoot() / "Other Program/data.txt").string()));
+}
+
+TEST_F(SetupRunE2eTest, TheCacheCleanUpRemovesLinksAndNeverWhatTheyLeadTo) {
+  const std::string description =
+      "media-mode 2\nconstant CACHESOURCES = FALSE\nstatement Comment\n";
+  fs::create_directories(dir_ / "victim/Sub");
+  std::ofstream(dir_ / "victim/Sub/file.txt") << "keep";
+  // A link among the cached sources: handed to the clean-up as a folder.
+  fs::path cache = cacheRoot() / kRevision;
+  fs::create_directories(cache / "OFFLINE");
+  fs::create_directories(cache / "web");
+  std::ofstream(cache / "web/part.bin") << "x";
+  fs::create_directory_symlink(dir_ / "victim", cache / "linked");
+  SetupRun r = run(build(description), {"/s"});
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_EQ("keep", kiv::testing::readHostFile((dir_ / "victim/Sub/file.txt").string()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "linked")));
+  EXPECT_FALSE(fs::exists(cache / "web"));
+  EXPECT_TRUE(fs::exists(cache / "OFFLINE"));
+
+  // The cache folder itself a link: what it leads to is not the cache's.
+  fs::remove_all(cache);
+  fs::create_directory_symlink(dir_ / "victim", cache);
+  r = run(build(description), {"/s"});
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_EQ("keep", kiv::testing::readHostFile((dir_ / "victim/Sub/file.txt").string()));
+}
+
+TEST_F(SetupRunE2eTest, AFailingStatementEndsTheRunWithItsCodeAndOneLineSilentOrNot) {
   // The check takes the condition; only the run finds the number too large.
   std::string setup = build(
       "statement Evaluate Expression\nparam \"99999999999\" > \"1\"\nparam RESULT\n"
       "statement Terminate with Exit Code\nparam 5\n");
+  const std::string reported =
+      "setup: statement 1 (Evaluate Expression), e2e.kiv line 1: '99999999999' is not a valid "
+      "integer value";
+  const std::string traced =
+      "      <ScriptError statement=\"1\">Runtime error in setup script: Source File: e2e.kiv "
+      "Line Number: 1 '99999999999' is not a valid integer value</ScriptError>";
   SetupRun silent = run(setup, {"/s"});
-  EXPECT_EQ(0, silent.status) << silent.output;
-  EXPECT_TRUE(silent.traced("    <kolv>")) << silent.output;
+  EXPECT_EQ(12, silent.status) << silent.output;
+  EXPECT_EQ(0u, silent.output.find(reported + "\n")) << silent.output;
+  EXPECT_TRUE(silent.traced(traced)) << silent.output;
+  EXPECT_TRUE(silent.traced("<ExitCode>12</ExitCode>")) << silent.output;
   EXPECT_FALSE(silent.traced("    </kolv>")) << silent.output;
-  EXPECT_EQ(std::string::npos, silent.output.find("Runtime error")) << silent.output;
+  EXPECT_EQ(std::string::npos, silent.output.find("[")) << "no box: " << silent.output;
 
   SetupRun shown = run(setup, {});
-  EXPECT_EQ(0, shown.status) << shown.output;
-  EXPECT_NE(std::string::npos, shown.output.find("Runtime error in setup script:")) << shown.output;
-  EXPECT_NE(std::string::npos, shown.output.find("'99999999999' is not a valid integer value"))
+  EXPECT_EQ(12, shown.status) << shown.output;
+  EXPECT_NE(std::string::npos,
+            shown.output.find("Runtime error in setup script:\n\nSource File: e2e.kiv\n"
+                              "Line Number: 1\n\n'99999999999' is not a valid integer value"))
       << shown.output;
+  EXPECT_TRUE(shown.traced(reported)) << shown.output;
+  EXPECT_TRUE(shown.traced(traced)) << shown.output;
+  // The terminal gets its lines ended by LF, never a bare CR.
+  EXPECT_EQ(std::string::npos, shown.output.find('\r')) << shown.output;
 }
 
 TEST_F(SetupRunE2eTest, OneCopyOfASingleInstanceSetupRunsAtATime) {

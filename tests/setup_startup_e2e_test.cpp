@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 #include "tests/setup_program_util.h"
 #include "tools/pagebuild/page_text.h"
 #include "tools/scriptbuild/script_builder.h"
@@ -78,7 +78,8 @@ class SetupStartupE2eTest : public ::testing::Test {
                        const std::vector<ArchiveItem>* archive) {
     fs::path program = dir_ / folder / "setup";
     fs::create_directories(program.parent_path());
-    setup::ScriptPayload payload = scriptbuild::parseDescription(description, "e2e.kiv");
+    setup::ScriptPayload payload =
+        scriptbuild::parseDescription(setup_e2e::withCodes(description), "e2e.kiv");
     scriptbuild::writeSetupProgram(SETUP_PATH, setup::writeScriptPayload(payload),
                                    program.string());
     setup_e2e::putLibraryBeside(program);
@@ -303,10 +304,14 @@ TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
                                  &archive);
   Started started;
   start(started, program, {"/s"});
-  // Nothing is read from its input: it ends with that input still open.
+  // Nothing is read from its input: it ends with that input still open,
+  // with one line on its error output for the statement that failed.
   Finished silent = finish(started, false);
-  EXPECT_EQ(0, silent.status);
-  EXPECT_EQ("", silent.output);
+  EXPECT_EQ(12, silent.status);
+  EXPECT_EQ(
+      "setup: statement 2 (Evaluate Expression), e2e.kiv line 8: '99999999999' is not a "
+      "valid integer value\n",
+      silent.output);
   EXPECT_TRUE(supportFolders().empty());
 }
 
@@ -339,13 +344,13 @@ TEST_F(SetupStartupE2eTest, TwoRunsAtOnceInOneTemporaryFolderKeepToTheirOwnFolde
   // The first to go takes only its own folder with it.
   ASSERT_EQ(1, ::write(runA.input, "\n", 1));
   Finished endA = finish(runA);
-  EXPECT_EQ(0, endA.status) << endA.output;
+  EXPECT_EQ(12, endA.status) << endA.output;
   ASSERT_EQ(1u, supportFolders().size());
   EXPECT_EQ("second",
             kiv::testing::readHostFile((temp() / supportFolders()[0] / "which.txt").string()));
   ASSERT_EQ(1, ::write(runB.input, "\n", 1));
   Finished endB = finish(runB);
-  EXPECT_EQ(0, endB.status) << endB.output;
+  EXPECT_EQ(12, endB.status) << endB.output;
   EXPECT_TRUE(supportFolders().empty());
 }
 
@@ -383,6 +388,61 @@ TEST_F(SetupStartupE2eTest, AHostileArchiveWritesNothingOutsideTheSupportFolder)
   EXPECT_EQ((std::vector<std::string>{support + "inside.txt", support + "out/through.txt",
                                       support + "up/escaped4.txt"}),
             added);
+}
+
+TEST_F(SetupStartupE2eTest, ChainedLinksInTheArchiveAreRefusedAndNothingOutsideIsRead) {
+  // Each link stays inside as text; followed, "d" is the support folder
+  // itself, so as many "d/" as "../" climb out of it: to a file of the
+  // test, and to a device that never ends, as the page a preload would read.
+  fs::create_directories(dir_ / "victim");
+  std::ofstream(dir_ / "victim/secret.txt") << "keep";
+  std::string down, up;
+  for (int i = 0; i < 40; ++i) {
+    down += "d/";
+    up += "../";
+  }
+  std::vector<ArchiveItem> archive = {
+      link("d", "."),
+      link("y", down + up + dir_.relative_path().string() + "/victim/secret.txt"),
+      link("Welcome.dfm", down + up + "dev/zero"),
+      file("Welcome.dfm.kivf", ""),
+      file("./C:x", "x"),
+  };
+  fs::path program = setupFolder(
+      "setup", "statement Display Dialog\nparam Welcome\nparam\nparam\nparam\nparam\nparam\n",
+      &archive);
+  // Within a second of what a start refused at once takes (a program start
+  // alone may take a good part of a second in a sanitizer build).
+  auto timed = [&](std::vector<std::string> args) {
+    auto start = std::chrono::steady_clock::now();
+    Finished finished = run(program, std::move(args));
+    return std::make_pair(finished, std::chrono::steady_clock::now() - start);
+  };
+  auto [refused, startOnly] = timed({"--no-such-switch"});
+  EXPECT_EQ(2, refused.status) << refused.output;
+  auto [r, elapsed] = timed({"/s"});
+  EXPECT_EQ(15, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Setup resource decompression failure")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("#1004")) << r.output;
+  EXPECT_LT(elapsed - startOnly, std::chrono::seconds(1));
+  EXPECT_EQ("keep", kiv::testing::readHostFile((dir_ / "victim/secret.txt").string()));
+  ASSERT_EQ((std::vector<std::string>{"kiv1"}), supportFolders());
+  for (const char* gone : {"y", "Welcome.dfm", "C:x"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp() / "kiv1" / gone))) << gone;
+}
+
+TEST_F(SetupStartupE2eTest, AnArgumentSetupDoesNotKnowIsRefusedWithAUsageLine) {
+  fs::path program = setupFolder("setup", "statement Terminate with Exit Code\nparam 7\n", nullptr);
+  for (const char* argument : {"--help", "/silent", "install", "-g=c:\\policy"}) {
+    SCOPED_TRACE(argument);
+    Finished r = run(program, {"/s", argument});
+    EXPECT_EQ(2, r.status) << r.output;
+    EXPECT_EQ("setup: unknown argument \"" + std::string(argument) +
+                  "\"; usage: setup [/s | /qn] [/update | /updatesetup] [/l=LOG] [/p=FOLDER] "
+                  "[/g=PATH] [/m=PATH] [NAME=VALUE ...]\n",
+              r.output);
+    EXPECT_FALSE(fs::exists(temp())) << "nothing was prepared";
+  }
 }
 
 }  // namespace

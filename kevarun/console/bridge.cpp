@@ -42,6 +42,11 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                SCRIVIFILECONFIGURAZIONE(profiles, settingsIniPath(), settings,
                                         writer.fileOnlySink());
              }}),
+      unattendedLink({.link = context,
+                      .connection = connection,
+                      .ZenC1 = ZenC1,
+                      .NumeroIstanza = instance.NumeroIstanza,
+                      .report = env.reportNotice}),
       session(sessionParts()),
       operations(context, exchange, statusRequest, {status, polls, commands, recoveryState}),
       consoleOperations(operations, session),
@@ -96,7 +101,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
            .GESTIONEFILESTATUS = [this](int Azione) { GESTIONEFILESTATUS(Azione); },
            .alert =
                [](const std::string& line) {
-                 std::cerr << "kevarun:" << platform::text::toUtf8(line) << std::endl;
+                 std::cerr << "kevarun:" << platform::text::shownUtf8(line) << std::endl;
                },
            .closeAllFiles = {},
            .ATTIVACONNESSIONE = [this] { ATTIVACONNESSIONE(); }}),
@@ -151,11 +156,16 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       clientDispatcher(
           {context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients}) {
   writer.setList(&Main.List1);
+  writer.keepOldTraces([this] { return settings.parametri.KeepOldTraces; });
   bindDriverEvents();
   session.bind();
   if (env.watchTerminationSignals) {
-    signals_ = std::make_unique<TerminationSignals>(
-        loop, [this](int signal) { session.terminationSignal(signal); });
+    signals_ = std::make_unique<TerminationSignals>(loop, [this](int signal) {
+      // A copy that is not the instance (its refusal box is up) ends as
+      // refused: the orderly exit would write into the running copy's files.
+      if (!ownsInstance()) platform::forms::endProgram(kExitAlreadyRunning);
+      session.terminationSignal(signal);
+    });
   }
 }
 
@@ -229,6 +239,8 @@ void Bridge::run() {
 }
 
 void Bridge::ATTIVACONNESSIONE() {
+  // A call inside a running set-up, or once the program is to end, runs none.
+  const bool runs = !setup.running() && !state.exitRequested;
   try {
     setup.ATTIVACONNESSIONE();
   } catch (const platform::forms::ProgramEnd& end) {
@@ -236,6 +248,7 @@ void Bridge::ATTIVACONNESSIONE() {
     if (end.exitCode() != kExitOk) throw;
     throw platform::forms::ProgramEnd(kExitRegisterRefused);
   }
+  if (runs && env.unattended) unattendedLink.afterSetUp();
 }
 
 // ---- ConsolePort ----
@@ -252,6 +265,10 @@ bool Bridge::operatorWindow() const {
   return !env.unattended;
 }
 
+void Bridge::linkLost(const std::string& detail) {
+  if (env.unattended) unattendedLink.linkLost(detail);
+}
+
 // ---- LinkServices, CommandFilesPort ----
 
 std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {
@@ -262,6 +279,8 @@ std::vector<std::string> Bridge::CodiciCassetto(const std::string& ModelloECR) {
 
 int runKevarun(BridgeEnvironment environment, std::string_view argument,
                const InstanceCompanion& companion) {
+  // The language of this run shows its texts in its code page until it ends.
+  const platform::text::DisplayCodePageScope shownTexts;
   return platform::forms::runProgram([&]() -> int {
     std::optional<InstanceChoice> choice = chooseInstance(argument);
     if (!choice) {

@@ -65,6 +65,7 @@
 #include "kevarun/console/report_window.h"
 #include "kevarun/console/session.h"
 #include "kevarun/console/startup.h"
+#include "kevarun/console/unattended_link.h"
 #include "kevarun/console/usb_port_window.h"
 #include "kevarun/driver/transport.h"
 #include "kevarun/driver/zen_c.h"
@@ -87,6 +88,7 @@
 #include "platform/forms/desktop.h"
 #include "platform/machine/os_facts.h"
 #include "platform/profile/winpath_profile_files.h"
+#include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
 
 namespace kevarun {
@@ -119,7 +121,8 @@ class Bridge final : public ConsolePort,
 
   /// `ATTIVACONNESSIONE` as every caller runs it (connect menu, start-up
   /// pause, reconnect timers): a register the program cannot drive ends it
-  /// with kExitRegisterRefused.
+  /// with kExitRegisterRefused. Without an operator's window a set-up that
+  /// fails is reported and tried again (UnattendedLink).
   void ATTIVACONNESSIONE();
 
   /// The instance's files, Windows form.
@@ -129,6 +132,10 @@ class Bridge final : public ConsolePort,
   /// A command file is being run (the folder poll is inside LEGGIESEGUIFILE).
   bool fileRunning() const { return fileRunning_; }
 
+  /// The start-up has taken every instance lock: this copy is the instance,
+  /// and its files are its own.
+  bool ownsInstance() const { return instanceLocks.size() == kInstanceLockCount; }
+
   // ---- ConsolePort ----
   void M3_Click() override { session.M3_Click(); }
   void sendToClient(const std::string& text) override { clients.send(text); }
@@ -137,6 +144,7 @@ class Bridge final : public ConsolePort,
   /// An unattended instance (the program `kevarun`) runs without an
   /// operator's window.
   bool operatorWindow() const override;
+  void linkLost(const std::string& detail) override;
 
   // ---- LinkServices ----
   void GESTIONEFILESTATUS(int Azione) override { marker.GESTIONEFILESTATUS(Azione); }
@@ -150,6 +158,9 @@ class Bridge final : public ConsolePort,
   void listen(std::int32_t LocalPort) override { clients.listen(LocalPort); }
 
   // ---- The instance ----
+  /// The language's code page, in which its texts are shown, is the
+  /// instance's: the one before it is back once it has gone.
+  platform::text::DisplayCodePageScope shownTexts;
   BridgeEnvironment env;
   platform::forms::Desktop& desktop;
   platform::loop::EventLoop& loop;
@@ -193,6 +204,9 @@ class Bridge final : public ConsolePort,
   Polls pollsService;
   DbConvInfo dbConvInfo;
   ConnectionSetup setup;
+  /// Without an operator's window: the link's failures named for the
+  /// technician, and retried until the register is back.
+  UnattendedLink unattendedLink;
 
   // ---- The console and the command-file processing ----
   Session session;

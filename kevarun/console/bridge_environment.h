@@ -31,7 +31,7 @@ enum ExitCode : int {
   /// the session (close request with unload mode 2).
   kExitOk = 0,
   /// An unexpected failure ended the program (a defect: see the message on
-  /// standard error).
+  /// standard error). The only end a restart may mend.
   kExitFailure = 1,
   /// The command line: an instance outside "0" to "5", or more than one
   /// argument.
@@ -40,6 +40,7 @@ enum ExitCode : int {
   /// file: "0" and "1") is running.
   kExitAlreadyRunning = 3,
   /// A file the instance cannot run without is missing or unusable: the
+  /// program folder or its folder "Lock" (the instance locks), the
   /// settings file (missing, unreadable, or, without an operator, settings
   /// with which it never reaches its register), the language file, a
   /// conversion data file.
@@ -68,9 +69,10 @@ struct BridgeEnvironment {
   /// Where a start-up that ends the program says in one line what to fix
   /// (the program: standard error); empty: nowhere.
   FailureReport reportFailure;
-  /// Where the start-up says in one line what the technician should know
-  /// although the instance runs (it waits for the operator to connect);
-  /// empty: nowhere.
+  /// Where the instance says in one line what the technician should know
+  /// although it runs (it waits for the operator to connect; without a
+  /// window, the register's link failed, was lost or is back); empty:
+  /// nowhere.
   FailureReport reportNotice = {};
   /// The operating system the start banner and the share batch look at.
   platform::machine::OsFacts osFacts;
@@ -82,7 +84,10 @@ struct BridgeEnvironment {
   /// Nobody sits at the screen: the prompter answers every box by itself
   /// (the program, with the HeadlessPrompter). Nobody can then connect by
   /// hand or change the settings, so the start-up also ends for settings
-  /// with which the instance never reaches its register.
+  /// with which the instance never reaches its register; the unavailable
+  /// marker stays until a set-up finds the register fit; and a link that
+  /// fails or is lost is reported (reportNotice) and sought again until the
+  /// register is back (UnattendedLink).
   bool unattended = false;
   /// Where the boxes answered without an operator are also noted: called
   /// with the instance's trace once the start-up has found it the only copy,

@@ -71,7 +71,7 @@ TEST(HeadlessPrompterTest, AnswersTheDefaultButtonAndNotesTheBox) {
   EXPECT_FALSE(prompter.chooseFolder({"Cartella", "C:\\"}));
 
   const std::string text = log.str();
-  EXPECT_NE(text.find("kevarun: [Uscita] Uscire ?  Sicuro"), std::string::npos) << text;
+  EXPECT_NE(text.find("kevarun: [Uscita] Uscire ? Sicuro"), std::string::npos) << text;
   EXPECT_NE(text.find("-> No"), std::string::npos) << text;
   EXPECT_NE(text.find("-> OK"), std::string::npos) << text;
   ASSERT_EQ(traced.size(), 3u);

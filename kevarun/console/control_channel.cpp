@@ -209,10 +209,13 @@ void ControlChannel::click(std::uint64_t id, const std::string& target) {
     reply(id, "ERROR " + control->displayName() + " is no menu item or button");
     return;
   }
-  act(id, [control] {
-    return control->click() ? std::string("OK")
-                            : "ERROR " + control->displayName() +
-                                  " takes no click now (it, or its menu, is disabled or hidden)";
+  act(id, [this, control] {
+    if (!control->click()) {
+      return "ERROR " + control->displayName() +
+             " takes no click now (it, or its menu, is disabled or hidden)";
+    }
+    const std::string outcome = p_.clickOutcome ? p_.clickOutcome(*control) : std::string();
+    return outcome.empty() ? std::string("OK") : "OK\n" + outcome;
   });
 }
 
@@ -346,7 +349,7 @@ std::optional<Answer> ControlChannel::askOperator(const platform::forms::Message
 void ControlChannel::reply(std::uint64_t id, const std::string& text) {
   const auto found = clients_.find(id);
   if (found == clients_.end()) return;
-  const std::string bytes = platform::text::toUtf8(text) + "\n";
+  const std::string bytes = platform::text::shownUtf8(text) + "\n";
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n =
@@ -371,8 +374,18 @@ std::shared_ptr<ControlChannel> openControlChannel(Bridge& bridge, HeadlessPromp
   try {
     path = controlSocketPath(bridge.files.hostPath(bridge.env.programFolder),
                             bridge.instance.NumeroIstanza);
+    const platform::forms::Control* connect = &bridge.Main.M2;
     return std::make_shared<ControlChannel>(
-        ControlChannelParts{bridge.loop, bridge.Main, prompter, bridge.writer.fileOnlySink()}, path);
+        ControlChannelParts{.loop = bridge.loop,
+                            .window = bridge.Main,
+                            .prompter = prompter,
+                            .trace = bridge.writer.fileOnlySink(),
+                            .clickOutcome =
+                                [&bridge, connect](const platform::forms::Control& clicked) {
+                                  return &clicked == connect ? bridge.unattendedLink.state()
+                                                             : std::string();
+                                }},
+        path);
   } catch (const std::exception& e) {
     const std::string line =
         platform::text::fromUtf8(e.what()) + "; the instance runs without its control channel";

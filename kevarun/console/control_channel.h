@@ -17,10 +17,12 @@
 //   click [FORM.]NAME      NAME or NAME(INDEX), a menu item or command button
 //                          of the open window FORM (none: the main window);
 //                          the click runs as a posted call, as a user's click
-//                          does, and the answer comes when it returns: "OK",
-//                          or "ERROR reason" (no such window or control, or
-//                          the model refused the click: disabled, hidden, a
-//                          modal window above...)
+//                          does, and the answer comes when it returns: "OK"
+//                          (for the connect menu M2 with a line saying
+//                          whether the register is connected), or "ERROR
+//                          reason" (no such window or control, or the model
+//                          refused the click: disabled, hidden, a modal
+//                          window above...)
 //   set [FORM.]NAME VALUE  types VALUE into a text box or an editable combo,
 //                          picks the item VALUE of a list or drop-down list
 //                          ("[x] ITEM" ticks it in a list with check boxes,
@@ -79,6 +81,9 @@ struct ControlChannelParts {
   HeadlessPrompter& prompter;
   /// The instance's trace file.
   TraceSink trace;
+  /// What a click came to, beyond having run, as a line after "OK" (the
+  /// connect menu: whether the register is connected); empty: nothing.
+  std::function<std::string(const platform::forms::Control& clicked)> clickOutcome = {};
 };
 
 class ControlChannel {

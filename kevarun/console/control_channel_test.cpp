@@ -105,7 +105,8 @@ TEST_F(ControlChannelTest, AWaitingInstanceConnectsOnAClickOfItsMenu) {
   EXPECT_EQ(ask("click Command18(1)"), "OK\n");
   EXPECT_EQ(bridge().settings.parametri.LinguaSel, 5);
 
-  EXPECT_EQ(ask("click M2"), "OK\n");
+  EXPECT_EQ(ask("click M2"), "OK\nthe register is connected: ECR conectat: KV-110 (LAN)\n")
+      << "the click says whether the link came up";
   EXPECT_TRUE(bridge().state.StatoECR.Collegamento) << "connected when the click returned";
   const std::string shown = ask("show");
   EXPECT_THAT(shown, StartsWith("OK\nMain: \" BELVORNO    Kevarun  ( Istanza 1 )\"\n"));
@@ -191,7 +192,7 @@ TEST_F(ControlChannelTest, ABoxOfAClickWaitsForTheChannelsAnswer) {
   EXPECT_EQ(runUntilEnd(60000), kExitOk);
   EXPECT_EQ(answer->drain(), "OK\n");
   EXPECT_TRUE(traced(" -----> Finestra di messaggio (risposta dal canale di controllo) : [" +
-                     msg(16) + msg(17) + "1 )] " + msg(13) + "  " + msg(14) + "    " + msg(15) +
+                     msg(16) + msg(17) + "1 )] " + msg(13) + " " + msg(14) + "  " + msg(15) +
                      " (Yes/No) -> Yes"));
 }
 
@@ -326,15 +327,19 @@ std::optional<int> untilChildEnds(BridgeBench& bench, pid_t pid) {
 
 /// Starts `body` in a child process as the user "nobody": its exit code is
 /// the child's (90: the switch failed, 92: it threw).
-pid_t asNobody(const std::function<int()>& body) {
+pid_t asUser(unsigned uid, const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
-  if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+  if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
   try {
     ::_exit(body());
   } catch (...) {
     ::_exit(92);
   }
+}
+
+pid_t asNobody(const std::function<int()>& body) {
+  return asUser(65534, body);
 }
 
 TEST_F(ControlChannelTest, PeersOfAnotherUserAreRefusedBothWays) {
@@ -360,30 +365,45 @@ TEST_F(ControlChannelTest, PeersOfAnotherUserAreRefusedBothWays) {
   EXPECT_TRUE(traced(" -----> Canale di controllo : rifiutato l'utente 65534"));
   EXPECT_FALSE(bridge().state.StatoECR.Collegamento);
 
-  // And a client does not talk to a socket of another user.
+  // And a client does not talk to a socket of another user, unless it runs
+  // as root, which operates every instance.
   const std::string foreign = machine.root() + "/foreign";
+  const std::string socket = foreign + "/kevarun-1.sock";
   std::filesystem::create_directories(foreign);
   ASSERT_EQ(::chmod(foreign.c_str(), 0777), 0);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t other = asNobody([&] {
-    const int fd = listenOnControlSocket(foreign + "/kevarun-1.sock");
+    const int fd = listenOnControlSocket(socket);
     ::fcntl(fd, F_SETFL, 0);
     [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
-    const int client = ::accept(fd, nullptr, nullptr);
-    char c;
-    while (::read(client, &c, 1) > 0) {
+    for (;;) {
+      const int client = ::accept(fd, nullptr, nullptr);
+      char c;
+      while (::read(client, &c, 1) > 0) {
+      }
+      ::close(client);
     }
     return 0;
   });
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  try {
-    exchangeOnControlSocket(foreign + "/kevarun-1.sock", "click M2", 5000);
-    ADD_FAILURE() << "talked to another user's socket";
-  } catch (const std::runtime_error& e) {
-    EXPECT_THAT(e.what(), HasSubstr("belongs to user 65534, not to this user"));
-  }
+  ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+  const pid_t user = asUser(65533, [&] {
+    try {
+      exchangeOnControlSocket(socket, "click M2", 5000);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what()).find("belongs to user 65534, not to this user") !=
+                     std::string::npos
+                 ? 0
+                 : 93;
+    }
+    return 94;  // talked to another user's socket
+  });
+  const std::optional<int> refused = untilChildEnds(*this, user);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(WIFEXITED(*refused) && WEXITSTATUS(*refused) == 0) << WEXITSTATUS(*refused);
+  EXPECT_EQ(exchangeOnControlSocket(socket, "show", 5000), "") << "root talks to it";
   ::kill(other, SIGKILL);
   ::waitpid(other, nullptr, 0);
   ::close(ready[0]);

@@ -136,7 +136,9 @@ std::string exchangeOnControlSocket(const std::string& path, const std::string& 
                                     int timeoutMs) {
   Socket socket{connectToControlSocket(path)};
   const std::optional<unsigned> owner = peerUserOf(socket.fd);
-  if (!owner || !trustedPeer(*owner)) {
+  // Root operates every instance, whichever user the service runs as.
+  const bool asRoot = ::geteuid() == 0;
+  if (!owner || !(asRoot || trustedPeer(*owner))) {
     throw std::runtime_error("the control socket " + path + " belongs to user " +
                              (owner ? std::to_string(*owner) : std::string("?")) +
                              ", not to this user");

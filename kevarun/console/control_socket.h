@@ -3,7 +3,7 @@
 // only its user may open (mode 0600), and whose peers are told apart by the
 // kernel's word on who they are (SO_PEERCRED), both ways: the instance
 // serves only its own user and root, and a client talks only to an instance
-// of its own user or root.
+// of its own user or root; root's client talks to the instance of any user.
 //
 // Paths are host paths of any length: a path beyond the socket address's
 // 108 bytes is reached through its folder's descriptor.
@@ -34,7 +34,8 @@ std::optional<unsigned> peerUserOf(int fd);
 bool trustedPeer(unsigned uid);
 
 /// The client's side of one request: connects to `path`, makes sure the
-/// instance there runs as this user or root, sends `request` and a line end,
+/// instance there runs as this user or root (a client run as root talks to
+/// an instance of any user), sends `request` and a line end,
 /// and returns the whole answer (at most kMaxControlReplyBytes). Throws
 /// std::runtime_error saying what went wrong: no instance there, a socket of
 /// another user, no whole answer within `timeoutMs`.

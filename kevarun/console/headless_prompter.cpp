@@ -39,11 +39,19 @@ std::optional<std::string> HeadlessPrompter::chooseFolder(
 }
 
 void HeadlessPrompter::note(const std::string& text, const char* how) {
-  std::string shown = text;
-  for (char& c : shown) {
-    if (c == '\r' || c == '\n') c = ' ';
+  // One line on the terminal: each line end (CR LF, CR or LF) one blank.
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      shown += c;
+      continue;
+    }
+    shown += ' ';
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
   }
-  log_ << "kevarun: " << platform::text::toUtf8(shown) << std::endl;
+  log_ << "kevarun: " << platform::text::shownUtf8(shown) << std::endl;
   if (trace_) trace_(" -----> Finestra di messaggio (" + std::string(how) + ") : " + shown);
 }
 

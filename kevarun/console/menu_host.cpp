@@ -34,6 +34,7 @@ void ProgramMenuHost::SCRIVIFILECONFIGURAZIONE() {
 
 void ProgramMenuHost::LetturaDbInLingua(int language) {
   kevarun::LetturaDbInLingua(p_.messages, language, p_.readLanguageFile, p_.traceFileOnly);
+  showTextsIn(language);
 }
 
 void ProgramMenuHost::MultiLingua() {

@@ -98,7 +98,10 @@ void Session::M2_Click() {
   MainWindow& m = p_.link.Main;
   trapErrorsWith(
       [&] {
-        p_.GESTIONEFILESTATUS(0);
+        // Without an operator the marker stays until the set-up has reached
+        // the register and its status display finds it fit: a connection
+        // that fails must not tell the shop software the register is there.
+        if (p_.link.console.operatorWindow()) p_.GESTIONEFILESTATUS(0);
         m.M2.setEnabled(false);
         m.Shape11.setFillColor(palette::kLightRed);
         m.Frame5.setEnabled(false);

@@ -88,7 +88,8 @@ class Session final : public ConnectionMenus {
 
   /// `Main.M2_Click`. An error is traced " -----> Errore in M2_CLICK : " +
   /// number; the operator can then connect again, change the settings and
-  /// exit.
+  /// exit. Without an operator's window the unavailable marker is not
+  /// deleted first: it goes once the set-up has found the register fit.
   void M2_Click() override;
   /// `Main.M3_Click`. An error is traced " -----> Errore in M3_CLICK : " +
   /// number and ends the handler; the steps done stay done. Ends the program

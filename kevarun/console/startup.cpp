@@ -78,6 +78,7 @@ void refuseInstanceArgument(platform::forms::Desktop& desktop, platform::winpath
                             const FailureReport& report) {
   ElencoMessaggi table;
   LetturaDbInLingua(table, 0, languageFileReader(files, programFolder), [](const std::string&) {});
+  showTextsIn(0);
   std::string text = trim(table.msg(12));
   if (text.empty()) text = "Istanza non valida: indicare un numero da 0 a 5.";
   desktop.messageBox(text, kStyleCritical, std::string(kApplicationTitle));
@@ -270,6 +271,10 @@ void Startup::Form_Load() {
   resetRunState();
   scratchFolder();
   instanceFolders();
+  // Without an operator the register is unavailable to the shop software
+  // until a set-up has reached it and found it fit (its status display
+  // deletes the marker); with one, the operator watches the window.
+  if (p_.env.unattended) p_.GESTIONEFILESTATUS(1);
   shareBatch();
   banner();
   step([&] {
@@ -313,7 +318,7 @@ void Startup::readSettings() {
 void Startup::takeInstanceLocks() {
   const std::string caption = instanceCaption(p_.instance.NumeroIstanza);
   if (!p_.env.files.isDirectory(p_.env.programFolder)) {
-    fail(kExitFailure,
+    fail(kExitMissingFiles,
          "the program folder " + shown(p_.env.programFolder) +
              (p_.env.files.exists(p_.env.programFolder) ? " is not a folder" : " does not exist"));
   }
@@ -327,7 +332,7 @@ void Startup::takeInstanceLocks() {
     try {
       lock = InstanceLock::take(folder, key);
     } catch (const std::exception& e) {
-      fail(kExitFailure, platform::text::fromUtf8(e.what()));
+      fail(kExitMissingFiles, platform::text::fromUtf8(e.what()));
     }
     if (!lock) {
       const std::string path = InstanceLock::pathOf(folder, key);
@@ -351,6 +356,7 @@ void Startup::loadMessagesQuietly() {
     LEGGIINIFILE(p_.profiles, settingsIni(), settings, nowhere);
     LetturaDbInLingua(p_.messages, settings.parametri.LinguaSel,
                       languageFileReader(p_.env.files, p_.env.programFolder), nowhere);
+    showTextsIn(settings.parametri.LinguaSel);
   });
 }
 
@@ -358,19 +364,24 @@ void Startup::setInstanceCaption() {
   step([&] { p_.link.Main.setCaption(instanceCaption(p_.instance.NumeroIstanza)); });
 }
 
+// The line goes out before the box: a signal that ends the copy while its
+// box is up (the instance ends it with kExitAlreadyRunning, see
+// Bridge::ownsInstance) leaves the technician the reason all the same.
 void Startup::refuseSecondCopy(const std::string& caption, const std::string& line) {
+  if (p_.env.reportFailure) p_.env.reportFailure(line);
   loadMessagesQuietly();
   resumeNext([&] { p_.link.Main.setCaption(caption); });
   resumeNext([&] {
     p_.env.desktop.messageBox(p_.messages.msg(10) + "\r\n" + p_.messages.msg(11), kStyleCritical,
                               caption);
   });
-  fail(kExitAlreadyRunning, line);
+  platform::forms::endProgram(kExitAlreadyRunning);
 }
 
 void Startup::resetRunState() {
   step([&] { p_.testMode = false; });
-  p_.GESTIONEFILESTATUS(0);
+  // Without an operator the marker is made once the folders are there.
+  if (!p_.env.unattended) p_.GESTIONEFILESTATUS(0);
   step([&] { resetRunFlags(p_.link.state, p_.run); });
   step([&] {
     TraceFlags& flags = p_.link.trace.flags();
@@ -516,6 +527,7 @@ void Startup::loadSettingsAndLanguage() {
                       languageFileReader(p_.env.files, p_.env.programFolder),
                       p_.link.trace.fileOnlySink());
   });
+  step([&] { showTextsIn(p_.settings.parametri.LinguaSel); });
   step([&] { p_.link.Main.MultiLingua(messageLookup(), p_.settings.parametri.LinguaSel); });
 }
 

@@ -25,6 +25,7 @@
 // nobody can connect by hand or change the settings, so settings with which
 // the instance could never reach its register end the start-up too.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ void deleteMatchingFiles(platform::winpath::FileSystem& files, const std::string
 
 /// The folder of the instance locks, below the program folder.
 inline constexpr const char* kLockFolder = "Lock";
+/// The locks an instance holds once it is the only copy (its caption's and
+/// its settings file's).
+inline constexpr std::size_t kInstanceLockCount = 2;
 
 /// A lock held for as long as the object lives: an exclusive flock on a
 /// file of the lock folder. Lock files are never removed (a removal would
@@ -166,13 +170,17 @@ class Startup {
   /// `Main.Form_Load`: the start-up, steps in order. Each step traps its own
   /// run-time error (" -----> Errore in Form_Load : " + number, to the trace
   /// file) and the next step runs; the scratch-file steps and the read of
-  /// "MapShare.txt" drop theirs silently. Ends the program (ProgramEnd),
+  /// "MapShare.txt" drop theirs silently. Without an operator the
+  /// unavailable marker is made once the folders are there (the register
+  /// is not reached yet); with one it is deleted, as the window shows the
+  /// link. Ends the program (ProgramEnd),
   /// each time after one line to the environment's FailureReport:
-  ///   kExitFailure         the instance locks cannot be taken (nothing
+  ///   kExitAlreadyRunning  a second copy: the line, then its box (nothing
   ///                        traced or created);
-  ///   kExitAlreadyRunning  after the box of a second copy (nothing traced or
-  ///                        created);
-  ///   kExitMissingFiles    after the trace lines of a settings file that is
+  ///   kExitMissingFiles    the instance locks cannot be taken (the program
+  ///                        folder missing, the folder "Lock" unusable:
+  ///                        nothing traced or created); after the trace
+  ///                        lines of a settings file that is
   ///                        missing or unreadable, a language file that
   ///                        cannot be read, a missing conversion data file,
   ///                        or, without an operator, settings with which the

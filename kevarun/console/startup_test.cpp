@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 
 #include "kevarun/console/bridge_test_bench.h"
+#include "platform/text/codepage.h"
 
 namespace kevarun::testing {
 namespace {
@@ -159,6 +161,52 @@ TEST_F(StartupTest, SecondCopyOfAnInstanceIsRefused) {
   EXPECT_FALSE(start("0"));
 }
 
+// A signal that reaches a refused copy while its box is up (the technician's
+// Ctrl+C) ends it as refused: no exit steps, nothing written into the
+// running copy's files.
+TEST_F(StartupTest, SecondCopyStoppedBySignalWhileItsBoxIsUpChangesNothing) {
+  startConnected();
+  ASSERT_FALSE(exists("KR_OUT/ECR_NU.TXT"));
+  const Lines firstTrace = traceTexts();
+  const bool statusBefore = exists("Status.ini");
+
+  watchSignals = true;
+  forms.prompter.expectBox(
+      [&](const platform::forms::MessageBoxRequest&) {
+        ::raise(SIGTERM);
+        forms.loop.doEvents();
+        ADD_FAILURE() << "the signal did not end the copy";
+        return Answer::OK;
+      },
+      msg(10));
+  EXPECT_EQ(start("1"), kExitAlreadyRunning);
+
+  EXPECT_FALSE(exists("KR_OUT/ECR_NU.TXT"));
+  EXPECT_EQ(exists("Status.ini"), statusBefore);
+  EXPECT_EQ(traceTexts(), firstTrace);
+  ASSERT_EQ(failureLines.size(), 1u) << "the reason goes out before the box";
+  EXPECT_NE(failureLines[0].find("instance 1 is already running"), std::string::npos);
+}
+
+// Each language's texts are shown in its own code page (Romanian 1250,
+// Italian 1252), whatever the machine's; an instance that goes puts back
+// what was shown before it.
+TEST_F(StartupTest, TextsAreShownInTheCodePageOfTheirLanguage) {
+  platform::text::setDisplayCodePage(0);
+  settings({{"LinguaSel", "5"}});
+  ASSERT_FALSE(start("1"));
+  EXPECT_EQ(platform::text::displayCodePage(), 1250);
+  EXPECT_EQ(platform::text::systemCodePage(), 1252) << "paths stay in the machine's";
+  EXPECT_EQ(platform::text::shownUtf8(bridge().messages.msg(12)),
+            "Instan\u0163\u0103 nevalid\u0103: indica\u0163i un num\u0103r de la 0 la 5.");
+  EXPECT_TRUE(bridge().Main.Command18(0).click());  // Italian
+  EXPECT_EQ(platform::text::displayCodePage(), 1252);
+  EXPECT_TRUE(bridge().Main.Command18(1).click());
+  EXPECT_EQ(platform::text::displayCodePage(), 1250);
+  bridges.clear();
+  EXPECT_EQ(platform::text::displayCodePage(), 1252) << "the system's again";
+}
+
 TEST(InstanceLockTest, OneHolderPerKeyUntilReleased) {
   std::string folder = ::testing::TempDir() + "kevarun-locks-XXXXXX";
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
@@ -211,7 +259,7 @@ TEST_F(StartupTest, LockThatCannotBeTakenEndsTheStartUpFirst) {
     failureLines.clear();
     c.arrange();
 
-    EXPECT_EQ(start("1"), kExitFailure);
+    EXPECT_EQ(start("1"), kExitMissingFiles);
 
     EXPECT_EQ(failureLines, Lines{c.line});
     for (const char* made : {"KR_IN", "Temp", "Trace.txt", "ConfigKR.ini"}) {

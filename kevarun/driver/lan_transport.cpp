@@ -20,6 +20,7 @@ void LanTransport::open(TransportHandlers handlers) {
   close();
   handlers_ = std::move(handlers);
   state_ = State::kDown;
+  why_.clear();
   connect();
 }
 
@@ -73,18 +74,21 @@ void LanTransport::connect() {
     if (onBytes) onBytes(bytes);
   });
   connection_->setOnClose([this] { onEnded(detail514::kLanReset); });
-  connection_->setOnError([this](int number, const std::string&) { onFailed(number); });
+  connection_->setOnError(
+      [this](int number, const std::string& description) { onFailed(number, description); });
   try {
     connection_->connect(host_, port_, connectTimeoutMs_);
     state_ = State::kConnecting;
-  } catch (const net::SocketError&) {
+  } catch (const net::SocketError& e) {
     connection_.reset();
     state_ = State::kDown;
+    why_ = e.description();
   }
 }
 
 void LanTransport::onConnected() {
   state_ = State::kUp;
+  why_.clear();
   if (!pending_.empty()) {
     std::string bytes = std::move(pending_);
     pending_.clear();
@@ -93,6 +97,7 @@ void LanTransport::onConnected() {
 }
 
 void LanTransport::onEnded(int detail) {
+  if (detail == detail514::kLanReset && why_.empty()) why_ = "the register closed the connection";
   // The connection object is not destroyed inside its own handler: close()
   // releases the socket and nothing of it is raised again.
   connection_->close();
@@ -102,7 +107,8 @@ void LanTransport::onEnded(int detail) {
   if (onLost) onLost(detail);
 }
 
-void LanTransport::onFailed(int number) {
+void LanTransport::onFailed(int number, const std::string& description) {
+  why_ = description;
   if (state_ == State::kConnecting) {
     connection_->close();
     state_ = State::kDown;

@@ -26,6 +26,7 @@ class LanTransport : public Transport {
   void close() override;
   bool send(std::string_view bytes) override;
   void dropLink() override;
+  std::string whyDown() const override { return why_; }
 
   /// True while the connection is established.
   bool connected() const;
@@ -36,7 +37,7 @@ class LanTransport : public Transport {
   void connect();
   void onConnected();
   void onEnded(int detail);
-  void onFailed(int number);
+  void onFailed(int number, const std::string& description);
 
   platform::loop::EventLoop& loop_;
   std::string host_;
@@ -47,6 +48,7 @@ class LanTransport : public Transport {
   State state_ = State::kClosed;
   /// Bytes sent while the connection is being made.
   std::string pending_;
+  std::string why_;
 };
 
 }  // namespace kevarun::driver

@@ -151,6 +151,7 @@ void SerialTransport::open(TransportHandlers handlers) {
   if (path) openDevice(*path);
   handlers_ = std::move(handlers);
   closed_ = false;
+  why_ = path ? "" : "the device is not there";
 }
 
 void SerialTransport::openDevice(const std::string& path) {
@@ -181,12 +182,17 @@ bool SerialTransport::send(std::string_view bytes) {
   if (closed_) return false;
   if (fd_ < 0) {
     const std::optional<std::string> path = locate_();
-    if (!path) return false;
-    try {
-      openDevice(*path);
-    } catch (const VbError&) {
+    if (!path) {
+      why_ = "the device is not there";
       return false;
     }
+    try {
+      openDevice(*path);
+    } catch (const VbError& e) {
+      why_ = path->empty() ? e.description() : *path + ": " + e.description();
+      return false;
+    }
+    why_.clear();
   }
   out_.append(bytes);
   flush();
@@ -257,6 +263,7 @@ void SerialTransport::release() {
 }
 
 void SerialTransport::lose(int detail) {
+  why_ = detail == detail514::kDeviceGone ? "the device went away" : "the device failed";
   release();
   // Reported from the loop: a write failure is met inside send().
   std::weak_ptr<char> alive = alive_;

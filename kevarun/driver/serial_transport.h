@@ -34,6 +34,7 @@ class SerialTransport : public Transport {
   void open(TransportHandlers handlers) override;
   void close() override;
   bool send(std::string_view bytes) override;
+  std::string whyDown() const override { return why_; }
 
   /// The device path in use; empty while none is open.
   const std::string& devicePath() const { return path_; }
@@ -56,6 +57,7 @@ class SerialTransport : public Transport {
   platform::loop::WatchId watch_ = 0;
   std::string path_;
   std::string out_;
+  std::string why_;
   /// Replaced at each close(): posted reports of an earlier opening see it expired.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "kevarun/driver/channel_config.h"
@@ -49,6 +50,11 @@ class Transport {
   /// (TCP) is dropped, to be made again by the next send(); a line to a
   /// device stays as it is. No handler is called.
   virtual void dropLink() {}
+
+  /// Why the link went down or could not be brought up, the last time it
+  /// failed, in a few words for the technician ("Connection refused", "the
+  /// device is not there"); empty when nothing has failed since open().
+  virtual std::string whyDown() const { return {}; }
 };
 
 /// Makes the transport of a checked channel. May raise VbError for a channel

@@ -224,6 +224,10 @@ void ZenC::ChannelOpen(bool open) {
   }
 }
 
+std::string ZenC::linkFailure() const {
+  return core_->transport ? core_->transport->whyDown() : std::string();
+}
+
 bool ZenC::SendFrame(const std::string& frame) {
   return core_->send(frame);
 }

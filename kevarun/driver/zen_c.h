@@ -63,6 +63,12 @@ class ZenC {
   /// comes as FRAMEMESSAGE after the call has returned.
   bool SendFrame(const std::string& frame);
 
+  /// Why the channel's link went down or could not be brought up the last
+  /// time it failed, in a few words for the technician ("Connection refused
+  /// by the remote host"); empty when the channel is closed or nothing has
+  /// failed since it was opened.
+  std::string linkFailure() const;
+
   /// A frame could not be sent (see SendFrame), also later when a LAN
   /// connection that was still being made failed with frames waiting.
   std::function<void()> CmdRejected;

@@ -79,6 +79,7 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
   Exchange::Hold hold(exchange_);
   openedChannel_ = false;
   received_ = false;
+  s_.failure.clear();
   // The channel closed under the set-up (a lost link or a switched-off
   // register on USB or LAN runs "Termina" inside one of its waits), or the
   // driver refuses frames (a USB register unplugged): every exchange left
@@ -98,6 +99,8 @@ void ConnectionSetup::ATTIVACONNESSIONE() {
     trapErrorsWith([&] { run(); }, [&](const VbError& e) { errorTail(e); });
   } catch (const LinkDown&) {
     c_.trace.fileLine(kLinkLost);
+    s_.failure = ZenC1_.linkFailure();
+    if (s_.failure.empty()) s_.failure = "the link went down while connecting";
     trapErrorsWith([&] { notAnswering(); }, [&](const VbError& e) { errorTail(e); });
   } catch (const ProgramEnding&) {
     c_.trace.fileLine(kProgramEnding);
@@ -112,7 +115,9 @@ void ConnectionSetup::run() {
     notAnswering();
     return;
   }
-  if (c_.settings.rule13Active()) {
+  // The register answers: the retries (the operator's, or those of a run
+  // without a window) are over.
+  if (c_.settings.rule13Active() || !c_.console.operatorWindow()) {
     lamp(MainWindow::kLampRetrayConnessione, false);
     c_.Main.RetrayConnessione.setEnabled(false);
     c_.Main.Label8(0).setCaption(kStatusDashes);
@@ -380,6 +385,7 @@ void ConnectionSetup::finish() {
 // ---- Failure and errors ----
 
 void ConnectionSetup::notAnswering() {
+  if (s_.failure.empty()) s_.failure = kNoAnswer;
   MainWindow& m = c_.Main;
   const ElencoMessaggi& msg = c_.messages;
   const std::string texts[] = {msg.msg(237), msg.msg(238), msg.msg(239), msg.msg(240),
@@ -393,7 +399,9 @@ void ConnectionSetup::notAnswering() {
   ZenC1_.ChannelOpen(false);
   ports_.services.GESTIONEFILESTATUS(1);
 
-  if (c_.settings.rule13Active()) {
+  // Without an operator's window the instance's own retries take over
+  // (ReconnectTimers), which never end and keep the window usable.
+  if (c_.settings.rule13Active() && c_.console.operatorWindow()) {
     if (s_.reconnectAttempts == 0) {
       // A set-up from the menu or at start-up: the retries take over the
       // window until they end.
@@ -441,6 +449,7 @@ void ConnectionSetup::notConnectedDisplay() {
 
 void ConnectionSetup::errorTail(const VbError& e) {
   c_.trace.fileLine(" -----> Errore in routine ATTIVACONNESSIONE " + errorText(e));
+  s_.failure = e.description() + " (error " + std::to_string(e.number()) + ")";
   MainWindow& m = c_.Main;
   // Whatever failed, the operator keeps a way to reconnect, change the
   // settings or leave, and the shop software sees the register unavailable.

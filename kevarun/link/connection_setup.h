@@ -56,7 +56,12 @@ struct ConnectionState {
   bool FlagRiconnessione = false;
   /// The attempts of the current series of reconnect retries, 0 to 3 (the
   /// retry timer counts them; a set-up that connects puts it back to 0).
+  /// Without an operator's window the retries never end and count on.
   std::int16_t reconnectAttempts = 0;
+  /// Why the last set-up did not connect, in a few words for the technician
+  /// ("Connection refused by the remote host", "the register does not
+  /// answer"); empty after one that connected.
+  std::string failure;
 };
 
 /// Globals of other parts that the set-up reads and writes. Each must
@@ -108,6 +113,8 @@ class ConnectionSetup {
   /// The trace-file line of a set-up stopped because the program is to end.
   static constexpr std::string_view kProgramEnding =
       " -----> ATTIVACONNESSIONE : chiusura del programma, connessione interrotta.";
+  /// ConnectionState::failure of a register that does not answer.
+  static constexpr std::string_view kNoAnswer = "the register does not answer";
   /// The trace-file line of a set-up stopped because the link was lost
   /// (and the channel closed by "Termina") while it ran, or the driver
   /// refused a frame.

@@ -36,6 +36,12 @@ class ConsolePort {
   /// An operator watches the main window and can connect again. False for a
   /// run without one (a service): the link must then come back by itself.
   virtual bool operatorWindow() const { return true; }
+
+  /// The link of a connected register went down: the detail of the
+  /// register's "514" event ("99" switched off, "100".."102" a serial or USB
+  /// device gone, failing or silent, "10053", "10054" a LAN connection
+  /// aborted or reset). Called before the handling. Nothing by default.
+  virtual void linkLost(const std::string& detail) { (void)detail; }
 };
 
 /// The command-file processing as the frame handler uses it (report lines

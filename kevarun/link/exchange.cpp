@@ -121,6 +121,12 @@ void Exchange::abandonWaits() {
   for (Wait* wait : waits_) wait->abandoned = true;
 }
 
+void Exchange::frameRejected() {
+  if (waits_.empty()) return;
+  refused_ = true;
+  abandonWaits();
+}
+
 void Exchange::RichiestaNome_Timer() {
   trapErrors(c_.trace.fileOnlySink(), ErrorTail::timer("RICHIESTANOME"), [&] {
     LinkState& s = c_.state;

@@ -116,6 +116,12 @@ class Exchange {
   /// returns to its wait.
   void abandonWaits();
 
+  /// The driver could not deliver a frame it had taken (a LAN connection
+  /// refused while the frame waited for it; its CmdRejected event): no reply
+  /// can come, so every exchange waiting now ends as refused (refused()), as
+  /// if the driver had refused its frame at once. Nothing when none waits.
+  void frameRejected();
+
   /// `Main.RichiestaNome_Timer`: one interval ends the wait, or the fifth
   /// tick in the extended wait. Errors are traced " -----> Errore in routine
   /// timer RICHIESTANOME : " and the number.

@@ -40,6 +40,9 @@ void FrameHandler::ZenC1_FRAMEMESSAGE(int /*unused*/, const std::string& frame) 
 
 void FrameHandler::ZenC1_CmdRejected() {
   c_.trace.fileLine(" -----> ZENC : CmdRejected....");
+  // A frame that never reached the register gets no reply: its exchange
+  // ends now rather than at its time-out.
+  exchange_.frameRejected();
 }
 
 void FrameHandler::ZenC1_CmdError() {
@@ -88,6 +91,7 @@ void FrameHandler::channelEvent(const std::string& frame) {
 
   const bool switchedOff = detail == "99";
   if (switchedOff || isLostLink(detail)) {
+    if (c_.state.StatoECR.Collegamento) c_.console.linkLost(detail);
     if (socketNoticesOn()) {
       if (switchedOff) {
         noticeToClient(" STCP :" + c_.messages.msg(331), "SPENTO ECR.");
@@ -96,7 +100,10 @@ void FrameHandler::channelEvent(const std::string& frame) {
         noticeToClient("  STCP :" + c_.messages.msg(332), "PERSA CONNESSIONE USB.");
       }
     }
-    if (c_.settings.ComPort < kFirstUsbChannel) {
+    // A serial line stays open for the operator to look at; without one the
+    // register would never be sought again: it is then let go and sought
+    // as on USB or LAN.
+    if (c_.settings.ComPort < kFirstUsbChannel && c_.console.operatorWindow()) {
       serialLinkDown(frame);
     } else {
       usbOrLanLinkDown(frame, detail);
@@ -135,9 +142,9 @@ void FrameHandler::usbOrLanLinkDown(const std::string& frame, const std::string&
   const ElencoMessaggi& texts = c_.messages;
   const bool switchedOff = detail == "99";
   const bool lan = c_.settings.ComPort == driver::kLanChannel;
-  // Without an operator nobody would connect again after a switch-off: the
-  // register is then sought again as after a lost link.
-  const bool retry = c_.settings.Regola_19 == 1 && (!switchedOff || !c_.console.operatorWindow());
+  // Without an operator nobody would connect again, whatever the link retry
+  // rule says: the register is then sought again until it is back.
+  const bool retry = !c_.console.operatorWindow() || (c_.settings.Regola_19 == 1 && !switchedOff);
 
   c_.trace.trace(" R:" + frame);
   m.Label8(0).setCaption(switchedOff ? texts.msg(172) : texts.msg(173) + (lan ? "LAN." : "USB."));

@@ -51,8 +51,9 @@ class FrameHandler {
   /// Where report lines go: an extraction opens a session on it.
   ReportCapture& reportCapture() { return capture_; }
 
-  /// `Main.ZenC1_CmdRejected`, `Main.ZenC1_CmdError`: a file line each; they
-  /// do not end a wait.
+  /// `Main.ZenC1_CmdRejected`, `Main.ZenC1_CmdError`: a file line each. A
+  /// rejected frame also ends the exchange that waits (Exchange::
+  /// frameRejected): its frame never reached the register.
   void ZenC1_CmdRejected();
   void ZenC1_CmdError();
 

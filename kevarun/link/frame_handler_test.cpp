@@ -222,20 +222,25 @@ TEST_F(FrameHandlerTest, JoinedTextsOnlyWhileReplyDataAreAsked) {
   EXPECT_EQ("1033 ; 0 ; 41", state.frame.RispostaConSeparatori);
 }
 
-TEST_F(FrameHandlerTest, DriverComplaintsAreTracedAndDoNotEndAWait) {
+// A damaged message does not end a wait; a frame the driver could not
+// deliver (a LAN connection refused while it waited) ends it at once, as
+// refused: no reply can come.
+TEST_F(FrameHandlerTest, DriverComplaintsAreTracedAndARejectedFrameEndsItsWait) {
   platform::loop::Timer complain(
-      loop(),
-      [&] {
-        handler.ZenC1_CmdRejected();
-        handler.ZenC1_CmdError();
-      },
-      100, true);
-
+      loop(), [&] { handler.ZenC1_CmdError(); }, 100, true);
   EXPECT_FALSE(send("#550!1", "550", 1000));
-
   EXPECT_EQ(1000, now());
+  EXPECT_FALSE(exchange.refused());
+
+  complain.setEnabled(false);
+  complain.setHandler([&] { handler.ZenC1_CmdRejected(); });
+  complain.setEnabled(true);
+  EXPECT_FALSE(send("#550!1", "550", 1000));
+  EXPECT_EQ(1100, now());
+  EXPECT_TRUE(exchange.refused());
   EXPECT_THAT(trace.lines, ::testing::IsSupersetOf({"-F| -----> ZENC : CmdRejected....",
                                                     "-F| -----> ZENC : CmdError...."}));
+  handler.ZenC1_CmdRejected();  // none waits: only the line
 }
 
 // ---- Report lines ----
@@ -486,6 +491,7 @@ const LinkDownCase kLinkDownCases[] = {
      true,
      "Picture9",
      true},
+    // ... nor after a lost link when the link retry is off.
     {"LAN switch-off without an operator nor link retry",
      20,
      0,
@@ -494,19 +500,31 @@ const LinkDownCase kLinkDownCases[] = {
      false,
      "m175",
      "m176",
-     false,
-     nullptr,
+     true,
+     "Picture9",
      true},
+    {"USB lost link without an operator nor link retry",
+     12,
+     0,
+     "102",
+     {"beep", "Termina"},
+     false,
+     "m175",
+     "m174",
+     true,
+     "Picture6",
+     true},
+    // ... nor on a serial line, which is then let go and sought again.
     {"serial switch-off without an operator",
      1,
      1,
      "99",
-     {"beep"},
-     true,
-     "m2",
-     "m172",
+     {"beep", "Termina"},
      false,
-     nullptr,
+     "m175",
+     "m176",
+     true,
+     "Picture6",
      true},
 };
 
@@ -519,6 +537,7 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
     settings.Regola_19 = static_cast<std::int16_t>(c.Regola_19);
     console.window = !c.withoutOperator;
     console.calls.clear();
+    console.lost.clear();
     trace.lines.clear();
     for (auto* picture : {&main.Picture5, &main.Picture6, &main.Picture9})
       picture->setVisible(false);
@@ -529,6 +548,8 @@ TEST_F(FrameHandlerTest, SwitchOffAndLostLinkPerChannel) {
 
     EXPECT_EQ("LF| R:" + frameOf({"514", c.detail}) + "   " + c.detail, trace.lines.at(0));
     EXPECT_EQ(c.calls, console.calls);
+    EXPECT_EQ(c.calls.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.detail},
+              console.lost);
     EXPECT_EQ(c.stillConnected, state.StatoECR.Collegamento);
     EXPECT_EQ(c.label0, main.Label8(0).caption());
     EXPECT_EQ(c.label1, main.Label8(1).caption());

@@ -60,9 +60,12 @@ class FakeConsole : public ConsolePort {
   }
   void TRIPLOBEEP() override { calls.push_back("beep"); }
   bool operatorWindow() const override { return window; }
+  void linkLost(const std::string& detail) override { lost.push_back(detail); }
 
   std::vector<std::string> calls;
   std::vector<std::string> lamps;
+  /// The details of the lost links reported.
+  std::vector<std::string> lost;
   bool clientConnected = true;
   /// An operator's window is there (false: a run as a service).
   bool window = true;

@@ -1,6 +1,8 @@
 #include "kevarun/link/reconnect_timers.h"
 #include "kevarun/driver/channel_config.h"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "kevarun/basic/error_trap.h"
@@ -47,6 +49,10 @@ void ReconnectTimers::switchOff(platform::forms::TimerControl& timer, int lamp) 
 }
 
 void ReconnectTimers::RetrayConnessione_Timer() {
+  if (!c_.console.operatorWindow()) {
+    unattendedAttempt();
+    return;
+  }
   // Nothing deferred may run between the steps of an attempt.
   Exchange::Hold hold(exchange_);
   MainWindow& m = c_.Main;
@@ -96,6 +102,19 @@ void ReconnectTimers::RetrayConnessione_Timer() {
     resumeNext([&] { m.setEnabled(true); });
     r_.FlagRiconnessione = false;
   }
+}
+
+void ReconnectTimers::unattendedAttempt() {
+  MainWindow& m = c_.Main;
+  resumeNext([&] { switchOff(m.RetrayConnessione, MainWindow::kLampRetrayConnessione); });
+  if (c_.state.StatoECR.Collegamento || c_.state.exitRequested) return;
+  if (r_.reconnectAttempts < std::numeric_limits<std::int16_t>::max()) ++r_.reconnectAttempts;
+  resumeNext([&] {
+    m.Label8(0).setCaption(c_.messages.msg(177));
+    m.Label8(1).setCaption(c_.messages.msg(178) + str(r_.reconnectAttempts) + ")");
+    c_.trace.fileLine(c_.messages.msg(336) + str(r_.reconnectAttempts));
+  });
+  resumeNext([&] { console_.M2_Click(); });
 }
 
 void ReconnectTimers::endOfSeries() {

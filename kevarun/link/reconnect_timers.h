@@ -2,7 +2,9 @@
 // Three timers of the main window keep the link going without the operator:
 //
 //   RetrayConnessione   20000 ms  repeats a failed connection set-up, at most
-//                                 three times, under the reconnect rule
+//                                 three times, under the reconnect rule; in a
+//                                 run without an operator's window, each time
+//                                 it is armed and without end
 //   Retry_USB            1700 ms  one shot: reconnects through the connect
 //                                 menu after a lost USB or LAN link
 //   LanciaGetStatusGest   300 ms  one shot: refreshes the status once the
@@ -52,6 +54,14 @@ class ReconnectTimers {
   /// and the window is given back. A failed attempt restarts the timer's
   /// period, so the next attempt comes 20000 ms after it. An error ends the
   /// handler with the window enabled and `FlagRiconnessione` False, untraced.
+  ///
+  /// Without an operator's window (ConsolePort::operatorWindow) a tick is
+  /// one attempt of retries that never end: the timer switches itself off
+  /// and, unless the register is connected again or the program is to end,
+  /// the attempt is counted (on to 32767), shown in the status lines
+  /// (messages 177 and 178 with the count) and traced (message 336 with the
+  /// count), and the connect menu runs; whoever runs the set-up arms the
+  /// timer again when it fails. The window stays as the set-up leaves it.
   void RetrayConnessione_Timer();
 
   /// `Main.Retry_USB_Timer`: switches itself off, tells the operator that
@@ -67,6 +77,7 @@ class ReconnectTimers {
 
  private:
   void endOfSeries();
+  void unattendedAttempt();
   void switchOff(platform::forms::TimerControl& timer, int lamp);
 
   LinkContext& c_;

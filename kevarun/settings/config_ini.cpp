@@ -152,6 +152,7 @@ const std::vector<ConfigKey>& configKeys() {
       {"PARAMETRI", "Trace", &P::Trace, K::number, "0"},
       {"PARAMETRI", "FreqTimer", &P::FreqTimer, K::number, "0"},
       {"PARAMETRI", "SettleTime", &P::SettleTime, K::number, "1000"},
+      {"PARAMETRI", "KeepOldTraces", &P::KeepOldTraces, K::number, "30"},
       {"PARAMETRI", "PrimoPiano", &P::PrimoPiano, K::number, "1"},
       {"PARAMETRI", "LinguaSel", &P::LinguaSel, K::number, "0"},
       {"FORMATO FILE", "EstensioneIN", &P::EstensioneIN, K::rawText, ""},
@@ -192,6 +193,7 @@ void LEGGIINIFILE(platform::profile::ProfileFiles& files, std::string_view path,
 
     if (p.FreqTimer < kMinFreqTimer) p.FreqTimer = kMinFreqTimer;
     if (p.SettleTime < 0) p.SettleTime = 0;
+    if (p.KeepOldTraces < 0) p.KeepOldTraces = 0;
     if (p.LinguaSel == 0 || p.LinguaSel == 5) {
       state.CodiceLingua = p.LinguaSel;
       if (main) main->placeLanguageMarker(p.LinguaSel);

@@ -67,7 +67,8 @@ const std::vector<ConfigKey>& configKeys();
 /// `LEGGIINIFILE`: loads every key of the file at `path` into
 /// `state.parametri` (a missing file, section or key takes the key's
 /// value for missing). Then: `FreqTimer` below 500 becomes 500; a negative
-/// `SettleTime` (missing: 1000) becomes 0; `LinguaSel`
+/// `SettleTime` (missing: 1000) and a negative `KeepOldTraces` (missing: 30)
+/// become 0; `LinguaSel`
 /// 0 or 5 sets `CodiceLingua` and moves the main window's language marker
 /// (`main` may be null), another value leaves both alone; rules 01 to 03
 /// become 1, 0, 1; the STCP notifications "Chiave", "Carta" and "Cover" are

@@ -29,6 +29,7 @@ ParametriConfigurazione defaults() {
   p.DelayCopyFolder = "300";
   p.FreqTimer = 500;
   p.SettleTime = 1000;
+  p.KeepOldTraces = 30;
   p.PrimoPiano = 1;
   p.Regola_01 = 1;
   p.Regola_03 = 1;
@@ -131,6 +132,10 @@ const KeyCase keyCases[] = {
     {"PARAMETRI", "SettleTime", "SettleTime=0", "0", false},
     {"PARAMETRI", "SettleTime", "SettleTime=-5", "0", false},
     {"PARAMETRI", "SettleTime", "SettleTime=2500", "2500", false},
+    {"PARAMETRI", "KeepOldTraces", nullptr, "30", false},
+    {"PARAMETRI", "KeepOldTraces", "KeepOldTraces=0", "0", false},
+    {"PARAMETRI", "KeepOldTraces", "KeepOldTraces=-2", "0", false},
+    {"PARAMETRI", "KeepOldTraces", "KeepOldTraces=5", "5", false},
     {"PARAMETRI", "PrimoPiano", nullptr, "1", false},
     {"PARAMETRI", "PrimoPiano", "PrimoPiano=", "1", false},
     {"PARAMETRI", "PrimoPiano", "PrimoPiano=0", "0", false},

@@ -9,6 +9,7 @@
 
 #include "kevarun/basic/number_text.h"
 #include "kevarun/basic/vb_error.h"
+#include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 
 namespace kevarun {
@@ -100,6 +101,14 @@ const char* languageFileName(int language) {
 
 std::string languageFilePath(int language) {
   return std::string("\\Lingua\\") + languageFileName(language);
+}
+
+int languageCodePage(int language) {
+  return language == 5 ? 1250 : 1252;
+}
+
+void showTextsIn(int language) {
+  platform::text::setDisplayCodePage(languageCodePage(language));
 }
 
 LanguageFileReader hostLanguageFileReader(std::filesystem::path programFolder) {

@@ -48,6 +48,16 @@ const char* languageFileName(int language);
 /// That file's path relative to the program folder: "\Lingua\" + its name.
 std::string languageFilePath(int language);
 
+/// The code page a language's file is written in, and so the code page its
+/// texts are shown in: 5 (Romanian) 1250, Central European; any other code
+/// (Italian) 1252, Western. No one 8-bit code page holds both languages.
+int languageCodePage(int language);
+
+/// The program's texts are shown in the code page of `language` from now on
+/// (windows, boxes, the lines for the operator), whatever the machine's
+/// code page, which stays that of its paths and files.
+void showTextsIn(int language);
+
 /// Reads one whole language file. Gets the file's path relative to the program
 /// folder in Windows form ("\Lingua\Elenco_ITA.txt") and returns its bytes;
 /// raises VbError with the runtime's file error number when it cannot

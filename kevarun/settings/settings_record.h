@@ -44,6 +44,10 @@ struct ParametriConfigurazione {
   /// it open for writing, before it is taken, when no sign of its writer
   /// closing it was seen (ms, at least 0; "SettleTime", our own key).
   std::int32_t SettleTime = 0;
+  /// How many rolled-over trace files the instance's `OldTrace` folder
+  /// keeps, the newest; 0 keeps every one ("KeepOldTraces", our own key,
+  /// read only: the program never writes it).
+  std::int32_t KeepOldTraces = 0;
   std::int16_t PrimoPiano = 0;
   std::int16_t LinguaSel = 0;  // 0 Italian, 5 Romanian
   // [FORMATO FILE]

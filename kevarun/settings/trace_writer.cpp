@@ -3,10 +3,14 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "kevarun/basic/number_text.h"
 #include "platform/forms/list_controls.h"
@@ -254,6 +258,7 @@ void TraceWriter::rollOver(const std::tm& now) {
         // A trace that cannot be kept is still started afresh.
       }
     }
+    pruneOldTraces();
   }
   if (files_.exists(traceFile_)) files_.deleteFile(traceFile_);
   open(false);
@@ -269,6 +274,71 @@ std::string TraceWriter::rolloverName(const std::string& day) const {
     if (!files_.exists(name)) return name;
   }
   return {};
+}
+
+std::optional<OldTraceName> parseOldTraceName(std::string_view name) {
+  constexpr std::string_view kWord = "trace";
+  constexpr std::string_view kExtension = ".txt";
+  constexpr std::size_t kDayDigits = 8;
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+  };
+  const std::string folded = lower(name);
+  if (folded.size() < kDayDigits + kWord.size() + kExtension.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kDayDigits; ++i) {
+    if (folded[i] < '0' || folded[i] > '9') return std::nullopt;
+  }
+  if (folded.compare(kDayDigits, kWord.size(), kWord) != 0) return std::nullopt;
+  if (folded.compare(folded.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
+    return std::nullopt;
+  }
+  const std::string suffix = folded.substr(
+      kDayDigits + kWord.size(), folded.size() - kDayDigits - kWord.size() - kExtension.size());
+  OldTraceName parsed{folded.substr(0, kDayDigits), 0};
+  if (suffix.empty()) return parsed;
+  if (suffix.size() < 2 || suffix.size() > 4 || suffix[0] != '_') return std::nullopt;
+  for (std::size_t i = 1; i < suffix.size(); ++i) {
+    if (suffix[i] < '0' || suffix[i] > '9') return std::nullopt;
+    parsed.number = parsed.number * 10 + (suffix[i] - '0');
+  }
+  return parsed;
+}
+
+void TraceWriter::pruneOldTraces() {
+  const std::int32_t keep = keepOldTraces_ ? keepOldTraces_() : 0;
+  if (keep <= 0) return;
+  struct Copy {
+    OldTraceName order;
+    std::string name;
+  };
+  std::vector<Copy> copies;
+  try {
+    for (const platform::winpath::FindEntry& entry :
+         files_.findFiles(oldTraceFolder_ + "\\*Trace*.txt")) {
+      if (entry.isDirectory()) continue;
+      if (std::optional<OldTraceName> order = parseOldTraceName(entry.name)) {
+        copies.push_back({*order, entry.name});
+      }
+    }
+  } catch (const std::exception&) {
+    return;  // nothing is known to be too much
+  }
+  if (copies.size() <= static_cast<std::size_t>(keep)) return;
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return std::tie(a.order.day, a.order.number) < std::tie(b.order.day, b.order.number);
+  });
+  const std::size_t extra = copies.size() - static_cast<std::size_t>(keep);
+  for (std::size_t i = 0; i < extra; ++i) {
+    try {
+      files_.deleteFile(oldTraceFolder_ + "\\" + copies[i].name);
+    } catch (const std::exception&) {
+      // Kept for now; the next rollover tries again.
+    }
+  }
 }
 
 }  // namespace kevarun

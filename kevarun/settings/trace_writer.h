@@ -22,10 +22,15 @@
 // rollover, so a file shortened by hand is not rolled over early; what others
 // append to it in place counts only from then. Where no watch can be made,
 // the file is opened and closed for every line.
+//
+// After each rollover the copies in `OldTrace` are pruned to the number the
+// settings keep ("KeepOldTraces"): the oldest go first.
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +86,10 @@ class TraceWriter {
   /// The trace list (the main window's `List1`); null: lines reach no list.
   void setList(platform::forms::ListBox* list) { list_ = list; }
 
+  /// How many rolled-over copies `OldTrace` keeps, asked at each rollover;
+  /// 0 or less, or none given: every copy is kept.
+  void keepOldTraces(std::function<std::int32_t()> count) { keepOldTraces_ = std::move(count); }
+
   TraceFlags flags;
 
   /// `SCRIVITRACE(Visualizza, SuFile, Testo, Livello)`: an empty text does
@@ -117,6 +126,9 @@ class TraceWriter {
   void close();
   void rollOver(const std::tm& now);
   std::string rolloverName(const std::string& day) const;
+  /// Deletes the oldest copies in `OldTrace` beyond those to keep; a copy
+  /// that cannot be deleted stays.
+  void pruneOldTraces();
 
   platform::winpath::FileSystem& files_;
   platform::loop::EventLoop& loop_;
@@ -134,7 +146,17 @@ class TraceWriter {
   platform::forms::ListBox* list_ = nullptr;
   std::int32_t latestTick_ = 0;  // tick of the latest stamped line
   std::int32_t sendTick_ = 0;    // tick of the latest stamped " S:" line
+  std::function<std::int32_t()> keepOldTraces_;
 };
+
+/// A rolled-over copy's name read back: "YYYYMMDDTrace.txt" is (day, 0),
+/// "YYYYMMDDTrace_n.txt" (day, n); letter case does not count.
+struct OldTraceName {
+  std::string day;
+  int number = 0;
+};
+/// Nothing for a name the rollover does not make.
+std::optional<OldTraceName> parseOldTraceName(std::string_view name);
 
 /// The stamp of a file line for a local time: "DD-MM-YYYY hh:mm:ss".
 std::string traceFileStamp(const std::tm& local);

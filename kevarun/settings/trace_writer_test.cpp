@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,41 @@ TEST_F(TraceWriterTest, ASecondRolloverOfTheDayKeepsTheFirst) {
   replaceTrace(first);
   writer.SCRIVITRACE(false, true, " d", 0);
   EXPECT_TRUE(machine.hostExists("drive_c/KR/Temp/OldTrace/20260102Trace.txt"));
+}
+
+// The copies are pruned to the number kept at each rollover, the oldest
+// first (by day, then by the day's number: _10 after _9); other files stay.
+TEST_F(TraceWriterTest, OldTracesArePrunedToTheNumberKept) {
+  const char* const earlier[] = {"20251230Trace.txt", "20251231Trace.txt", "20251231Trace_9.txt",
+                                 "20251231Trace_10.txt", "notes.txt"};
+  for (const char* name : earlier) machine.put("drive_c/KR/Temp/OldTrace/" + std::string(name));
+  int keep = 3;
+  writer.keepOldTraces([&] { return keep; });
+  machine.put(kTraceHost, std::string(TraceWriter::kRolloverBytes + 1, 'x'));
+  writer.SCRIVITRACE(false, true, " a", 0);
+
+  const auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(machine.root() + "/drive_c/KR/Temp/OldTrace")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(left(), (std::vector<std::string>{"20251231Trace_10.txt", "20251231Trace_9.txt",
+                                              "20260101Trace.txt", "notes.txt"}));
+  keep = 0;  // every copy kept
+  replaceTrace(std::string(TraceWriter::kRolloverBytes + 1, 'y'));
+  writer.SCRIVITRACE(false, true, " b", 0);
+  EXPECT_EQ(left().size(), 5u);
+
+  EXPECT_FALSE(parseOldTraceName("20260101Trace_x.txt"));
+  EXPECT_FALSE(parseOldTraceName("2026010Trace.txt"));
+  const std::optional<OldTraceName> upper = parseOldTraceName("20260101TRACE_12.TXT");
+  ASSERT_TRUE(upper);
+  EXPECT_EQ(upper->day, "20260101");
+  EXPECT_EQ(upper->number, 12);
 }
 
 TEST_F(TraceWriterTest, WithoutOldTraceAFullTraceStartsAgain) {

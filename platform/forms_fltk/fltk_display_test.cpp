@@ -5,11 +5,14 @@
 #include "platform/forms_fltk/fltk_display.h"
 
 #include <FL/Fl_Button.H>
+#include <FL/fl_draw.H>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "platform/forms_fltk/sample_form_test_util.h"
 
@@ -93,6 +96,41 @@ TEST_F(WindowTest, AYesNoBoxCannotBeDismissed) {
   EXPECT_EQ(display->prompter().messageBox(forms::MessageBoxRequest::fromStyle("Uscire?", 4)),
             Answer::Yes);
   EXPECT_EQ(step, 2);
+}
+
+// The programs end a box's lines with CR LF: they break the lines, never
+// show as "^M", and the box is as tall as its lines need.
+TEST_F(WindowTest, ABoxBreaksItsLinesAndGrowsToFitThem) {
+  show();
+  const std::string line = "Chiudendo Kevarun i file di comando non verranno pi\xF9 elaborati";
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += line + "\r\n";
+  text += "\r\nUscire dal programma ?";
+  platform::loop::Timer user(bench.loop, {}, 10, true);
+  std::string label;
+  int boxHeight = 0;
+  int textHeight = 0;
+  user.setHandler([&] {
+    user.setEnabled(false);
+    Fl_Window* box = display->fltkPrompter().openBox();
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < box->children(); ++i) {
+      Fl_Widget* child = box->child(i);
+      if (child->label() && std::string(child->label()).find("Uscire") != std::string::npos) {
+        label = child->label();
+        textHeight = child->h();
+      }
+    }
+    boxHeight = box->h();
+    clickOn(*buttonLabelled(*box, "OK"));
+  });
+  display->prompter().messageBox(forms::MessageBoxRequest::fromStyle(text, 0, "Kevarun"));
+
+  EXPECT_EQ(label.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(label.begin(), label.end(), '\n'), 9);
+  fl_font(FL_HELVETICA, 13);
+  EXPECT_GE(textHeight, 10 * fl_height());
+  EXPECT_GT(boxHeight, textHeight);
 }
 
 TEST_F(WindowTest, TheFormLooksAsItsReference) {

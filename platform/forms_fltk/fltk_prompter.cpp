@@ -69,12 +69,15 @@ class IconWidget : public Fl_Widget {
 class BoxWindow : public Fl_Double_Window {
  public:
   explicit BoxWindow(const forms::MessageBoxRequest& box)
-      : Fl_Double_Window(1, 1), request_(box), text_(utf8(box.text)), caption_(utf8(box.caption)) {
+      : Fl_Double_Window(1, 1),
+        request_(box),
+        text_(boxText(box.text)),
+        caption_(utf8(box.caption)) {
     const std::vector<Answer> choices = box.choices();
     fl_font(FL_HELVETICA, kTextSize);
     int textW = kTextWidthLimit;
     int textH = 0;
-    fl_measure(text_.c_str(), textW, textH, 0);
+    fl_measure(text_.c_str(), textW, textH, 1);
     const int textX = box.icon == kNoIcon ? kMargin : kMargin + kIconSize + kMargin;
     const int buttonsW =
         static_cast<int>(choices.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
@@ -217,12 +220,12 @@ std::optional<std::string> FltkPrompter::choose(const std::string& title,
       folder.clear();
     }
   } else {
-    folder = utf8(folder);
+    folder = text::toUtf8(folder);
   }
   const std::string label = utf8(title);
   Fl_File_Chooser chooser(folder.empty() ? "." : folder.c_str(), filter.c_str(), type,
                           label.c_str());
-  if (!proposed.empty()) chooser.value(utf8(proposed).c_str());
+  if (!proposed.empty()) chooser.value(text::toUtf8(proposed).c_str());
   chooser.show();
   // Inside: timers, posted calls, the other windows' events.
   loop_.waitUntil([&] { return !chooser.shown(); });

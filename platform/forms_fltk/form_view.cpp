@@ -36,7 +36,7 @@ std::string typedText() {
   const auto first = static_cast<unsigned char>(text[0]);
   if (first != forms::kKeyBack && (first < 0x20 || first == 0x7F)) return {};
   try {
-    return text::fromUtf8(text);
+    return text::fromShownUtf8(text);
   } catch (const std::exception&) {
     return {};  // a character the code page cannot hold is not typed
   }

@@ -104,7 +104,7 @@ void useFixedFaces() {
 }
 
 std::string utf8(std::string_view codePageText) {
-  return text::toUtf8(codePageText);
+  return text::shownUtf8(codePageText);
 }
 
 std::string labelText(std::string_view codePageText) {
@@ -114,6 +114,21 @@ std::string labelText(std::string_view codePageText) {
     if (c == '@') out += '@';
   }
   return out;
+}
+
+std::string boxText(std::string_view codePageText) {
+  std::string lines;
+  lines.reserve(codePageText.size());
+  for (std::size_t i = 0; i < codePageText.size(); ++i) {
+    const char c = codePageText[i];
+    if (c != '\r') {
+      lines += c;
+      continue;
+    }
+    lines += '\n';
+    if (i + 1 < codePageText.size() && codePageText[i + 1] == '\n') ++i;
+  }
+  return labelText(lines);
 }
 
 }  // namespace platform::forms_fltk

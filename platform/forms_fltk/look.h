@@ -48,12 +48,17 @@ Face faceOf(const forms::Font& font);
 /// is open.
 void useFixedFaces();
 
-/// Code-page text as FLTK draws it: UTF-8.
+/// Shown text (in the display code page) as FLTK draws it: UTF-8. Paths
+/// are converted in the system code page instead (text::toUtf8).
 std::string utf8(std::string_view codePageText);
 /// Text for a widget's label: UTF-8 with "@" doubled, since a label
 /// starting or ending with "@" would draw a symbol. "&" keeps its meaning
 /// (the next character is underlined, "&&" is one "&"), as on the runtime's
 /// captions.
 std::string labelText(std::string_view codePageText);
+/// A message box's text as its label: labelText() with each line ended by
+/// LF alone, as FLTK breaks lines (the programs end them with CR LF, and a
+/// CR would be drawn as "^M").
+std::string boxText(std::string_view codePageText);
 
 }  // namespace platform::forms_fltk

@@ -73,6 +73,7 @@ TEST(Look, LabelsAreUtf8WithTheSymbolSignDoubled) {
   EXPECT_EQ(labelText("@ECR 100@"), "@@ECR 100@@");
   EXPECT_EQ(labelText("&Esci"), "&Esci");
   EXPECT_EQ(utf8("\x80 5"), "\xE2\x82\xAC 5");  // the euro sign
+  EXPECT_EQ(boxText("Uscire\r\ndal programma\rora\n\r\n@?"), "Uscire\ndal programma\nora\n\n@@?");
 }
 
 TEST(Keys, FltkKeysBecomeTheRuntimesKeyCodes) {

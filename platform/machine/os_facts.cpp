@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/machine/machine_root.h"
 #include "platform/text/casefold.h"
@@ -169,6 +170,17 @@ OsFacts osFacts() {
     if (hasFactsOverride) return overrideFacts;
   }
   return loadOsFacts(machineRoot()).facts;
+}
+
+std::optional<std::string> useAnsiCodePage(const OsFacts& facts) {
+  try {
+    text::setSystemCodePage(static_cast<int>(facts.ansiCodePage));
+  } catch (const std::invalid_argument&) {
+    return "osfacts: ANSICodePage=" + std::to_string(facts.ansiCodePage) +
+           " is not a single-byte code page this host knows; code page " +
+           std::to_string(text::systemCodePage()) + " stays";
+  }
+  return std::nullopt;
 }
 
 ScopedOsFacts::ScopedOsFacts(OsFacts facts) {

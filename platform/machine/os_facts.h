@@ -13,6 +13,7 @@
 // booleans 1/0, true/false, yes/no.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,13 @@ ParsedOsFacts loadOsFacts(std::string_view root);
 /// The facts in force: the innermost ScopedOsFacts, else
 /// loadOsFacts(machineRoot()).facts (read at each call). Thread-safe.
 OsFacts osFacts();
+
+/// Makes the machine's ANSI code page (`ANSICodePage`) the system code page
+/// of the process (platform::text): its paths, files and texts are in it.
+/// A code page that cannot be the system code page (unknown to the host, or
+/// not single-byte, as the Far East's) leaves the one in force; the problem
+/// text then says so.
+std::optional<std::string> useAnsiCodePage(const OsFacts& facts);
 
 /// Replaces the facts for its lifetime (tests). Nests; create and destroy on
 /// one thread in LIFO order.

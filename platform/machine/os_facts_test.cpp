@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/machine/machine_root.h"
+#include "platform/text/codepage.h"
 
 namespace platform::machine {
 namespace {
@@ -87,6 +88,23 @@ TEST_F(OsFactsFile, MissingFileGivesDefaultsAndFileOverrides) {
     EXPECT_EQ(5u, osFacts().majorVersion);
   }
   EXPECT_EQ("CASSA1", osFacts().computerName);
+}
+
+// The machine's ANSI code page is the process's; one that cannot be (a
+// double-byte code page) leaves the one in force.
+TEST(OsFactsCodePage, AnsiCodePageBecomesTheSystemCodePage) {
+  OsFacts romanian;
+  romanian.ansiCodePage = 1250;
+  EXPECT_FALSE(useAnsiCodePage(romanian));
+  EXPECT_EQ(1250, text::systemCodePage());
+  OsFacts japanese;
+  japanese.ansiCodePage = 932;
+  EXPECT_EQ(useAnsiCodePage(japanese),
+            "osfacts: ANSICodePage=932 is not a single-byte code page this host knows; code "
+            "page 1250 stays");
+  EXPECT_EQ(1250, text::systemCodePage());
+  EXPECT_FALSE(useAnsiCodePage(OsFacts{}));
+  EXPECT_EQ(1252, text::systemCodePage());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,10 +40,13 @@ std::unique_ptr<CodePageTable> buildTable(int codePage) {
     size_t outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    // A byte that only begins a character (a lead byte of a double-byte
+    // code page) is an incomplete sequence.
+    const bool incomplete = r == static_cast<size_t>(-1) && errno == EINVAL;
     char32_t cp = static_cast<char32_t>(b);  // undefined byte: same-valued C1 control
     if (r != static_cast<size_t>(-1) && sizeof out - outLeft == 4) {
       cp = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    } else if (r != static_cast<size_t>(-1) && sizeof out - outLeft != 0) {
+    } else if (incomplete || (r != static_cast<size_t>(-1) && sizeof out - outLeft != 0)) {
       iconv_close(cd);
       throw std::invalid_argument("code page " + std::to_string(codePage) + " is not single-byte");
     }
@@ -68,6 +72,8 @@ const CodePageTable& tableFor(int codePage) {
 }
 
 std::atomic<int> currentCodePage{1252};
+/// 0: the texts shown follow the system code page.
+std::atomic<int> shownCodePage{0};
 
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -123,6 +129,30 @@ int systemCodePage() {
 void setSystemCodePage(int codePage) {
   tableFor(codePage);  // validates
   currentCodePage.store(codePage);
+}
+
+int displayCodePage() {
+  const int shown = shownCodePage.load();
+  return shown != 0 ? shown : systemCodePage();
+}
+
+void setDisplayCodePage(int codePage) {
+  if (codePage != 0) tableFor(codePage);  // validates
+  shownCodePage.store(codePage);
+}
+
+DisplayCodePageScope::DisplayCodePageScope() : saved_(shownCodePage.load()) {}
+
+DisplayCodePageScope::~DisplayCodePageScope() {
+  shownCodePage.store(saved_);
+}
+
+std::string shownUtf8(std::string_view bytes) {
+  return toUtf8(bytes, displayCodePage());
+}
+
+std::string fromShownUtf8(std::string_view utf8) {
+  return fromUtf8(utf8, displayCodePage());
 }
 
 char32_t toCodePoint(unsigned char byte, int codePage) {

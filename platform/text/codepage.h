@@ -9,12 +9,42 @@
 
 namespace platform::text {
 
-/// The system code page: 1252 unless set otherwise.
+/// The system code page: 1252 unless set otherwise. A program sets it from
+/// its machine's OS facts (`ANSICodePage`) at start.
 int systemCodePage();
 
 /// Changes the system code page. Throws std::invalid_argument for a code page
 /// the host's iconv does not know or that is not single-byte.
 void setSystemCodePage(int codePage);
+
+/// The code page of the texts shown to the user (window captions, labels,
+/// lists, message boxes, the lines a program prints for its operator): the
+/// system code page, unless a program shows texts of a language that needs
+/// another (a message table of Central European text on a Western machine).
+/// Paths and file contents stay in the system code page whatever this says.
+int displayCodePage();
+
+/// Shows texts in `codePage` from now on; 0 follows the system code page
+/// again. Throws std::invalid_argument as setSystemCodePage does.
+void setDisplayCodePage(int codePage);
+
+/// Puts the display code page back as it was set (0 included) when it goes:
+/// what one run of a program chose does not outlive it (tests run many).
+class DisplayCodePageScope {
+ public:
+  DisplayCodePageScope();
+  ~DisplayCodePageScope();
+  DisplayCodePageScope(const DisplayCodePageScope&) = delete;
+  DisplayCodePageScope& operator=(const DisplayCodePageScope&) = delete;
+
+ private:
+  int saved_;
+};
+
+/// Shown text to UTF-8: toUtf8(bytes, displayCodePage()).
+std::string shownUtf8(std::string_view bytes);
+/// UTF-8 the user typed to shown text: fromUtf8(utf8, displayCodePage()).
+std::string fromShownUtf8(std::string_view utf8);
 
 /// Bytes in `codePage` to UTF-8. Never fails: bytes the code page leaves
 /// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D in 1252) become the C1 control of

@@ -61,5 +61,22 @@ TEST(CodePage, SystemCodePageIsSettable) {
   EXPECT_EQ(1252, systemCodePage());
 }
 
+// Central European texts on a Western machine: shown in their own code page,
+// while the system code page (paths) stays.
+TEST(CodePage, ShownTextsFollowTheirOwnCodePage) {
+  EXPECT_EQ(1252, displayCodePage()) << "follows the system code page";
+  setDisplayCodePage(1250);
+  EXPECT_EQ("instan\u0163\u0103", shownUtf8("instan\xFE\xE3"));
+  EXPECT_EQ("\xE8", fromUtf8("\u00E8")) << "paths stay in 1252";
+  EXPECT_EQ("\xE8", fromShownUtf8("\u010D"));
+  EXPECT_THROW(setDisplayCodePage(99999), std::invalid_argument);
+  EXPECT_EQ(1250, displayCodePage());
+  setDisplayCodePage(0);
+  setSystemCodePage(1250);
+  EXPECT_EQ(1250, displayCodePage());
+  setSystemCodePage(1252);
+  EXPECT_EQ("\u00E8", shownUtf8("\xE8"));
+}
+
 }  // namespace
 }  // namespace platform::text

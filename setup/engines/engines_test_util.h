@@ -9,10 +9,10 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_view.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/engine_globals.h"
-#include "setup/core/registry_helpers.h"
-#include "setup/core/wow64.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/script/engine_globals.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
 
 namespace setup {
 

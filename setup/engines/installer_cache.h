@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/engine_services.h"
+#include "setup/interpreter/instance_services.h"
 
 namespace setup {
 
@@ -28,12 +28,12 @@ class InstallerCache {
   virtual bool CachedSetupDataIsAllUsers() = 0;
 };
 
-/// The installer cache as the interpreter's engine services know it, for
+/// The installer cache as the interpreter's instance services know it, for
 /// the run's package path.
-class EngineServicesCache : public InstallerCache {
+class InstanceServicesCache : public InstallerCache {
  public:
   /// The services must outlive this object.
-  EngineServicesCache(EngineServices& services, std::string packagePath)
+  InstanceServicesCache(InstanceServices& services, std::string packagePath)
       : services_(services), packagePath_(std::move(packagePath)) {}
   std::string GetInstallerCacheRoot(bool allUsers) override {
     return services_.GetInstallerCacheRoot(allUsers);
@@ -43,7 +43,7 @@ class EngineServicesCache : public InstallerCache {
   }
 
  private:
-  EngineServices& services_;
+  InstanceServices& services_;
   std::string packagePath_;
 };
 

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "setup/core/script_variables.h"
-#include "setup/core/value_text.h"
-#include "setup/core/worker_progress.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/value_text.h"
+#include "setup/variables/worker_progress.h"
 
 namespace setup {
 

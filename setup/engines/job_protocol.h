@@ -44,9 +44,9 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/loop/job.h"
-#include "setup/core/thread_pump.h"
-#include "setup/core/wizard_port.h"
 #include "setup/engines/job_kinds.h"
+#include "setup/interpreter/thread_pump.h"
+#include "setup/interpreter/wizard_port.h"
 
 namespace setup {
 

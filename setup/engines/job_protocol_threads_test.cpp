@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/loop/loop_test_util.h"
-#include "setup/core/script_variables.h"
-#include "setup/core/variable_manager.h"
-#include "setup/core/worker_progress.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/variable_manager.h"
+#include "setup/variables/worker_progress.h"
 
 namespace setup {
 namespace {

@@ -5,14 +5,14 @@
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/file_helpers.h"
-#include "setup/core/registry_helpers.h"
-#include "setup/core/restart_moves.h"
-#include "setup/core/script_variables.h"
-#include "setup/core/shell_folders.h"
-#include "setup/core/value_text.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/system_helpers.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/restart_moves.h"
+#include "setup/system/shell_folders.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/memory_registry_store.h"
-#include "setup/core/restart_moves.h"
 #include "setup/engines/engines_test_util.h"
+#include "setup/system/restart_moves.h"
 
 namespace setup {
 namespace {

@@ -7,14 +7,14 @@
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/comma_text.h"
-#include "setup/core/engine_globals.h"
-#include "setup/core/file_helpers.h"
-#include "setup/core/registry_helpers.h"
-#include "setup/core/script_variables.h"
-#include "setup/core/value_text.h"
-#include "setup/core/wow64.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/script/engine_globals.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
+#include "setup/variables/comma_text.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 

@@ -4,8 +4,8 @@
 
 #include "platform/text/lines.h"
 #include "platform/winpath/faulty_file_system.h"
-#include "setup/core/comma_text.h"
 #include "setup/engines/engines_test_util.h"
+#include "setup/variables/comma_text.h"
 
 namespace setup {
 namespace {

@@ -6,10 +6,10 @@
 #include <future>
 
 #include "platform/loop/loop_test_util.h"
-#include "setup/core/thread_pump.h"
 #include "setup/engines/engines_test_util.h"
 #include "setup/engines/job_protocol.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/interpreter/thread_pump.h"
 
 namespace setup {
 namespace {

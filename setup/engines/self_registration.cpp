@@ -12,7 +12,7 @@
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/file_helpers.h"
+#include "setup/system/file_helpers.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/file_helpers.h"
-#include "setup/core/locale_formats.h"
-#include "setup/core/path_layer.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/locale_formats.h"
+#include "setup/system/path_layer.h"
 
 namespace setup {
 namespace {

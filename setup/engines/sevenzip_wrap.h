@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/core/archive_port.h"
+#include "setup/interpreter/archive_port.h"
 #include "setup/kivlib/kiv_archive.h"
 
 namespace platform::winpath {

@@ -8,11 +8,11 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/fake_path_calls_test_util.h"
-#include "setup/core/path_calls.h"
-#include "setup/core/path_layer.h"
-#include "setup/core/scoped_utc_test_util.h"
 #include "setup/kivlib/test_archives.h"
+#include "setup/system/fake_path_calls_test_util.h"
+#include "setup/system/path_calls.h"
+#include "setup/system/path_layer.h"
+#include "setup/system/scoped_utc_test_util.h"
 
 namespace setup {
 namespace {

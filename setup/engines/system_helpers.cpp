@@ -6,10 +6,10 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
-#include "setup/core/file_helpers.h"
-#include "setup/core/shell_folders.h"
-#include "setup/core/text_list.h"
-#include "setup/core/value_text.h"
+#include "setup/script/text_list.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/shell_folders.h"
+#include "setup/variables/value_text.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/machine/os_facts.h"
-#include "setup/core/text_list.h"
+#include "setup/script/text_list.h"
 
 namespace setup {
 namespace {

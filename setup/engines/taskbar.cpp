@@ -1,6 +1,6 @@
 #include "setup/engines/taskbar.h"
 
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/machine/os_facts.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/wizard_port.h"
 
 namespace setup {
 

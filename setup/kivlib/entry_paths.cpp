@@ -15,10 +15,6 @@ bool hasDriveLetter(std::string_view name) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool isRooted(std::string_view name) {
-  return (!name.empty() && isSeparator(name[0])) || hasDriveLetter(name);
-}
-
 /// The components of a name, "" and "." dropped.
 std::vector<std::string_view> components(std::string_view name) {
   std::vector<std::string_view> parts;
@@ -33,6 +29,17 @@ std::vector<std::string_view> components(std::string_view name) {
 }
 
 }  // namespace
+
+/// A path that names its own start: absolute ("/x", "\x"), or with a drive
+/// letter in any of its components ("C:x", "./C:x": Windows would take the
+/// drive wherever it stands once "." is dropped).
+bool isRooted(std::string_view name) {
+  if (!name.empty() && isSeparator(name[0])) return true;
+  for (std::string_view part : components(name)) {
+    if (hasDriveLetter(part)) return true;
+  }
+  return false;
+}
 
 std::optional<std::string> entryPathBelowDestination(std::string_view name, bool keepFolders) {
   if (isRooted(name)) return std::nullopt;

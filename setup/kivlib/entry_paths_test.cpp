@@ -25,6 +25,9 @@ TEST(EntryPaths, NamesBelowTheDestination) {
       {"\\x", true, nullptr},
       {"C:x", true, nullptr},
       {"c:\\x", false, nullptr},
+      {"./C:x", true, nullptr},  // a drive wherever a component starts with one
+      {"a/b:c", false, nullptr},
+      {"a\\./D:\\x", true, nullptr},
       {"ab:c", true, "ab:c"},  // only a letter and a colon at the start make a drive
       {"1:x", true, "1:x"},
   };
@@ -51,6 +54,7 @@ TEST(EntryPaths, LinkTargets) {
       {"d/l", "x/../../../a", false}, {"d/l", "..\\..\\a", false},
       {"l", "/etc", false},           {"l", "\\etc", false},
       {"l", "C:\\Windows", false},    {"l", "", false},
+      {"l", "./C:x", false},          {"d/l", "a/c:b", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.link) + " -> " + c.target);

@@ -164,6 +164,10 @@ class Extraction {
 
   /// Writes one selected entry; false when the extraction must stop.
   bool extract(archive* reader, archive_entry* entry, std::int32_t index);
+  /// Once every entry is in place: each link written that leads outside the
+  /// destination (through other links, or a loop of them) is removed again
+  /// and refused.
+  void refuseLinksLeadingOut();
   /// Finishes the writer (folder times); false when that fails.
   bool close() {
     if (archive_write_close(writer_.get()) == ARCHIVE_OK) return true;
@@ -203,7 +207,66 @@ class Extraction {
   std::int64_t completed_ = 0;
   std::int32_t error_ = 0;
   bool stopped_ = false;
+  /// The links written: entry index and path below the destination.
+  std::vector<std::pair<std::int32_t, std::string>> links_;
 };
+
+/// The most links one path may pass through, as the kernel allows.
+constexpr int kMaxLinksFollowed = 40;
+
+/// Where the absolute host path `start` leads once every link on it is
+/// followed, component by component as the kernel does; a component that
+/// does not exist is taken as written. Nothing for a loop of links.
+std::optional<std::string> followLinks(const std::string& start) {
+  std::vector<std::string> pending;  // components still to walk, the next one last
+  auto push = [&pending](const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (std::size_t slash; (slash = path.find('/', begin)) != std::string::npos; begin = slash + 1)
+      parts.push_back(path.substr(begin, slash - begin));
+    parts.push_back(path.substr(begin));
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push(start);
+  std::string resolved;  // "" stands for "/"
+  int followed = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved.erase(std::min(resolved.size(), resolved.rfind('/')));
+      continue;
+    }
+    std::string next = resolved + "/" + part;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      if (++followed > kMaxLinksFollowed) return std::nullopt;
+      std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
+      ssize_t length = ::readlink(next.c_str(), target.data(), target.size() - 1);
+      if (length < 0) return std::nullopt;
+      std::string text(target.data(), static_cast<std::size_t>(length));
+      if (!text.empty() && text[0] == '/') resolved.clear();
+      push(text);
+      continue;
+    }
+    resolved = std::move(next);
+  }
+  return resolved;
+}
+
+void Extraction::refuseLinksLeadingOut() {
+  for (const auto& [index, path] : links_) {
+    std::string full = root_ + "/" + path;
+    std::optional<std::string> target = followLinks(full);
+    bool inside = target && (*target == root_ || target->rfind(root_ + "/", 0) == 0);
+    if (inside) continue;
+    // Also after a stop: no link out may stay behind.
+    ::unlink(full.c_str());
+    fail(KIV_ERROR_ENTRY_REFUSED);
+    if (!stopped_ && twoValue_ && twoValue_(index, KIV_ERROR_ENTRY_REFUSED) == 0) stopped_ = true;
+  }
+}
 
 bool Extraction::throughLink(const std::string& path) const {
   for (std::size_t slash = path.find('/'); slash != std::string::npos;
@@ -292,6 +355,7 @@ bool Extraction::extract(archive* reader, archive_entry* entry, std::int32_t ind
   }
   if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN)
     return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  if (type == AE_IFLNK) links_.emplace_back(index, *path);
   return true;
 }
 
@@ -376,10 +440,16 @@ std::int32_t ExtractArchive(const char* archivePath, std::int32_t, const char* d
                         overwriteCallback);
   extraction.setTotal(total);
   std::int32_t index = 0;
+  bool damaged = false;
   for (int r; !extraction.stopped() && (r = nextHeader(reader.get(), &entry)) != 0; ++index) {
-    if (r < 0) return failWith(KIV_ERROR_DAMAGED_DATA);
+    if (r < 0) {
+      damaged = true;
+      break;
+    }
     if (isSelected(entry)) extraction.extract(reader.get(), entry, index);
   }
+  extraction.refuseLinksLeadingOut();
+  if (damaged) return failWith(KIV_ERROR_DAMAGED_DATA);
   extraction.close();
   lastError = extraction.error();
   return lastError == 0 ? 1 : 0;

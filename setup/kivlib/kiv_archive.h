@@ -27,10 +27,12 @@ inline constexpr std::int32_t KIV_ERROR_BAD_NAME_LIST = 1002;
 /// Not a 7z archive, a damaged archive header, or encrypted entries (which
 /// this library cannot read, with or without a password).
 inline constexpr std::int32_t KIV_ERROR_CANNOT_OPEN = 1003;
-/// An entry was refused: its path is absolute, has a drive letter or climbs
-/// out with "..", it is a link whose target lies outside the destination, a
-/// kind of file other than file, folder or link, or it would be written
-/// through a link.
+/// An entry was refused: its path is absolute, has a drive letter in any
+/// component or climbs out with "..", it is a link whose target lies outside
+/// the destination (as text, or once the other links of the extraction are
+/// followed: such a link is removed again after the last entry), a kind of
+/// file other than file, folder or link, or it would be written through a
+/// link.
 inline constexpr std::int32_t KIV_ERROR_ENTRY_REFUSED = 1004;
 /// An entry could not be written (disk full, no permission...).
 inline constexpr std::int32_t KIV_ERROR_WRITE_FAILED = 1005;

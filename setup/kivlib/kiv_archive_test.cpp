@@ -151,6 +151,34 @@ TEST_F(KivArchiveTest, HostileEntriesAreRefusedAndNothingLandsOutsideTheDestinat
   EXPECT_FALSE(inOut("through.txt"));
 }
 
+TEST_F(KivArchiveTest, LinksThatLeadOutThroughOtherLinksAreRemovedAfterTheLastEntry) {
+  // Each target stays inside as text; followed, "d" is the destination
+  // itself, so "d/d/../.." climbs two levels above it.
+  fs::create_directories(dir_ / "outside");
+  std::ofstream(dir_ / "outside/secret") << "keep";
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "out/ext");  // there before
+  std::string path = archive({
+      link("y", "d/d/../../outside/secret"),  // 0: before the link it passes through
+      link("d", "."),                         // 1
+      link("z", "d/d/../../outside"),         // 2
+      link("loop1", "loop2"),                 // 3: a loop leads nowhere
+      link("loop2", "loop1"),                 // 4
+      link("via", "ext/secret"),              // 5: through a link that was there
+      file("./C:x", "x"),                     // 6: a drive in a later component
+      link("fine", "d/d/good.txt"),           // 7
+      file("good.txt", "ok"),                 // 8
+  });
+  EXPECT_EQ(0, extract(path));
+  EXPECT_EQ(KIV_ERROR_ENTRY_REFUSED, GetLastArchiveError());
+  std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+  for (int index : {6, 0, 2, 3, 5}) expected.emplace_back(index, KIV_ERROR_ENTRY_REFUSED);
+  EXPECT_EQ(expected, seen.failedEntries);
+  for (const char* gone : {"y", "z", "loop1", "via", "C:x"}) EXPECT_FALSE(inOut(gone)) << gone;
+  EXPECT_EQ("keep", readHostFile((dir_ / "outside/secret").string()));
+  EXPECT_EQ("ok", out("fine"));
+  EXPECT_TRUE(inOut("loop2"));  // its partner gone, it leads to nothing
+}
+
 TEST_F(KivArchiveTest, AFailedEntryStopsTheExtractionWhenTheCallbackSaysSo) {
   std::string path = archive({file("../evil.txt", "x"), file("after.txt", "y")});
   EXPECT_EQ(0, extract(path, nullptr, KIV_MODE_FULL_PATHS, stopAtFailure));

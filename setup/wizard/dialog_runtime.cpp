@@ -135,12 +135,7 @@ PageWindow DialogRuntime::PreloadWizardDialog(const std::string& key, const std:
   }
   auto page = std::make_unique<TPoolTemplate>(services_, pageFile);
   std::string rulesFile = pageFile + kRulesSuffix;
-  std::optional<std::string> rules;
-  try {
-    rules = files_.readFile(rulesFile);
-  } catch (const std::exception& e) {
-    throw WizardError("Cannot open file \"" + rulesFile + "\". " + e.what());
-  }
+  std::optional<std::string> rules = readPageFileBytes(files_, rulesFile, kMaxRulesFileBytes);
   if (!rules) throw WizardError("Cannot open file \"" + rulesFile + "\". The file does not exist");
   page->Rules = platform::text::splitLines(*rules);
   entry->page = std::move(page);

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/wizard_port.h"
 #include "setup/wizard/page_text_table.h"
 #include "setup/wizard/pool_template.h"
 

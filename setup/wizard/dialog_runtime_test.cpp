@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/machine/os_facts.h"
 #include "setup/wizard/page_rules.h"
 #include "setup/wizard/wizard_test_util.h"
@@ -169,13 +171,21 @@ TEST_F(DialogRuntimeTest, PreloadFailuresAreWizardErrors) {
                     tools::pagebuild::buildPageFile("object A: TForm\nend"));
   bench.machine.put("drive_c/Temp/kiv1/Bad.dfm", "not a page");
   bench.machine.put("drive_c/Temp/kiv1/Bad.dfm.kivf", "");
+  // Files that never end, or are too large, are refused rather than read.
+  std::string support = bench.machine.root() + "/drive_c/Temp/kiv1/";
+  std::filesystem::create_symlink("/dev/zero", support + "Endless.dfm");
+  bench.machine.put("drive_c/Temp/kiv1/Big.dfm",
+                    tools::pagebuild::buildPageFile("object A: TForm\nend"));
+  std::filesystem::create_symlink("/dev/zero", support + "Big.dfm.kivf");
   struct Case {
     const char* file;
     const char* message;
   };
   const Case cases[] = {{"Missing.dfm", "Cannot open file \"C:\\Temp\\kiv1\\Missing.dfm\""},
                         {"NoRules.dfm", "Cannot open file \"C:\\Temp\\kiv1\\NoRules.dfm.kivf\""},
-                        {"Bad.dfm", "Invalid stream format"}};
+                        {"Bad.dfm", "Invalid stream format"},
+                        {"Endless.dfm", "Endless.dfm\". It holds more than 16777216 bytes"},
+                        {"Big.dfm", "Big.dfm.kivf\". It holds more than 1048576 bytes"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     try {

@@ -1,5 +1,7 @@
 #include "setup/wizard/page_rules.h"
 
+#include <unordered_map>
+
 #include "platform/text/casefold.h"
 
 namespace setup::wizard {
@@ -21,34 +23,72 @@ std::string takeField(std::string& rest, std::string_view separator) {
   return field;
 }
 
-/// How deep rule evaluations of each page run inside one another.
-struct Nesting {
-  TPoolTemplate* page;
-  int depth;
+/// A page whose rules are being evaluated, and whether an event asked for
+/// them again meanwhile.
+struct Evaluation {
+  RulePage* page;
+  bool again;
 };
-std::vector<Nesting>& nestings() {
-  static std::vector<Nesting> stack;
-  return stack;
+std::vector<Evaluation>& evaluations() {
+  static std::vector<Evaluation> running;
+  return running;
 }
 
-int depthOf(TPoolTemplate& page) {
-  int depth = 0;
-  for (const Nesting& n : nestings()) {
-    if (n.page == &page) ++depth;
+/// The evaluation of `page` running now, or null.
+Evaluation* runningEvaluation(const RulePage& page) {
+  for (Evaluation& e : evaluations()) {
+    if (e.page == &page) return &e;
   }
-  return depth;
+  return nullptr;
 }
 
-class NestingScope {
+class EvaluationScope {
  public:
-  explicit NestingScope(TPoolTemplate& page) { nestings().push_back({&page, 0}); }
-  ~NestingScope() { nestings().pop_back(); }
-  NestingScope(const NestingScope&) = delete;
-  NestingScope& operator=(const NestingScope&) = delete;
+  explicit EvaluationScope(RulePage& page) { evaluations().push_back({&page, false}); }
+  ~EvaluationScope() { evaluations().pop_back(); }
+  EvaluationScope(const EvaluationScope&) = delete;
+  EvaluationScope& operator=(const EvaluationScope&) = delete;
+  Evaluation& evaluation() { return evaluations().back(); }
 };
 
-void trace(TPoolTemplate& page, const std::string& line) {
-  if (page.services().trace) page.services().trace(line);
+/// The page's components by upper-cased name, in page order: rules name
+/// components, and a page may have many. Made once per evaluation (rules
+/// add no components).
+class ComponentIndex {
+ public:
+  explicit ComponentIndex(const RulePage& page) {
+    for (Control* c : page.ruleComponents()) byName_[platform::text::upper(c->name())].push_back(c);
+  }
+  /// The first component of that name (ignoring case) that has the
+  /// property; null when none.
+  Control* find(std::string_view component, std::string_view property) const {
+    auto found = byName_.find(platform::text::upper(component));
+    if (found == byName_.end()) return nullptr;
+    for (Control* c : found->second) {
+      if (platform::forms::hasProperty(*c, property)) return c;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<Control*>> byName_;
+};
+
+std::string resolveReference(const ComponentIndex& index, const std::string& value) {
+  std::size_t dot = value.find('.');
+  if (dot == std::string::npos) return value;
+  std::string property = value.substr(dot + 1);
+  Control* c = index.find(std::string_view(value).substr(0, dot), property);
+  if (!c) return value;
+  try {
+    return platform::forms::propertyText(*c, property);
+  } catch (const std::exception&) {
+    return value;
+  }
+}
+
+void trace(RulePage& page, const std::string& line) {
+  page.traceRule(line);
 }
 
 }  // namespace
@@ -66,63 +106,79 @@ DialogRule ParseDialogRule(const std::string& line) {
   return rule;
 }
 
-std::string ResolvePropertyReference(const TPoolTemplate& page, const std::string& value) {
-  std::size_t dot = value.find('.');
-  if (dot == std::string::npos) return value;
-  std::string component = value.substr(0, dot);
-  std::string property = value.substr(dot + 1);
-  std::string wanted = platform::text::upper(component);
-  for (Control* c : page.controls()) {
-    if (platform::text::upper(c->name()) != wanted || !platform::forms::hasProperty(*c, property)) {
-      continue;
-    }
-    try {
-      return GetComponentPropertyText(page, component, property);
-    } catch (const std::exception&) {
-      return value;
-    }
-  }
-  return value;
+std::string ResolvePropertyReference(const RulePage& page, const std::string& value) {
+  if (value.find('.') == std::string::npos) return value;
+  return resolveReference(ComponentIndex(page), value);
 }
 
-void ApplyDialogRules(TPoolTemplate& page) {
-  if (depthOf(page) >= kMaxRuleNesting) {
-    // Only the first refusal of a run of nested evaluations is traced.
-    if (depthOf(page) == kMaxRuleNesting) {
-      trace(page, page.pageFileName() + ": rules keep setting each other's targets; evaluation stopped after " +
-                      std::to_string(kMaxRuleNesting) + " nested passes");
-    }
-    NestingScope overflow(page);
-    return;
-  }
-  NestingScope scope(page);
-  // A handler run by a rule may not change the rule list under us.
-  const std::vector<std::string> rules = page.Rules;
-  for (const std::string& line : rules) {
-    DialogRule rule = ParseDialogRule(line);
-    std::string expected = ResolvePropertyReference(page, rule.conditionValue);
+namespace {
+
+/// One pass over the rules (the lines of the page and their parsed form), in
+/// order.
+void applyRulesOnce(RulePage& page, const ComponentIndex& index,
+                    const std::vector<std::string>& lines, const std::vector<DialogRule>& rules) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const DialogRule& rule = rules[i];
+    const std::string& line = lines[i];
+    std::string expected = resolveReference(index, rule.conditionValue);
     std::string current;
-    try {
-      current = GetComponentPropertyText(page, rule.conditionComponent, rule.conditionProperty);
-    } catch (const std::exception&) {
-      current.clear();
+    if (Control* c = index.find(rule.conditionComponent, rule.conditionProperty)) {
+      try {
+        current = platform::forms::propertyText(*c, rule.conditionProperty);
+      } catch (const std::exception&) {
+        current.clear();
+      }
     }
     bool equal = current == expected;
     if (equal == rule.negate) continue;
-    std::string value = ResolvePropertyReference(page, rule.targetValue);
+    Control* target = index.find(rule.targetComponent, rule.targetProperty);
+    if (!target) continue;
+    std::string value = resolveReference(index, rule.targetValue);
     try {
-      SetComponentPropertyText(page, rule.targetComponent, rule.targetProperty, value);
+      // Unchanged values are not written, so their events do not fire.
+      if (platform::forms::propertyText(*target, rule.targetProperty) != value)
+        platform::forms::setPropertyText(*target, rule.targetProperty, value);
     } catch (const std::exception& e) {
       trace(page, page.pageFileName() + ": rule \"" + line + "\" not applied: " + e.what());
     }
   }
 }
 
+}  // namespace
+
+int ApplyDialogRules(RulePage& page) {
+  if (Evaluation* running = runningEvaluation(page)) {
+    running->again = true;  // after the pass that runs now
+    return 0;
+  }
+  EvaluationScope scope(page);
+  // A handler run by a rule may not change the rule list under us.
+  const std::vector<std::string> lines = page.Rules;
+  std::vector<DialogRule> rules;
+  rules.reserve(lines.size());
+  for (const std::string& line : lines) rules.push_back(ParseDialogRule(line));
+  const ComponentIndex index(page);
+  int passes = 0;
+  do {
+    if (passes == kMaxRulePasses) {
+      trace(page, page.pageFileName() +
+                      ": rules keep setting each other's targets; evaluation "
+                      "stopped after " +
+                      std::to_string(kMaxRulePasses) + " passes");
+      break;
+    }
+    scope.evaluation().again = false;
+    applyRulesOnce(page, index, lines, rules);
+    ++passes;
+  } while (scope.evaluation().again);
+  return passes;
+}
+
 // ---- Read-to-end hooks ----
 
 namespace {
 
-void readToEndHook(TPoolTemplate& page, PageMemo*& hooked, const PageMemo::WindowProc& saved,
+void readToEndHook(RulePage& page, PageMemo*& hooked, const PageMemo::WindowProc& saved,
                    int message, int param) {
   if (saved) saved(message, param);
   PageMemo* control = hooked;
@@ -141,7 +197,7 @@ void readToEndHook(TPoolTemplate& page, PageMemo*& hooked, const PageMemo::Windo
 
 }  // namespace
 
-void HookReadToEnd(TPoolTemplate& page, PageMemo& control) {
+void HookReadToEnd(RulePage& page, PageMemo& control) {
   bool rich = isPageClass(control, "TRichEdit");
   PageMemo*& hooked = rich ? page.HookedRichEdit : page.HookedMemo;
   if (hooked) return;
@@ -154,7 +210,7 @@ void HookReadToEnd(TPoolTemplate& page, PageMemo& control) {
   if (!control.hasVerticalScrollBar()) control.setMaxLength(kReadToEndMark);
 }
 
-void UnhookReadToEnd(TPoolTemplate& page) {
+void UnhookReadToEnd(RulePage& page) {
   if (page.HookedMemo) page.HookedMemo->setWindowProc(page.SavedMemoWindowProc);
   if (page.HookedRichEdit) page.HookedRichEdit->setWindowProc(page.SavedRichEditWindowProc);
   page.HookedMemo = nullptr;

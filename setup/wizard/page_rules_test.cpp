@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "setup/wizard/wizard_test_util.h"
 
 namespace setup::wizard {
@@ -116,19 +118,69 @@ TEST_F(PageRulesTest, UnchangedValuesAreNotWrittenSoTheirEventsDoNotFire) {
 }
 
 TEST_F(PageRulesTest, RulesThatKeepSettingEachOthersTargetsStop) {
-  // Each change event applies the rules again, and each pass flips Edit2.
+  // Each change event asks for the rules again, and each pass flips Edit2.
   auto& edit = dynamic_cast<PageEdit&>(*page->find("Edit2"));
   int changes = 0;
   edit.onChange = [&] {
     ++changes;
-    ApplyDialogRules(*page);
+    EXPECT_EQ(0, ApplyDialogRules(*page)) << "asked for within a pass: a pass more, not run now";
   };
-  rules({"IF (Edit2.Text = a)  THEN  Edit2.Text := b;", "IF (Edit2.Text <> a)  THEN  Edit2.Text := a;"});
-  EXPECT_LE(changes, 2 * kMaxRuleNesting);
-  EXPECT_GT(changes, 1);
-  EXPECT_THAT(bench.traces.back(), HasSubstr("evaluation stopped after 8 nested passes"));
-  ApplyDialogRules(*page);  // a later evaluation runs again in full
-  EXPECT_GT(changes, 2 * kMaxRuleNesting - 2);
+  page->Rules = {"IF (Edit2.Text = a)  THEN  Edit2.Text := b;",
+                 "IF (Edit2.Text <> a)  THEN  Edit2.Text := a;"};
+  EXPECT_EQ(kMaxRulePasses, ApplyDialogRules(*page));
+  EXPECT_EQ(2 * kMaxRulePasses - 1, changes);  // Edit2 starts empty: one event in the first
+  EXPECT_THAT(bench.traces.back(), HasSubstr("evaluation stopped after 32 passes"));
+  EXPECT_EQ(kMaxRulePasses, ApplyDialogRules(*page)) << "a later evaluation runs again in full";
+}
+
+TEST_F(PageRulesTest, ARuleThatFiresAnEventSettlesInAPassMore) {
+  auto& edit = dynamic_cast<PageEdit&>(*page->find("Edit2"));
+  edit.onChange = [&] { ApplyDialogRules(*page); };
+  page->Rules = {"IF (Edit2.Text = copied)  THEN  Label1.Caption := seen;",
+                 "IF (Edit1.Text = Acme)  THEN  Edit2.Text := copied;"};
+  EXPECT_EQ(2, ApplyDialogRules(*page));
+  EXPECT_EQ("seen", get("Label1", "Caption")) << "the pass the event asked for saw the change";
+}
+
+TEST(PageRulesBound, EightTogglingEditPairsStopAtTheLimitTracedOnce) {
+  // Eight pairs of edits bound to the page's change handler; in each pair
+  // four rules set A and B round a circle, so every pass changes all 16.
+  WizardBench bench;
+  std::string text = "object P: TForm\n";
+  std::vector<std::string> rules;
+  for (int i = 1; i <= 8; ++i) {
+    for (const char* side : {"A", "B"}) {
+      text += "  object " + std::string(side) + std::to_string(i) +
+              ": TEdit\n    Text = '0'\n    OnChange = Edit1Change\n  end\n";
+    }
+    std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+    rules.push_back("IF (" + a + ".Text = 0)  THEN  " + b + ".Text := 1;");
+    rules.push_back("IF (" + b + ".Text = 1)  THEN  " + a + ".Text := 1;");
+    rules.push_back("IF (" + a + ".Text = 1)  THEN  " + b + ".Text := 0;");
+    rules.push_back("IF (" + b + ".Text = 0)  THEN  " + a + ".Text := 0;");
+  }
+  bench.putPage("Toggle", text + "end", "");
+  TPoolTemplate& page = bench.preload("0", "Toggle");
+  page.Rules = rules;
+  int events = 0;
+  for (Control* c : page.controls()) {
+    if (auto* edit = dynamic_cast<PageEdit*>(c)) {
+      edit->onChange = [&events, bound = edit->onChange] {
+        ++events;
+        bound();
+      };
+    }
+  }
+  std::size_t tracesBefore = bench.traces.size();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kMaxRulePasses, ApplyDialogRules(page));
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(kMaxRulePasses * 32, events) << "one event per rule and pass";
+  std::vector<std::string> traced(bench.traces.begin() + static_cast<std::ptrdiff_t>(tracesBefore),
+                                  bench.traces.end());
+  ASSERT_EQ(1u, traced.size());
+  EXPECT_THAT(traced[0], HasSubstr("Toggle.dfm: rules keep setting each other's targets"));
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 class ReadToEndTest : public ::testing::Test {

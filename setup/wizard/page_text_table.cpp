@@ -2,7 +2,7 @@
 
 #include "platform/forms/class_registry.h"
 #include "platform/text/lines.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 
 namespace setup::wizard {
 

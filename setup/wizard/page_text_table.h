@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/forms/control.h"
-#include "setup/core/string_hash_table.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/wizard_port.h"
+#include "setup/variables/string_hash_table.h"
 
 namespace setup::wizard {
 

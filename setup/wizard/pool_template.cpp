@@ -6,7 +6,7 @@
 
 #include "platform/forms/prompter.h"
 #include "platform/text/casefold.h"
-#include "setup/core/runtime_messages.h"
+#include "setup/variables/runtime_messages.h"
 #include "setup/wizard/page_rules.h"
 
 namespace setup::wizard {
@@ -199,12 +199,8 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
     loadPageTree(*this, frame, context);
     if (onCreate) onCreate();
 
-    std::optional<std::string> bytes;
-    try {
-      bytes = services.files.readFile(pageFile);
-    } catch (const std::exception& e) {
-      throw WizardError("Cannot open file \"" + pageFile + "\". " + e.what());
-    }
+    std::optional<std::string> bytes =
+        readPageFileBytes(services.files, pageFile, kMaxPageFileBytes);
     if (!bytes) throw WizardError("Cannot open file \"" + pageFile + "\". The file does not exist");
     try {
       // The designer does not show non-visual components on the page.
@@ -494,6 +490,33 @@ bool TPoolTemplate::userClose() {
   return canClose;
 }
 
+// ---- Page files ----
+
+std::optional<std::string> readPageFileBytes(platform::winpath::FileSystem& files,
+                                             const std::string& path, std::size_t limit) {
+  constexpr std::size_t kChunk = 1024 * 1024;
+  auto refuse = [&](const std::string& why) {
+    return WizardError("Cannot open file \"" + path + "\". " + why);
+  };
+  try {
+    if (!files.exists(path)) return std::nullopt;
+    std::unique_ptr<platform::winpath::OpenFile> file =
+        files.openFile(path, platform::winpath::OpenMode::Read);
+    std::string bytes;
+    if (file->size() > limit)
+      throw refuse("It holds more than " + std::to_string(limit) + " bytes");
+    // A device reports no size: the reading itself is bounded.
+    for (std::string chunk; !(chunk = file->read(kChunk)).empty();) {
+      if (bytes.size() + chunk.size() > limit)
+        throw refuse("It holds more than " + std::to_string(limit) + " bytes");
+      bytes += chunk;
+    }
+    return bytes;
+  } catch (const platform::winpath::FileError& e) {
+    throw refuse(e.what());
+  }
+}
+
 // ---- Properties by name ----
 
 namespace {
@@ -523,6 +546,25 @@ void SetComponentPropertyText(TPoolTemplate& page, std::string_view component,
   Control* c = componentWithProperty(page, component, property);
   if (!c || platform::forms::propertyText(*c, property) == value) return;
   platform::forms::setPropertyText(*c, property, value);
+}
+
+void TPoolTemplate::traceRule(const std::string& line) {
+  if (services_.trace) services_.trace(line);
+}
+
+bool TPoolTemplate::hasComponentProperty(std::string_view component,
+                                         std::string_view property) const {
+  return componentWithProperty(*this, component, property) != nullptr;
+}
+
+std::string TPoolTemplate::componentPropertyText(std::string_view component,
+                                                 std::string_view property) const {
+  return GetComponentPropertyText(*this, component, property);
+}
+
+void TPoolTemplate::setComponentPropertyText(std::string_view component, std::string_view property,
+                                             const std::string& value) {
+  SetComponentPropertyText(*this, component, property, value);
 }
 
 }  // namespace setup::wizard

@@ -15,6 +15,7 @@
 // Main thread only. The dialog runtime owns and frees pages.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@
 #include "platform/forms/desktop.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
-#include "setup/core/wizard_port.h"
+#include "setup/interpreter/wizard_port.h"
 #include "setup/wizard/page_classes.h"
 #include "setup/wizard/page_loader.h"
+#include "setup/wizard/page_rules.h"
 
 namespace setup::wizard {
 
@@ -69,10 +71,23 @@ enum SystemCommand : int {
 /// Answers of a hit test.
 enum HitTest : int { kHtClient = 1, kHtCaption = 2 };
 
+/// The most bytes a page file may hold (pictures included); a larger one is
+/// refused rather than read.
+inline constexpr std::size_t kMaxPageFileBytes = 16 * 1024 * 1024;
+/// The most bytes a page's rules file may hold.
+inline constexpr std::size_t kMaxRulesFileBytes = 1024 * 1024;
+
+/// The bytes of a page or rules file, never more than `limit` read (a file
+/// that never ends, such as a device, is refused as too large): nothing when
+/// it does not exist, WizardError("Cannot open file ...") when it cannot be
+/// read or holds more than `limit` bytes.
+std::optional<std::string> readPageFileBytes(platform::winpath::FileSystem& files,
+                                             const std::string& path, std::size_t limit);
+
 /// Published methods of the page host, the only handlers a page file can bind.
 const std::vector<std::string>& publishedMethodNames();
 
-class TPoolTemplate : public PageForm {
+class TPoolTemplate : public PageForm, public RulePage {
  public:
   /// `TPoolTemplate.Create`: the page of a page file (Windows path). Throws
   /// WizardError when the file cannot be read or is no page file.
@@ -93,22 +108,22 @@ class TPoolTemplate : public PageForm {
   int ResultCode = -1;
   /// `ClickedName`: Name of the control whose custom action ended the page.
   std::string ClickedName;
-  /// `Rules`: the lines of the rules file.
-  std::vector<std::string> Rules;
   /// `SelectedFeature`: the feature last selected on the page ("a\b").
   std::string SelectedFeature;
-  /// The read-to-end hooks (page_rules.h): the hooked controls, their names
-  /// and their own handling as it was before the hook.
-  PageMemo* HookedMemo = nullptr;
-  PageMemo* HookedRichEdit = nullptr;
-  std::string HookedMemoName;
-  std::string HookedRichEditName;
-  PageMemo::WindowProc SavedMemoWindowProc;
-  PageMemo::WindowProc SavedRichEditWindowProc;
+  // `Rules` and the read-to-end hooks: RulePage (page_rules.h).
 
   /// The page file's name without its folder (also the page's Hint).
-  const std::string& pageFileName() const { return hint(); }
+  const std::string& pageFileName() const override { return hint(); }
   PageServices& services() const { return services_; }
+
+  // ---- What the rules reach (RulePage) ----
+  const std::vector<Control*>& ruleComponents() const override { return controls(); }
+  void traceRule(const std::string& line) override;
+  bool hasComponentProperty(std::string_view component, std::string_view property) const override;
+  std::string componentPropertyText(std::string_view component,
+                                    std::string_view property) const override;
+  void setComponentPropertyText(std::string_view component, std::string_view property,
+                                const std::string& value) override;
 
   // ---- Window behaviour ----
 

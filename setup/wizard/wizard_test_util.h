@@ -12,7 +12,7 @@
 #include "platform/forms/forms_test_util.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/core/script_variables.h"
+#include "setup/variables/script_variables.h"
 #include "setup/wizard/dialog_runtime.h"
 #include "tools/pagebuild/page_text.h"
 

@@ -54,9 +54,10 @@ class Endpoint {
   /// are forgotten.
   void forgetPending();
 
-  /// The register's cable (a USB register's): unplugged, the link drops and
-  /// cannot be made again (a transport's send fails) until it is plugged in;
-  /// the register keeps its state. Plugged in at the start.
+  /// The register's cable (a USB register's; for a LAN register, whether it
+  /// is on the network): unplugged, the link drops and cannot be made again
+  /// (a transport's send fails, or its connection is refused) until it is
+  /// plugged in; the register keeps its state. Plugged in at the start.
   void setPlugged(bool plugged);
   bool plugged() const;
 

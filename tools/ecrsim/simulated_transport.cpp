@@ -15,6 +15,10 @@ struct SimulatedTransport::Core : std::enable_shared_from_this<SimulatedTranspor
   Endpoint& endpoint;
   platform::loop::EventLoop& loop;
   int lostDetail;
+  bool lan() const { return lostDetail == kevarun::driver::detail514::kLanReset; }
+  /// Why the link went down or could not be made, as the host transports
+  /// say it; empty while it is up.
+  std::string why;
   TransportHandlers handlers;
   bool closed = true;
   /// The link is up while a session exists.
@@ -24,6 +28,7 @@ struct SimulatedTransport::Core : std::enable_shared_from_this<SimulatedTranspor
   std::uint64_t generation = 0;
 
   void up() {
+    why.clear();
     std::weak_ptr<Core> weak = weak_from_this();
     session = std::make_unique<WireSession>(endpoint, [weak](std::string_view bytes) {
       std::shared_ptr<Core> core = weak.lock();
@@ -53,6 +58,7 @@ struct SimulatedTransport::Core : std::enable_shared_from_this<SimulatedTranspor
   void lost() {
     if (closed || !session) return;
     down();
+    why = lan() ? "the register closed the connection" : "the device went away";
     if (handlers.onLost) handlers.onLost(lostDetail);
   }
 };
@@ -80,7 +86,24 @@ void SimulatedTransport::close() {
 }
 
 bool SimulatedTransport::send(std::string_view bytes) {
-  if (core_->closed || !core_->endpoint.plugged()) return false;
+  if (core_->closed) return false;
+  if (!core_->endpoint.plugged() && core_->lan()) {
+    // A LAN register that is away refuses the connection a moment later.
+    core_->why = "Connection refused by the remote host";
+    std::weak_ptr<Core> weak = core_;
+    const std::uint64_t gen = core_->generation;
+    core_->loop.post([weak, gen] {
+      std::shared_ptr<Core> c = weak.lock();
+      if (c && !c->closed && c->generation == gen && c->handlers.onSendFailed) {
+        c->handlers.onSendFailed();
+      }
+    });
+    return true;
+  }
+  if (!core_->endpoint.plugged()) {
+    core_->why = "the device is not there";
+    return false;
+  }
   if (!core_->session) core_->up();
   core_->session->onBytes(bytes);
   return true;
@@ -88,6 +111,10 @@ bool SimulatedTransport::send(std::string_view bytes) {
 
 void SimulatedTransport::dropLink() {
   core_->down();
+}
+
+std::string SimulatedTransport::whyDown() const {
+  return core_->why;
 }
 
 kevarun::driver::TransportFactory simulatedTransports(Endpoint& endpoint,

@@ -12,8 +12,11 @@
 // A drop asked by the register (control "drop", a drop-on rule) reaches the
 // driver as a lost link: "514" 10054 on a LAN channel, 100 (device gone) on a
 // serial or USB channel, as does unplugging its cable (Endpoint::setPlugged),
-// after which sends fail until it is plugged in again. A switched-off register stops answering the
-// keep-alive, so the driver finds the link dead by itself.
+// after which sends fail until it is plugged in again: on a serial or USB
+// channel at once, on a LAN channel as a refused connection (the send is
+// taken, then reported as undelivered, as by the LAN transport). A
+// switched-off register stops answering the keep-alive, so the driver finds
+// the link dead by itself.
 
 #include <memory>
 
@@ -33,9 +36,10 @@ class SimulatedTransport : public kevarun::driver::Transport {
   void open(kevarun::driver::TransportHandlers handlers) override;
   void close() override;
   /// Hands the bytes to the register at once; brings a dropped link up.
-  /// False once closed, and while the register is unplugged.
+  /// False once closed, and while a serial or USB register is unplugged.
   bool send(std::string_view bytes) override;
   void dropLink() override;
+  std::string whyDown() const override;
 
  private:
   struct Core;

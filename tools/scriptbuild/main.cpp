@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text/codepage.h"
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
 

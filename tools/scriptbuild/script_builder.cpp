@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/core/image_size.h"
-#include "setup/core/mapped_file.h"
-#include "setup/core/script_payload.h"
+#include "setup/script/image_size.h"
+#include "setup/script/script_payload.h"
+#include "setup/system/mapped_file.h"
 #include "tools/scriptbuild/script_description.h"
 
 namespace scriptbuild {
@@ -54,6 +54,13 @@ std::string readHostFile(const std::string& path) {
 }
 
 void writeFileAtomically(const std::string& outputPath, std::string_view bytes, unsigned mode) {
+  std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+    std::filesystem::create_directories(folder, error);
+    if (error)
+      throw BuildError("cannot create the folder " + folder.string() + ": " + error.message());
+  }
   std::string temporary = outputPath + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail("cannot create a temporary file for", outputPath, errno);

@@ -17,14 +17,15 @@ struct BuildError : std::runtime_error {
 };
 
 /// Writes `outputPath` (host path): the program image of `setupProgram`
-/// followed by `payloadText`, mode 0755. Throws BuildError when the output
-/// is the source program itself, and for any file error; a failed build
-/// leaves no partial output behind.
+/// followed by `payloadText`, mode 0755, as writeFileAtomically does. Throws BuildError when the
+/// output is the source program itself, and for any file error; a failed build leaves no partial
+/// output behind.
 void writeSetupProgram(const std::string& setupProgram, std::string_view payloadText,
                        const std::string& outputPath);
 
 /// Writes `bytes` to `outputPath` (host path) through a temporary file and a
-/// rename, with `mode`. Throws BuildError.
+/// rename, with `mode`; its folder is made (with its parents) when missing.
+/// Throws BuildError.
 void writeFileAtomically(const std::string& outputPath, std::string_view bytes, unsigned mode);
 
 /// The description file at `descriptionPath` built into a setup program at

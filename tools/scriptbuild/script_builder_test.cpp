@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 #include "tools/scriptbuild/script_description.h"
 
 namespace scriptbuild {
@@ -30,12 +30,15 @@ class ScriptBuilderTest : public ::testing::Test {
   fs::path dir_;
 };
 
-const char* const kScript =
-    "title Sample\n"
-    "statement Set Variable\n"
-    "  param RESULT\n"
-    "  param $\n"
-    "statement End\n";
+const char* const kScriptCodes =
+    "product-code {6F9619FF-8B86-D011-B42D-00C04FC964FF}\n"
+    "revision-code {0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}\n";
+const std::string kScript = std::string(kScriptCodes) +
+                            "title Sample\n"
+                            "statement Set Variable\n"
+                            "  param RESULT\n"
+                            "  param $\n"
+                            "statement End\n";
 
 TEST_F(ScriptBuilderTest, CopyOfSetupWithThePayloadAppended) {
   setup::ScriptPayload payload = parseDescription(kScript);
@@ -51,7 +54,8 @@ TEST_F(ScriptBuilderTest, CopyOfSetupWithThePayloadAppended) {
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
 
   // A program that already carries a payload is copied without it.
-  setup::ScriptPayload other = parseDescription("title Other\nstatement End\n");
+  setup::ScriptPayload other =
+      parseDescription(std::string(kScriptCodes) + "title Other\nstatement End\n");
   writeSetupProgram(path("setup1"), setup::writeScriptPayload(other), path("setup2"));
   EXPECT_EQ(other, setup::readProgramPayload(path("setup2")));
   EXPECT_EQ(fs::file_size(SETUP_PATH) + setup::writeScriptPayload(other).size(),
@@ -72,9 +76,15 @@ TEST_F(ScriptBuilderTest, BadSourceLeavesNoOutput) {
   std::ofstream(path("notaprogram")) << "#!/bin/sh\necho hello\n";
   EXPECT_THROW(writeSetupProgram(path("notaprogram"), "x", path("out")), BuildError);
   EXPECT_THROW(writeSetupProgram(path("missing"), "x", path("out")), BuildError);
-  EXPECT_THROW(writeSetupProgram(SETUP_PATH, "x", path("no/such/folder/out")), BuildError);
+  std::ofstream(path("file")) << "";
+  EXPECT_THROW(writeSetupProgram(SETUP_PATH, "x", path("file/out")), BuildError);
   EXPECT_FALSE(fs::exists(path("out")));
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+}
+
+TEST_F(ScriptBuilderTest, TheOutputFolderIsMadeWhenMissing) {
+  writeSetupProgram(SETUP_PATH, "x\r\n", path("new/folder/setup"));
+  EXPECT_TRUE(fs::is_regular_file(path("new/folder/setup")));
 }
 
 TEST_F(ScriptBuilderTest, DescriptionFileToProgram) {
@@ -83,7 +93,7 @@ TEST_F(ScriptBuilderTest, DescriptionFileToProgram) {
   auto payload = setup::readProgramPayload(path("setup"));
   ASSERT_TRUE(payload);
   EXPECT_EQ("Sample", payload->title);
-  EXPECT_EQ("s.setup-script*1", payload->sourceLocations.at(0));
+  EXPECT_EQ("s.setup-script*3", payload->sourceLocations.at(0));
   EXPECT_THROW(buildSetupProgram(path("none.setup-script"), SETUP_PATH, path("x")), BuildError);
   EXPECT_THROW(buildSetupProgram(dir_.string(), SETUP_PATH, path("x")), BuildError);  // a folder
   EXPECT_FALSE(fs::exists(path("x")));

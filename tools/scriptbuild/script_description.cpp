@@ -9,7 +9,9 @@
 
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/core/web_media.h"
+#include "setup/interpreter/statement_table.h"
+#include "setup/script/web_media.h"
+#include "setup/variables/value_text.h"
 
 namespace scriptbuild {
 
@@ -19,7 +21,8 @@ using setup::ScriptPayload;
 using setup::TextList;
 
 constexpr std::string_view kPairSeparator = " = ";
-constexpr std::string_view kDisabledFlag = "C";
+/// Marks a position for "GoTo Label"; not in the dispatch table.
+constexpr std::string_view kLabelStatement = "Label";
 
 struct Statement {
   std::size_t line = 0;  // 0-based line of its "statement" keyword
@@ -38,19 +41,6 @@ bool isHex(std::string_view s) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   }
   return !s.empty();
-}
-
-bool isGuid(std::string_view s) {
-  // "{" 8-4-4-4-12 "}"
-  if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
-  const std::size_t groups[] = {8, 4, 4, 4, 12};
-  std::size_t at = 1;
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (!isHex(s.substr(at, groups[i]))) return false;
-    at += groups[i];
-    if (i < 4 && s[at++] != '-') return false;
-  }
-  return true;
 }
 
 bool isId(std::string_view s) { return s.size() == 8 && isHex(s); }
@@ -76,6 +66,10 @@ class Parser {
   [[noreturn]] void fail(const std::string& why) const {
     throw DescriptionError(std::string(sourceName_) + ":" + std::to_string(lineIndex_ + 1) + ": " +
                            why);
+  }
+  /// What the description as a whole lacks: no line to name.
+  [[noreturn]] void failWhole(const std::string& why) const {
+    throw DescriptionError(std::string(sourceName_) + ": " + why);
   }
 
   void takeLine(const std::string& line) {
@@ -113,7 +107,7 @@ class Parser {
     if (text == texts.end() && number == numbers.end() && keyword != "progress-total") return false;
     if (!fieldsSeen_.insert(keyword).second) fail("\"" + keyword + "\" given twice");
     if (text != texts.end()) {
-      if ((keyword == "product-code" || keyword == "revision-code") && !isGuid(value)) {
+      if ((keyword == "product-code" || keyword == "revision-code") && !setup::isGuidText(value)) {
         fail(keyword + " is not a GUID in braces: \"" + value + "\"");
       }
       payload_.*(text->second) = value;
@@ -218,7 +212,7 @@ class Parser {
     if (statements_.empty()) fail("\"" + keyword + "\" before the first statement");
     Statement& s = statements_.back();
     if (keyword == "guid") {
-      if (!isGuid(value)) fail("guid is not a GUID in braces: \"" + value + "\"");
+      if (!setup::isGuidText(value)) fail("guid is not a GUID in braces: \"" + value + "\"");
       s.guid = value;
     } else if (keyword == "disabled") {
       s.disabled = true;
@@ -237,9 +231,17 @@ class Parser {
   }
 
   void finish() {
+    // The installer cache and the instance lock are named by these codes.
+    for (const char* field : {"product-code", "revision-code"}) {
+      if (!fieldsSeen_.count(field)) failWhole(std::string("no ") + field + " (a GUID in braces)");
+    }
     std::set<std::string> guids;
     for (std::size_t i = 0; i < statements_.size(); ++i) {
       const Statement& s = statements_[i];
+      if (!isKnownStatement(s.name)) {
+        lineIndex_ = s.line;
+        fail("unknown statement \"" + s.name + "\"");
+      }
       std::string guid = s.guid.value_or(defaultStatementGuid(i));
       if (!guids.insert(platform::text::upper(guid)).second) {
         lineIndex_ = s.line;
@@ -247,7 +249,7 @@ class Parser {
       }
       payload_.statementNames.add(s.name);
       payload_.statementGuids.add(guid);
-      payload_.statementFlags.add(s.disabled ? std::string(kDisabledFlag) : std::string());
+      payload_.statementFlags.add(s.disabled ? std::string(setup::kDisabledFlag) : std::string());
       payload_.mediaLocations.add(s.media);
       payload_.sourceLocations.add(
           s.source.value_or(std::string(sourceName_) + "*" + std::to_string(s.line)));
@@ -261,6 +263,14 @@ class Parser {
       }
     }
     for (auto& [item, line] : rawLines_) listOf(item)->add(line);
+  }
+
+  /// A statement of the interpreter's table, "Label", or one this
+  /// description hands to a plug-in; names are compared exactly, as the
+  /// interpreter does.
+  bool isKnownStatement(const std::string& name) const {
+    return name == kLabelStatement || setup::findDispatchRow(name) ||
+           payload_.plugInStatements.contains(name);
   }
 
   std::string_view sourceName_;

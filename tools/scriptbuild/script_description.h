@@ -6,8 +6,10 @@
 // ignored, as are empty lines and lines whose first character is ";" or "#".
 // The text is 8-bit in the system code page, like the payload it becomes.
 //
-// Script fields (each at most once; the default in brackets):
-//   title TEXT            product-code GUID        revision-code GUID
+// Script fields (each at most once; the default in brackets; a GUID is
+// "{" 8-4-4-4-12 hexadecimal digits "}"):
+//   product-code GUID     revision-code GUID       (both required)
+//   title TEXT
 //   company TEXT          contact TEXT             help-link URL
 //   update-link URL       comments TEXT            version TEXT
 //   media-mode N [1]      code-page N [1252]       progress-total N [0]
@@ -23,7 +25,10 @@
 //   line ITEM TEXT                      one raw line for list item ITEM, added after
 //                                       the lines the other keywords give it
 // Statements, in script order; the lines after "statement" describe it:
-//   statement NAME        starts a statement ("If", "Set Variable", ...)
+//   statement NAME        starts a statement ("If", "Set Variable", ...): a
+//                         name of the interpreter's statement table
+//                         (setup/interpreter/statement_table.h), "Label", or a
+//                         name given by "plugin-statement"; exact case
 //   guid GUID             [a fixed GUID made from the statement's number]
 //   disabled              the statement is disabled (flag "C")
 //   param TEXT            the next parameter (1, 2, ...); a statement without
@@ -38,12 +43,12 @@
 #include <string>
 #include <string_view>
 
-#include "setup/core/script_payload.h"
+#include "setup/script/script_payload.h"
 
 namespace scriptbuild {
 
 /// A description that cannot be built; what() reads "NAME:LINE: message"
-/// with the 1-based line.
+/// with the 1-based line, or "NAME: message" for a field it lacks.
 struct DescriptionError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -5,13 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "setup/core/web_media.h"
+#include "setup/script/web_media.h"
 #include "tools/scriptbuild/script_builder.h"
 
 namespace scriptbuild {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+/// The two codes every description needs, to go after its statements.
+const std::string kCodes =
+    "product-code {6F9619FF-8B86-D011-B42D-00C04FC964FF}\n"
+    "revision-code {0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}\n";
 
 std::string fixture(const char* name) {
   return readHostFile(std::string(SCRIPTBUILD_SOURCE_DIR) + "/testdata/" + name);
@@ -33,7 +38,8 @@ TEST(ScriptDescription, StatementsAndTheirDefaults) {
       "  guid {aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}\n"
       "  disabled\n"
       "  param X\n"
-      "  header 0000ABCD\n",
+      "  header 0000ABCD\n" +
+          kCodes,
       "t.setup-script");
   EXPECT_EQ((Lines{"Set Variable", "End", "If"}), p.statementNames.lines());
   EXPECT_EQ((Lines{defaultStatementGuid(0), defaultStatementGuid(1),
@@ -57,7 +63,8 @@ TEST(ScriptDescription, StatementsAndTheirDefaults) {
 TEST(ScriptDescription, WebMediaDescriptorIsStoredScrambled) {
   setup::ScriptPayload p = parseDescription(
       "web-media Block 1 = https://host/a.7zip;password=p w\n"
-      "web-media-scrambled offline = 0A1B\n");
+      "web-media-scrambled offline = 0A1B\n" +
+      kCodes);
   ASSERT_EQ(4u, p.webMediaBlocks.size());
   std::string stored = setup::GetWebMediaBlockValue(p.webMediaBlocks, "block 1");
   EXPECT_EQ(std::string::npos, stored.find("password"));
@@ -67,7 +74,7 @@ TEST(ScriptDescription, WebMediaDescriptorIsStoredScrambled) {
 
 TEST(ScriptDescription, MistakesNameTheirLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
@@ -85,19 +92,49 @@ TEST(ScriptDescription, MistakesNameTheirLine) {
       {"line 16 3", "d:1: line: item 16 is not a list"},
       {"statement If\nheader XYZ", "d:2: header wants 8 hexadecimal digits"},
       {"statement\n", "d:1: statement wants a name"},
-      {"statement A\n guid {11111111-2222-3333-4444-555555555555}\nstatement B\n"
-       " guid {11111111-2222-3333-4444-555555555555}",
+      {"statement Comment\n guid {11111111-2222-3333-4444-555555555555}\nstatement End\n"
+       " guid {11111111-2222-3333-4444-555555555555}\n",
        "d:3: the GUID {11111111-2222-3333-4444-555555555555} is given to two statements"},
+      // Names compare exactly, as the interpreter dispatches them.
+      {"statement Comment\nstatement Instal Files\n", "d:2: unknown statement \"Instal Files\""},
+      {"statement set variable\n", "d:1: unknown statement \"set variable\""},
+      {"revision-code \n", "d:1: revision-code is not a GUID in braces: \"\""},
+      {"revision-code ..\\..\\Windows\n", "d:1: revision-code is not a GUID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      parseDescription(c.text, "d");
+      parseDescription(c.text + "\n" + kCodes, "d");
       ADD_FAILURE() << "accepted";
     } catch (const DescriptionError& e) {
       EXPECT_EQ(0u, std::string(e.what()).find(c.message)) << e.what();
     }
   }
+}
+
+TEST(ScriptDescription, ADescriptionWithoutItsCodesIsRefused) {
+  // The installer cache and the instance lock are named by the codes.
+  const std::pair<std::string, std::string> cases[] = {
+      {"statement Comment\nproduct-code {6F9619FF-8B86-D011-B42D-00C04FC964FF}\n",
+       "d: no revision-code (a GUID in braces)"},
+      {"revision-code {0B2E5A71-3C44-4E1F-9A0D-5D7C21E8F0A3}\n",
+       "d: no product-code (a GUID in braces)"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      parseDescription(text, "d");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const DescriptionError& e) {
+      EXPECT_EQ(message, e.what());
+    }
+  }
+}
+
+TEST(ScriptDescription, LabelsAndPlugInStatementsAreKnownNames) {
+  setup::ScriptPayload p = parseDescription(
+      "statement Label\nparam A\nstatement Register Printer\nplugin-statement Register Printer\n" +
+      kCodes);
+  EXPECT_EQ((Lines{"Label", "Register Printer"}), p.statementNames.lines());
 }
 
 }  // namespace

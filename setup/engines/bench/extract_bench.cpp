@@ -27,10 +27,10 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/host_file_system.h"
-#include "setup/core/path_calls.h"
-#include "setup/core/path_layer.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/kivlib/test_archives.h"
+#include "setup/system/path_calls.h"
+#include "setup/system/path_layer.h"
 
 extern char** environ;
 

@@ -1,11 +1,13 @@
 // Start-up preload: how many pages of 100 controls the dialog runtime loads
 // per second (page file read and checked, components created on the host,
-// properties set by name, events bound, rules file read). Built with the
+// properties set by name, events bound, rules file read); and what rules
+// that never settle cost per evaluation as a page grows. Built with the
 // rest, run by hand:
 //   build/setup/wizard/preload_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 
+#include "setup/wizard/page_rules.h"
 #include "setup/wizard/wizard_test_util.h"
 #include "tools/pagebuild/page_text.h"
 
@@ -68,6 +70,31 @@ void ReadPageFilesOf100Controls(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(ReadPageFilesOf100Controls)->Unit(benchmark::kMicrosecond);
+
+/// One evaluation of the rules of a page of N edit pairs bound to the
+/// change handler, each pair with the four rules that set it round a circle
+/// for ever: every evaluation runs to the pass limit. Its time per pair stays
+/// flat as N grows.
+void ApplyRulesThatNeverSettle(benchmark::State& state) {
+  const auto pairs = static_cast<int>(state.range(0));
+  WizardBench bench;
+  std::string text = "object P: TForm\n";
+  std::string rules;
+  for (int i = 0; i < pairs; ++i) {
+    std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+    for (const std::string& name : {a, b})
+      text += "  object " + name + ": TEdit\n    Text = '0'\n    OnChange = Edit1Change\n  end\n";
+    rules += "IF (" + a + ".Text = 0)  THEN  " + b + ".Text := 1;\r\n" + "IF (" + b +
+             ".Text = 1)  THEN  " + a + ".Text := 1;\r\n" + "IF (" + a + ".Text = 1)  THEN  " + b +
+             ".Text := 0;\r\n" + "IF (" + b + ".Text = 0)  THEN  " + a + ".Text := 0;\r\n";
+  }
+  bench.putPage("Toggle", text + "end\n", rules);
+  TPoolTemplate& page = bench.preload("0", "Toggle");
+  for (auto _ : state) benchmark::DoNotOptimize(ApplyDialogRules(page));
+  state.SetItemsProcessed(state.iterations() * pairs);
+  state.SetLabel("edit pairs");
+}
+BENCHMARK(ApplyRulesThatNeverSettle)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace setup::wizard

@@ -1,0 +1,91 @@
+#include "setup/engines/standin_services.h"
+
+#include "platform/machine/os_facts.h"
+#include "platform/winpath/file_system.h"
+#include "platform/winpath/win_path.h"
+#include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/startup_state.h"
+#include "setup/script/engine_globals.h"
+#include "setup/system/shell_folders.h"
+#include "setup/variables/value_text.h"
+#include "setup/variables/worker_progress.h"
+
+namespace setup {
+namespace {
+
+constexpr std::string_view kBootstrap = "Bootstrap";
+constexpr int kCsidlProgramFiles = 38;
+constexpr int kCsidlCommonAppData = 35;
+constexpr int kCsidlLocalAppData = 28;
+
+std::string shellFolder(int csidl) {
+  std::optional<std::string> folder = defaultShellFolder(csidl, platform::machine::osFacts());
+  return folder ? platform::winpath::addBackslash(*folder) : std::string("C:\\");
+}
+
+}  // namespace
+
+StandInEngineServices::StandInEngineServices(ScriptEngineGlobals& globals,
+                                             InstanceIdentity& identity,
+                                             const StartupState& startup,
+                                             platform::winpath::FileSystem& files, TraceSink trace)
+    : globals_(globals),
+      identity_(identity),
+      startup_(startup),
+      files_(files),
+      trace_(std::move(trace)) {}
+
+void StandInEngineServices::AppendTraceLine(std::string_view line) {
+  if (trace_) trace_(line);
+}
+
+void StandInEngineServices::Bootstrap(std::string_view, TextList&) {
+  ScriptVariables& vars = globals_.variables;
+  vars.DefineVariable("PRODUCTCODE", identity_.productCode, kBootstrap);
+  vars.DefineVariable("REVISIONCODE", identity_.revisionCode, kBootstrap);
+  identity_.defaultTargetFolder = shellFolder(kCsidlProgramFiles) + identity_.title + "\\";
+  identity_.dataFolder = startup_.dataFolder;
+  vars.DefineVariable("DATADIR", identity_.dataFolder, kBootstrap);
+  vars.DefineVariable("NEEDSUPGRADE", kFalseText, kBootstrap);
+  vars.DefineVariable("MAINTENANCE", kFalseText, kBootstrap);
+  vars.DefineVariable("TARGETDIR", identity_.defaultTargetFolder, kBootstrap);
+  vars.DefineVariable("STARTMENU", identity_.title, kBootstrap);
+  vars.DefineVariable("ALLUSERS", BoolToText(IsAllUsersDefault()), kBootstrap);
+}
+
+bool StandInEngineServices::IsAllUsersDefault() {
+  // The setup runs elevated, as its manifest asks.
+  return platform::machine::osFacts().platformNt;
+}
+
+std::string StandInEngineServices::GetInstallerCacheRoot(bool allUsers) {
+  std::string root = globals_.variables.GetVariable("OVERRIDECACHE");
+  if (!root.empty()) return root;
+  return shellFolder(allUsers ? kCsidlCommonAppData : kCsidlLocalAppData);
+}
+
+bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::string>& created) {
+  std::string folder = platform::winpath::removeBackslash(path);
+  if (folder.empty()) return false;
+  std::vector<std::string> missing;
+  for (std::string level = folder; !level.empty() && !files_.isDirectory(level);
+       level = platform::winpath::parentOf(level)) {
+    missing.push_back(level);
+  }
+  try {
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+      files_.createFolder(*level);
+      created.push_back(*level);
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::int64_t minimum,
+                                                  std::int64_t maximum, std::int64_t position) {
+  reportWorkerProgress(variables_, clock_.tickCount(), text, minimum, maximum, position);
+}
+
+}  // namespace setup

@@ -1,0 +1,86 @@
+#pragma once
+// The program's engine and dialog services until the engines of this folder
+// and the wizard's progress pump provide them, one interface at a time (the
+// program hands this one object in for each): what a silent run of a script
+// needs and no more. Trace lines go to a sink; the instance identity comes from
+// the payload (no instance.dat, no installed instance, no maintenance); the
+// installer cache lies in the common application data folder; the component
+// table, the Windows Installer properties and the taskbar are not kept.
+// Main thread only, except ReportWorkerProgress (any thread).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/loop/clock.h"
+#include "setup/interpreter/component_services.h"
+#include "setup/interpreter/dialog_services.h"
+#include "setup/interpreter/engine_services.h"
+#include "setup/interpreter/file_services.h"
+#include "setup/interpreter/installer_services.h"
+#include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/taskbar_services.h"
+
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace setup {
+
+struct ScriptEngineGlobals;
+struct InstanceIdentity;
+struct StartupState;
+class ScriptVariables;
+
+class StandInEngineServices : public EngineServices,
+                              public InstanceServices,
+                              public ComponentServices,
+                              public FileServices,
+                              public InstallerServices,
+                              public TaskbarServices {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  /// Everything must outlive the services.
+  StandInEngineServices(ScriptEngineGlobals& globals, InstanceIdentity& identity,
+                        const StartupState& startup, platform::winpath::FileSystem& files,
+                        TraceSink trace);
+
+  void AppendTraceLine(std::string_view line) override;
+  void Bootstrap(std::string_view packagePath, TextList& parameterList) override;
+  bool IsAllUsersDefault() override;
+  std::string GetInstallerCacheRoot(bool allUsers) override;
+  bool CachedSetupDataIsAllUsers(std::string_view) override { return true; }
+  bool ForceFolder(std::string_view path, std::vector<std::string>& created) override;
+  void SetNtfsCompression(std::string_view, bool) override {}
+  void ClearComponents() override {}
+  void DefineComponent(std::string_view, std::string_view, bool) override {}
+  void LoadComponentState(std::string_view) override {}
+  std::uint64_t SelectedComponentsSize() override { return 0; }
+  void SaveComponentState(std::string_view, bool, bool) override {}
+  void AddMsiProperty(std::string_view, std::string_view) override {}
+  void UpdateTaskbarProgressState(bool, bool) override {}
+
+ private:
+  ScriptEngineGlobals& globals_;
+  InstanceIdentity& identity_;
+  const StartupState& startup_;
+  platform::winpath::FileSystem& files_;
+  TraceSink trace_;
+};
+
+/// Worker progress into the job variables; no tray icon to hide.
+class VariableDialogServices : public DialogServices {
+ public:
+  /// Both must outlive the services.
+  VariableDialogServices(ScriptVariables& variables, const platform::loop::Clock& clock)
+      : variables_(variables), clock_(clock) {}
+  void ReportWorkerProgress(std::string_view text, std::int64_t minimum, std::int64_t maximum,
+                            std::int64_t position) override;
+  void HideTrayIcon() override {}
+
+ private:
+  ScriptVariables& variables_;
+  const platform::loop::Clock& clock_;
+};
+
+}  // namespace setup

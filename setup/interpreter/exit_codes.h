@@ -1,0 +1,27 @@
+#pragma once
+// The exit codes of `setup`, besides 0 and the value a script sets.
+
+#include <cstdint>
+
+namespace setup {
+
+/// The command line holds an argument setup does not know (a usage line on
+/// the error output; nothing else is done).
+inline constexpr std::uint32_t kExitUsage = 2;
+/// An error escaped the start-up ("Runtime error in install: ").
+inline constexpr std::uint32_t kExitRuntimeError = 11;
+/// A statement of the script failed at run time ("Runtime error in setup
+/// script:"), whether the run was silent or not.
+inline constexpr std::uint32_t kExitScriptError = 12;
+/// The program file carries no script payload ("For internal use only").
+inline constexpr std::uint32_t kExitNoPayload = 13;
+/// The setup archive beside the program is missing.
+inline constexpr std::uint32_t kExitResourceNotFound = 14;
+/// The setup archive cannot be extracted.
+inline constexpr std::uint32_t kExitResourceDecompression = 15;
+/// An error that no handler caught.
+inline constexpr std::uint32_t kExitUncaughtError = 217;
+/// The script checker rejected the script.
+inline constexpr std::uint32_t kExitScriptRejected = 314;
+
+}  // namespace setup

@@ -1,0 +1,59 @@
+#pragma once
+// Everything a run of the interpreter reaches, handed in by the program (its
+// composition root, setup/startup) as references; each must outlive the
+// interpreter. The statements get the same set through Statement::parts().
+// The engines are reached through one small interface per subsystem the
+// statements call; a subsystem gets its interface with its first caller.
+
+namespace platform::forms {
+class Desktop;
+}
+namespace platform::registry {
+class Registry;
+}
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace setup {
+
+struct ScriptEngineGlobals;
+struct StartupState;
+struct InstanceIdentity;
+class FileHelpers;
+class Wow64;
+class RegistryViewMask;
+class RuntimeMessages;
+class ScriptView;
+class WizardPort;
+class DialogServices;
+class EngineServices;
+class InstanceServices;
+class ComponentServices;
+class FileServices;
+class InstallerServices;
+class TaskbarServices;
+
+struct InterpreterParts {
+  ScriptEngineGlobals& globals;       // the payload, the variables, the lists
+  StartupState& startup;              // start-up values; the exit code
+  InstanceIdentity& identity;         // product, revision, title, cache
+  platform::forms::Desktop& desktop;  // the loop and the prompter
+  platform::winpath::FileSystem& files;
+  FileHelpers& fileHelpers;
+  platform::registry::Registry& registry;
+  Wow64& wow64;  // platform text, registry view
+  RegistryViewMask& viewMask;
+  RuntimeMessages& messages;
+  ScriptView& view;  // what the wizard sees of the script
+  WizardPort& wizard;
+  DialogServices& dialogs;
+  EngineServices& engines;        // the run's own: its trace log
+  InstanceServices& instance;     // the instance's identity, the installer cache
+  ComponentServices& components;  // the component table and its state file
+  FileServices& fileServices;     // folders made level by level, compression
+  InstallerServices& installer;   // what the Windows Installer run is given
+  TaskbarServices& taskbar;       // the taskbar button's state
+};
+
+}  // namespace setup

@@ -1,0 +1,54 @@
+#include "setup/interpreter/statement.h"
+
+#include "platform/text/casefold.h"
+#include "setup/interpreter/run_state.h"
+#include "setup/script/engine_globals.h"
+#include "setup/script/statement_data.h"
+
+namespace setup {
+
+Statement::Statement(const InterpreterParts& parts, RunState& run, std::size_t index)
+    : parts_(parts),
+      run_(run),
+      index_(index),
+      name_(parts.globals.script.statementNames.lineOr(static_cast<long long>(index))),
+      guid_(parts.globals.script.statementGuids.lineOr(static_cast<long long>(index))) {}
+
+ScriptVariables& Statement::variables() const {
+  return parts_.globals.variables;
+}
+
+std::string Statement::param(int n) const {
+  return GetStatementParam(parts_.globals.script.parameterLists(), guid_, n);
+}
+
+std::string Statement::text(int n, int k) const {
+  std::string value = param(n);
+  if (run_.currentLanguage.empty()) return value;
+  return LocalizeParam(parts_.globals.translations, parts_.globals.script.buildConstants, value,
+                       guid_, k);
+}
+
+std::string Statement::expanded(int n) const {
+  return variables().ExpandVariables(param(n));
+}
+
+std::string Statement::path(int n) const {
+  return variables().NormalizePath(param(n));
+}
+
+void Statement::storeResult(int resultParam, std::string_view value) {
+  std::string target = param(resultParam);
+  if (target.empty()) return;
+  ScriptVariables& vars = variables();
+  std::string context = actionContext();
+  if (!vars.VariableDefined(target))
+    vars.DefineVariable(platform::text::upper(target), "", context);
+  vars.SetVariable(target, value, context);
+}
+
+void Statement::leaveLoop() {
+  run_.loopLeft = true;
+}
+
+}  // namespace setup

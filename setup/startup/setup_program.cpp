@@ -1,0 +1,132 @@
+#include "setup/startup/setup_program.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/forms/desktop.h"
+#include "platform/forms/program_end.h"
+#include "platform/forms/terminal_prompter.h"
+#include "platform/loop/event_loop.h"
+#include "platform/machine/exit_port.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/os_facts.h"
+#include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
+#include "platform/text/lines.h"
+#include "platform/winpath/host_file_system.h"
+#include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/standin_services.h"
+#include "setup/interpreter/exit_codes.h"
+#include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/interpreter.h"
+#include "setup/interpreter/script_view.h"
+#include "setup/interpreter/startup_state.h"
+#include "setup/script/engine_globals.h"
+#include "setup/startup/last_resort.h"
+#include "setup/startup/setup_startup.h"
+#include "setup/startup/trace_log.h"
+#include "setup/statements/built_statements.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/path_calls.h"
+#include "setup/system/path_layer.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
+#include "setup/variables/runtime_messages.h"
+#include "setup/wizard/dialog_runtime.h"
+
+namespace {
+
+/// A box's text as the terminal shows it: its line breaks (CR LF, or the
+/// bare CR that box texts use) as LF, its characters as UTF-8.
+std::string terminalText(const std::string& text) {
+  std::string out;
+  for (const std::string& line : platform::text::splitLines(text)) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return platform::text::toUtf8(out);
+}
+
+void report(std::string_view line) {
+  std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
+}
+
+int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
+  platform::machine::OsFacts facts = platform::machine::osFacts();
+  std::string root = platform::machine::machineRoot();
+  std::filesystem::create_directories(root);
+  platform::winpath::HostFileSystem files(root);
+
+  std::unique_ptr<platform::registry::Registry> registry;
+  try {
+    registry = platform::registry::openRegistryFile(platform::registry::registryFilePath(root),
+                                                    platform::registry::bitnessOf(facts));
+  } catch (const std::exception& e) {
+    report(std::string("the machine's registry cannot be opened: ") + e.what());
+    return static_cast<int>(setup::kExitRuntimeError);
+  }
+
+  setup::ScriptEngineGlobals globals;
+  setup::StartupState startup;
+  startup.report = report;
+  setup::TraceLog traceLog(files, globals, facts.platformNt);
+  auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
+
+  platform::loop::RealClock clock;
+  platform::loop::EventLoop loop(clock);
+  platform::forms::TerminalPrompter prompter(
+      std::cin, std::cout, terminalText,
+      [](const std::string& s) { return platform::text::fromUtf8(s); });
+  platform::forms::Desktop desktop(loop, prompter);
+  std::vector<std::string> commandLine = {programName};
+  commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+  setup::HostPathCalls calls(files, facts, commandLine);
+  setup::PathLayer paths(calls, facts);
+  setup::FileHelpers fileHelpers(files, paths);
+  setup::RegistryViewMask viewMask;
+  setup::RegistryHelpers registryHelpers(*registry, viewMask);
+  setup::Wow64 wow64(facts, viewMask);
+  setup::RuntimeMessages messages;
+  setup::InstanceIdentity identity;
+  setup::ScriptView view(globals, messages);
+  setup::wizard::PageTextTable texts(view);
+  setup::wizard::DialogRuntime wizard(desktop, files, view, texts, [&](const std::string& line) {
+    try {
+      traceLog.AppendTraceLine(line);
+    } catch (const std::exception&) {
+      // A page's remark that cannot be logged does not stop the page.
+    }
+  });
+  setup::VariableDialogServices dialogs(globals.variables, clock);
+  setup::StandInEngineServices engines(globals, identity, startup, files, trace);
+  setup::Interpreter interpreter({globals, startup, identity, desktop, files, fileHelpers,
+                                  *registry, wow64, viewMask, messages, view, wizard, dialogs,
+                                  engines, engines, engines, engines, engines, engines});
+  setup::addBuiltStatements(interpreter.handlers());
+  setup::SevenZipWrap archive(files, paths);
+  setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
+                                    messages, view, desktop, wizard, archive, traceLog,
+                                    interpreter});
+
+  int code = platform::forms::runProgram(
+      [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
+  try {
+    trace("<ExitCode>" + std::to_string(static_cast<std::uint32_t>(code)) + "</ExitCode>");
+  } catch (const std::exception& e) {
+    report(std::string("the trace log cannot be written: ") + e.what());
+  }
+  return code;
+}
+
+}  // namespace
+
+int setup::setupProgramMain(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(platform::text::fromUtf8(argv[i]));
+  std::string programName = argc > 0 ? platform::text::fromUtf8(argv[0]) : "setup";
+  int code =
+      setup::runWithLastResortHandler([&] { return runSetup(programName, arguments); }, report);
+  return platform::machine::processStatus(static_cast<std::uint32_t>(code));
+}

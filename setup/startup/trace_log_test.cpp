@@ -1,0 +1,60 @@
+#include "setup/startup/trace_log.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/winpath/temp_machine_test_util.h"
+#include "setup/script/engine_globals.h"
+
+namespace setup {
+namespace {
+
+class TraceLogTest : public ::testing::Test {
+ protected:
+  platform::winpath::TempMachine machine;
+  ScriptEngineGlobals globals;
+};
+
+TEST_F(TraceLogTest, WithoutAPathNothingIsWritten) {
+  TraceLog log(machine.fs(), globals, true);
+  log.AppendTraceLine("<Vorelant>");
+  EXPECT_TRUE(std::filesystem::is_empty(machine.root() + "/drive_c/KR"));
+}
+
+TEST_F(TraceLogTest, TheFirstLineEmptiesTheFileAndEveryLineIsUtf16WithCrLf) {
+  machine.put("drive_c/KR/run.log", "an earlier run");
+  globals.traceLogPath = "c:\\kr\\run.log";
+  TraceLog log(machine.fs(), globals, true);
+  log.AppendTraceLine("<Vorelant>");
+  log.AppendTraceLine("\xE9");  // é in the code page, one UTF-16 unit
+  EXPECT_EQ(std::string("<\0V\0o\0r\0e\0l\0a\0n\0t\0>\0\r\0\n\0\xE9\0\r\0\n\0", 30),
+            machine.hostRead("drive_c/KR/run.log"));
+  // A byte beyond Latin-1: "\x84" is U+201E in Windows-1252.
+  EXPECT_EQ(std::string("\x1E\x20\r\0\n\0", 6), TraceLog::utf16Line("\x84"));
+}
+
+TEST_F(TraceLogTest, OtherPlatformsWriteCodePageLines) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  TraceLog log(machine.fs(), globals, false);
+  log.AppendTraceLine("    <SupportDir>");
+  log.AppendTraceLine("\xE9");
+  EXPECT_EQ("    <SupportDir>\r\n\xE9\r\n", machine.hostRead("drive_c/KR/run.log"));
+}
+
+TEST_F(TraceLogTest, SecretValuesNeverReachTheFile) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  globals.variables.DefineVariable("MSIHIDDENPROPERTIES", "LICENSEKEY", "test");
+  TraceLog log(machine.fs(), globals, false);
+  log.AppendTraceLine("CMDLINE /s PASSWORD=hunter2 LICENSEKEY=ABCD TARGETDIR=C:\\App");
+  EXPECT_EQ("CMDLINE /s PASSWORD=******** LICENSEKEY=******** TARGETDIR=C:\\App\r\n",
+            machine.hostRead("drive_c/KR/run.log"));
+}
+
+TEST_F(TraceLogTest, ALogThatCannotBeMadeRaisesToTheCaller) {
+  globals.traceLogPath = "C:\\Missing\\run.log";
+  TraceLog log(machine.fs(), globals, true);
+  EXPECT_EQ(platform::winpath::ERROR_PATH_NOT_FOUND,
+            platform::winpath::errorOf([&] { log.AppendTraceLine("x"); }));
+}
+
+}  // namespace
+}  // namespace setup
