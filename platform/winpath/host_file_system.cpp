@@ -516,6 +516,22 @@ void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
   moveHost(hostPath(from), from, to);
 }
 
+void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  const std::string src = hostPath(from);
+  const auto info = infoOf(src);
+  if (!info) fail(ENOENT, "replace", from, src);
+  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
+  requireUnlocked(src, "replace", from);
+  const std::string dst = hostPath(to);
+  if (const auto target = infoOf(dst)) {
+    if (target->isDirectory() || (target->attributes & FILE_ATTRIBUTE_READONLY)) {
+      failCode(ERROR_ACCESS_DENIED, "replace", to);
+    }
+    requireUnlocked(dst, "replace", to);
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0) fail(errno, "replace", to, dst);
+}
+
 void HostFileSystem::moveEntry(std::string_view folder, std::string_view hostName,
                                std::string_view to) {
   const std::string host = hostPath(folder);
