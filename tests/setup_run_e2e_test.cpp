@@ -2,7 +2,8 @@
 // codes it reaches (all 32 bits traced, the low 8 in the process status), a
 // script the check rejects, a statement that fails in silent and
 // interactive runs, the single-instance lock across processes, a
-// computation, a restart the script asks for and a library it registers. Each
+// computation, a restart the script asks for, a library it registers, and
+// what a fresh machine tells of its owner and of a path's real spelling. Each
 // setup ships with kiv.lib and an archive beside it; each run traces into a
 // log, which is read back after the run's own output.
 
@@ -308,6 +309,35 @@ TEST_F(SetupRunE2eTest, RegisterLibraryRunsTheLibrarysEntryAndStoresTheOutcome) 
   SetupRun r = run(setup, {"/s"});
   EXPECT_EQ(21, r.status) << r.output;
   EXPECT_EQ("registered", kiv::testing::readHostFile(library.string() + ".registered"));
+}
+
+TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
+  // The profile names the owner; nothing else describes the machine, whose
+  // registry does not exist yet.
+  std::ofstream(dir_ / "root" / "osfacts.ini", std::ios::trunc)
+      << "UserName=Tester\r\nRegisteredOwner=Anna Bianchi\r\nRegisteredOrganization=Bar Sport\r\n";
+  fs::create_directories(dir_ / "root/drive_c/Program Files/Kevarun App/Bin");
+  std::ofstream(dir_ / "root/drive_c/Program Files/Kevarun App/Bin/KR.exe") << "x";
+  // The exit code adds 1 for the owner, 2 for the organization and 4 for
+  // the path's real spelling.
+  std::string setup = build(
+      "statement Set Variable\nparam CODE\nparam 0\n"
+      "statement If\nparam USERNAME\nparam 0\nparam Anna Bianchi\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 1\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement If\nparam USERCOMPANY\nparam 0\nparam Bar Sport\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 2\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement Set Variable\nparam APP\nparam C:\\PROGRAM FILES\\kevarun app\\bin\\kr.EXE\n"
+      "statement Convert Path\nparam APP\nparam FALSE\n"
+      "statement If\nparam APP\nparam 0\nparam C:\\Program Files\\Kevarun App\\Bin\\KR.exe\n"
+      "param FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 4\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n");
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(7, r.status) << r.output;
+  EXPECT_TRUE(r.traced("<ExitCode>7</ExitCode>")) << r.output;
 }
 
 }  // namespace

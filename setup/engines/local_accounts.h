@@ -9,33 +9,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "setup/engines/system_libraries.h"
 #include "setup/interpreter/account_services.h"
 
 namespace setup {
 
 class AccountStore;
-
-inline constexpr std::string_view kNetApiLibrary = "netapi32.dll";
-inline constexpr std::string_view kAdvApiLibrary = "advapi32.dll";
-
-/// Which system libraries and entries can be found by name: all of them,
-/// until a test takes one away. Names ignore case, as the loader's do.
-class SystemLibraries {
- public:
-  void removeLibrary(std::string_view library);
-  void removeEntry(std::string_view library, std::string_view entry);
-  bool hasLibrary(std::string_view library) const;
-  bool hasEntry(std::string_view library, std::string_view entry) const;
-
- private:
-  std::set<std::string> missingLibraries_;
-  std::set<std::string> missingEntries_;  // "LIBRARY ENTRY", upper-cased
-};
 
 /// `BuiltinGroupSid`: the well-known identifier of a built-in group named
 /// in English, ignoring case ("administrators" gives "S-1-5-32-544"); "" for

@@ -3,6 +3,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
+#include "setup/engines/ntfs_compression.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
@@ -14,7 +15,6 @@ namespace setup {
 namespace {
 
 constexpr std::string_view kBootstrap = "Bootstrap";
-constexpr int kCsidlProgramFiles = 38;
 constexpr int kCsidlCommonAppData = 35;
 constexpr int kCsidlLocalAppData = 28;
 
@@ -93,30 +93,16 @@ void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::in
   reportWorkerProgress(variables_, clock_.tickCount(), text, minimum, maximum, position);
 }
 
+void StandInEngineServices::SetNtfsCompression(std::string_view path, bool on) {
+  setup::SetNtfsCompression(path, on);
+}
+
 bool VariableDialogServices::PumpDialogProgress(std::string_view, bool record, std::int64_t,
                                                 std::int64_t, std::int64_t) {
   bool cancelled = TextToBool(variables_.GetVariable(kVarIsCancelled));
   if (record) variables_.store().SetValue(kVarJobCancelled, BoolToText(cancelled));
   if (trace_) trace_(standInLine("PumpDialogProgress: no page to show the progress on"));
   return cancelled;
-}
-
-std::string StandInSystemQueries::pathAsGiven(std::string_view query, std::string_view path) {
-  bool found = files_.exists(path);
-  // The path itself stays out of the trace: it may come from any variable.
-  if (trace_)
-    trace_(standInLine(std::string(query) +
-                       (found ? ": no path forms on this machine; the path as given"
-                              : ": the path names nothing")));
-  return found ? std::string(path) : std::string();
-}
-
-std::string StandInSystemQueries::GetLongPathText(std::string_view path) {
-  return pathAsGiven("GetLongPathText", path);
-}
-
-std::string StandInSystemQueries::GetShortPathText(std::string_view path) {
-  return pathAsGiven("GetShortPathText", path);
 }
 
 std::string NoAssemblyCacheTools::WriteGacToolV4() {
@@ -193,13 +179,6 @@ bool MachineWithoutIis::ControlWebSite(std::int32_t, std::int32_t) {
 std::string MachineWithoutIis::GetIISAnonymousUser() {
   traceCall("GetIISAnonymousUser");
   return {};
-}
-
-std::int32_t ProgramsNotStarted::ShellExecuteAndWait(const std::vector<std::string>& arguments,
-                                                     std::string_view, bool, bool) {
-  std::string program = arguments.empty() ? std::string() : arguments.front();
-  if (trace_) trace_(standInLine("ShellExecuteAndWait: no program runner; " + program));
-  return -1;
 }
 
 }  // namespace setup

@@ -21,8 +21,6 @@
 #include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
-#include "setup/interpreter/program_starter.h"
-#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -55,7 +53,7 @@ class StandInEngineServices : public EngineServices,
   std::string GetInstallerCacheRoot(bool allUsers) override;
   bool CachedSetupDataIsAllUsers(std::string_view) override { return true; }
   bool ForceFolder(std::string_view path, std::vector<std::string>& created) override;
-  void SetNtfsCompression(std::string_view, bool) override {}
+  void SetNtfsCompression(std::string_view path, bool on) override;
   void ClearComponents() override {}
   void DefineComponent(std::string_view, std::string_view, bool) override {}
   void LoadComponentState(std::string_view) override {}
@@ -91,24 +89,6 @@ class VariableDialogServices : public DialogServices {
  private:
   ScriptVariables& variables_;
   const platform::loop::Clock& clock_;
-  TraceSink trace_;
-};
-
-/// The system queries of a machine without long or short path names: a
-/// path that exists answers as given, any other "", traced.
-class StandInSystemQueries : public SystemQueries {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// The file system must outlive the queries.
-  StandInSystemQueries(platform::winpath::FileSystem& files, TraceSink trace)
-      : files_(files), trace_(std::move(trace)) {}
-  std::string GetLongPathText(std::string_view path) override;
-  std::string GetShortPathText(std::string_view path) override;
-
- private:
-  std::string pathAsGiven(std::string_view query, std::string_view path);
-
-  platform::winpath::FileSystem& files_;
   TraceSink trace_;
 };
 
@@ -151,19 +131,6 @@ class MachineWithoutIis : public IisServices {
 
  private:
   void traceCall(std::string_view routine);
-  StandInEngineServices::TraceSink trace_;
-};
-
-/// The program runner until it is built: the call is traced with the
-/// program (never its arguments) and the program counts as one that cannot
-/// start (-1).
-class ProgramsNotStarted : public ProgramStarter {
- public:
-  explicit ProgramsNotStarted(StandInEngineServices::TraceSink trace) : trace_(std::move(trace)) {}
-  std::int32_t ShellExecuteAndWait(const std::vector<std::string>& arguments, std::string_view,
-                                   bool, bool) override;
-
- private:
   StandInEngineServices::TraceSink trace_;
 };
 

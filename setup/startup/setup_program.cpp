@@ -25,7 +25,12 @@
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
 #include "setup/engines/standin_services.h"
+#include "setup/engines/process_tokens.h"
+#include "setup/engines/program_runner.h"
+#include "setup/engines/self_registration.h"
+#include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/windows_tools.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -39,6 +44,7 @@
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
+#include "setup/system/registry_defaults.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
@@ -93,6 +99,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     report(std::string("the machine's registry cannot be opened: ") + e.what());
     return static_cast<int>(setup::kExitRuntimeError);
   }
+  setup::seedRegistryDefaults(*registry, facts);
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
@@ -127,7 +134,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   setup::StandInEngineServices engines(globals, identity, startup, files, trace);
-  setup::StandInSystemQueries systemQueries(files, trace);
+  setup::ProfileTokenPort token(facts);
+  setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
   RunInstallerCache installerCache(engines, startup);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
@@ -139,7 +147,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ShareStore shares(*registry, files, facts.computerName);
   setup::AccessListStore accessLists(*registry, files, accountStore);
   setup::MachineWithoutIis iis(trace);
-  setup::ProgramsNotStarted programs(trace);
+  setup::HostSelfRegistrar registrar(files);
+  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  engines,
