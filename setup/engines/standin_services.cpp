@@ -8,6 +8,7 @@
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/shell_folders.h"
+#include "setup/variables/native_settings.h"
 #include "setup/variables/value_text.h"
 #include "setup/variables/worker_progress.h"
 
@@ -179,6 +180,11 @@ bool MachineWithoutIis::ControlWebSite(std::int32_t, std::int32_t) {
 std::string MachineWithoutIis::GetIISAnonymousUser() {
   traceCall("GetIISAnonymousUser");
   return {};
+}
+
+void StandInEngineServices::RunNativeRollback() {
+  if (!IsNativeEngine(globals_.variables) || !IsNativeRollbackEnabled(globals_.variables)) return;
+  if (trace_) trace_(standInLine("RunNativeRollback: the native engine is not built, nothing was taken back"));
 }
 
 }  // namespace setup

@@ -21,6 +21,7 @@
 #include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -39,7 +40,8 @@ class StandInEngineServices : public EngineServices,
                               public ComponentServices,
                               public FileServices,
                               public InstallerServices,
-                              public TaskbarServices {
+                              public TaskbarServices,
+                              public NativeEngineServices {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
   /// Everything must outlive the services.
@@ -61,6 +63,8 @@ class StandInEngineServices : public EngineServices,
   void SaveComponentState(std::string_view, bool, bool) override {}
   void AddMsiProperty(std::string_view, std::string_view) override {}
   void UpdateTaskbarProgressState(bool, bool) override {}
+  /// Until the native spooler lands: traced, nothing is taken back.
+  void RunNativeRollback() override;
 
  private:
   ScriptEngineGlobals& globals_;

@@ -65,7 +65,7 @@ TEST(Processes, TheHostTableSeesAndEndsARealProcess) {
   char* argv[] = {program, seconds, nullptr};
   pid_t child = 0;
   ASSERT_EQ(0, posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ));
-  HostProcessTable table;
+  HostProcessTable table("/");
   bool listed = false;
   for (const ProcessEntry& p : table.processes())
     if (p.id == static_cast<std::uint32_t>(child)) listed = p.exeName == "sleep";

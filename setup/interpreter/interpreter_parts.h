@@ -42,6 +42,9 @@ class ShareServices;
 class AccessControlServices;
 class IisServices;
 class ProgramStarter;
+class StatementJobs;
+class ProcessServices;
+class NativeEngineServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -73,6 +76,10 @@ struct InterpreterParts {
   AccessControlServices& accessControl;  // access lists of files, keys, shares...
   IisServices& iis;                      // IIS web sites and virtual folders
   ProgramStarter& programs;              // programs started through the shell
+
+  StatementJobs& jobs;                 // the statements' worker jobs
+  ProcessServices& processes;          // services, processes and windows
+  NativeEngineServices& nativeEngine;  // the native engine's rollback
 };
 
 }  // namespace setup

@@ -19,17 +19,24 @@
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
+#include "setup/engines/find_all_files.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/job_protocol.h"
 #include "setup/engines/local_accounts.h"
+#include "setup/engines/machine_processes.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/process_table.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
 #include "setup/engines/self_registration.h"
+#include "setup/engines/service_table.h"
+#include "setup/engines/statement_job_runner.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/top_windows.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
@@ -150,14 +157,24 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
-  setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
-                                  fileHelpers,   *registry, wow64,        viewMask, messages,
-                                  view,          wizard,    dialogs,      engines,  engines,
-                                  engines,       engines,   engines,      engines,  systemQueries,
-                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
-                                  accessLists,   iis,       programs});
-  setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
+  setup::LoopJobPump jobPump(loop, globals.variables);
+  setup::JobProtocol jobProtocol(loop, globals.variables, jobPump);
+  setup::FileSystemLister lister(files);
+  setup::StatementJobRunner jobs(
+      {jobProtocol, programs, archive, lister, files, wow64, messages, trace});
+  setup::RegistryServiceManager serviceManager(*registry, facts.computerName);
+  setup::HostProcessTable processTable(root);
+  setup::NoTopWindows topWindows;
+  setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
+  setup::Interpreter interpreter({globals,       startup,   identity,      desktop,  files,
+                                  fileHelpers,   *registry, wow64,         viewMask, messages,
+                                  view,          wizard,    dialogs,       engines,  engines,
+                                  engines,       engines,   engines,       engines,  systemQueries,
+                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
+                                  accessLists,   iis,       programs,      jobs,     processes,
+                                  engines});
+  setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
                                     interpreter});

@@ -1,9 +1,12 @@
 #include "setup/statements/built_statements.h"
 
 #include "setup/statements/account_statements.h"
+#include "setup/statements/dotnet_tool_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
+#include "setup/statements/job_statements.h"
 #include "setup/statements/mathematics_statement.h"
+#include "setup/statements/process_statements.h"
 #include "setup/statements/run_end_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
@@ -18,6 +21,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addAccountStatements(handlers);
   addIisSiteStatements(handlers);
   addIisQueryStatements(handlers);
+  addJobStatements(handlers);
+  addDotNetToolStatements(handlers);
+  addProcessStatements(handlers);
 }
 
 }  // namespace setup
