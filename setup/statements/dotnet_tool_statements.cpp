@@ -47,6 +47,14 @@ std::vector<std::string> optionWords(std::string_view option) {
   return words;
 }
 
+bool toolInstalled(const Statement& s, const std::string& program) {
+  try {
+    return s.parts().files.isFile(program);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 /// Runs `tool` of each framework in turn until one exits with 0. `arguments`
 /// gives a version's arguments after the program.
 void runFrameworkTool(const Statement& s, std::string_view tool, const std::string& assembly,
@@ -56,6 +64,9 @@ void runFrameworkTool(const Statement& s, std::string_view tool, const std::stri
   for (const Framework& framework : kFrameworks) {
     std::vector<std::string> command = {windowsFolder() + std::string(framework.folder) +
                                         std::string(tool)};
+    // A framework that is not installed answers -1 without a start: the
+    // runner would hand a missing tool to its stand-in, which succeeds.
+    if (!toolInstalled(s, command.front())) continue;
     for (std::string& argument : arguments(framework.version)) command.push_back(std::move(argument));
     if (s.parts().programs.ShellExecuteAndWait(command, folder, false, true) == 0) return;
   }

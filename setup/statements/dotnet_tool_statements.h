@@ -6,7 +6,8 @@
 // Each tries the framework versions 4.0.30319, 2.0.50727 and 1.1.4322 in
 // that order, the tool of each below the Windows folder's
 // "Microsoft.NET\Framework\v<version>\", and stops at the first run that
-// exits with 0 (a missing tool gives -1 and the next version runs). A tool
+// exits with 0 (a tool that is not there is not started: it counts as -1
+// and the next version runs). A tool
 // runs hidden and waited for, in the assembly's folder, with redirection
 // off; its arguments are a vector (the option's words, the assembly path,
 // and "/silent" for regasm), never a command line a shell reads. Nothing is

@@ -13,11 +13,18 @@ constexpr const char* kV4 = "C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\
 constexpr const char* kV2 = "C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\";
 constexpr const char* kV11 = "C:\\Windows\\Microsoft.NET\\Framework\\v1.1.4322\\";
 
-/// The runs of one statement, each version's tool exiting as given (-1: not
-/// installed); absent versions are not expected to run.
+/// The host path below the bench's root of a Windows path on C:.
+std::string onDriveC(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return "drive_c/" + path.substr(3);
+}
+
+/// The runs of one statement on a machine with the tools given, each
+/// exiting as given; the other tools are not installed.
 Calls runs(const std::vector<std::string>& statement, std::map<std::string, std::int32_t> codes) {
   StatementBench b;
-  b.actions.exitCode = -1;
+  for (const auto& [program, code] : codes) b.machine.put(onDriveC(program), "MZ");
   b.actions.programExitCodes = std::move(codes);
   b.loadStatements({{"Set Variable", "APP", "C:\\App"}, statement});
   b.run();
@@ -33,17 +40,18 @@ TEST(DotNetToolStatementsTest, EachVersionInTurnUntilOneExitsWithZero) {
   const std::string ngen4 = std::string(kV4) + "ngen.exe";
   const std::string ngen2 = std::string(kV2) + "ngen.exe";
   const std::string ngen11 = std::string(kV11) + "ngen.exe";
-  // Only 2.0 installed: 4.0 is missing (-1), 2.0 installs.
-  EXPECT_EQ((Calls{run(ngen4, " [install] [C:\\App\\a.dll]"),
-                   run(ngen2, " [install] [C:\\App\\a.dll]")}),
-            runs({"Generate Native Images", "$APP$\\a.dll"}, {{ngen2, 0}}));
+  // Only 2.0 installed: 4.0 is missing (not started), 2.0 installs.
+  EXPECT_EQ((Calls{run(ngen2, " [install] [C:\\App\\a.dll]")}),
+            runs({"Generate Native Images", "$APP$\\a.dll"}, {{ngen2, 0}, {ngen11, 0}}));
   // A tool that runs and fails makes the next version run too.
   EXPECT_EQ((Calls{run(ngen4, " [uninstall] [C:\\App\\a.dll]"),
                    run(ngen2, " [uninstall] [C:\\App\\a.dll]"), run(ngen11, " [/delete] [C:\\App\\a.dll]")}),
-            runs({"Generate Native Images", "$APP$\\a.dll|FALSE"}, {{ngen4, 1}, {ngen2, 3}}));
+            runs({"Generate Native Images", "$APP$\\a.dll|FALSE"},
+                 {{ngen4, 1}, {ngen2, 3}, {ngen11, 0}}));
   EXPECT_EQ((Calls{run(ngen4, " [install] [C:\\App\\a.dll]"),
                    run(ngen2, " [install] [C:\\App\\a.dll]"), run(ngen11, " [C:\\App\\a.dll]")}),
-            runs({"Generate Native Images", "$APP$\\a.dll|TRUE"}, {}));
+            runs({"Generate Native Images", "$APP$\\a.dll|TRUE"}, {{ngen4, 2}, {ngen2, 2}, {ngen11, 2}}));
+  EXPECT_EQ(Calls{}, runs({"Generate Native Images", "$APP$\\a.dll"}, {})) << "no framework";
 }
 
 TEST(DotNetToolStatementsTest, TheOptionsOfEachTool) {
@@ -89,6 +97,7 @@ TEST(DotNetToolStatementsTest, ADisplayNameIsLookedForInTheAssemblyCaches) {
   EXPECT_EQ(expected, assemblyCacheCandidates("C:\\Windows\\", display));
 
   StatementBench b;
+  b.machine.put(onDriveC(std::string(kV4) + "regasm.exe"), "MZ");
   const std::string file = "drive_c/Windows/Microsoft.NET/assembly/GAC_MSIL/Shop.Data/"
                            "v4.0_2.1.0.0__abcdef0123456789/Shop.Data.dll";
   b.machine.put(file, "MZ");
@@ -102,6 +111,8 @@ TEST(DotNetToolStatementsTest, ADisplayNameIsLookedForInTheAssemblyCaches) {
 
   StatementBench missing;
   missing.actions.exitCode = -1;
+  for (const char* version : {kV4, kV2, kV11})
+    missing.machine.put(onDriveC(std::string(version) + "regasm.exe"), "MZ");
   missing.loadStatements({{"Register Assembly", display}});
   missing.run();
   ASSERT_EQ(3u, missing.actions.calls.size()) << "every version tried";
