@@ -104,6 +104,12 @@ void FaultyFileSystem::moveFile(std::string_view from, std::string_view to) {
   FileSystemWrapper::moveFile(from, to);
 }
 
+void FaultyFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  check(from, "replace");
+  check(to, "replace");
+  FileSystemWrapper::replaceFile(from, to);
+}
+
 void FaultyFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   check(from, "copy");
   check(to, "copy");

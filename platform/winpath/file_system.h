@@ -124,6 +124,12 @@ class FileSystem {
   /// exists (a change of case only is allowed), 2 / 3 when the source is
   /// missing, 32 when the source is locked.
   virtual void moveFile(std::string_view from, std::string_view to) = 0;
+  /// Moves a file over another in one step (MoveFileEx with
+  /// MOVEFILE_REPLACE_EXISTING): a reader of `to` finds the old file or the
+  /// new one, whole. A missing target is simply made. 2 / 3 when the source
+  /// is missing, 5 when the source is a folder or the target a folder, a
+  /// link or read-only, 32 when either is locked, 17 across volumes.
+  virtual void replaceFile(std::string_view from, std::string_view to) = 0;
   /// Copies a file with its attributes and last-write time (CopyFile). With
   /// failIfExists an existing target gives 80; otherwise a read-only target
   /// gives 5. 2 / 3 when the source is missing.
@@ -191,6 +197,7 @@ class FileSystemWrapper : public FileSystem {
   void removeFolder(std::string_view p) override { inner_.removeFolder(p); }
   void deleteFile(std::string_view p) override { inner_.deleteFile(p); }
   void moveFile(std::string_view f, std::string_view t) override { inner_.moveFile(f, t); }
+  void replaceFile(std::string_view f, std::string_view t) override { inner_.replaceFile(f, t); }
   void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
     inner_.copyFile(f, t, failIfExists);
   }

@@ -559,6 +559,25 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
   fail(err, "move", to, dst);
 }
 
+void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  const std::string src = hostPath(from);
+  auto info = infoOf(src);
+  if (!info) fail(ENOENT, "replace", from, src);
+  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
+  requireUnlocked(src, "replace", from);
+  const std::string dst = hostPath(to);
+  if (auto target = infoOf(dst)) {
+    // A link is not replaced through, nor a folder or a read-only file.
+    if (target->isDirectory() || target->isReadOnly() || target->isReparsePoint())
+      failCode(ERROR_ACCESS_DENIED, "replace", to);
+    requireUnlocked(dst, "replace", to);
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0) {
+    if (errno == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "replace", to);
+    fail(errno, "replace", to, dst);
+  }
+}
+
 void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   copyToHost(from, to, hostPath(to), failIfExists);
 }

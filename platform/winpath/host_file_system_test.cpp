@@ -151,6 +151,33 @@ TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
   EXPECT_EQ("a", fs.readFile("C:\\KR\\Done\\a.txt"));
 }
 
+TEST_F(HostFileSystemTest, ReplaceMovesAFileOverAnotherInOneStep) {
+  fs.writeFile("C:\\KR\\new.txt", "new");
+  fs.writeFile("C:\\KR\\state.dat", "old");
+  auto held = fs.openFile("C:\\KR\\state.dat", OpenMode::Read);
+  fs.replaceFile("C:\\KR\\new.txt", "C:\\KR\\STATE.DAT");
+  EXPECT_EQ("new", fs.readFile("C:\\KR\\state.dat"));
+  EXPECT_EQ("old", held->read(10)) << "an open reader keeps the old file whole";
+  EXPECT_FALSE(fs.exists("C:\\KR\\new.txt"));
+  fs.writeFile("C:\\KR\\new.txt", "made");
+  fs.replaceFile("C:\\KR\\new.txt", "C:\\KR\\fresh.dat");  // no target: made
+  EXPECT_EQ("made", fs.readFile("C:\\KR\\fresh.dat"));
+
+  fs.writeFile("C:\\KR\\new.txt", "x");
+  fs.setAttributes("C:\\KR\\fresh.dat", FILE_ATTRIBUTE_READONLY);
+  m.put("outside/keep.txt", "k");
+  std::filesystem::create_symlink(m.root() + "/outside/keep.txt", m.root() + "/drive_c/KR/link");
+  fs.createFolder("C:\\KR\\dir");
+  for (const char* target : {"C:\\KR\\fresh.dat", "C:\\KR\\link", "C:\\KR\\dir"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.replaceFile("C:\\KR\\new.txt", target); }));
+  }
+  EXPECT_EQ("k", m.hostRead("outside/keep.txt"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.replaceFile("C:\\KR\\none", "C:\\KR\\x"); }));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND,
+            errorOf([&] { fs.replaceFile("C:\\KR\\new.txt", "C:\\no\\x"); }));
+}
+
 // Entries a code-page name cannot reach: a character Windows forbids, one
 // the code page lacks, bytes that are not UTF-8.
 TEST_F(HostFileSystemTest, ListedEntriesAreMovedByTheirHostNames) {
