@@ -128,6 +128,9 @@ std::string ComponentStateFile::tailText() const {
 
 void ComponentStateFile::replaceWith(std::string_view path, const std::string& text) {
   std::string fresh = std::string(path) + std::string(kNewFileSuffix);
+  // What an earlier run left there (or a link someone put there) goes
+  // first: the new content is never written through it.
+  if (files_.exists(fresh)) files_.deleteFile(fresh);
   files_.writeFile(fresh, text);
   try {
     files_.replaceFile(fresh, path);
