@@ -26,28 +26,40 @@ void StandInEngineServices::AppendTraceLine(std::string_view line) {
   if (trace_) trace_(line);
 }
 
+namespace {
+
+/// Traces `text` the first time it is given.
+void traceFirstTime(const std::function<void(std::string_view)>& trace,
+                    std::set<std::string>& traced, const std::string& text) {
+  if (trace && traced.insert(text).second) trace(standInLine(text));
+}
+
+}  // namespace
+
+void ProfileCacheQueries::traceOnce(const std::string& text) { traceFirstTime(trace_, traced_, text); }
+
 bool ProfileCacheQueries::platformNt() { return platform::machine::osFacts().platformNt; }
 
 bool ProfileCacheQueries::IsUserAdmin() {
-  if (trace_) trace_(standInLine("IsUserAdmin: setup runs elevated, as its manifest asks"));
+  traceOnce("IsUserAdmin: setup runs elevated, as its manifest asks");
   return platform::machine::osFacts().platformNt;
 }
 
 std::string ProfileCacheQueries::GetSpecialFolder(int csidl) {
   std::optional<std::string> folder = defaultShellFolder(csidl, platform::machine::osFacts());
-  if (trace_)
-    trace_(standInLine("GetSpecialFolder " + std::to_string(csidl) +
-                       ": the profile's default folder"));
+  traceOnce("GetSpecialFolder " + std::to_string(csidl) + ": the profile's default folder");
   return folder ? platform::winpath::addBackslash(*folder) : std::string();
 }
 
+void NoInstalledPackages::traceOnce(const std::string& text) { traceFirstTime(trace_, traced_, text); }
+
 int NoInstalledPackages::MsiQueryProductState(std::string_view) {
-  if (trace_) trace_(standInLine("MsiQueryProductState: no Windows Installer product here"));
+  traceOnce("MsiQueryProductState: no Windows Installer product here");
   return kInstallStateUnknown;
 }
 
 bool NoInstalledPackages::SamePackageCode(std::string_view, std::string_view) {
-  if (trace_) trace_(standInLine("SamePackageCode: no Windows Installer package here"));
+  traceOnce("SamePackageCode: no Windows Installer package here");
   return false;
 }
 

@@ -9,6 +9,7 @@
 // Main thread only, except ReportWorkerProgress (any thread).
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,8 @@ class StandInEngineServices : public EngineServices,
 
 /// The machine's facts for the installer cache from the OS facts profile:
 /// the shell folders of the profile's Windows, and a user who is an
-/// administrator on NT (setup asks to run elevated), traced.
+/// administrator on NT (setup asks to run elevated); each kind of answer
+/// traced once.
 class ProfileCacheQueries : public CacheSystemQueries {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
@@ -64,11 +66,14 @@ class ProfileCacheQueries : public CacheSystemQueries {
   std::string GetSpecialFolder(int csidl) override;
 
  private:
+  void traceOnce(const std::string& text);
   TraceSink trace_;
+  std::set<std::string> traced_;
 };
 
 /// A machine without Windows Installer products: every product's state is
-/// unknown and no installed package has the revision's code, traced.
+/// unknown and no installed package has the revision's code; each answer
+/// traced once.
 class NoInstalledPackages : public InstallerProducts {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
@@ -77,7 +82,9 @@ class NoInstalledPackages : public InstallerProducts {
   bool SamePackageCode(std::string_view productCode, std::string_view revisionCode) override;
 
  private:
+  void traceOnce(const std::string& text);
   TraceSink trace_;
+  std::set<std::string> traced_;
 };
 
 /// The media jobs not built yet: a block cannot be brought into the
