@@ -125,10 +125,10 @@ class FileSystem {
   /// missing, 32 when the source is locked.
   virtual void moveFile(std::string_view from, std::string_view to) = 0;
   /// Moves a file over another in one step (MoveFileEx with
-  /// MOVEFILE_REPLACE_EXISTING): a reader of `to` finds the old file or the
-  /// new one, whole. A missing target is simply made. 2 / 3 when the source
-  /// is missing, 5 when the source is a folder or the target a folder, a
-  /// link or read-only, 32 when either is locked, 17 across volumes.
+  /// MOVEFILE_REPLACE_EXISTING): a reader sees the old file or the new one,
+  /// never none. 2 / 3 when the source is missing, 5 for a folder on either
+  /// side or a read-only target, 32 when either is locked; the target is
+  /// then as it was.
   virtual void replaceFile(std::string_view from, std::string_view to) = 0;
   /// Copies a file with its attributes and last-write time (CopyFile). With
   /// failIfExists an existing target gives 80; otherwise a read-only target

@@ -516,6 +516,22 @@ void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
   moveHost(hostPath(from), from, to);
 }
 
+void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  const std::string src = hostPath(from);
+  const auto info = infoOf(src);
+  if (!info) fail(ENOENT, "replace", from, src);
+  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
+  requireUnlocked(src, "replace", from);
+  const std::string dst = hostPath(to);
+  if (const auto target = infoOf(dst)) {
+    if (target->isDirectory() || (target->attributes & FILE_ATTRIBUTE_READONLY)) {
+      failCode(ERROR_ACCESS_DENIED, "replace", to);
+    }
+    requireUnlocked(dst, "replace", to);
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0) fail(errno, "replace", to, dst);
+}
+
 void HostFileSystem::moveEntry(std::string_view folder, std::string_view hostName,
                                std::string_view to) {
   const std::string host = hostPath(folder);
@@ -557,25 +573,6 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
   }
   if (err == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "move", to);
   fail(err, "move", to, dst);
-}
-
-void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
-  const std::string src = hostPath(from);
-  auto info = infoOf(src);
-  if (!info) fail(ENOENT, "replace", from, src);
-  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
-  requireUnlocked(src, "replace", from);
-  const std::string dst = hostPath(to);
-  if (auto target = infoOf(dst)) {
-    // A link is not replaced through, nor a folder or a read-only file.
-    if (target->isDirectory() || target->isReadOnly() || target->isReparsePoint())
-      failCode(ERROR_ACCESS_DENIED, "replace", to);
-    requireUnlocked(dst, "replace", to);
-  }
-  if (::rename(src.c_str(), dst.c_str()) != 0) {
-    if (errno == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "replace", to);
-    fail(errno, "replace", to, dst);
-  }
 }
 
 void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {

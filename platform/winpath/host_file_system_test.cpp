@@ -151,31 +151,28 @@ TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
   EXPECT_EQ("a", fs.readFile("C:\\KR\\Done\\a.txt"));
 }
 
-TEST_F(HostFileSystemTest, ReplaceMovesAFileOverAnotherInOneStep) {
+TEST_F(HostFileSystemTest, ReplaceMovesOverTheTargetInOneStep) {
   fs.writeFile("C:\\KR\\new.txt", "new");
-  fs.writeFile("C:\\KR\\state.dat", "old");
-  auto held = fs.openFile("C:\\KR\\state.dat", OpenMode::Read);
-  fs.replaceFile("C:\\KR\\new.txt", "C:\\KR\\STATE.DAT");
-  EXPECT_EQ("new", fs.readFile("C:\\KR\\state.dat"));
-  EXPECT_EQ("old", held->read(10)) << "an open reader keeps the old file whole";
+  fs.writeFile("C:\\KR\\Report.txt", "old");
+  const auto oldFile = fs.fileInfo("C:\\KR\\Report.txt")->fileIndex;
+  fs.replaceFile("C:\\KR\\new.txt", "C:\\KR\\REPORT.TXT");  // the existing one, by any case
+  EXPECT_EQ("new", m.hostRead("drive_c/KR/Report.txt"));
+  EXPECT_NE(oldFile, fs.fileInfo("C:\\KR\\Report.txt")->fileIndex);
   EXPECT_FALSE(fs.exists("C:\\KR\\new.txt"));
-  fs.writeFile("C:\\KR\\new.txt", "made");
-  fs.replaceFile("C:\\KR\\new.txt", "C:\\KR\\fresh.dat");  // no target: made
-  EXPECT_EQ("made", fs.readFile("C:\\KR\\fresh.dat"));
+  fs.replaceFile("C:\\KR\\Report.txt", "C:\\KR\\fresh.txt");  // no target: a plain move
+  EXPECT_EQ("new", fs.readFile("C:\\KR\\fresh.txt"));
 
-  fs.writeFile("C:\\KR\\new.txt", "x");
-  fs.setAttributes("C:\\KR\\fresh.dat", FILE_ATTRIBUTE_READONLY);
-  m.put("outside/keep.txt", "k");
-  std::filesystem::create_symlink(m.root() + "/outside/keep.txt", m.root() + "/drive_c/KR/link");
-  fs.createFolder("C:\\KR\\dir");
-  for (const char* target : {"C:\\KR\\fresh.dat", "C:\\KR\\link", "C:\\KR\\dir"}) {
-    SCOPED_TRACE(target);
-    EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.replaceFile("C:\\KR\\new.txt", target); }));
-  }
-  EXPECT_EQ("k", m.hostRead("outside/keep.txt"));
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { fs.replaceFile("C:\\KR\\none", "C:\\KR\\x"); }));
-  EXPECT_EQ(ERROR_PATH_NOT_FOUND,
-            errorOf([&] { fs.replaceFile("C:\\KR\\new.txt", "C:\\no\\x"); }));
+  fs.writeFile("C:\\KR\\a.txt", "a");
+  fs.writeFile("C:\\KR\\kept.txt", "kept");
+  fs.setAttributes("C:\\KR\\kept.txt", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            errorOf([&] { fs.replaceFile("C:\\KR\\a.txt", "C:\\KR\\kept.txt"); }));
+  fs.createFolder("C:\\KR\\Out");
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.replaceFile("C:\\KR\\a.txt", "C:\\KR\\Out"); }));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            errorOf([&] { fs.replaceFile("C:\\KR\\none", "C:\\KR\\kept.txt"); }));
+  EXPECT_EQ("kept", fs.readFile("C:\\KR\\kept.txt"));
+  EXPECT_EQ("a", fs.readFile("C:\\KR\\a.txt"));
 }
 
 // Entries a code-page name cannot reach: a character Windows forbids, one

@@ -3,6 +3,7 @@
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
@@ -25,7 +26,7 @@ std::string lastFolderName(std::string_view path) {
 CacheLocation::CacheLocation(ScriptEngineGlobals& globals, const InstanceIdentity& identity,
                              const StartupState& startup, platform::winpath::FileSystem& files,
                              FileHelpers& fileHelpers, RegistryHelpers& registry,
-                             CacheSystemQueries& queries)
+                             SystemQueries& queries)
     : globals_(globals),
       identity_(identity),
       startup_(startup),
@@ -35,7 +36,7 @@ CacheLocation::CacheLocation(ScriptEngineGlobals& globals, const InstanceIdentit
       queries_(queries) {}
 
 std::string CacheLocation::GetDefaultProgramFilesFolder() {
-  if (queries_.platformNt() && !queries_.IsUserAdmin()) {
+  if (queries_.GetOsVersionInfo().nt && !queries_.IsUserAdmin()) {
     std::string documents = RemoveBackslash(queries_.GetSpecialFolder(kCsidlPersonal));
     return AddBackslash(folderPart(documents));
   }
@@ -43,7 +44,7 @@ std::string CacheLocation::GetDefaultProgramFilesFolder() {
 }
 
 bool CacheLocation::IsAllUsersDefault() {
-  return queries_.platformNt() && queries_.IsUserAdmin();
+  return queries_.GetOsVersionInfo().nt && queries_.IsUserAdmin();
 }
 
 bool CacheLocation::isCompleteSetupData(std::string_view folder, std::string_view datFile) {
@@ -105,7 +106,7 @@ std::string CacheLocation::registryRoot() {
 }
 
 std::string CacheLocation::shellRoot(bool allUsers) {
-  if (!queries_.platformNt()) return AddBackslash(queries_.GetSpecialFolder(kCsidlCommonFiles));
+  if (!queries_.GetOsVersionInfo().nt) return AddBackslash(queries_.GetSpecialFolder(kCsidlCommonFiles));
   std::string root;
   if (allUsers) {
     root = queries_.GetSpecialFolder(kCsidlCommonAppData);

@@ -25,6 +25,7 @@ namespace setup {
 
 class FileHelpers;
 class RegistryHelpers;
+class SystemQueries;
 struct InstanceIdentity;
 struct ScriptEngineGlobals;
 struct StartupState;
@@ -41,25 +42,14 @@ inline constexpr int kCsidlCommonFiles = 0x2B;
 /// The file beside a cached setup program that names its instance.
 inline constexpr std::string_view kInstanceFile = "instance.dat";
 
-/// What the installer cache asks of the machine's system information.
-class CacheSystemQueries {
- public:
-  virtual ~CacheSystemQueries() = default;
-  /// The NT platform (else Windows 9x).
-  virtual bool platformNt() = 0;
-  /// `IsUserAdmin`
-  virtual bool IsUserAdmin() = 0;
-  /// `GetSpecialFolder`: the shell folder with a trailing "\", or "".
-  virtual std::string GetSpecialFolder(int csidl) = 0;
-};
-
 class CacheLocation : public InstallerCache {
  public:
   /// Everything must outlive the object. The run's package path is the
-  /// start-up's (for the InstallerCache calls).
+  /// start-up's (for the InstallerCache calls). The machine's facts (the NT
+  /// platform, an administrator, the shell folders) are the system queries'.
   CacheLocation(ScriptEngineGlobals& globals, const InstanceIdentity& identity,
                 const StartupState& startup, platform::winpath::FileSystem& files,
-                FileHelpers& fileHelpers, RegistryHelpers& registry, CacheSystemQueries& queries);
+                FileHelpers& fileHelpers, RegistryHelpers& registry, SystemQueries& queries);
 
   /// `GetDefaultProgramFilesFolder`: the parent of the documents folder for
   /// a user who is no administrator (NT), else the program files folder;
@@ -103,7 +93,7 @@ class CacheLocation : public InstallerCache {
   platform::winpath::FileSystem& files_;
   FileHelpers& fileHelpers_;
   RegistryHelpers& registry_;
-  CacheSystemQueries& queries_;
+  SystemQueries& queries_;
 };
 
 /// The last folder name of a path, one trailing "\" removed.

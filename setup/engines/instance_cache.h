@@ -13,8 +13,10 @@
 // Main thread only.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/interpreter/instance_services.h"
 

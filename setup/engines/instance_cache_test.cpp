@@ -226,7 +226,7 @@ const BootstrapRow kRows[] = {
      },
      with(freshInstall(), {{"NATIVE_OLDLOG", kOlder + kProduct}, {"RECOMMENDEDUPGRADE", "TRUE"}}),
      nullptr},
-    {"a non-administrator", [](InstanceBench& b) { b.queries.admin = false; },
+    {"a non-administrator", [](InstanceBench& b) { b.engines.administrator = false; },
      with(freshInstall(), {{"TARGETDIR", "C:\\Users\\Pat\\Acme\\"},
                            {"ALLUSERS", "FALSE"},
                            {"ENGINECACHE", kUserCache},
@@ -298,15 +298,15 @@ TEST(CacheLocation, RootsAndCompleteSetups) {
   CacheLocation& location = b.location;
   EXPECT_EQ("C:\\ProgramData\\", location.GetInstallerCacheRoot(true));
   EXPECT_EQ("C:\\Users\\Pat\\AppData\\Local\\", location.GetInstallerCacheRoot(false));
-  b.queries.folders.erase(kCsidlLocalAppData);
+  b.engines.specialFolders.erase(kCsidlLocalAppData);
   EXPECT_EQ("C:\\Users\\Pat\\AppData\\Roaming\\", location.GetInstallerCacheRoot(false));
-  b.queries.folders.erase(kCsidlAppData);
+  b.engines.specialFolders.erase(kCsidlAppData);
   EXPECT_EQ("C:\\Users\\Pat\\Application Data\\", location.GetInstallerCacheRoot(false));
-  b.queries.nt = false;
+  b.engines.osVersion.nt = false;
   EXPECT_EQ("C:\\Program Files (x86)\\Common Files\\", location.GetInstallerCacheRoot(false));
   EXPECT_FALSE(location.IsAllUsersDefault());
   EXPECT_EQ("C:\\Program Files (x86)\\", location.GetDefaultProgramFilesFolder());
-  b.queries = FakeCacheQueries();
+  b.engines = patsMachine();
 
   // A setup whose program is named without ".exe" is complete too.
   const std::string folder = "C:\\Cache\\" + kRevision + "\\";
@@ -361,7 +361,10 @@ TEST(RelocateInstallerCache, MovesTheCacheDataWhenAllUsersChanges) {
                                       "Move " + kCache + "OFFLINE " + kUserCache + "OFFLINE",
                                       "Acquire Web1\\"}),
             b.media.calls);
-  EXPECT_EQ((std::vector<std::string>(2, "Compress " + kUserCache + " on")), b.engines.calls);
+  std::vector<std::string> compressed;
+  for (const std::string& call : b.engines.calls)
+    if (call.rfind("Compress", 0) == 0) compressed.push_back(call);
+  EXPECT_EQ((std::vector<std::string>(2, "Compress " + kUserCache + " on")), compressed);
   EXPECT_EQ(kUserCache, b.identity.dataFolder);
   EXPECT_EQ(kUserCache, b.identity.publishedDataFolder);
   EXPECT_EQ(kUserCache, b.identity.previousCacheLocation);

@@ -2,8 +2,9 @@
 // A bench for the component table, its state file and the installer cache:
 // a temporary machine root with its registry, a run's globals and identity,
 // a setup started from C:\Setup with its package in C:\Temp\kiv1, the
-// machine's shell folders as a fixed table (an administrator's, on NT), and
-// fakes of the Windows Installer's products and of the media jobs.
+// machine's system queries (shell folders as a fixed table, an
+// administrator on NT), and fakes of the Windows Installer's products and
+// of the media jobs.
 
 #include <map>
 #include <memory>
@@ -46,28 +47,6 @@ inline std::string crlfLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-/// The shell folders of user Pat on a Windows 10 machine.
-class FakeCacheQueries : public CacheSystemQueries {
- public:
-  bool nt = true;
-  bool admin = true;
-  std::map<int, std::string> folders = {
-      {kCsidlDesktop, "C:\\Users\\Pat\\Desktop\\"},
-      {kCsidlPersonal, "C:\\Users\\Pat\\Documents\\"},
-      {kCsidlAppData, "C:\\Users\\Pat\\AppData\\Roaming\\"},
-      {kCsidlLocalAppData, "C:\\Users\\Pat\\AppData\\Local\\"},
-      {kCsidlCommonAppData, "C:\\ProgramData\\"},
-      {kCsidlProgramFilesFolder, "C:\\Program Files (x86)\\"},
-      {kCsidlCommonFiles, "C:\\Program Files (x86)\\Common Files\\"},
-  };
-  bool platformNt() override { return nt; }
-  bool IsUserAdmin() override { return admin; }
-  std::string GetSpecialFolder(int csidl) override {
-    auto found = folders.find(csidl);
-    return found == folders.end() ? std::string() : found->second;
-  }
-};
-
 /// The Windows Installer's answers: no product unless the test says so.
 class FakeInstallerProducts : public InstallerProducts {
  public:
@@ -94,6 +73,23 @@ class FakeCacheMedia : public CacheMedia {
     return true;
   }
 };
+
+/// The system queries of user Pat, an administrator on Windows 10.
+inline RecordingEngineServices patsMachine() {
+  RecordingEngineServices machine;
+  machine.administrator = true;
+  machine.osVersion.nt = true;
+  machine.specialFolders = {
+      {kCsidlDesktop, "C:\\Users\\Pat\\Desktop\\"},
+      {kCsidlPersonal, "C:\\Users\\Pat\\Documents\\"},
+      {kCsidlAppData, "C:\\Users\\Pat\\AppData\\Roaming\\"},
+      {kCsidlLocalAppData, "C:\\Users\\Pat\\AppData\\Local\\"},
+      {kCsidlCommonAppData, "C:\\ProgramData\\"},
+      {kCsidlProgramFilesFolder, "C:\\Program Files (x86)\\"},
+      {kCsidlCommonFiles, "C:\\Program Files (x86)\\Common Files\\"},
+  };
+  return machine;
+}
 
 struct InstanceBench {
   static constexpr const char* kPackage = "C:\\Temp\\kiv1\\setup.msi";
@@ -139,12 +135,12 @@ struct InstanceBench {
   FileHelpers fileHelpers{machine.fs(), paths};
   RuntimeMessages messages;
   ScriptView view{globals, messages};
-  FakeCacheQueries queries;
-  /// The short path forms (a path answers as itself) and the compression
+  /// The system queries (the shell folders of user Pat on Windows 10, an
+  /// administrator; a path's short form is itself) and the compression
   /// calls.
-  RecordingEngineServices engines;
+  RecordingEngineServices engines = patsMachine();
   CacheLocation location{globals, identity, startup, machine.fs(), fileHelpers, registryHelpers,
-                         queries};
+                         engines};
   ComponentTable table{globals, identity, fileHelpers, messages};
   ComponentStateFile stateFile{
       globals, identity, machine.fs(), wow64, engines,

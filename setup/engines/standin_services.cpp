@@ -3,6 +3,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
+#include "setup/engines/ntfs_compression.h"
 #include "setup/interpreter/media_request.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/shell_folders.h"
@@ -35,21 +36,6 @@ void traceFirstTime(const std::function<void(std::string_view)>& trace,
 }
 
 }  // namespace
-
-void ProfileCacheQueries::traceOnce(const std::string& text) { traceFirstTime(trace_, traced_, text); }
-
-bool ProfileCacheQueries::platformNt() { return platform::machine::osFacts().platformNt; }
-
-bool ProfileCacheQueries::IsUserAdmin() {
-  traceOnce("IsUserAdmin: setup runs elevated, as its manifest asks");
-  return platform::machine::osFacts().platformNt;
-}
-
-std::string ProfileCacheQueries::GetSpecialFolder(int csidl) {
-  std::optional<std::string> folder = defaultShellFolder(csidl, platform::machine::osFacts());
-  traceOnce("GetSpecialFolder " + std::to_string(csidl) + ": the profile's default folder");
-  return folder ? platform::winpath::addBackslash(*folder) : std::string();
-}
 
 void NoInstalledPackages::traceOnce(const std::string& text) { traceFirstTime(trace_, traced_, text); }
 
@@ -97,30 +83,16 @@ void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::in
   reportWorkerProgress(variables_, clock_.tickCount(), text, minimum, maximum, position);
 }
 
+void StandInEngineServices::SetNtfsCompression(std::string_view path, bool on) {
+  setup::SetNtfsCompression(path, on);
+}
+
 bool VariableDialogServices::PumpDialogProgress(std::string_view, bool record, std::int64_t,
                                                 std::int64_t, std::int64_t) {
   bool cancelled = TextToBool(variables_.GetVariable(kVarIsCancelled));
   if (record) variables_.store().SetValue(kVarJobCancelled, BoolToText(cancelled));
   if (trace_) trace_(standInLine("PumpDialogProgress: no page to show the progress on"));
   return cancelled;
-}
-
-std::string StandInSystemQueries::pathAsGiven(std::string_view query, std::string_view path) {
-  bool found = files_.exists(path);
-  // The path itself stays out of the trace: it may come from any variable.
-  if (trace_)
-    trace_(standInLine(std::string(query) +
-                       (found ? ": no path forms on this machine; the path as given"
-                              : ": the path names nothing")));
-  return found ? std::string(path) : std::string();
-}
-
-std::string StandInSystemQueries::GetLongPathText(std::string_view path) {
-  return pathAsGiven("GetLongPathText", path);
-}
-
-std::string StandInSystemQueries::GetShortPathText(std::string_view path) {
-  return pathAsGiven("GetShortPathText", path);
 }
 
 std::string NoAssemblyCacheTools::WriteGacToolV4() {
@@ -136,6 +108,67 @@ std::string NoAssemblyCacheTools::WriteGacTool() {
 int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::string_view) {
   if (trace_) trace_(standInLine("RemoveAssembliesWithGacTool: no tool ran; nothing removed"));
   return 0;
+}
+
+void MachineWithoutIis::traceCall(std::string_view routine) {
+  if (trace_) trace_(standInLine(std::string(routine) + ": IIS is not installed"));
+}
+
+bool MachineWithoutIis::UseIis7Helper() {
+  traceCall("UseIis7Helper");
+  return false;
+}
+
+bool MachineWithoutIis::CreateWebSite(const WebSiteSettings&) {
+  traceCall("CreateWebSite");
+  return false;
+}
+
+bool MachineWithoutIis::CreateVirtualDirectory(const VirtualFolderSettings&) {
+  traceCall("CreateVirtualDirectory");
+  return false;
+}
+
+std::string MachineWithoutIis::ListWebSites() {
+  traceCall("ListWebSites");
+  return {};
+}
+
+std::int32_t MachineWithoutIis::FindWebSiteId(std::string_view) {
+  traceCall("FindWebSiteId");
+  return 0;
+}
+
+IisServices::PropertyValue MachineWithoutIis::GetIISProperty(std::int32_t, bool, std::string_view,
+                                                             std::string_view, bool) {
+  traceCall("GetIISProperty");
+  return {false, "!ERROR!"};
+}
+
+bool MachineWithoutIis::SetIISProperty(std::int32_t, bool, std::string_view, std::string_view,
+                                       std::string_view, bool) {
+  traceCall("SetIISProperty");
+  return false;
+}
+
+bool MachineWithoutIis::DeleteWebSite(std::int32_t) {
+  traceCall("DeleteWebSite");
+  return false;
+}
+
+bool MachineWithoutIis::DeleteVirtualDirectory(std::int32_t, std::string_view) {
+  traceCall("DeleteVirtualDirectory");
+  return false;
+}
+
+bool MachineWithoutIis::ControlWebSite(std::int32_t, std::int32_t) {
+  traceCall("ControlWebSite");
+  return false;
+}
+
+std::string MachineWithoutIis::GetIISAnonymousUser() {
+  traceCall("GetIISAnonymousUser");
+  return {};
 }
 
 }  // namespace setup

@@ -3,9 +3,8 @@
 // and the wizard's progress pump provide them, one interface at a time (the
 // program hands this one object in for each): what a silent run of a script
 // needs and no more. Trace lines go to a sink; the Windows Installer
-// properties and the taskbar are not kept; the machine's facts for the
-// installer cache come from the OS facts profile; no Windows Installer
-// product is installed; media kept in the installer cache cannot be had.
+// properties and the taskbar are not kept; no Windows Installer product is
+// installed; media kept in the installer cache cannot be had.
 // Main thread only, except ReportWorkerProgress (any thread).
 
 #include <functional>
@@ -14,15 +13,14 @@
 #include <string_view>
 
 #include "platform/loop/clock.h"
-#include "setup/engines/cache_location.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
 #include "setup/interpreter/assembly_cache_tools.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
+#include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
-#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -44,31 +42,13 @@ class StandInEngineServices : public EngineServices,
 
   void AppendTraceLine(std::string_view line) override;
   bool ForceFolder(std::string_view path, std::vector<std::string>& created) override;
-  void SetNtfsCompression(std::string_view, bool) override {}
+  void SetNtfsCompression(std::string_view path, bool on) override;
   void AddMsiProperty(std::string_view, std::string_view) override {}
   void UpdateTaskbarProgressState(bool, bool) override {}
 
  private:
   platform::winpath::FileSystem& files_;
   TraceSink trace_;
-};
-
-/// The machine's facts for the installer cache from the OS facts profile:
-/// the shell folders of the profile's Windows, and a user who is an
-/// administrator on NT (setup asks to run elevated); each kind of answer
-/// traced once.
-class ProfileCacheQueries : public CacheSystemQueries {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit ProfileCacheQueries(TraceSink trace) : trace_(std::move(trace)) {}
-  bool platformNt() override;
-  bool IsUserAdmin() override;
-  std::string GetSpecialFolder(int csidl) override;
-
- private:
-  void traceOnce(const std::string& text);
-  TraceSink trace_;
-  std::set<std::string> traced_;
 };
 
 /// A machine without Windows Installer products: every product's state is
@@ -128,24 +108,6 @@ class VariableDialogServices : public DialogServices {
   TraceSink trace_;
 };
 
-/// The system queries of a machine without long or short path names: a
-/// path that exists answers as given, any other "", traced.
-class StandInSystemQueries : public SystemQueries {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// The file system must outlive the queries.
-  StandInSystemQueries(platform::winpath::FileSystem& files, TraceSink trace)
-      : files_(files), trace_(std::move(trace)) {}
-  std::string GetLongPathText(std::string_view path) override;
-  std::string GetShortPathText(std::string_view path) override;
-
- private:
-  std::string pathAsGiven(std::string_view query, std::string_view path);
-
-  platform::winpath::FileSystem& files_;
-  TraceSink trace_;
-};
-
 /// The assembly-cache tools of a setup that carries none: no tool is
 /// written ("") and none runs (0: nothing removed), traced.
 class NoAssemblyCacheTools : public AssemblyCacheTools {
@@ -158,6 +120,34 @@ class NoAssemblyCacheTools : public AssemblyCacheTools {
 
  private:
   TraceSink trace_;
+};
+
+/// The IIS routines until their engine is built: the answers of a machine
+/// without IIS, where the routines cannot reach it (false, 0, "", a
+/// property "!ERROR!"; the IIS 7 helper libraries are not used), each call
+/// traced ("<StandIn>CreateWebSite: IIS is not installed</StandIn>").
+class MachineWithoutIis : public IisServices {
+ public:
+  explicit MachineWithoutIis(StandInEngineServices::TraceSink trace) : trace_(std::move(trace)) {}
+
+  void setIisHostName(std::string_view) override {}
+  bool UseIis7Helper() override;
+  bool CreateWebSite(const WebSiteSettings&) override;
+  bool CreateVirtualDirectory(const VirtualFolderSettings&) override;
+  std::string ListWebSites() override;
+  std::int32_t FindWebSiteId(std::string_view) override;
+  PropertyValue GetIISProperty(std::int32_t, bool, std::string_view, std::string_view,
+                               bool) override;
+  bool SetIISProperty(std::int32_t, bool, std::string_view, std::string_view, std::string_view,
+                      bool) override;
+  bool DeleteWebSite(std::int32_t) override;
+  bool DeleteVirtualDirectory(std::int32_t, std::string_view) override;
+  bool ControlWebSite(std::int32_t, std::int32_t) override;
+  std::string GetIISAnonymousUser() override;
+
+ private:
+  void traceCall(std::string_view routine);
+  StandInEngineServices::TraceSink trace_;
 };
 
 }  // namespace setup

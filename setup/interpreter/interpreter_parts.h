@@ -37,6 +37,11 @@ class SystemQueries;
 class SystemHelperServices;
 class NativeLogServices;
 class AssemblyCacheTools;
+class AccountServices;
+class ShareServices;
+class AccessControlServices;
+class IisServices;
+class ProgramStarter;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -62,6 +67,12 @@ struct InterpreterParts {
   SystemHelperServices& systemHelpers;  // environment, restart, self-registration
   NativeLogServices& nativeLog;         // the undo log's files
   AssemblyCacheTools& assemblyTools;    // the .NET assembly-cache tools
+
+  AccountServices& accounts;             // local users and groups
+  ShareServices& shares;                 // network shares
+  AccessControlServices& accessControl;  // access lists of files, keys, shares...
+  IisServices& iis;                      // IIS web sites and virtual folders
+  ProgramStarter& programs;              // programs started through the shell
 };
 
 }  // namespace setup

@@ -30,6 +30,7 @@
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
 #include "setup/interpreter/recording_services_test_util.h"
+#include "setup/interpreter/recording_system_actions_test_util.h"
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
@@ -107,10 +108,12 @@ struct InterpreterBench {
   FakeWizard wizard;
   RecordingDialogServices dialogs;
   RecordingEngineServices engines;
+  RecordingSystemActions actions;
   InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
                          *registry, wow64,   viewMask, messages,      view,         wizard,
                          dialogs,   engines, engines,  engines,       engines,      engines,
-                         engines,   engines, engines,  engines,       engines};
+                         engines,   engines, engines,  engines,       engines,      actions,
+                         actions,   actions, actions,  actions};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

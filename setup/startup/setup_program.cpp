@@ -17,16 +17,25 @@
 #include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
+#include "setup/engines/access_lists.h"
+#include "setup/engines/account_store.h"
 #include "setup/engines/cache_location.h"
 #include "setup/engines/component_state_file.h"
 #include "setup/engines/component_store.h"
 #include "setup/engines/component_table.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
+#include "setup/engines/local_accounts.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/share_store.h"
 #include "setup/engines/standin_services.h"
+#include "setup/engines/process_tokens.h"
+#include "setup/engines/program_runner.h"
+#include "setup/engines/self_registration.h"
+#include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/windows_tools.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -40,6 +49,7 @@
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
+#include "setup/system/registry_defaults.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
@@ -76,6 +86,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     report(std::string("the machine's registry cannot be opened: ") + e.what());
     return static_cast<int>(setup::kExitRuntimeError);
   }
+  setup::seedRegistryDefaults(*registry, facts);
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
@@ -110,11 +121,11 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   setup::StandInEngineServices engines(files, trace);
-  setup::StandInSystemQueries systemQueries(files, trace);
+  setup::ProfileTokenPort token(facts);
+  setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
-  setup::ProfileCacheQueries cacheQueries(trace);
   setup::CacheLocation cacheLocation(globals, identity, startup, files, fileHelpers,
-                                     registryHelpers, cacheQueries);
+                                     registryHelpers, systemQueries);
   setup::ComponentTable componentTable(globals, identity, fileHelpers, messages);
   setup::ComponentStateFile stateFile(
       globals, identity, files, wow64, systemQueries,
@@ -129,11 +140,21 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                  view, cacheMedia},
                                 trace);
   setup::NoAssemblyCacheTools assemblyTools(trace);
+  setup::SystemLibraries systemLibraries;
+  setup::AccountStore accountStore(*registry, facts);
+  setup::LocalAccounts accounts(accountStore, systemLibraries);
+  setup::ShareStore shares(*registry, files, facts.computerName);
+  setup::AccessListStore accessLists(*registry, files, accountStore);
+  setup::MachineWithoutIis iis(trace);
+  setup::HostSelfRegistrar registrar(files);
+  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  instance,
                                   components,    engines,   engines,      engines,  systemQueries,
-                                  systemHelpers, nativeLog, assemblyTools});
+                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
+                                  accessLists,   iis,       programs});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -1,5 +1,8 @@
 #include "setup/statements/built_statements.h"
 
+#include "setup/statements/account_statements.h"
+#include "setup/statements/iis_query_statements.h"
+#include "setup/statements/iis_site_statements.h"
 #include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
 #include "setup/statements/text_statements.h"
@@ -12,6 +15,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addVariableStatements(handlers);
   addTextStatements(handlers);
   addMathematicsStatement(handlers);
+  addAccountStatements(handlers);
+  addIisSiteStatements(handlers);
+  addIisQueryStatements(handlers);
 }
 
 }  // namespace setup
