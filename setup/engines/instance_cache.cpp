@@ -1,6 +1,7 @@
 #include "setup/engines/instance_cache.h"
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/text/casefold.h"
@@ -147,7 +148,12 @@ void InstanceCache::loadInstanceState(std::string_view packagePath, TextList& pa
   if (TextToBool(vars.GetVariable("MAINTENANCE"))) {
     if (!readable) return;
     parts_.stateFile.LoadComponentState(stateFile, false, false);
-    identity.installedSize = static_cast<std::uint64_t>(parts_.components.SelectedSize());
+    try {
+      identity.installedSize = static_cast<std::uint64_t>(parts_.components.SelectedSize());
+    } catch (const ConversionError& e) {
+      throw std::runtime_error("the component state file " + stateFile +
+                               " is damaged: " + e.what());
+    }
     if (parts_.fileHelpers.FileExistsAnsi(*folder + name + ".lnk"))
       globals.installedShortcuts = TextList(Lookup::Hashed, fileLines(*folder + name + ".lnk"));
     if (parts_.fileHelpers.FileExistsAnsi(*folder + name + ".par"))

@@ -293,6 +293,21 @@ TEST(Bootstrap, Machines) {
   }
 }
 
+TEST(Bootstrap, ADamagedStateFileOfTheInstalledInstanceNamesItself) {
+  InstanceBench b;
+  installed(b, HKEY_LOCAL_MACHINE, kCache);
+  b.fs().writeFile(kCache + "setup.dat",
+                   stateFileText({{"Program", "TRUE", "lots"}}, "D:\\Acme\\", "TRUE", "42"));
+  try {
+    b.runBootstrap();
+    FAIL() << "a size that is no number was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ("the component state file " + kCache +
+                  "setup.dat is damaged: 'lots' is not a valid integer value",
+              e.what());
+  }
+}
+
 TEST(CacheLocation, RootsAndCompleteSetups) {
   InstanceBench b;
   CacheLocation& location = b.location;
