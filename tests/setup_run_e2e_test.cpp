@@ -99,6 +99,18 @@ class SetupRunE2eTest : public ::testing::Test {
     return false;
   }
   fs::path traceLog() const { return setup_e2e::traceLogOf(dir_); }
+  /// What `use` does with the machine's registry, seen as the 32-bit setup
+  /// sees it.
+  template <typename Use>
+  auto withSetupRegistry(Use use) {
+    auto registry = platform::registry::openRegistryFile(
+        platform::registry::registryFilePath((dir_ / "root").string()),
+        platform::registry::Bitness{true, true});
+    setup::RegistryViewMask view;
+    view.set(platform::registry::KEY_WOW64_32KEY);
+    setup::RegistryHelpers helpers(*registry, view);
+    return use(helpers);
+  }
 
   fs::path dir_;
 };
@@ -256,17 +268,13 @@ TEST_F(SetupRunE2eTest, AComputationEndsWithItsExitCode) {
 TEST_F(SetupRunE2eTest, ARestartIsRecordedAndTheNextRunRemovesItsRunValue) {
   constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
   const std::string valueName = std::string(setup_e2e::kProductCode).substr(1, 8);
-  auto runValue = [&]() -> std::optional<std::string> {
-    auto registry = platform::registry::openRegistryFile(
-        platform::registry::registryFilePath((dir_ / "root").string()),
-        platform::registry::Bitness{true, true});
-    setup::RegistryViewMask view;
-    view.set(platform::registry::KEY_WOW64_32KEY);
-    setup::RegistryHelpers helpers(*registry, view);
-    setup::RegRead<std::string> read =
-        helpers.RegGetString(platform::registry::HKEY_CURRENT_USER, kRunKey, valueName);
-    if (!read) return std::nullopt;
-    return read.value;
+  auto runValue = [&]() {
+    return withSetupRegistry([&](setup::RegistryHelpers& helpers) -> std::optional<std::string> {
+      setup::RegRead<std::string> read =
+          helpers.RegGetString(platform::registry::HKEY_CURRENT_USER, kRunKey, valueName);
+      if (!read) return std::nullopt;
+      return read.value;
+    });
   };
 
   // A per-user run asks for a restart and to be started at every logon.
@@ -372,18 +380,12 @@ TEST_F(SetupRunE2eTest, TheStateFileCarriesAKeptValueIntoTheMaintenanceRun) {
   for (const char* suffix : {".native.elements.log", ".native.data.log", ".native.weight.log",
                              ".native.bitness.log"})
     std::ofstream(cache / (std::string(setup_e2e::kProductCode) + suffix));
-  {
-    auto registry = platform::registry::openRegistryFile(
-        platform::registry::registryFilePath((dir_ / "root").string()),
-        platform::registry::Bitness{true, true});
-    setup::RegistryViewMask view;
-    view.set(platform::registry::KEY_WOW64_32KEY);
-    setup::RegistryHelpers(*registry, view)
-        .RegPutString(platform::registry::HKEY_LOCAL_MACHINE,
-                      std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") +
-                          setup_e2e::kProductCode,
-                      "", std::string("C:\\ProgramData\\") + kRevision + "\\");
-  }
+  withSetupRegistry([&](setup::RegistryHelpers& helpers) {
+    return helpers.RegPutString(platform::registry::HKEY_LOCAL_MACHINE,
+                                std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") +
+                                    setup_e2e::kProductCode,
+                                "", std::string("C:\\ProgramData\\") + kRevision + "\\");
+  });
 
   // Started from its cache: maintenance, with the kept value.
   SetupRun maintenance = run((cache / "setup").string(), {"/s"});

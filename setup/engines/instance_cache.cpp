@@ -30,18 +30,6 @@ constexpr std::string_view kBootstrapContext = "Bootstrap";
 constexpr std::string_view kInitializationContext = "Initialization";
 constexpr std::string_view kCompressVariable = "KOLV_COMPRESS_INSTALLER_CACHE";
 
-/// Sets the automatic progress flag for its life.
-class AutomaticProgress {
- public:
-  explicit AutomaticProgress(ScriptView& view) : view_(view) { view_.setAutomaticProgress(true); }
-  ~AutomaticProgress() { view_.setAutomaticProgress(false); }
-  AutomaticProgress(const AutomaticProgress&) = delete;
-  AutomaticProgress& operator=(const AutomaticProgress&) = delete;
-
- private:
-  ScriptView& view_;
-};
-
 }  // namespace
 
 InstanceCache::InstanceCache(InstanceCacheParts parts, TraceSink trace)
@@ -277,7 +265,7 @@ void InstanceCache::Bootstrap(std::string_view packagePath, TextList& parameterL
 }
 
 bool InstanceCache::RelocateInstallerCache(MediaBlockRequest& request) {
-  AutomaticProgress progress(parts_.view);
+  JobRunningFlag running(parts_.view);
   ScriptVariables& vars = parts_.globals.variables;
   InstanceIdentity& identity = parts_.identity;
   std::optional<std::string> cache;

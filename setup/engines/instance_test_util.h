@@ -1,6 +1,7 @@
 #pragma once
 // A bench for the component table, its state file and the installer cache:
-// a temporary machine root with its registry, a run's globals and identity,
+// the engines' machine (a temporary root with its registry, a run's
+// globals) with a run's identity,
 // a setup started from C:\Setup with its package in C:\Temp\kiv1, the
 // machine's system queries (shell folders as a fixed table, an
 // administrator on NT), and fakes of the Windows Installer's products and
@@ -18,6 +19,7 @@
 #include "setup/engines/cache_location.h"
 #include "setup/engines/component_state_file.h"
 #include "setup/engines/component_table.h"
+#include "setup/engines/engines_test_util.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/native_undo_log.h"
@@ -91,7 +93,7 @@ inline RecordingEngineServices patsMachine() {
   return machine;
 }
 
-struct InstanceBench {
+struct InstanceBench : EngineMachine {
   static constexpr const char* kPackage = "C:\\Temp\\kiv1\\setup.msi";
 
   InstanceBench() {
@@ -107,7 +109,6 @@ struct InstanceBench {
     machine.mkdir("drive_c/Temp/kiv1");
     machine.mkdir("drive_c/ProgramData");
   }
-  platform::winpath::FileSystem& fs() { return machine.fs(); }
   ScriptVariables& vars() { return globals.variables; }
   /// The identity key of the test product under `root`, naming `folder`.
   void putIdentityKey(platform::registry::HKEY root, const std::string& folder) {
@@ -120,14 +121,6 @@ struct InstanceBench {
   }
   void runBootstrap() { instance.Bootstrap(kPackage, parameterList); }
 
-  platform::machine::OsFacts facts;
-  platform::winpath::TempMachine machine;
-  std::unique_ptr<platform::registry::Registry> registry =
-      platform::registry::memoryRegistry(platform::registry::Bitness{true, true});
-  RegistryViewMask viewMask;
-  RegistryHelpers registryHelpers{*registry, viewMask};
-  Wow64 wow64{facts, viewMask};
-  ScriptEngineGlobals globals;
   InstanceIdentity identity;
   StartupState startup;
   HostPathCalls calls{machine.fs(), facts, {}};

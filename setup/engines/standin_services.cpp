@@ -27,17 +27,9 @@ void StandInEngineServices::AppendTraceLine(std::string_view line) {
   if (trace_) trace_(line);
 }
 
-namespace {
-
-/// Traces `text` the first time it is given.
-void traceFirstTime(const std::function<void(std::string_view)>& trace,
-                    std::set<std::string>& traced, const std::string& text) {
-  if (trace && traced.insert(text).second) trace(standInLine(text));
+void NoInstalledPackages::traceOnce(const std::string& text) {
+  if (trace_ && traced_.insert(text).second) trace_(standInLine(text));
 }
-
-}  // namespace
-
-void NoInstalledPackages::traceOnce(const std::string& text) { traceFirstTime(trace_, traced_, text); }
 
 int NoInstalledPackages::MsiQueryProductState(std::string_view) {
   traceOnce("MsiQueryProductState: no Windows Installer product here");
