@@ -131,17 +131,7 @@ void ComponentStateFile::replaceWith(std::string_view path, const std::string& t
   // What an earlier run left there (or a link someone put there) goes
   // first: the new content is never written through it.
   if (files_.exists(fresh)) files_.deleteFile(fresh);
-  files_.writeFile(fresh, text);
-  try {
-    files_.replaceFile(fresh, path);
-  } catch (const std::exception&) {
-    try {
-      files_.deleteFile(fresh);
-    } catch (const std::exception&) {
-      // What cannot go stays beside the file; the file itself is whole.
-    }
-    throw;
-  }
+  files_.replaceWhole(fresh, path, [&] { files_.writeFile(fresh, text); }, false);
 }
 
 void ComponentStateFile::SaveComponentState(std::string_view path, bool selections, bool full) {
