@@ -348,8 +348,6 @@ TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
   EXPECT_TRUE(r.traced("<ExitCode>7</ExitCode>")) << r.output;
 }
 
-}  // namespace
-
 // The installer cache across runs: a run that keeps a variable leaves the
 // state file in its cache folder; the instance put in place as an install
 // leaves it (identity key, instance.dat, undo logs) is maintained by the
@@ -397,3 +395,5 @@ TEST_F(SetupRunE2eTest, TheStateFileCarriesAKeptValueIntoTheMaintenanceRun) {
   SetupRun media = run(setup, {"/s"});
   EXPECT_EQ(99, media.status) << media.output;
 }
+
+}  // namespace
