@@ -29,16 +29,12 @@ constexpr char kFoundPathDelimiter = '|';
 /// job-running flag on, both back on every way out.
 class JobFrame {
  public:
-  explicit JobFrame(const Statement& s) : platform_(s.parts().wow64, false), view_(s.parts().view) {
-    view_.setAutomaticProgress(true);
-  }
-  ~JobFrame() { view_.setAutomaticProgress(false); }
-  JobFrame(const JobFrame&) = delete;
-  JobFrame& operator=(const JobFrame&) = delete;
+  explicit JobFrame(const Statement& s)
+      : platform_(s.parts().wow64, false), jobRunning_(s.parts().view) {}
 
  private:
   ScopedScriptPlatform platform_;
-  ScriptView& view_;
+  JobRunningFlag jobRunning_;
 };
 
 /// The current folder while a program runs; the former one back afterwards.
