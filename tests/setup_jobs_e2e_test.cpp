@@ -53,12 +53,16 @@ class SetupJobsE2eTest : public ::testing::Test {
     std::vector<std::vector<std::string>> runs;
     std::ifstream in(root() / (relative + ".record"));
     for (std::string line; std::getline(in, line);) {
-      if (line == "run") runs.emplace_back();
-      else if (line.rfind("arg ", 0) == 0 && !runs.empty()) runs.back().push_back(line.substr(4));
+      if (line == "run")
+        runs.emplace_back();
+      else if (line.rfind("arg ", 0) == 0 && !runs.empty())
+        runs.back().push_back(line.substr(4));
     }
     return runs;
   }
-  static std::string read(const fs::path& path) { return kiv::testing::readHostFile(path.string()); }
+  static std::string read(const fs::path& path) {
+    return kiv::testing::readHostFile(path.string());
+  }
 
   fs::path dir_;
 };
@@ -106,10 +110,10 @@ TEST_F(SetupJobsE2eTest, AHostileArchiveWritesNothingOutsideItsTarget) {
   using kiv::testing::file;
   using kiv::testing::link;
   const std::string outside = (dir_ / "outside.txt").string();
-  kiv::testing::write7z((root() / "drive_c/App/evil.7z").string(),
-                        {file("../../escaped.txt", "x"), file(outside, "x"),
-                         link("up", "../../../.."), file("up/through_link.txt", "x"),
-                         file("fine.txt", "ok")});
+  kiv::testing::write7z(
+      (root() / "drive_c/App/evil.7z").string(),
+      {file("../../escaped.txt", "x"), file(outside, "x"), link("up", "../../../.."),
+       file("up/through_link.txt", "x"), file("fine.txt", "ok")});
   SetupRun result = run(R"(
 statement Extract 7Zip Archive
   param C:\App\evil.7z

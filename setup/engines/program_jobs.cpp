@@ -50,9 +50,8 @@ void TRunApp::work() {
   ScopedThreadRedirectionOff redirectionOff(wow64_);
   auto observer = std::make_shared<JobChildObserver>(weak_from_this(), watcher_);
   // The folder part keeps its trailing separator.
-  std::int32_t code = runner_.ShellExecuteAndWait(run_.program, run_.parameters,
-                                                  folderPart(run_.program), !run_.hidden, run_.wait,
-                                                  observer);
+  std::int32_t code = runner_.ShellExecuteAndWait(
+      run_.program, run_.parameters, folderPart(run_.program), !run_.hidden, run_.wait, observer);
   outputs.success = true;
   outputs.resultCode = code;
 }

@@ -166,7 +166,9 @@ std::string MachineWithoutIis::GetIISAnonymousUser() {
 
 void StandInNativeEngine::RunNativeRollback() {
   if (!IsNativeEngine(variables_) || !IsNativeRollbackEnabled(variables_)) return;
-  if (trace_) trace_(standInLine("RunNativeRollback: the native engine is not built, nothing was taken back"));
+  if (trace_)
+    trace_(
+        standInLine("RunNativeRollback: the native engine is not built, nothing was taken back"));
 }
 
 }  // namespace setup

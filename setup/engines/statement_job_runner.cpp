@@ -106,12 +106,12 @@ std::int32_t StatementJobRunner::RunAs(const ProgramRunAs& run, const BeforeTurn
 std::optional<std::int32_t> StatementJobRunner::RunLightSetup(const LightSetupRun& run,
                                                               const BeforeTurn& beforeTurn) {
   if (!BuildLightSetup(parts_.files, run.programPath, run.dataFile)) {
-    if (parts_.trace) parts_.trace("<LightSetup>" + run.dataFile + " cannot be built</LightSetup>");
+    if (parts_.trace)
+      parts_.trace("      <LightSetup>" + run.dataFile + " cannot be built</LightSetup>");
     return std::nullopt;
   }
   auto leftovers = std::make_shared<LightSetupLeftovers>(
-      parts_.files, run.dataFile,
-      folderPart(run.dataFile) + std::string(kArchiveLibraryName));
+      parts_.files, run.dataFile, folderPart(run.dataFile) + std::string(kArchiveLibraryName));
   leftovers->placeLibrary(run.programFolder + std::string(kArchiveLibraryName));
   {
     std::lock_guard lock(mutex_);
@@ -141,8 +141,8 @@ ExtractionOutcome StatementJobRunner::DirectExtract(const DirectExtraction& extr
   return {out.success, out.success ? std::string() : out.errorText};
 }
 
-std::vector<std::string> StatementJobRunner::FindAllFiles(std::string_view maskPath,
-                                                          bool recursive, bool folders) {
+std::vector<std::string> StatementJobRunner::FindAllFiles(std::string_view maskPath, bool recursive,
+                                                          bool folders) {
   auto job = std::make_shared<TFindAllFilesThread>(parts_.protocol, parts_.lister, parts_.wow64,
                                                    std::string(maskPath), recursive, folders);
   parts_.protocol.run(job);

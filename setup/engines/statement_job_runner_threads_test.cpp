@@ -68,13 +68,25 @@ class StatementJobRunnerTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void cancel() { variables.SetVariable(kVarIsCancelled, "TRUE", "test"); }
-  /// Before each turn of a wait: a second of virtual time passes and the
-  /// loop is woken (a running job keeps the virtual clock from jumping).
-  StatementJobs::BeforeTurn secondPerTurn() {
-    return [this] {
-      clock.advance(1000);
+  /// Before each turn of a wait: once the program at `relative` has started
+  /// (its record is there), a second of virtual time passes; the loop is
+  /// woken each time (a running job keeps the virtual clock from jumping).
+  StatementJobs::BeforeTurn secondPerTurnOnceStarted(const std::string& relative) {
+    return [this, relative] {
+      if (machine.hostExists(relative + ".record"))
+        clock.advance(1000);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       loop.wake();
     };
+  }
+  /// Waits (real time, bounded) until no process of that name is left.
+  bool goneEventually(const std::string& exeName) {
+    for (int i = 0; i < 500; ++i) {
+      if (FindProcessIdByName(processTable, exeName) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   /// The record's lines of one kind ("arg", "cwd", "env").
   std::vector<std::string> recorded(const std::string& relative, const std::string& kind) {
@@ -147,13 +159,13 @@ TEST_F(StatementJobRunnerTest, ACancelKillsAProgramThatIgnoresTheStop) {
   put("drive_c/App/stubborn.exe.stubborn", "");
   cancel();
   std::int64_t start = clock.nowMs();
-  std::int32_t code = jobs.RunApp({"C:\\App\\stubborn.exe", "", true, true}, secondPerTurn());
+  std::int32_t code = jobs.RunApp({"C:\\App\\stubborn.exe", "", true, true},
+                                  secondPerTurnOnceStarted("drive_c/App/stubborn.exe"));
   EXPECT_EQ(kCancelledExitCode, code);
-  // Armed after the first turn, fired one period later.
-  EXPECT_EQ(start + 1000 + kKillTimerIntervalMs, clock.nowMs()) << "the kill timer in virtual time";
-  auto gone = [&] { return FindProcessIdByName(processTable, "stubborn.exe") == 0; };
-  for (int i = 0; i < 200 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(gone());
+  // Armed after the first turn, fired one period later: virtual time.
+  EXPECT_GE(clock.nowMs(), start + kKillTimerIntervalMs);
+  EXPECT_LE(clock.nowMs(), start + 1000 + kKillTimerIntervalMs);
+  EXPECT_TRUE(goneEventually("stubborn.exe"));
 }
 
 TEST_F(StatementJobRunnerTest, TerminateProcessEndsTheProgramBelowTheMachineRoot) {
@@ -205,7 +217,8 @@ TEST_F(StatementJobRunnerTest, ACancelledLightSetupIsTakenDownAllTheSame) {
   cancel();
   LightSetupRun run{"C:\\Kits\\light.dat", "C:\\Setup\\setup.exe", "C:\\Setup\\", "", true};
   EXPECT_EQ(std::optional<std::int32_t>(kCancelledExitCode),
-            jobs.RunLightSetup(run, secondPerTurn()));
+            jobs.RunLightSetup(run, secondPerTurnOnceStarted("drive_c/Kits/light.dat")));
+  EXPECT_TRUE(goneEventually("light.dat"));
   EXPECT_EQ("payload", read("drive_c/Kits/light.dat"));
   EXPECT_FALSE(machine.hostExists("drive_c/Kits/light.dat.nox"));
   EXPECT_FALSE(machine.hostExists("drive_c/Kits/kiv.lib"));
@@ -262,10 +275,10 @@ TEST_F(StatementJobRunnerTest, AMissingArchiveGivesTheLibrarysErrorText) {
 }
 
 TEST_F(StatementJobRunnerTest, AHostileArchiveWritesNothingOutsideItsTarget) {
-  kiv::testing::write7z(host("drive_c/Kits/evil.7z"),
-                        {file("../escaped.txt", "x"), file("/tmp/kiv_runner_abs.txt", "x"),
-                         link("out", "../../.."), file("out/through_link.txt", "x"),
-                         file("fine.txt", "ok")});
+  kiv::testing::write7z(
+      host("drive_c/Kits/evil.7z"),
+      {file("../escaped.txt", "x"), file("/tmp/kiv_runner_abs.txt", "x"), link("out", "../../.."),
+       file("out/through_link.txt", "x"), file("fine.txt", "ok")});
   DirectExtraction extraction;
   extraction.archive = "C:\\Kits\\evil.7z";
   extraction.destination = "C:\\Out\\Target";

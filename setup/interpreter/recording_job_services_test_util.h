@@ -61,10 +61,10 @@ class RecordingJobServices : public StatementJobs,
   }
   std::int32_t RunAs(const ProgramRunAs& run, const BeforeTurn& beforeTurn) override {
     lastPassword = run.password;
-    note("RunAs [" + run.program + "] [" + run.parameters + "] folder [" + run.folder +
-         "] mode " + std::to_string(run.showMode) + " user [" + run.domain + "\\" + run.user +
-         "] password " + (run.password.empty() ? "none" : "set") + " environment [" +
-         run.environment + "]" + (run.wait ? " wait" : "") + folderNote());
+    note("RunAs [" + run.program + "] [" + run.parameters + "] folder [" + run.folder + "] mode " +
+         std::to_string(run.showMode) + " user [" + run.domain + "\\" + run.user + "] password " +
+         (run.password.empty() ? "none" : "set") + " environment [" + run.environment + "]" +
+         (run.wait ? " wait" : "") + folderNote());
     waitTurns(beforeTurn);
     return exitCode;
   }

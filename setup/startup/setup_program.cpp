@@ -31,13 +31,13 @@
 #include "setup/engines/machine_processes.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
-#include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/share_store.h"
-#include "setup/engines/standin_services.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/service_table.h"
+#include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/share_store.h"
+#include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
@@ -142,10 +142,10 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
   setup::NoCacheMedia cacheMedia(trace);
-  setup::InstanceCache instance({globals, identity, startup, files, fileHelpers, cacheLocation,
-                                 componentTable, stateFile, nativeLog, installedProducts, engines,
-                                 view, cacheMedia},
-                                trace);
+  setup::InstanceCache instance(
+      {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
+       nativeLog, installedProducts, engines, view, cacheMedia},
+      trace);
   setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);
@@ -167,13 +167,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NoTopWindows topWindows;
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
   setup::StandInNativeEngine nativeEngine(globals.variables, trace);
-  setup::Interpreter interpreter({globals,       startup,   identity,      desktop,  files,
-                                  fileHelpers,   *registry, wow64,         viewMask, messages,
-                                  view,          wizard,    dialogs,       engines,  instance,
-                                  components,    engines,   engines,       engines,  systemQueries,
-                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
-                                  accessLists,   iis,       programs,      jobs,     processes,
-                                  nativeEngine});
+  setup::Interpreter interpreter(
+      {globals,   startup,       identity,    desktop, files,       fileHelpers,   *registry,
+       wow64,     viewMask,      messages,    view,    wizard,      dialogs,       engines,
+       instance,  components,    engines,     engines, engines,     systemQueries, systemHelpers,
+       nativeLog, assemblyTools, accounts,    shares,  accessLists, iis,           programs,
+       jobs,      processes,     nativeEngine});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,

@@ -67,7 +67,8 @@ void runFrameworkTool(const Statement& s, std::string_view tool, const std::stri
     // A framework that is not installed answers -1 without a start: the
     // runner would hand a missing tool to its stand-in, which succeeds.
     if (!toolInstalled(s, command.front())) continue;
-    for (std::string& argument : arguments(framework.version)) command.push_back(std::move(argument));
+    for (std::string& argument : arguments(framework.version))
+      command.push_back(std::move(argument));
     if (s.parts().programs.ShellExecuteAndWait(command, folder, false, true) == 0) return;
   }
 }

@@ -45,12 +45,14 @@ TEST(DotNetToolStatementsTest, EachVersionInTurnUntilOneExitsWithZero) {
             runs({"Generate Native Images", "$APP$\\a.dll"}, {{ngen2, 0}, {ngen11, 0}}));
   // A tool that runs and fails makes the next version run too.
   EXPECT_EQ((Calls{run(ngen4, " [uninstall] [C:\\App\\a.dll]"),
-                   run(ngen2, " [uninstall] [C:\\App\\a.dll]"), run(ngen11, " [/delete] [C:\\App\\a.dll]")}),
+                   run(ngen2, " [uninstall] [C:\\App\\a.dll]"),
+                   run(ngen11, " [/delete] [C:\\App\\a.dll]")}),
             runs({"Generate Native Images", "$APP$\\a.dll|FALSE"},
                  {{ngen4, 1}, {ngen2, 3}, {ngen11, 0}}));
-  EXPECT_EQ((Calls{run(ngen4, " [install] [C:\\App\\a.dll]"),
-                   run(ngen2, " [install] [C:\\App\\a.dll]"), run(ngen11, " [C:\\App\\a.dll]")}),
-            runs({"Generate Native Images", "$APP$\\a.dll|TRUE"}, {{ngen4, 2}, {ngen2, 2}, {ngen11, 2}}));
+  EXPECT_EQ(
+      (Calls{run(ngen4, " [install] [C:\\App\\a.dll]"), run(ngen2, " [install] [C:\\App\\a.dll]"),
+             run(ngen11, " [C:\\App\\a.dll]")}),
+      runs({"Generate Native Images", "$APP$\\a.dll|TRUE"}, {{ngen4, 2}, {ngen2, 2}, {ngen11, 2}}));
   EXPECT_EQ(Calls{}, runs({"Generate Native Images", "$APP$\\a.dll"}, {})) << "no framework";
 }
 
@@ -98,8 +100,9 @@ TEST(DotNetToolStatementsTest, ADisplayNameIsLookedForInTheAssemblyCaches) {
 
   StatementBench b;
   b.machine.put(onDriveC(std::string(kV4) + "regasm.exe"), "MZ");
-  const std::string file = "drive_c/Windows/Microsoft.NET/assembly/GAC_MSIL/Shop.Data/"
-                           "v4.0_2.1.0.0__abcdef0123456789/Shop.Data.dll";
+  const std::string file =
+      "drive_c/Windows/Microsoft.NET/assembly/GAC_MSIL/Shop.Data/"
+      "v4.0_2.1.0.0__abcdef0123456789/Shop.Data.dll";
   b.machine.put(file, "MZ");
   b.loadStatements({{"Register Assembly", display}});
   b.run();
@@ -116,8 +119,9 @@ TEST(DotNetToolStatementsTest, ADisplayNameIsLookedForInTheAssemblyCaches) {
   missing.loadStatements({{"Register Assembly", display}});
   missing.run();
   ASSERT_EQ(3u, missing.actions.calls.size()) << "every version tried";
-  EXPECT_EQ("Run [" + std::string(kV4) + "regasm.exe] [/tlb] [" + display + "] [/silent] in  hidden wait",
-            missing.actions.calls[0]);
+  EXPECT_EQ(
+      "Run [" + std::string(kV4) + "regasm.exe] [/tlb] [" + display + "] [/silent] in  hidden wait",
+      missing.actions.calls[0]);
 }
 
 }  // namespace

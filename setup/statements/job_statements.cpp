@@ -131,8 +131,8 @@ void runLightModeSetup(Statement& s) {
 
 void extractArchive(Statement& s) {
   JobFrame frame(s);
-  DirectExtraction extraction{s.path(1),        s.path(2),       SecretText(s.expanded(4)),
-                              pathFlag(s, 5),   pathFlag(s, 6),  s.parts().wizard.currentPageWindow()};
+  DirectExtraction extraction{s.path(1),      s.path(2),      SecretText(s.expanded(4)),
+                              pathFlag(s, 5), pathFlag(s, 6), s.parts().wizard.currentPageWindow()};
   ExtractionOutcome outcome = s.parts().jobs.DirectExtract(extraction);
   settleAndStore(s, "Cancel at Extract-7Zip Time", 3,
                  outcome.success ? std::string(kSuccessText) : outcome.errorText);
@@ -140,7 +140,8 @@ void extractArchive(Statement& s) {
 
 void findAllFiles(Statement& s) {
   JobFrame frame(s);
-  std::vector<std::string> found = s.parts().jobs.FindAllFiles(s.path(1), pathFlag(s, 2), pathFlag(s, 3));
+  std::vector<std::string> found =
+      s.parts().jobs.FindAllFiles(s.path(1), pathFlag(s, 2), pathFlag(s, 3));
   if (settleJobCancel(s.parts(), "Cancel at Find-Files Time") == CancelOutcome::ScriptEnds) {
     s.leaveLoop();
     return;

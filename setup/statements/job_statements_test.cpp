@@ -61,9 +61,9 @@ TEST_F(JobStatementsTest, ProgramStatementsReportTheScriptsProgressAndFailOnABad
                         {"Set Variable", "PROGRESS", "40"},
                         {"Run Program", "C:\\App\\a.exe", "", "", "TRUE", "CODE"}});
   bench.run();
-  EXPECT_NE(bench.dialogs.calls.end(), std::find(bench.dialogs.calls.begin(),
-                                                 bench.dialogs.calls.end(),
-                                                 "Progress Installing 0 100 40"));
+  EXPECT_NE(bench.dialogs.calls.end(),
+            std::find(bench.dialogs.calls.begin(), bench.dialogs.calls.end(),
+                      "Progress Installing 0 100 40"));
 
   StatementBench bad;
   bad.globals.variables.setSilentMode(true);
@@ -128,8 +128,8 @@ TEST_F(JobStatementsTest, TheCancelBoxIsShownOnceAndTheContextNamesTheJob) {
 
 TEST_F(JobStatementsTest, RunProgramAsHandsEveryParameterOver) {
   bench.loadStatements({{"Set Variable", "PW", "se\\\\cret"},
-                        {"Run Program As", "C:\\\\App\\\\a.exe", "C:\\App", "-q", "1",
-                         "$KOLV_UAC$", "$PW$", "SHOP", "CODE", "TRUE", "A=1$NEWLINE$B=2"}});
+                        {"Run Program As", "C:\\\\App\\\\a.exe", "C:\\App", "-q", "1", "$KOLV_UAC$",
+                         "$PW$", "SHOP", "CODE", "TRUE", "A=1$NEWLINE$B=2"}});
   bench.run();
   EXPECT_EQ(Calls{"RunAs [C:\\App\\a.exe] [-q] folder [C:\\App] mode 1 user [SHOP\\$KOLV_UAC$] "
                   "password set environment [A=1\r\nB=2] wait in C:\\App"},

@@ -16,17 +16,23 @@ TEST(ProcessStatementsTest, CheckServiceStoresTheStateText) {
     const char* stored;
   };
   const Case cases[] = {
-      {"", 1, "STOPPED"},          {"", 2, "STARTING"},         {"", 3, "STOPPING"},
-      {"", 4, "RUNNING"},          {"", 5, "CONTINUE_PENDING"}, {"", 6, "PAUSE_PENDING"},
-      {"", 7, "PAUSED"},           {"", 8, "NOTINSTALLED"},     {"", -1, "NOTINSTALLED"},
+      {"", 1, "STOPPED"},
+      {"", 2, "STARTING"},
+      {"", 3, "STOPPING"},
+      {"", 4, "RUNNING"},
+      {"", 5, "CONTINUE_PENDING"},
+      {"", 6, "PAUSE_PENDING"},
+      {"", 7, "PAUSED"},
+      {"", 8, "NOTINSTALLED"},
+      {"", -1, "NOTINSTALLED"},
       {"FAR-AWAY", 4, "NOTINSTALLED"},  // a computer that cannot be reached
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " " + c.computer);
     StatementBench b;
     b.jobs.serviceStates["|Spooler"] = c.code;
-    b.loadStatements({{"Set Variable", "SVC", "Spooler"},
-                      {"Check Service", "$SVC$", c.computer, "state"}});
+    b.loadStatements(
+        {{"Set Variable", "SVC", "Spooler"}, {"Check Service", "$SVC$", c.computer, "state"}});
     b.run();
     EXPECT_EQ(c.stored, b.var("STATE"));
   }
@@ -35,8 +41,8 @@ TEST(ProcessStatementsTest, CheckServiceStoresTheStateText) {
 TEST(ProcessStatementsTest, CheckProcessIgnoresTheCaseOfAsciiLetters) {
   StatementBench b;
   b.jobs.processes = {"explorer.exe", "notepad.exe"};
-  b.loadStatements({{"Check Process", "NOTEPAD.EXE", "RUNNING"},
-                    {"Check Process", "calc.exe", "CALC"}});
+  b.loadStatements(
+      {{"Check Process", "NOTEPAD.EXE", "RUNNING"}, {"Check Process", "calc.exe", "CALC"}});
   b.run();
   EXPECT_EQ("TRUE", b.var("RUNNING"));
   EXPECT_EQ("FALSE", b.var("CALC"));
@@ -52,10 +58,20 @@ TEST(ProcessStatementsTest, TerminateProcess) {
   };
   const Case cases[] = {
       {"calc.exe", {}, true, "TRUE", {}},  // not running
-      {"Tool.exe", {}, true, "TRUE", {"EnablePrivilege SeDebugPrivilege on", "TerminateProcessById 101 0"}},
-      {"tool.exe", {"tool.exe"}, true, "FALSE",
+      {"Tool.exe",
+       {},
+       true,
+       "TRUE",
        {"EnablePrivilege SeDebugPrivilege on", "TerminateProcessById 101 0"}},
-      {"tool.exe", {}, false, "FALSE",
+      {"tool.exe",
+       {"tool.exe"},
+       true,
+       "FALSE",
+       {"EnablePrivilege SeDebugPrivilege on", "TerminateProcessById 101 0"}},
+      {"tool.exe",
+       {},
+       false,
+       "FALSE",
        {"EnablePrivilege SeDebugPrivilege on", "TerminateProcessById 101 0"}},
   };
   for (const Case& c : cases) {

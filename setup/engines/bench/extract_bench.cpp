@@ -34,13 +34,13 @@
 #include "setup/engines/job_protocol.h"
 #include "setup/engines/program_jobs.h"
 #include "setup/engines/sevenzip_wrap.h"
+#include "setup/kivlib/test_archives.h"
+#include "setup/system/path_calls.h"
+#include "setup/system/path_layer.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/variables/script_variables.h"
-#include "setup/kivlib/test_archives.h"
-#include "setup/system/path_calls.h"
-#include "setup/system/path_layer.h"
 
 extern char** environ;
 
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
       fs::remove_all(dir);
       return 1;
     }
-    std::printf("round %d: kiv.lib %.3f s, job %.3f s, bsdtar %.3f s\n", round + 1, took,
-                jobTook, bsdtar);
+    std::printf("round %d: kiv.lib %.3f s, job %.3f s, bsdtar %.3f s\n", round + 1, took, jobTook,
+                bsdtar);
     ours.push_back(took);
     theirs.push_back(bsdtar);
   }
