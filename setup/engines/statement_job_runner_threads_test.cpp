@@ -264,14 +264,27 @@ TEST_F(StatementJobRunnerTest, ExtractionAnswersTheOverwriteQuestionAndReportsPr
   EXPECT_EQ("new", read("drive_c/New/Flat/readme.txt"));
 }
 
-TEST_F(StatementJobRunnerTest, AMissingArchiveGivesTheLibrarysErrorText) {
-  DirectExtraction extraction;
-  extraction.archive = "C:\\Kits\\none.7z";
-  extraction.destination = "C:\\Out";
-  ExtractionOutcome outcome = jobs.DirectExtract(extraction);
-  EXPECT_FALSE(outcome.success);
-  EXPECT_FALSE(outcome.errorText.empty());
-  EXPECT_NE("SUCCESS", outcome.errorText);
+TEST_F(StatementJobRunnerTest, ArchivesThatCannotBeOpenedGiveTheLibrarysErrorText) {
+  kiv::testing::writeEncrypted7z(host("drive_c/Kits/enc.7z"));
+  struct Case {
+    const char* archive;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C:\\Kits\\none.7z", "The archive file was not found"},
+      {"C:\\Kits\\enc.7z",
+       "The archive cannot be opened: unsupported archive or incorrect password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    DirectExtraction extraction;
+    extraction.archive = c.archive;
+    extraction.destination = "C:\\Out";
+    extraction.password = SecretText("secret");
+    ExtractionOutcome outcome = jobs.DirectExtract(extraction);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(c.text, outcome.errorText);
+  }
 }
 
 TEST_F(StatementJobRunnerTest, AHostileArchiveWritesNothingOutsideItsTarget) {
