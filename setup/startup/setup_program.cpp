@@ -19,6 +19,8 @@
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
+#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis_sites.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/native_undo_log.h"
@@ -146,9 +148,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::LocalAccounts accounts(accountStore, systemLibraries);
   setup::ShareStore shares(*registry, files, facts.computerName);
   setup::AccessListStore accessLists(*registry, files, accountStore);
-  setup::MachineWithoutIis iis(trace);
+  setup::WebServerStore webServer(setup::webServerStoreFile(root),
+                                  setup::localWebServer(facts, *registry));
+  setup::IisHelperLibraries iisHelpers(files);
+  setup::IisSites iis(*registry, globals.variables, webServer, iisHelpers);
   setup::HostSelfRegistrar registrar(files);
-  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
@@ -164,6 +169,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
+  iisHelpers.DeleteIisHelpers();
   // The host is never restarted for a setup; whoever runs it is told.
   std::optional<std::uint32_t> sessionEnd = systemHelpers.requestedSessionEnd();
   if (sessionEnd) report(setup::sessionEndReport(*sessionEnd));
