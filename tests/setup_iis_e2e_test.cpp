@@ -37,6 +37,15 @@ const std::string kMakeSite = R"(
 statement Set Variable
   param CODE
   param 0
+statement Set Variable
+  param FOLDER
+  param
+statement Set Variable
+  param STOPPED
+  param
+statement Set Variable
+  param STARTED
+  param
 statement Create IIS Site
   param Shop
   param next
@@ -217,13 +226,18 @@ TEST_P(SetupIisE2eTest, ASiteAndAFolderMadeControlledAndDeletedAgain) {
   if (helperRoad) {
     EXPECT_EQ("v2.0", stored("2/Root/shop", "ManagedRuntimeVersion"));
     EXPECT_EQ("", maps);
-    EXPECT_FALSE(made.traced("      <StandInTool>aspnet_regiis.exe</StandInTool>")) << made.output;
+    EXPECT_EQ(std::string::npos, made.output.find("<StandInTool>aspnet_regiis.exe")) << made.output;
   } else {
     EXPECT_EQ("?", stored("2/Root/shop", "ManagedRuntimeVersion"));
     EXPECT_NE(std::string::npos,
               maps.find(".aspx,C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll"))
         << maps;
-    EXPECT_TRUE(made.traced("      <StandInTool>aspnet_regiis.exe</StandInTool>")) << made.output;
+    // Recorded with its argument vector.
+    EXPECT_NE(std::string::npos,
+              made.output.find(
+                  "<StandInTool>aspnet_regiis.exe [-s] [w3svc/2/Root/shop]</StandInTool>\n"))
+        << made.output;
+    EXPECT_EQ("", stored("2/Root", "ScriptMaps"));  // the folder's, not its site's
   }
   EXPECT_EQ(std::vector<std::string>{}, helperFilesLeft());
 

@@ -58,6 +58,7 @@ class IisAdsiRoadTest : public ::testing::Test {
 
 TEST_F(IisAdsiRoadTest, CreateWebSiteNumbersBindsAndUpdates) {
   makeSite("3", "Three");
+  EXPECT_EQ("IIsWebVirtualDir", value("3/Root", "KeyType"));  // made with its root
   makeSite("next", "Shop");  // the lowest free number
   EXPECT_EQ("Shop", value("2", "ServerComment"));
 
@@ -180,7 +181,9 @@ TEST_F(IisAdsiRoadTest, FailuresInsideCreateVirtualDirectory) {
   objects.failing = {"Create IIsApplicationPool"};
   ASSERT_TRUE(road.CreateVirtualDirectory(f));
   EXPECT_FALSE(exists("AppPools/Broken"));
-  EXPECT_EQ("?", value("1/Root/shop", "AppPoolId"));
+  // The folder keeps the pool it inherits from the site's root.
+  EXPECT_EQ("DefaultAppPool", value("1/Root/shop", "AppPoolId"));
+  EXPECT_EQ(std::string::npos, machine.hostRead("iis/metabase.txt").find("AppPoolId=Broken"));
   EXPECT_EQ("Broken", value("1/Root/shop", "AppFriendlyName"));  // as given
 
   // A MIME mapping that fails keeps what was written before it.

@@ -102,7 +102,9 @@ TEST_F(IisHelperLibrariesTest, TheLibrariesConfigureTheStore) {
   folder.frameworkCode = 0;
   ASSERT_TRUE(helpers.CreateIISSiteFolder(folder));
   EXPECT_EQ("v4.0", stored("2/Root", "ManagedRuntimeVersion"));
-  EXPECT_EQ("?", stored("2/Root/app", "ManagedRuntimeVersion"));
+  // Code 0 sets none: the folder inherits its root's.
+  std::string metabase = machine.hostRead("iis/metabase.txt");
+  EXPECT_EQ(metabase.find("ManagedRuntimeVersion"), metabase.rfind("ManagedRuntimeVersion"));
 
   // Plain calls: the folder, with what it inherits; extended ones: the
   // site itself for an empty folder path.

@@ -342,10 +342,17 @@ void WebServerStore::setInfo(IisObject& object) {
     key = &existingKey(metabase, object.path);
   }
   for (auto& [name, value] : object.changes) key->set(name, value);
+  object.className = key->className();
+  // A site is made with its root folder, as IIS's own tools make it, so
+  // that folders can be made below it.
+  if (object.created && sameIisName(object.className, kIisWebServer)) {
+    std::string root = object.path + "/Root";
+    if (findKey(metabase, root) == metabase.end())
+      metabase.push_back({root, {{std::string(kKeyType), {std::string(kIisWebVirtualDir)}}}});
+  }
   saveMetabase(file_, metabase);
   object.created = false;
   object.changes.clear();
-  object.className = key->className();
 }
 
 void WebServerStore::control(const IisObject& site, SiteControl operation) {

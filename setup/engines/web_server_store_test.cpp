@@ -61,8 +61,9 @@ TEST_F(WebServerStoreTest, ObjectsAreWrittenBySetInfoAndReadWithWhatTheyInherit)
   EXPECT_TRUE(shop.changes.empty());
   EXPECT_EQ(IisValue{"Shop"}, store.get(site("7"), "ServerComment"));
 
-  IisObject root = store.create(shop, kIisWebVirtualDir, "Root");
-  store.setInfo(root);
+  // The site came with its root folder.
+  EXPECT_EQ("IIsWebVirtualDir", store.getObject(shop, "", "Root").className);
+  EXPECT_THROW(store.create(shop, kIisWebVirtualDir, "Root"), IisObjectError);
   IisObject images = store.create(shop, kIisWebVirtualDir, "Root//images/");
   EXPECT_EQ("/LM/W3SVC/7/Root/images", images.path);
   store.setInfo(images);
