@@ -33,6 +33,14 @@ std::string checkBit(const std::string& variable, const std::string& value, int 
          "\n  param 0\n  param CODE\nstatement End\n";
 }
 
+/// "Control IIS Site" with the operation, then the site's state (read
+/// with the extended call) into the variable.
+std::string controlAndRead(int operation, const std::string& variable) {
+  return "statement Control IIS Site\n  param $SITE$\n  param " + std::to_string(operation) +
+         "\nstatement Get IIS Property\n  param TRUE\n  param\n  param $SITE$|TRUE\n  param\n"
+         "  param ServerState\n  param " + variable + "\n";
+}
+
 const std::string kMakeSite = R"(
 statement Set Variable
   param CODE
@@ -91,26 +99,7 @@ statement Get IIS Property
   param shop
   param Path
   param FOLDER
-statement Control IIS Site
-  param $SITE$
-  param 1
-statement Get IIS Property
-  param TRUE
-  param
-  param $SITE$|TRUE
-  param
-  param ServerState
-  param STOPPED
-statement Control IIS Site
-  param $SITE$
-  param 0
-statement Get IIS Property
-  param TRUE
-  param
-  param $SITE$|TRUE
-  param
-  param ServerState
-  param STARTED
+)" + controlAndRead(1, "STOPPED") + controlAndRead(0, "STARTED") + R"(
 statement IIS Anonymous User
   param ANON
 )" + checkBit("SITE", "2", 1) + checkBit("FOLDER", "C:\\ShopWeb", 2) +
