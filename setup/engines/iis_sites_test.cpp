@@ -30,6 +30,13 @@ void setIisKey(reg::Registry& registry, reg::DWORD major, reg::DWORD minor, bool
   registry.RegCloseKey(key);
 }
 
+WebSiteSettings shopSite(const std::string& number) {
+  WebSiteSettings site;
+  site.description = "Shop";
+  site.siteNumber = number;
+  return site;
+}
+
 /// The IIS routines of a statement bench's machine, over its store; the
 /// libraries find the machine through the environment.
 struct IisMachine {
@@ -105,7 +112,7 @@ TEST(IisSites, WithoutTheKeyTheOlderRoadFindsNoIis) {
     IisServices::PropertyValue read = m.sites.GetIISProperty(1, true, "", "ServerComment", false);
     return std::string(read.ok ? "ok " : "failed ") + read.text;
   }());
-  EXPECT_FALSE(m.sites.CreateWebSite({"Shop", "2"}));
+  EXPECT_FALSE(m.sites.CreateWebSite(shopSite("2")));
   EXPECT_EQ(-1, m.sites.NextFreeWebSiteId());
   EXPECT_FALSE(b.machine.hostExists("iis/metabase.txt"));
 }
@@ -115,7 +122,7 @@ TEST(IisSites, BothRoadsShareTheStoreAndTheLibrariesAreWrittenOnce) {
   IisMachine m(b);
   setIisKey(*b.registry, 6, 0);
   EXPECT_EQ("IUSR", m.sites.GetIISAnonymousUser());
-  ASSERT_TRUE(m.sites.CreateWebSite({"Shop", "next"}));
+  ASSERT_TRUE(m.sites.CreateWebSite(shopSite("next")));
   EXPECT_EQ(3, m.sites.NextFreeWebSiteId());
 
   setIisKey(*b.registry, 7, 5);
