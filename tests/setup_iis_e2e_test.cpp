@@ -17,6 +17,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "setup/engines/web_server_store.h"
+#include "setup/engines/web_server_store_test_util.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
@@ -169,19 +170,8 @@ class SetupIisE2eTest : public ::testing::TestWithParam<int> {
     setup_e2e::putArchiveBeside(program);
     return setup_e2e::runSetupProgram(program, {"/s"}, root(), dir_);
   }
-  /// A property of the configuration, "?" when it has none; list items
-  /// joined by ";".
   std::string stored(const std::string& object, const std::string& property) {
-    setup::WebServerStore store(storeFile(), {});
-    try {
-      setup::IisValue items =
-          store.get(store.getObject(store.webService("localhost"), "", object), property);
-      std::string text;
-      for (const std::string& item : items) text += (text.empty() ? "" : ";") + item;
-      return text;
-    } catch (const setup::IisObjectError&) {
-      return "?";
-    }
+    return setup::storedIisValue(storeFile(), object, property);
   }
   /// Every helper library left anywhere in the machine root.
   std::vector<std::string> helperFilesLeft() const {

@@ -8,6 +8,7 @@
 #include "setup/engines/failing_iis_objects_test_util.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/web_server_store.h"
+#include "setup/engines/web_server_store_test_util.h"
 #include "setup/engines/windows_tools.h"
 
 namespace setup {
@@ -19,16 +20,7 @@ class IisAdsiRoadTest : public ::testing::Test {
  protected:
   /// A property as the store has it ("?" when it has none).
   std::string value(const std::string& object, const std::string& property) {
-    try {
-      IisObject web = store.webService("localhost");
-      IisObject found = object.empty() ? web : store.getObject(web, "", object);
-      IisValue items = store.get(found, property);
-      std::string text;
-      for (const std::string& item : items) text += (text.empty() ? "" : ";") + item;
-      return text;
-    } catch (const IisObjectError&) {
-      return "?";
-    }
+    return storedIisValue(store.file(), object, property);
   }
   /// A property read as "ok TEXT" or "failed TEXT".
   static std::string shown(const IisServices::PropertyValue& read) {

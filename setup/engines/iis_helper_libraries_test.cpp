@@ -7,6 +7,7 @@
 
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/engines/web_server_store.h"
+#include "setup/engines/web_server_store_test_util.h"
 
 namespace setup {
 namespace {
@@ -30,14 +31,8 @@ class IisHelperLibrariesTest : public ::testing::Test {
   }
   ~IisHelperLibrariesTest() override { ::unsetenv("KEVARUN_MACHINE_ROOT"); }
 
-  /// A property of the store, "?" when it has none.
   std::string stored(const std::string& object, const std::string& property) {
-    WebServerStore store(webServerStoreFile(machine.root()), {});
-    try {
-      return iisText(store.get(store.getObject(store.webService("localhost"), "", object), property));
-    } catch (const IisObjectError&) {
-      return "?";
-    }
+    return storedIisValue(webServerStoreFile(machine.root()), object, property);
   }
 
   platform::winpath::TempMachine machine;

@@ -5,6 +5,7 @@
 
 #include "platform/registry/registry.h"
 #include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/web_server_store_test_util.h"
 #include "setup/statements/statement_test_util.h"
 
 namespace setup {
@@ -50,18 +51,8 @@ struct IisMachine {
   }
   ~IisMachine() { ::unsetenv("KEVARUN_MACHINE_ROOT"); }
 
-  /// A property of the store ("?" when it has none); list items joined by ";".
   std::string value(const std::string& object, const std::string& property) {
-    WebServerStore reader(store.file(), {});
-    try {
-      IisObject web = reader.webService("localhost");
-      IisValue items = reader.get(object.empty() ? web : reader.getObject(web, "", object), property);
-      std::string text;
-      for (const std::string& item : items) text += (text.empty() ? "" : ";") + item;
-      return text;
-    } catch (const IisObjectError&) {
-      return "?";
-    }
+    return storedIisValue(store.file(), object, property);
   }
   std::string storeText() { return bench.machine.hostRead("iis/metabase.txt"); }
 
