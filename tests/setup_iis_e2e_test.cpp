@@ -39,7 +39,8 @@ std::string checkBit(const std::string& variable, const std::string& value, int 
 std::string controlAndRead(int operation, const std::string& variable) {
   return "statement Control IIS Site\n  param $SITE$\n  param " + std::to_string(operation) +
          "\nstatement Get IIS Property\n  param TRUE\n  param\n  param $SITE$|TRUE\n  param\n"
-         "  param ServerState\n  param " + variable + "\n";
+         "  param ServerState\n  param " +
+         variable + "\n";
 }
 
 const std::string kMakeSite = R"(
@@ -100,12 +101,13 @@ statement Get IIS Property
   param shop
   param Path
   param FOLDER
-)" + controlAndRead(1, "STOPPED") + controlAndRead(0, "STARTED") + R"(
+)" + controlAndRead(1, "STOPPED") +
+                              controlAndRead(0, "STARTED") + R"(
 statement IIS Anonymous User
   param ANON
-)" + checkBit("SITE", "2", 1) + checkBit("FOLDER", "C:\\ShopWeb", 2) +
-                              checkBit("STOPPED", "4", 4) + checkBit("STARTED", "2", 8) +
-                              checkBit("ANON", "IUSR", 16) + R"(
+)" + checkBit("SITE", "2", 1) +
+                              checkBit("FOLDER", "C:\\ShopWeb", 2) + checkBit("STOPPED", "4", 4) +
+                              checkBit("STARTED", "2", 8) + checkBit("ANON", "IUSR", 16) + R"(
 statement Terminate with Exit Code
   param $CODE$
 )";
@@ -141,15 +143,15 @@ class SetupIisE2eTest : public ::testing::TestWithParam<int> {
     fs::create_directories(root());
     // IIS of the version under test, as its setup leaves it in the registry.
     platform::machine::OsFacts facts = platform::machine::loadOsFacts(root().string()).facts;
-    std::unique_ptr<reg::Registry> registry = reg::openRegistryFile(
-        reg::registryFilePath(root().string()), reg::bitnessOf(facts));
+    std::unique_ptr<reg::Registry> registry =
+        reg::openRegistryFile(reg::registryFilePath(root().string()), reg::bitnessOf(facts));
     reg::HKEY key = 0;
     ASSERT_EQ(0, registry->RegCreateKeyExA(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp",
                                            0, reg::KEY_ALL_ACCESS, &key));
     for (auto [name, value] : {std::pair{"MajorVersion", reg::DWORD(GetParam())},
                                std::pair{"MinorVersion", reg::DWORD(0)}})
-      registry->RegSetValueExA(key, name, reg::REG_DWORD, reinterpret_cast<const reg::BYTE*>(&value),
-                               sizeof value);
+      registry->RegSetValueExA(key, name, reg::REG_DWORD,
+                               reinterpret_cast<const reg::BYTE*>(&value), sizeof value);
     registry->RegCloseKey(key);
     // The configuration as a fresh IIS has it, written out.
     setup::WebServerStore store(storeFile(), {});
@@ -208,13 +210,14 @@ TEST_P(SetupIisE2eTest, ASiteAndAFolderMadeControlledAndDeletedAgain) {
     EXPECT_EQ(std::string::npos, made.output.find("<StandInTool>aspnet_regiis.exe")) << made.output;
   } else {
     EXPECT_EQ("?", stored("2/Root/shop", "ManagedRuntimeVersion"));
-    EXPECT_NE(std::string::npos,
-              maps.find(".aspx,C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll"))
+    EXPECT_NE(
+        std::string::npos,
+        maps.find(".aspx,C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll"))
         << maps;
     // Recorded with its argument vector.
-    EXPECT_NE(std::string::npos,
-              made.output.find(
-                  "<StandInTool>aspnet_regiis.exe [-s] [w3svc/2/Root/shop]</StandInTool>\n"))
+    EXPECT_NE(
+        std::string::npos,
+        made.output.find("<StandInTool>aspnet_regiis.exe [-s] [w3svc/2/Root/shop]</StandInTool>\n"))
         << made.output;
     EXPECT_EQ("", stored("2/Root", "ScriptMaps"));  // the folder's, not its site's
   }

@@ -34,8 +34,8 @@ T iisTrapped(T failure, Work&& work) {
 }
 
 /// The object, or a new one when it cannot be opened.
-IisObject openOrCreateIis(IisObjects& objects, const IisObject& parent,
-                          std::string_view className, std::string_view name) {
+IisObject openOrCreateIis(IisObjects& objects, const IisObject& parent, std::string_view className,
+                          std::string_view name) {
   try {
     return objects.getObject(parent, className, name);
   } catch (const std::exception&) {
@@ -75,8 +75,7 @@ void enableServiceItem(IisObjects& objects, IisObject& service, std::string_view
 
 /// Maps the ASP.NET extensions of the library `isapi` in the object's
 /// script maps, replacing what mapped them before.
-void mapAspNetScripts(IisObjects& objects, IisObject object, const std::string& isapi,
-                      bool below) {
+void mapAspNetScripts(IisObjects& objects, IisObject object, const std::string& isapi, bool below) {
   IisValue maps = objects.get(object, kScriptMaps);
   std::erase_if(maps, [](const std::string& map) {
     std::string_view extension = std::string_view(map).substr(0, map.find(','));

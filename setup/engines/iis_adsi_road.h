@@ -40,8 +40,7 @@ class IisAdsiRoad {
   std::string ListWebSites();
   std::int32_t FindWebSiteId(std::string_view description);
   IisServices::PropertyValue GetIISProperty(std::int32_t site, bool onSite,
-                                            std::string_view folderPath,
-                                            std::string_view property);
+                                            std::string_view folderPath, std::string_view property);
   bool SetIISProperty(std::int32_t site, bool onSite, std::string_view folderPath,
                       std::string_view property, std::string_view value);
   bool DeleteWebSite(std::int32_t site);

@@ -51,7 +51,7 @@ class IisAdsiRoadTest : public ::testing::Test {
 TEST_F(IisAdsiRoadTest, CreateWebSiteNumbersBindsAndUpdates) {
   makeSite("3", "Three");
   EXPECT_EQ("IIsWebVirtualDir", value("3/Root", "KeyType"));  // made with its root
-  makeSite("next", "Shop");  // the lowest free number
+  makeSite("next", "Shop");                                   // the lowest free number
   EXPECT_EQ("Shop", value("2", "ServerComment"));
 
   WebSiteSettings s;
@@ -161,7 +161,8 @@ TEST_F(IisAdsiRoadTest, ProtectionModes) {
     VirtualFolderSettings f = folder("app" + std::to_string(protection));
     f.applicationMode = protection;
     ASSERT_TRUE(road.CreateVirtualDirectory(f));
-    EXPECT_EQ(std::to_string(mode), value("1/Root/app" + std::to_string(protection), "AppIsolated"));
+    EXPECT_EQ(std::to_string(mode),
+              value("1/Root/app" + std::to_string(protection), "AppIsolated"));
   }
 }
 
@@ -327,8 +328,8 @@ TEST_F(IisAdsiRoadTest, TheToolStandInRecordsTheRegistrationAndMapsTheScripts) {
   ASSERT_TRUE(road.CreateVirtualDirectory(folder("shop")));
   NoSelfRegistration registrar;
   std::vector<std::string> traced;
-  RecordingWindowsTools tools(registrar, [&](std::string_view line) { traced.emplace_back(line); },
-                              &store);
+  RecordingWindowsTools tools(
+      registrar, [&](std::string_view line) { traced.emplace_back(line); }, &store);
   const std::string tool = "C:\\Windows\\Microsoft.NET\\Framework\\v1.1.4322\\aspnet_regiis.exe";
   EXPECT_EQ(0, tools.run(tool, {"-s", "w3svc/1/Root/shop"}));
   EXPECT_EQ(1, tools.run(tool, {"-s", "w3svc/1/Root/none"}));
@@ -339,7 +340,8 @@ TEST_F(IisAdsiRoadTest, TheToolStandInRecordsTheRegistrationAndMapsTheScripts) {
                 "<StandInTool>aspnet_regiis.exe [-s] [w3svc/1/Root/shop]</StandInTool>",
                 "<StandInTool>aspnet_regiis.exe [-s] [w3svc/1/Root/none]</StandInTool>"}),
             traced);
-  EXPECT_NE(std::string::npos, value("1/Root/shop", "ScriptMaps").find("v1.1.4322\\aspnet_isapi.dll"));
+  EXPECT_NE(std::string::npos,
+            value("1/Root/shop", "ScriptMaps").find("v1.1.4322\\aspnet_isapi.dll"));
 
   // Without a configuration to change the tool only succeeds.
   RecordingWindowsTools bare(registrar, {});

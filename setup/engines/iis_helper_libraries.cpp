@@ -116,15 +116,14 @@ IisServices::PropertyValue IisHelperLibraries::GetIISProperty(std::int32_t site,
   std::string name(property);
   // A missing export leaves the caller's text as it was: the failure text.
   IisServices::PropertyValue missing{false, std::string(kIisPropertyError)};
-  return callExport(
-      extended ? IisHelperExport::GetIISPropertyEx : IisHelperExport::GetIISProperty, missing,
-      [&](void* entry) {
-        std::vector<char> buffer(kIisHelperBufferSize, '\0');
-        bool ok = helperFlag(reinterpret_cast<exports::GetIISProperty>(entry)(
-            site, folder.c_str(), name.c_str(), buffer.data(), kBufferSize));
-        bool terminated = std::memchr(buffer.data(), '\0', buffer.size()) != nullptr;
-        return IisServices::PropertyValue{ok && terminated, helperBufferText(buffer)};
-      });
+  return callExport(extended ? IisHelperExport::GetIISPropertyEx : IisHelperExport::GetIISProperty,
+                    missing, [&](void* entry) {
+                      std::vector<char> buffer(kIisHelperBufferSize, '\0');
+                      bool ok = helperFlag(reinterpret_cast<exports::GetIISProperty>(entry)(
+                          site, folder.c_str(), name.c_str(), buffer.data(), kBufferSize));
+                      bool terminated = std::memchr(buffer.data(), '\0', buffer.size()) != nullptr;
+                      return IisServices::PropertyValue{ok && terminated, helperBufferText(buffer)};
+                    });
 }
 
 bool IisHelperLibraries::SetIISProperty(std::int32_t site, std::string_view folderPath,
@@ -133,21 +132,20 @@ bool IisHelperLibraries::SetIISProperty(std::int32_t site, std::string_view fold
   std::string folder(folderPath);
   std::string name(property);
   std::string text(value);
-  return callExport(
-      extended ? IisHelperExport::SetIISPropertyEx : IisHelperExport::SetIISProperty, false,
-      [&](void* entry) {
-        return helperFlag(reinterpret_cast<exports::SetIISProperty>(entry)(
-            site, folder.c_str(), name.c_str(), text.c_str()));
-      });
+  return callExport(extended ? IisHelperExport::SetIISPropertyEx : IisHelperExport::SetIISProperty,
+                    false, [&](void* entry) {
+                      return helperFlag(reinterpret_cast<exports::SetIISProperty>(entry)(
+                          site, folder.c_str(), name.c_str(), text.c_str()));
+                    });
 }
 
 bool IisHelperLibraries::CreateIISSiteFolder(const VirtualFolderSettings& f) {
   return callExport(IisHelperExport::CreateIISSiteFolder, false, [&](void* entry) {
     return helperFlag(reinterpret_cast<exports::CreateIISSiteFolder>(entry)(
-        f.folderPath.c_str(), f.siteNumber, f.physicalPath.c_str(), f.sourceAccess, f.read,
-        f.write, f.directoryBrowsing, f.logVisits, f.indexed, f.applicationMode, f.executeLevel,
-        f.defaultDocumentEnabled, f.defaultDocuments.c_str(), f.footer.c_str(), f.anonymous,
-        f.ntlm, f.basic, f.mimeMap.c_str(), f.applicationPool.c_str(), f.frameworkCode));
+        f.folderPath.c_str(), f.siteNumber, f.physicalPath.c_str(), f.sourceAccess, f.read, f.write,
+        f.directoryBrowsing, f.logVisits, f.indexed, f.applicationMode, f.executeLevel,
+        f.defaultDocumentEnabled, f.defaultDocuments.c_str(), f.footer.c_str(), f.anonymous, f.ntlm,
+        f.basic, f.mimeMap.c_str(), f.applicationPool.c_str(), f.frameworkCode));
   });
 }
 

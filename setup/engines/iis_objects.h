@@ -48,7 +48,9 @@ inline constexpr std::int32_t kSiteStopped = 4;
 inline constexpr std::int32_t kSitePaused = 6;
 
 /// The texts of an automation boolean.
-inline std::string iisBool(bool value) { return value ? "True" : "False"; }
+inline std::string iisBool(bool value) {
+  return value ? "True" : "False";
+}
 
 /// Names of objects and properties compare ignoring ASCII case.
 inline bool sameIisName(std::string_view a, std::string_view b) {
@@ -69,8 +71,7 @@ inline std::string iisText(const IisValue& value) {
 inline std::optional<std::int32_t> iisNumber(std::string_view text) {
   std::int32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 

@@ -1,6 +1,5 @@
 #include "setup/engines/iis_sites.h"
 
-
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "setup/engines/iis_helper_libraries.h"
@@ -29,8 +28,8 @@ struct InetStpKey {
     reg::DWORD type = 0;
     reg::DWORD value = 0;
     reg::DWORD size = sizeof value;
-    if (registry.RegQueryValueExA(key, name, &type, reinterpret_cast<reg::BYTE*>(&value),
-                                  &size) != reg::ERROR_SUCCESS ||
+    if (registry.RegQueryValueExA(key, name, &type, reinterpret_cast<reg::BYTE*>(&value), &size) !=
+            reg::ERROR_SUCCESS ||
         type != reg::REG_DWORD || size != sizeof value)
       return std::nullopt;
     return static_cast<std::int32_t>(value);
@@ -82,8 +81,7 @@ std::string IisSites::ListWebSites() {
 }
 
 std::int32_t IisSites::FindWebSiteId(std::string_view description) {
-  return UseIis7Helper() ? helpers_.GetIISSiteIndex(description)
-                         : adsi_.FindWebSiteId(description);
+  return UseIis7Helper() ? helpers_.GetIISSiteIndex(description) : adsi_.FindWebSiteId(description);
 }
 
 IisServices::PropertyValue IisSites::GetIISProperty(std::int32_t site, bool onSite,

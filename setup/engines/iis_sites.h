@@ -45,8 +45,8 @@ class IisSites : public IisServices {
  public:
   /// Everything must outlive the routines. `objects` is the configuration
   /// the older road drives; `helpers` the libraries of IIS 7 and later.
-  IisSites(platform::registry::Registry& registry, ScriptVariables& variables,
-           IisObjects& objects, IisHelperLibraries& helpers)
+  IisSites(platform::registry::Registry& registry, ScriptVariables& variables, IisObjects& objects,
+           IisHelperLibraries& helpers)
       : registry_(registry), variables_(variables), helpers_(helpers), adsi_(objects) {}
 
   void setIisHostName(std::string_view host) override { adsi_.setServerName(host); }

@@ -25,7 +25,8 @@ void setIisKey(reg::Registry& registry, reg::DWORD major, reg::DWORD minor, bool
       registry.RegSetValueExA(key, name, reg::REG_DWORD, reinterpret_cast<const reg::BYTE*>(&value),
                               sizeof value);
     else
-      registry.RegSetValueExA(key, name, reg::REG_SZ, reinterpret_cast<const reg::BYTE*>(text.c_str()),
+      registry.RegSetValueExA(key, name, reg::REG_SZ,
+                              reinterpret_cast<const reg::BYTE*>(text.c_str()),
                               static_cast<reg::DWORD>(text.size() + 1));
   }
   registry.RegCloseKey(key);
@@ -237,7 +238,8 @@ const StatementRow kStatementRows[] = {
      "Default Web Site", "Default Web Site"},
     {"Get IIS Property that fails", {{"Get IIS Property", "FALSE", "", "1", "none", "Path", "P"}},
      "=P", "", "!ERROR!", "!ERROR!"},
-    {"Delete Virtual Folder", {createFolder("shop", "0|", "0|"), {"Delete Virtual Folder", "1", "shop"}},
+    {"Delete Virtual Folder",
+     {createFolder("shop", "0|", "0|"), {"Delete Virtual Folder", "1", "shop"}},
      "1/Root/shop", "KeyType", "?", "?"},
     {"Delete IIS Site", {{"Delete IIS Site", "1"}}, "1", "KeyType", "?", "?"},
     {"IIS Anonymous User", {{"IIS Anonymous User", "ANON"}}, "=ANON", "", "IUSR", "IUSR"},

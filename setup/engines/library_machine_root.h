@@ -14,8 +14,7 @@
 namespace setup {
 
 inline std::string libraryMachineRoot() {
-  if (const char* env = std::getenv("KEVARUN_MACHINE_ROOT");
-      env && *env && std::string(env) != "/")
+  if (const char* env = std::getenv("KEVARUN_MACHINE_ROOT"); env && *env && std::string(env) != "/")
     return std::filesystem::absolute(env).string();
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
     return std::string(data) + "/kevarun-machine";

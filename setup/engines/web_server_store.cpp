@@ -15,9 +15,12 @@ constexpr std::string_view kServerState = "ServerState";
 /// The class of a level that names none.
 constexpr std::string_view kPlainKey = "IIsObject";
 /// The properties that hold lists: one nobody sets reads as empty.
-constexpr std::string_view kListProperties[] = {
-    "MimeMap",    "ServerBindings",  "SecureBindings", "ScriptMaps", "EnabledWebServiceExtensions",
-    "EnabledExtensionFiles"};
+constexpr std::string_view kListProperties[] = {"MimeMap",
+                                                "ServerBindings",
+                                                "SecureBindings",
+                                                "ScriptMaps",
+                                                "EnabledWebServiceExtensions",
+                                                "EnabledExtensionFiles"};
 
 /// Whether `path` lies below `ancestor`.
 bool isBelow(std::string_view path, std::string_view ancestor) {
@@ -195,7 +198,8 @@ std::string writeMetabase(const Metabase& metabase) {
     for (const auto& [name, value] : key.properties) {
       std::string written = escapeMetabase(name, true);
       if (value.empty()) out += written + '\n';
-      for (const std::string& item : value) out += written + '=' + escapeMetabase(item, false) + '\n';
+      for (const std::string& item : value)
+        out += written + '=' + escapeMetabase(item, false) + '\n';
     }
   }
   return out;
@@ -251,8 +255,7 @@ std::string webServerStoreFile(std::string_view machineRoot) {
 }
 
 IisObject WebServerStore::webService(std::string_view server) {
-  if (machine_.installed && !machine_.installed())
-    throw IisObjectError("IIS is not installed");
+  if (machine_.installed && !machine_.installed()) throw IisObjectError("IIS is not installed");
   bool local = std::any_of(machine_.serverNames.begin(), machine_.serverNames.end(),
                            [&](const std::string& name) { return sameIisName(name, server); });
   if (!local) throw IisObjectError("the server \"" + std::string(server) + "\" cannot be reached");

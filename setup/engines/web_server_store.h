@@ -13,10 +13,11 @@
 // names '=' and '[', are written as "%XX". A file that does not read as such
 // is refused (each call raises) and left as it is. A machine without the
 // file has a fresh configuration: the service with its anonymous user
-// "IUSR" (the account of IIS 7 and later), the pool "DefaultAppPool" and site 1, "Default Web Site", started, bound to
-// port 80, its root "C:\inetpub\wwwroot"; the file is first written by the
-// first change. A site written for the first time gets its root folder
-// ("Root", an IIsWebVirtualDir with no properties of its own).
+// "IUSR" (the account of IIS 7 and later), the pool "DefaultAppPool" and
+// site 1, "Default Web Site", started, bound to port 80, its root
+// "C:\inetpub\wwwroot"; the file is first written by the first change. A
+// site written for the first time gets its root folder ("Root", an
+// IIsWebVirtualDir with no properties of its own).
 //
 // One thread at a time (the file is the state; nothing is cached).
 

@@ -73,10 +73,10 @@ TEST_F(WebServerStoreTest, ObjectsAreWrittenBySetInfoAndReadWithWhatTheyInherit)
   EXPECT_EQ(IisValue{}, store.get(images, "MimeMap"));
   EXPECT_THROW(store.get(images, "NoSuchProperty"), IisObjectError);
 
-  EXPECT_THROW(store.create(web, kIisWebServer, "7"), IisObjectError);               // taken
-  EXPECT_THROW(store.create(shop, kIisWebVirtualDir, "Root/a/b"), IisObjectError);   // no "a"
-  EXPECT_THROW(store.create(shop, kIisWebVirtualDir, "/"), IisObjectError);          // no name
-  EXPECT_THROW(store.getObject(web, kIisWebVirtualDir, "7"), IisObjectError);        // a site
+  EXPECT_THROW(store.create(web, kIisWebServer, "7"), IisObjectError);              // taken
+  EXPECT_THROW(store.create(shop, kIisWebVirtualDir, "Root/a/b"), IisObjectError);  // no "a"
+  EXPECT_THROW(store.create(shop, kIisWebVirtualDir, "/"), IisObjectError);         // no name
+  EXPECT_THROW(store.getObject(web, kIisWebVirtualDir, "7"), IisObjectError);       // a site
   EXPECT_EQ("/LM/W3SVC/7/Root/images", store.getObject(shop, "", "ROOT/Images").path);
 
   // A created object whose name is taken before its SetInfo is refused.
@@ -106,10 +106,11 @@ TEST_F(WebServerStoreTest, SiteStates) {
     SiteControl operation;
     std::int32_t state;
   };
-  const Step steps[] = {{SiteControl::Start, kSiteStarted},    {SiteControl::Pause, kSitePaused},
-                        {SiteControl::Pause, kSitePaused},     {SiteControl::Continue, kSiteStarted},
-                        {SiteControl::Continue, kSiteStarted}, {SiteControl::Pause, kSitePaused},
-                        {SiteControl::Start, kSiteStarted},    {SiteControl::Stop, kSiteStopped}};
+  const Step steps[] = {
+      {SiteControl::Start, kSiteStarted},    {SiteControl::Pause, kSitePaused},
+      {SiteControl::Pause, kSitePaused},     {SiteControl::Continue, kSiteStarted},
+      {SiteControl::Continue, kSiteStarted}, {SiteControl::Pause, kSitePaused},
+      {SiteControl::Start, kSiteStarted},    {SiteControl::Stop, kSiteStopped}};
   for (const Step& step : steps) {
     store.control(shop, step.operation);
     EXPECT_EQ(step.state, store.status(shop));
@@ -143,8 +144,8 @@ TEST_F(WebServerStoreTest, NoIisAnotherServerOrADamagedFileRefuseEveryCall) {
   const std::string damaged = "[/LM/W3SVC]\nKeyType=IIsWebService\nBad=%ZZ\n";
   machine.put("iis/metabase.txt", damaged);
   EXPECT_THROW(service(), IisObjectError);
-  for (const char* text : {"Orphan=1\n[/LM/W3SVC]\n", "[/LM/W3SVC]\n[/lm/w3svc]\n", "[]\n",
-                           "[/LM/W3SVC]\n=value\n"}) {
+  for (const char* text :
+       {"Orphan=1\n[/LM/W3SVC]\n", "[/LM/W3SVC]\n[/lm/w3svc]\n", "[]\n", "[/LM/W3SVC]\n=value\n"}) {
     SCOPED_TRACE(text);
     machine.put("iis/metabase.txt", text);
     EXPECT_THROW(service(), IisObjectError);

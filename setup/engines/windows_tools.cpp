@@ -1,6 +1,5 @@
 #include "setup/engines/windows_tools.h"
 
-#include <algorithm>
 
 #include "platform/text/casefold.h"
 #include "setup/engines/iis_adsi_road.h"
@@ -17,8 +16,14 @@ struct KnownTool {
 };
 const KnownTool kTools[] = {
     {"regsvr32.exe", false},  // self-registration
-    {"gacutil.exe", false},       {"mgac.exe", false},        {"mgacy.exe", false},  // the assembly cache
-    {"ngen.exe", false},          {"installutil.exe", false}, {"regasm.exe", false},  // the .NET Framework
+    // the assembly cache
+    {"gacutil.exe", false},
+    {"mgac.exe", false},
+    {"mgacy.exe", false},
+    // the .NET Framework
+    {"ngen.exe", false},
+    {"installutil.exe", false},
+    {"regasm.exe", false},
     {"aspnet_regiis.exe", true},  // ASP.NET in IIS
 };
 
@@ -60,7 +65,8 @@ std::int32_t RecordingWindowsTools::run(std::string_view program,
   }
   if (trace_) trace_(toolTraceLine(tool, arguments));
   if (tool == "regsvr32.exe") return regsvr32(arguments);
-  if (tool == "aspnet_regiis.exe" && iis_) return registerAspNetScriptMaps(*iis_, program, arguments);
+  if (tool == "aspnet_regiis.exe" && iis_)
+    return registerAspNetScriptMaps(*iis_, program, arguments);
   return 0;
 }
 

@@ -103,16 +103,16 @@ Int setProperty(Int site, Text folder, Text property, Text value, bool extended)
 #define KV_IIS_EXPORT extern "C" __attribute__((visibility("default")))
 
 KV_IIS_EXPORT Int CreateIISSite(Text description, Text siteNumber, Text ip, Text hostHeader,
-                                Text port, Text securePort, Int timeout, Int keepAlive,
-                                Int logging, Int asp, Int executables, Int unlimited,
-                                Int startSite, Int maxConnections, Int serverSize) {
+                                Text port, Text securePort, Int timeout, Int keepAlive, Int logging,
+                                Int asp, Int executables, Int unlimited, Int startSite,
+                                Int maxConnections, Int serverSize) {
   return exported([&] {
     HelperRoad helper;
-    setup::WebSiteSettings site{textOf(description), textOf(siteNumber), textOf(ip),
-                                textOf(hostHeader),  textOf(port),       textOf(securePort),
-                                timeout,             keepAlive != 0,     logging != 0,
-                                asp != 0,            executables != 0,   unlimited != 0,
-                                startSite != 0,      maxConnections,     serverSize};
+    setup::WebSiteSettings site{
+        textOf(description), textOf(siteNumber), textOf(ip),       textOf(hostHeader),
+        textOf(port),        textOf(securePort), timeout,          keepAlive != 0,
+        logging != 0,        asp != 0,           executables != 0, unlimited != 0,
+        startSite != 0,      maxConnections,     serverSize};
     std::optional<std::int32_t> number = setup::iisNumber(site.siteNumber);
     if (!number) number = helper.road.NextFreeWebSiteId();
     site.siteNumber = std::to_string(*number);
@@ -137,16 +137,17 @@ KV_IIS_EXPORT Int CreateIISSiteFolder(Text folderPath, Int site, Text physicalPa
                                       Int sourceAccess, Int read, Int write, Int browsing,
                                       Int logVisits, Int indexed, Int protection, Int execute,
                                       Int defaultDocument, Text documents, Text footer,
-                                      Int anonymous, Int ntlm, Int basic, Text mimeMap,
-                                      Text pool, Int framework) {
+                                      Int anonymous, Int ntlm, Int basic, Text mimeMap, Text pool,
+                                      Int framework) {
   return exported([&] {
     HelperRoad helper;
-    setup::VirtualFolderSettings folder{
-        textOf(folderPath), site,          textOf(physicalPath), sourceAccess != 0,
-        read != 0,          write != 0,    browsing != 0,        logVisits != 0,
-        indexed != 0,       protection,    execute,              defaultDocument != 0,
-        textOf(documents),  textOf(footer), anonymous != 0,      ntlm != 0,
-        basic != 0,         textOf(mimeMap), textOf(pool),       framework};
+    setup::VirtualFolderSettings folder{textOf(folderPath), site,           textOf(physicalPath),
+                                        sourceAccess != 0,  read != 0,      write != 0,
+                                        browsing != 0,      logVisits != 0, indexed != 0,
+                                        protection,         execute,        defaultDocument != 0,
+                                        textOf(documents),  textOf(footer), anonymous != 0,
+                                        ntlm != 0,          basic != 0,     textOf(mimeMap),
+                                        textOf(pool),       framework};
     if (!helper.road.CreateVirtualDirectory(folder)) return false;
     for (const FrameworkVersion& row : kFrameworkVersions) {
       if (row.code != framework) continue;
@@ -159,7 +160,8 @@ KV_IIS_EXPORT Int CreateIISSiteFolder(Text folderPath, Int site, Text physicalPa
 }
 
 KV_IIS_EXPORT Int DeleteIISSiteFolder(Int site, Text folderPath) {
-  return exported([&] { return HelperRoad().road.DeleteVirtualDirectory(site, textOf(folderPath)); });
+  return exported(
+      [&] { return HelperRoad().road.DeleteVirtualDirectory(site, textOf(folderPath)); });
 }
 
 KV_IIS_EXPORT Int DeleteIISSite(Int site) {
