@@ -1,6 +1,5 @@
 #include "setup/engines/windows_tools.h"
 
-
 #include "platform/text/casefold.h"
 #include "setup/engines/iis_adsi_road.h"
 #include "setup/engines/self_registration.h"
