@@ -104,6 +104,12 @@ void FaultyFileSystem::moveFile(std::string_view from, std::string_view to) {
   FileSystemWrapper::moveFile(from, to);
 }
 
+void FaultyFileSystem::replaceFile(std::string_view replacement, std::string_view replaced) {
+  check(replacement, "replace");
+  check(replaced, "replace");
+  FileSystemWrapper::replaceFile(replacement, replaced);
+}
+
 void FaultyFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   check(from, "copy");
   check(to, "copy");

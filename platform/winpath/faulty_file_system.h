@@ -40,6 +40,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   void copyFile(std::string_view from, std::string_view to, bool failIfExists) override;
   void copyFileExact(std::string_view from, std::string_view to, bool failIfExists) override;
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view to) override;
+  void replaceFile(std::string_view replacement, std::string_view replaced) override;
 
  private:
   struct Fault {

@@ -138,6 +138,14 @@ class FileSystem {
   /// moved to a name that can be used.
   virtual void moveEntry(std::string_view folder, std::string_view hostName,
                          std::string_view to) = 0;
+  /// `ReplaceFile`: the file `replacement` takes the place of `replaced` in
+  /// one step (a rename in the same folder: a reader sees the old file or
+  /// the new one, never a part), keeping `replaced`'s attributes and access
+  /// bits; a missing `replaced` is a plain move, and a link named
+  /// `replaced` is itself replaced (its target stays). 2 / 3 when `replacement` is
+  /// missing, 5 when `replaced` is a folder or read-only, 32 when either is
+  /// locked, 17 (ERROR_NOT_SAME_DEVICE) across volumes.
+  virtual void replaceFile(std::string_view replacement, std::string_view replaced) = 0;
 
   // Conveniences over the calls above.
   bool exists(std::string_view path) { return fileInfo(path).has_value(); }
@@ -200,6 +208,7 @@ class FileSystemWrapper : public FileSystem {
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view t) override {
     inner_.moveEntry(folder, hostName, t);
   }
+  void replaceFile(std::string_view f, std::string_view t) override { inner_.replaceFile(f, t); }
 
  private:
   FileSystem& inner_;

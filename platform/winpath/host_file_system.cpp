@@ -490,11 +490,11 @@ void HostFileSystem::removeFolder(std::string_view path) {
   auto info = infoOf(host);
   if (!info) fail(ENOENT, "rmdir", path, host);
   if (!info->isDirectory()) failCode(ERROR_DIRECTORY, "rmdir", path);
-  if (info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "rmdir", path);
-  if (isLink(host)) {  // a link to a folder goes, its target stays
+  if (isLink(host)) {  // a link to a folder goes whatever its target's attributes; the target stays
     if (::unlink(host.c_str()) != 0) fail(errno, "rmdir", path, host);
     return;
   }
+  if (info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "rmdir", path);
   if (::rmdir(host.c_str()) != 0) fail(errno, "rmdir", path, host);
 }
 
@@ -557,6 +557,28 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
   }
   if (err == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "move", to);
   fail(err, "move", to, dst);
+}
+
+void HostFileSystem::replaceFile(std::string_view replacement, std::string_view replaced) {
+  const std::string src = hostPath(replacement);
+  auto info = infoOf(src);
+  if (!info) fail(ENOENT, "replace", replacement, src);
+  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", replacement);
+  requireUnlocked(src, "replace", replacement);
+  const std::string dst = hostPath(replaced);
+  struct stat old;
+  if (::lstat(dst.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)))
+      failCode(ERROR_ACCESS_DENIED, "replace", replaced);
+    requireUnlocked(dst, "replace", replaced);
+    if (S_ISREG(old.st_mode)) {
+      // The file keeps what set it apart: who may read it, and its attributes.
+      ::chmod(src.c_str(), old.st_mode & 07777);
+      storeBits(src, storedBits(dst).value_or(FILE_ATTRIBUTE_ARCHIVE) | FILE_ATTRIBUTE_ARCHIVE,
+                FILE_ATTRIBUTE_ARCHIVE);
+    }
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0) fail(errno, "replace", replaced, dst);
 }
 
 void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {

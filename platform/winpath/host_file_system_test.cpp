@@ -151,6 +151,39 @@ TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
   EXPECT_EQ("a", fs.readFile("C:\\KR\\Done\\a.txt"));
 }
 
+TEST_F(HostFileSystemTest, ReplaceTakesThePlaceOfTheOldFileAndKeepsItsBits) {
+  fs.writeFile("C:\\KR\\conf.xml", "old");
+  fs.setAttributes("C:\\KR\\conf.xml", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(0, ::chmod((m.root() + "/drive_c/KR/conf.xml").c_str(), 0600));
+  fs.writeFile("C:\\KR\\conf.xml.new", "new");
+  fs.replaceFile("C:\\KR\\conf.xml.new", "C:\\KR\\CONF.XML");
+  EXPECT_EQ("new", fs.readFile("C:\\KR\\conf.xml"));
+  EXPECT_FALSE(fs.exists("C:\\KR\\conf.xml.new"));
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, fs.attributes("C:\\KR\\conf.xml"));
+  struct stat st;
+  ASSERT_EQ(0, ::stat((m.root() + "/drive_c/KR/conf.xml").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+
+  fs.writeFile("C:\\KR\\n", "n");
+  fs.replaceFile("C:\\KR\\n", "C:\\KR\\fresh.txt");  // nothing to replace: a move
+  EXPECT_EQ("n", fs.readFile("C:\\KR\\fresh.txt"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            errorOf([&] { fs.replaceFile("C:\\KR\\none", "C:\\KR\\fresh.txt"); }));
+  fs.writeFile("C:\\KR\\n", "n");
+  fs.createFolder("C:\\KR\\Sub");
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.replaceFile("C:\\KR\\n", "C:\\KR\\Sub"); }));
+  fs.setAttributes("C:\\KR\\fresh.txt", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            errorOf([&] { fs.replaceFile("C:\\KR\\n", "C:\\KR\\fresh.txt"); }));
+  fs.setAttributes("C:\\KR\\fresh.txt", FILE_ATTRIBUTE_NORMAL);
+  {
+    auto held = fs.openExclusive("C:\\KR\\fresh.txt");
+    EXPECT_EQ(ERROR_SHARING_VIOLATION,
+              errorOf([&] { fs.replaceFile("C:\\KR\\n", "C:\\KR\\fresh.txt"); }));
+  }
+  EXPECT_EQ("n", fs.readFile("C:\\KR\\fresh.txt"));
+}
+
 // Entries a code-page name cannot reach: a character Windows forbids, one
 // the code page lacks, bytes that are not UTF-8.
 TEST_F(HostFileSystemTest, ListedEntriesAreMovedByTheirHostNames) {
@@ -328,12 +361,14 @@ TEST_F(HostFileSystemTest, LinksAreReparsePointsAndGoWithoutTheirTargets) {
   EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.deleteFile("C:\\KR\\tree\\dir"); }));
   EXPECT_EQ(ERROR_DIRECTORY, errorOf([&] { fs.removeFolder("C:\\KR\\tree\\file"); }));
   fs.setAttributes("C:\\KR\\tree\\file", FILE_ATTRIBUTE_READONLY);  // reaches the target
+  fs.setAttributes("C:\\KR\\tree\\dir", FILE_ATTRIBUTE_READONLY);
   fs.removeFolder("C:\\KR\\tree\\dir");
   fs.deleteFile("C:\\KR\\tree\\file");
   fs.deleteFile("C:\\KR\\tree\\dangling");
   EXPECT_EQ(2u, fs.findFiles("C:\\KR\\tree\\*").size());
   EXPECT_EQ("k", m.hostRead("outside/keep.txt"));
   EXPECT_TRUE(fs.fileInfo(m.root() + "/outside/keep.txt")->isReadOnly());
+  EXPECT_TRUE(fs.fileInfo(m.root() + "/outside")->isReadOnly());
 }
 
 }  // namespace

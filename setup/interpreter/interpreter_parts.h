@@ -37,6 +37,12 @@ class SystemQueries;
 class SystemHelperServices;
 class NativeLogServices;
 class AssemblyCacheTools;
+class XmlFileServices;
+class TaskSchedulerComponent;
+class FolderListing;
+class PermissionOverride;
+class RestorePoints;
+class GameExplorerServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -62,6 +68,13 @@ struct InterpreterParts {
   SystemHelperServices& systemHelpers;  // environment, restart, self-registration
   NativeLogServices& nativeLog;         // the undo log's files
   AssemblyCacheTools& assemblyTools;    // the .NET assembly-cache tools
+
+  XmlFileServices& xmlFiles;              // XML files read, queried and edited
+  TaskSchedulerComponent& taskScheduler;  // the scheduled tasks
+  FolderListing& folderListing;           // the find-all-files engine's listing
+  PermissionOverride& permissions;        // security saved and put back around a change
+  RestorePoints& restorePoints;           // System Restore
+  GameExplorerServices& gameExplorer;     // Game Explorer registration
 };
 
 }  // namespace setup

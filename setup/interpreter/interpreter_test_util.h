@@ -29,6 +29,7 @@
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
+#include "setup/interpreter/recording_content_services_test_util.h"
 #include "setup/interpreter/recording_services_test_util.h"
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/startup_state.h"
@@ -107,10 +108,18 @@ struct InterpreterBench {
   FakeWizard wizard;
   RecordingDialogServices dialogs;
   RecordingEngineServices engines;
-  InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
-                         *registry, wow64,   viewMask, messages,      view,         wizard,
-                         dialogs,   engines, engines,  engines,       engines,      engines,
-                         engines,   engines, engines,  engines,       engines};
+  FakeXmlFiles xmlFiles;
+  FakeTaskScheduler taskScheduler;
+  FakeFolderListing folderListing{machine.fs()};
+  FakePermissions permissions;
+  FakeRestorePoints restorePoints;
+  FakeGameExplorer gameExplorer;
+  InterpreterParts parts{globals,       startup,     identity,      forms.desktop, machine.fs(),
+                         fileHelpers,   *registry,   wow64,         viewMask,      messages,
+                         view,          wizard,      dialogs,       engines,       engines,
+                         engines,       engines,     engines,       engines,       engines,
+                         engines,       engines,     engines,       xmlFiles,      taskScheduler,
+                         folderListing, permissions, restorePoints, gameExplorer};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

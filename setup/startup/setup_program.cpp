@@ -20,8 +20,12 @@
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/standin_registration.h"
+#include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/task_store.h"
+#include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -129,11 +133,16 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, installerCache);
   setup::NoAssemblyCacheTools assemblyTools(trace);
-  setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
-                                  fileHelpers,   *registry, wow64,        viewMask, messages,
-                                  view,          wizard,    dialogs,      engines,  engines,
-                                  engines,       engines,   engines,      engines,  systemQueries,
-                                  systemHelpers, nativeLog, assemblyTools});
+  setup::XmlFiles xmlFiles(files, trace);
+  setup::TaskStore tasks(files, facts.computerName);
+  setup::SecurityLeftAsItIs security(globals.variables, trace);
+  setup::MachineWithoutRegistration registration(trace);
+  setup::Interpreter interpreter(
+      {globals,   startup,       identity,      desktop,      files,         fileHelpers,
+       *registry, wow64,         viewMask,      messages,     view,          wizard,
+       dialogs,   engines,       engines,       engines,      engines,       engines,
+       engines,   systemQueries, systemHelpers, nativeLog,    assemblyTools, xmlFiles,
+       tasks,     registration,  security,      registration, registration});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -1,7 +1,10 @@
 #include "setup/statements/built_statements.h"
 
+#include "setup/statements/file_content_statements.h"
 #include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/scheduled_task_statements.h"
+#include "setup/statements/system_registration_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
 
@@ -12,6 +15,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addVariableStatements(handlers);
   addTextStatements(handlers);
   addMathematicsStatement(handlers);
+  addFileContentStatements(handlers);
+  addSystemRegistrationStatements(handlers);
+  addScheduledTaskStatements(handlers);
 }
 
 }  // namespace setup
