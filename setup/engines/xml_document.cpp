@@ -223,5 +223,16 @@ std::string nodeText(_xmlNode* node) {
   return text;
 }
 
+_xmlAttr* attributeNamed(_xmlNode* element, std::string_view name) {
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (qualifiedName(reinterpret_cast<xmlNodePtr>(attribute)) == name) return attribute;
+  }
+  return nullptr;
+}
+
+std::string attributeValue(_xmlAttr* attribute) {
+  return nodeText(reinterpret_cast<xmlNodePtr>(attribute));
+}
+
 }  // namespace xml
 }  // namespace setup

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+struct _xmlAttr;
 struct _xmlDoc;
 struct _xmlNode;
 
@@ -67,6 +68,10 @@ std::string qualifiedName(const _xmlNode* node);
 std::vector<_xmlNode*> childElementsNamed(_xmlNode* node, std::string_view name);
 /// The text of the node and everything below it, in the code page.
 std::string nodeText(_xmlNode* node);
+/// The attribute of an element by its qualified name (UTF-8), or null.
+_xmlAttr* attributeNamed(_xmlNode* element, std::string_view name);
+/// An attribute's value, in the code page.
+std::string attributeValue(_xmlAttr* attribute);
 
 }  // namespace xml
 }  // namespace setup

@@ -9,6 +9,10 @@
 namespace setup {
 namespace {
 
+/// The deepest element path an edit follows: the parser reads no document
+/// nested deeper than 256 elements, so an edit makes none.
+constexpr std::size_t kDeepestPath = 200;
+
 bool adds(int operation) {
   return operation != kXmlUpdate && operation != kXmlRemove && operation != kXmlRemoveAttributes;
 }
@@ -26,17 +30,19 @@ std::string lfLines(std::string text) {
   return text;
 }
 
-xmlAttrPtr attributeNamed(xmlNodePtr element, const std::string& name) {
-  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
-    if (xml::qualifiedName(reinterpret_cast<xmlNodePtr>(attribute)) == name) return attribute;
-  }
-  return nullptr;
-}
-
 std::size_t attributeCount(xmlNodePtr element) {
   std::size_t count = 0;
   for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) ++count;
   return count;
+}
+
+/// XML 1.0 holds no control character but tab, line feed and carriage
+/// return (every other byte of the code page is a character it holds).
+bool xmlCanHold(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
 }
 
 void freeNode(xmlNodePtr node) {
@@ -56,6 +62,10 @@ class Edit {
   /// anything need be said).
   bool apply() {
     if (levels_.empty()) return leave("an empty element path changes nothing");
+    if (levels_.size() > kDeepestPath) return leave("the element path is too deep; nothing changed");
+    bool holdable = xmlCanHold(edit_.value);
+    for (const auto& [name, value] : edit_.attributes) holdable = holdable && xmlCanHold(value);
+    if (!holdable) return leave("a value holds a control character XML cannot hold; nothing changed");
     xmlNodePtr root = document_.root();
     if (!root || xml::qualifiedName(root) != levels_[0]) {
       if (!adds(edit_.operation)) return false;
@@ -101,8 +111,8 @@ class Edit {
     if (crLfLines(xml::nodeText(element)) != edit_.value) return false;
     if (attributeCount(element) != edit_.attributes.size()) return false;
     for (const auto& [name, value] : edit_.attributes) {
-      xmlAttrPtr attribute = attributeNamed(element, xml::toXml(name));
-      if (!attribute || xml::nodeText(reinterpret_cast<xmlNodePtr>(attribute)) != value)
+      xmlAttrPtr attribute = xml::attributeNamed(element, xml::toXml(name));
+      if (!attribute || xml::attributeValue(attribute) != value)
         return false;
     }
     return true;
@@ -159,7 +169,7 @@ class Edit {
     for (const auto& [name, value] : edit_.attributes) {
       std::string xmlName = xml::toXml(name);
       std::string xmlValue = xml::toXml(value);
-      if (xmlAttrPtr attribute = attributeNamed(target, xmlName)) {
+      if (xmlAttrPtr attribute = xml::attributeNamed(target, xmlName)) {
         if (removes) {
           xmlRemoveProp(attribute);
         } else if (operation != kXmlAdd) {

@@ -29,6 +29,8 @@ std::string edited(const std::optional<std::string>& input, const XmlEdit& edit)
 }
 
 TEST(EditXmlFileTest, Cases) {
+  std::string deepPath = "r";
+  for (int level = 0; level < 200; ++level) deepPath += "\\x";  // 201 levels
   const std::string twoItems = "<r><a><i k=\"1\">x</i><i k=\"2\">y</i></a></r>";
   struct Case {
     const char* what;
@@ -74,6 +76,9 @@ TEST(EditXmlFileTest, Cases) {
       {"no attribute name", editOf("r\\a", kXmlAdd, "", {{"1x", "v"}}),
        "left: 1x is no attribute name; nothing changed"},
       {"no path", editOf("", kXmlAdd), "left: an empty element path changes nothing"},
+      {"too deep", editOf(deepPath, kXmlAdd), "left: the element path is too deep; nothing changed"},
+      {"a control character", editOf("r\\a", kXmlAdd, "a\x01"),
+       "left: a value holds a control character XML cannot hold; nothing changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,18 +18,6 @@ std::string replacedAll(std::string text, std::string_view what, std::string_vie
   return text;
 }
 
-/// The attribute of an element by its qualified name.
-xmlAttrPtr attributeNamed(xmlNodePtr element, std::string_view name) {
-  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
-    if (xml::qualifiedName(reinterpret_cast<xmlNodePtr>(attribute)) == name) return attribute;
-  }
-  return nullptr;
-}
-
-std::string attributeValue(xmlAttrPtr attribute) {
-  return xml::nodeText(reinterpret_cast<xmlNodePtr>(attribute));
-}
-
 std::string trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -115,8 +103,8 @@ std::string readXmlSetting(std::string_view bytes, std::string_view elementPath,
   };
   for (xmlNodePtr target : targets) {
     if (!attribute.empty()) {
-      if (xmlAttrPtr found = attributeNamed(target, xml::toXml(attribute)))
-        append(attributeValue(found));
+      if (xmlAttrPtr found = xml::attributeNamed(target, xml::toXml(attribute)))
+        append(xml::attributeValue(found));
     } else {
       std::string text = replacedAll(xml::nodeText(target), "\n", kNewlineToken);
       append(replacedAll(std::move(text), "\r\n", kNewlineToken));
