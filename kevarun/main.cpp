@@ -27,6 +27,7 @@
 // Paths and files are in the machine's code page (`ANSICodePage` of the OS
 // facts); the texts of the message table are shown in their language's.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -66,7 +67,7 @@ const char* const kExitMeanings[] = {
     "forced by a second signal",
 };
 
-/// Exit codes of the control commands (--click, --show, --answer).
+/// Exit codes of the control commands (--click, --set, --key, --show, --answer).
 enum ControlExit : int {
   kControlDone = 0,
   kControlUnreachable = 1,  // no such instance runs, or it did not answer
@@ -82,7 +83,9 @@ constexpr int kControlAnswerMs = 15 * 60 * 1000;
 std::string usage() {
   std::string text =
       "Usage: kevarun [--headless] [INSTANCE]\n"
-      "       kevarun --click NAME [INSTANCE]\n"
+      "       kevarun --click [WINDOW.]NAME [INSTANCE]\n"
+      "       kevarun --set [WINDOW.]NAME VALUE [INSTANCE]\n"
+      "       kevarun --key [WINDOW.]KEYS [INSTANCE]\n"
       "       kevarun --show [INSTANCE]\n"
       "       kevarun --answer BUTTON [INSTANCE]\n"
       "Runs one instance (0 to 5; none: 1) of the fiscal register bridge: with its\n"
@@ -99,11 +102,17 @@ std::string usage() {
       "An instance without a window is operated from another shell:\n"
       "  --click NAME     a menu item or button of its main window (M2 connects and\n"
       "                   says whether the register is connected, M3 disconnects,\n"
-      "                   M63 voids the receipt, Command18(1)...)\n"
-      "  --show           its labels, lamps, last trace lines and menus\n"
+      "                   M63 voids the receipt, Command18(1)...), or of another\n"
+      "                   open window (RapportiGest.Command1)\n"
+      "  --set NAME VALUE a text box, check box (1, 0), option (1) or list item\n"
+      "                   of an open window (RapportiGest.Check1 1)\n"
+      "  --key KEYS       a key pressed in a window (Ctrl+Alt+D, Pwd.Enter)\n"
+      "  --show           every open window: labels, lamps, boxes, last trace\n"
+      "                   lines and menus\n"
       "  --answer BUTTON  the message box that waits (Yes, No, OK, Cancel...)\n"
-      "These exit with 0 done, 1 no such instance runs, 2 bad command line,\n"
-      "7 refused by the instance, 8 a message box waits for --answer.\n";
+      "A click that opens a window prints \"opened WINDOW\". These exit with 0 done,\n"
+      "1 no such instance runs, 2 bad command line, 7 refused by the instance,\n"
+      "8 a message box waits for --answer.\n";
   return text;
 }
 
@@ -121,13 +130,14 @@ CommandLine parse(int argc, char** argv) {
   CommandLine line;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const auto control = [&](const char* request, bool takesName) {
+    const auto control = [&](const char* request, int words) {
       if (!line.request.empty()) {
-        line.error = "give one of --click, --show and --answer";
-      } else if (takesName && i + 1 >= argc) {
-        line.error = arg + " needs a name";
+        line.error = "give one of --click, --set, --key, --show and --answer";
+      } else if (i + words >= argc) {
+        line.error = arg + (words == 2 ? " needs a name and a value" : " needs a name");
       } else {
-        line.request = takesName ? std::string(request) + " " + argv[++i] : request;
+        line.request = request;
+        for (int k = 0; k < words; ++k) line.request += std::string(" ") + argv[++i];
       }
     };
     if (arg == "--help" || arg == "-h") {
@@ -135,17 +145,26 @@ CommandLine parse(int argc, char** argv) {
     } else if (arg == "--headless") {
       line.headless = true;
     } else if (arg == "--click") {
-      control("click", true);
+      control("click", 1);
+    } else if (arg == "--set") {
+      control("set", 2);
+    } else if (arg == "--key") {
+      control("key", 1);
     } else if (arg == "--answer") {
-      control("answer", true);
+      control("answer", 1);
     } else if (arg == "--show") {
-      control("show", false);
+      control("show", 0);
     } else if (arg.rfind("--", 0) == 0) {
       line.error = "unknown option " + arg;
     } else {
       // The original took its whole command line as the instance.
       line.argument += (line.argument.empty() ? "" : " ") + arg;
     }
+  }
+  // One request, one line: a value may not end it early.
+  if (std::any_of(line.request.begin(), line.request.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    line.error = "a control character in the request";
   }
   return line;
 }
@@ -173,6 +192,10 @@ int control(const CommandLine& line) {
   const std::string rest = end == std::string::npos ? "" : reply.substr(end + 1);
   if (status == "OK") {
     std::cout << rest;
+    return kControlDone;
+  }
+  if (status.rfind("opened ", 0) == 0) {
+    std::cout << status << "\n";
     return kControlDone;
   }
   if (status.rfind("ERROR ", 0) == 0) {

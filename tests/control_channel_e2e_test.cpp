@@ -1,9 +1,12 @@
 // The built program without a window, operated from a shell through its
-// control channel (kevarun --click, --show, --answer), against the register
-// simulator as its own process on loopback TCP: an instance that waits for
-// the operator connects on his click, and a receipt left open by a link
-// that dropped mid-file is voided from the shell, after which the shop's
-// files are answered again. Real time; every wait has a ceiling.
+// control channel (kevarun --click, --set, --key, --show, --answer), against
+// the register simulator as its own process on loopback TCP: an instance
+// that waits for the operator connects on his click, a receipt left open by
+// a link that dropped mid-file is voided from the shell, after which the
+// shop's files are answered again, reports are extracted through the report
+// window, a setting is changed and saved through the settings window, and
+// every window the operator can open is shown while it is open. Real time;
+// every wait has a ceiling.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -81,6 +84,27 @@ class ControlChannelEndToEnd : public ::testing::Test {
     return {client.exitCode().value_or(-1), readHostFile(work_ / logName)};
   }
   std::string trace() const { return readHostFile(program_ / "Trace.txt"); }
+  /// The instance listens on its control socket.
+  bool waitForChannel() {
+    return poll(kConnectCeilingMs, [&] { return fs::exists(program_ / "Lock" / "kevarun-1.sock"); });
+  }
+  /// Runs `kevarun OPTIONS 1` and expects it done with `printed` in its output.
+  void expectDone(std::vector<std::string> options, const std::string& printed = "") {
+    std::string what;
+    for (const std::string& option : options) what += option + " ";
+    const CommandRun run = command(std::move(options));
+    EXPECT_EQ(run.exitCode, 0) << what << run.output;
+    EXPECT_NE(run.output.find(printed), std::string::npos) << what << run.output;
+  }
+  /// --show's text of the window `name`: its heading line and what follows
+  /// up to the next window; empty when it is not shown.
+  std::string shownWindow(const std::string& name) {
+    const CommandRun shown = command({"--show"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    const std::size_t at = shown.output.find("\n" + name + ": \"");
+    if (at == std::string::npos) return {};
+    return shown.output.substr(at + 1, shown.output.find("\n\n", at + 1) - at - 1);
+  }
   int connections() const {
     const std::string text = trace();
     int count = 0;
@@ -111,9 +135,7 @@ class ControlChannelEndToEnd : public ::testing::Test {
 TEST_F(ControlChannelEndToEnd, AnInstanceWithoutAutoStartConnectsOnTheOperatorsClick) {
   SimProcess sim(loop_, {"--tcp", "0"});
   startInstance(sim, 0);
-  ASSERT_TRUE(poll(kConnectCeilingMs, [&] {
-    return fs::exists(program_ / "Lock" / "kevarun-1.sock");
-  })) << readHostFile(work_ / "kevarun.log");
+  ASSERT_TRUE(waitForChannel()) << readHostFile(work_ / "kevarun.log");
   EXPECT_NE(readHostFile(work_ / "kevarun.log")
                 .find("the register waits for the operator; connect it with: kevarun --click M2 1"),
             std::string::npos)
@@ -182,6 +204,105 @@ TEST_F(ControlChannelEndToEnd, AReceiptLeftOpenByALostLinkIsVoidedFromTheShell) 
   const std::string after = answerTo("AFTER.txt", "1301;ART OK;100;1;1\r\n1320;0;1\r\n");
   EXPECT_NE(after.find("\r\nESITO : OK.\r\n"), std::string::npos) << after << trace();
   EXPECT_EQ(sim.framesReceived("1301;ART MID 1;"), 1) << "nothing of the lost file again";
+}
+
+TEST_F(ControlChannelEndToEnd, ReportsAreExtractedThroughTheReportWindow) {
+  SimProcess sim(loop_, {"--tcp", "0", "--verbose"});
+  startInstance(sim, 1);
+  ASSERT_TRUE(poll(kConnectCeilingMs, [&] { return connections() == 1; })) << trace();
+  sim.control("report 10 CHIUSURA|TOTALE 12,50");
+  sim.control("report 4 REPARTI");
+
+  expectDone({"--click", "M7"}, "opened RapportiGest\n");
+  EXPECT_NE(shownWindow("RapportiGest").find("(modal)\nCheck1: [ ] \"Z10\""), std::string::npos)
+      << shownWindow("RapportiGest");
+  const CommandRun blocked = command({"--click", "M61"});
+  EXPECT_EQ(blocked.exitCode, 7) << "the main window is blocked under the modal window";
+
+  expectDone({"--set", "RapportiGest.Check1", "1"});  // Z10
+  expectDone({"--set", "RapportiGest.Check6", "1"});  // Z4
+  EXPECT_NE(shownWindow("RapportiGest").find("Check6: [x] \"Z4\""), std::string::npos);
+  expectDone({"--click", "RapportiGest.Command1"});
+  EXPECT_NE(readHostFile(program_ / "KR_OUT" / "Rapporto_10.txt").find("TOTALE 12,50"),
+            std::string::npos)
+      << trace();
+  EXPECT_TRUE(fs::exists(program_ / "KR_OUT" / "Rapporto_4.txt")) << trace();
+  EXPECT_EQ(sim.framesReceived("1084;10"), 1) << "deleted from the register after the copy";
+
+  expectDone({"--click", "RapportiGest.Command2"});
+  EXPECT_EQ(shownWindow("RapportiGest"), "") << "closed";
+  expectDone({"--click", "M61"});  // the main window takes clicks again
+  EXPECT_NE(trace().find(" -----> Canale di controllo : set RapportiGest.Check1 1"),
+            std::string::npos);
+}
+
+TEST_F(ControlChannelEndToEnd, ASettingIsChangedThroughTheSettingsWindowAndSaved) {
+  SimProcess sim(loop_, {"--tcp", "0"});
+  startInstance(sim, 0);
+  ASSERT_TRUE(waitForChannel()) << readHostFile(work_ / "kevarun.log");
+
+  expectDone({"--click", "M1"}, "opened Configurazione\n");
+  expectDone({"--click", "Configurazione.Command11"});  // the page of the start-up settings
+  const std::string page = shownWindow("Configurazione");
+  EXPECT_NE(page.find("Text1: \"500\""), std::string::npos) << page;
+  expectDone({"--set", "Configurazione.Text1", "2500"});
+  expectDone({"--set", "Configurazione.Check2", "1"});  // connect at the start
+  const CommandRun wrong = command({"--set", "Configurazione.Check2", "yes"});
+  EXPECT_EQ(wrong.exitCode, 7);
+  EXPECT_NE(wrong.output.find("Check2 is a check box: give 1 or 0"), std::string::npos)
+      << wrong.output;
+  expectDone({"--click", "Configurazione.Command10"});  // back from the page
+  expectDone({"--click", "Configurazione.Command2"});   // "Salva"
+  EXPECT_EQ(shownWindow("Configurazione"), "") << "saved and closed";
+
+  const std::string ini = readHostFile(program_ / "ConfigKR.ini");
+  EXPECT_NE(ini.find("FreqTimer=2500"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("AutoStart=1"), std::string::npos) << ini;
+}
+
+TEST_F(ControlChannelEndToEnd, EveryWindowIsShownWhileItIsOpen) {
+  SimProcess sim(loop_, {"--tcp", "0"});
+  startInstance(sim, 0);
+  ASSERT_TRUE(waitForChannel()) << readHostFile(work_ / "kevarun.log");
+  writeHostFile(program_ / "KR_OUT" / "old.out", "x");
+
+  // The settings window and the USB window above it.
+  expectDone({"--click", "M1"}, "opened Configurazione\n");
+  EXPECT_NE(shownWindow("Configurazione").find("(modal)\n"), std::string::npos);
+  expectDone({"--set", "Configurazione.Option3(1)", "1"});  // USB: its advanced button
+  expectDone({"--click", "Configurazione.Command7"}, "opened UsbSpeciali\n");
+  EXPECT_NE(shownWindow("UsbSpeciali").find("Option1(0): (o)"), std::string::npos)
+      << shownWindow("UsbSpeciali");
+  EXPECT_EQ(command({"--click", "Configurazione.Command1"}).exitCode, 7) << "under the USB window";
+  expectDone({"--click", "UsbSpeciali.Command2"});
+  expectDone({"--click", "Configurazione.Command1"});
+
+  // The folder files, with a file of the output folder ticked and deleted.
+  expectDone({"--click", "M67"}, "opened GestioneFolder\n");
+  expectDone({"--click", "GestioneFolder.Command1(1)"});
+  EXPECT_NE(shownWindow("GestioneFolder").find("  [ ] old.out"), std::string::npos)
+      << shownWindow("GestioneFolder");
+  expectDone({"--set", "GestioneFolder.List1", "[x] old.out"});
+  expectDone({"--click", "GestioneFolder.Command2"});
+  EXPECT_FALSE(fs::exists(program_ / "KR_OUT" / "old.out"));
+  expectDone({"--click", "GestioneFolder.Command4"});
+
+  // The access code, typed as asterisks into its prompt and its trace, then
+  // the diagnostic window beside the main window.
+  expectDone({"--key", "Ctrl+Alt+D"}, "opened Pwd\n");
+  expectDone({"--set", "Pwd.Text1", "QKQKQK"});
+  EXPECT_NE(shownWindow("Pwd").find("Text1: \"******\""), std::string::npos);
+  expectDone({"--click", "Pwd.Command1"});
+  const std::string diagnostic = shownWindow("Debug_Info");
+  EXPECT_NE(diagnostic.find("Label3(0): \"RicercaFileInfolder\""), std::string::npos)
+      << diagnostic;
+  EXPECT_EQ(diagnostic.find("(modal)"), std::string::npos);
+  expectDone({"--click", "Debug_Info.Command1"});
+  EXPECT_NE(shownWindow("Debug_Info").find("StatoECR.Collegamento   = False"), std::string::npos);
+  expectDone({"--click", "Debug_Info.U1"});
+  EXPECT_EQ(shownWindow("Debug_Info"), "");
+  EXPECT_NE(trace().find(" -----> Canale di controllo : set Pwd.Text1 ******"), std::string::npos);
+  EXPECT_EQ(trace().find("QKQKQK"), std::string::npos) << "the code is never traced";
 }
 
 }  // namespace

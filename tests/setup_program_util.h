@@ -3,11 +3,20 @@
 // folder as it ships (the program with its script, kiv.lib beside it, the
 // setup archive <name>.res) and the trace log read back.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/kivlib/test_archives.h"
+#include "tools/scriptbuild/script_builder.h"
 
 namespace setup_e2e {
 
@@ -60,6 +69,88 @@ inline std::string readTraceLog(const std::filesystem::path& log) {
     }
   }
   return text;
+}
+
+/// The outcome of a run of a built setup.
+struct SetupRun {
+  int status = -1;  // the process status; -1: killed or did not end within the ceiling
+  std::string output;
+  bool traced(const std::string& line) const {
+    return output.find(line + "\n") != std::string::npos;
+  }
+};
+
+/// The trace log of the runs whose output goes to `folder`.
+inline std::filesystem::path traceLogOf(const std::filesystem::path& folder) {
+  return folder / "trace.log";
+}
+
+/// A started `setup`: its process and the pipe of its standard input.
+struct StartedSetup {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+/// Starts `program` in the machine root `root`, standard input a pipe the
+/// caller holds, standard output and error to the file out.txt of
+/// `folder`, tracing into traceLogOf(folder).
+inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
+                                      const std::filesystem::path& root,
+                                      const std::filesystem::path& folder) {
+  std::filesystem::path log = folder / "out.txt";
+  std::filesystem::remove(traceLogOf(folder));
+  args.push_back("/l=" + traceLogOf(folder).string());
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root.string();
+  std::string pathVariable = "PATH=/usr/bin:/bin";
+  char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
+  StartedSetup started;
+  int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  started.input = input[1];
+  if (rc != 0) started.pid = -1;
+  return started;
+}
+
+/// Ends the input (the end of the terminal: a box gets its default) and
+/// waits for the run, killed after 20 s of real time. The output is
+/// followed by the trace log.
+inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::path& folder) {
+  ::close(started.input);
+  SetupRun result;
+  if (started.pid < 0) return result;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(started.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(started.pid, SIGKILL);
+      ::waitpid(started.pid, &status, 0);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  result.output =
+      scriptbuild::readHostFile((folder / "out.txt").string()) + readTraceLog(traceLogOf(folder));
+  return result;
+}
+
+/// Runs `program` to its end with an empty standard input.
+inline SetupRun runSetupProgram(const std::string& program, std::vector<std::string> args,
+                                const std::filesystem::path& root,
+                                const std::filesystem::path& folder) {
+  return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder), folder);
 }
 
 }  // namespace setup_e2e

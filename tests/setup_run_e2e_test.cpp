@@ -2,7 +2,8 @@
 // codes it reaches (all 32 bits traced, the low 8 in the process status), a
 // script the check rejects, a statement that fails in silent and
 // interactive runs, the single-instance lock across processes, a
-// computation, a restart the script asks for and a library it registers. Each
+// computation, a restart the script asks for, a library it registers, and
+// what a fresh machine tells of its owner and of a path's real spelling. Each
 // setup ships with kiv.lib and an archive beside it; each run traces into a
 // log, which is read back after the run's own output.
 
@@ -34,13 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SetupRun {
-  int status = -1;  // the process status; -1: killed or did not end within the ceiling
-  std::string output;
-  bool traced(const std::string& line) const {
-    return output.find(line + "\n") != std::string::npos;
-  }
-};
+using setup_e2e::SetupRun;
 
 constexpr const char* kRevision = setup_e2e::kRevisionCode;
 
@@ -81,62 +76,13 @@ class SetupRunE2eTest : public ::testing::Test {
            (std::string(kRevision) + ".kiv");
   }
 
-  /// A started `setup`: its process and the pipe of its standard input.
-  struct Started {
-    pid_t pid = -1;
-    int input = -1;
-  };
-  /// Starts `program` with the test's machine root, standard input a pipe
-  /// the test holds, standard output and error to a file, tracing into a
-  /// log.
+  using Started = setup_e2e::StartedSetup;
+  /// Starts `program` with the test's machine root (setup_e2e::startSetupProgram).
   Started start(const std::string& program, std::vector<std::string> args) {
-    fs::path log = dir_ / "out.txt";
-    fs::remove(traceLog());
-    args.push_back("/l=" + traceLog().string());
-    int input[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + (dir_ / "root").string();
-    std::string pathVariable = "PATH=/usr/bin:/bin";
-    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
-    Started started;
-    int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    started.input = input[1];
-    if (rc != 0) started.pid = -1;
-    return started;
+    return setup_e2e::startSetupProgram(program, std::move(args), dir_ / "root", dir_);
   }
-  /// Ends the input (the end of the terminal: a box gets its default) and
-  /// waits for the run, killed after 20 s of real time. The output is
-  /// followed by the trace log.
-  SetupRun finish(Started started) {
-    ::close(started.input);
-    SetupRun result;
-    if (started.pid < 0) return result;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(started.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(started.pid, SIGKILL);
-        ::waitpid(started.pid, &status, 0);
-        return result;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.output = scriptbuild::readHostFile((dir_ / "out.txt").string()) +
-                    setup_e2e::readTraceLog(traceLog());
-    return result;
-  }
+  /// Ends the input and waits for the run (setup_e2e::finishSetupProgram).
+  SetupRun finish(Started started) { return setup_e2e::finishSetupProgram(started, dir_); }
   /// Runs `program` to its end with an empty standard input.
   SetupRun run(const std::string& program, std::vector<std::string> args) {
     return finish(start(program, std::move(args)));
@@ -152,7 +98,7 @@ class SetupRunE2eTest : public ::testing::Test {
     }
     return false;
   }
-  fs::path traceLog() const { return dir_ / "trace.log"; }
+  fs::path traceLog() const { return setup_e2e::traceLogOf(dir_); }
 
   fs::path dir_;
 };
@@ -363,6 +309,35 @@ TEST_F(SetupRunE2eTest, RegisterLibraryRunsTheLibrarysEntryAndStoresTheOutcome) 
   SetupRun r = run(setup, {"/s"});
   EXPECT_EQ(21, r.status) << r.output;
   EXPECT_EQ("registered", kiv::testing::readHostFile(library.string() + ".registered"));
+}
+
+TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
+  // The profile names the owner; nothing else describes the machine, whose
+  // registry does not exist yet.
+  std::ofstream(dir_ / "root" / "osfacts.ini", std::ios::trunc)
+      << "UserName=Tester\r\nRegisteredOwner=Anna Bianchi\r\nRegisteredOrganization=Bar Sport\r\n";
+  fs::create_directories(dir_ / "root/drive_c/Program Files/Kevarun App/Bin");
+  std::ofstream(dir_ / "root/drive_c/Program Files/Kevarun App/Bin/KR.exe") << "x";
+  // The exit code adds 1 for the owner, 2 for the organization and 4 for
+  // the path's real spelling.
+  std::string setup = build(
+      "statement Set Variable\nparam CODE\nparam 0\n"
+      "statement If\nparam USERNAME\nparam 0\nparam Anna Bianchi\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 1\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement If\nparam USERCOMPANY\nparam 0\nparam Bar Sport\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 2\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement Set Variable\nparam APP\nparam C:\\PROGRAM FILES\\kevarun app\\bin\\kr.EXE\n"
+      "statement Convert Path\nparam APP\nparam FALSE\n"
+      "statement If\nparam APP\nparam 0\nparam C:\\Program Files\\Kevarun App\\Bin\\KR.exe\n"
+      "param FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 4\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n");
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(7, r.status) << r.output;
+  EXPECT_TRUE(r.traced("<ExitCode>7</ExitCode>")) << r.output;
 }
 
 }  // namespace

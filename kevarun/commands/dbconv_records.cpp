@@ -29,14 +29,14 @@ ParameterValue cutValue(std::string_view line, const TraceSink& trace) {
   const std::size_t lt = rest.find('<');
   if (lt == std::string_view::npos) {
     trace(ErrorTail::routineColon("ESTRAIDATIPARAMETRI").text(kErrInvalidArgument));
-    return {.text = {}, .error = "Valore senza tag di chiusura"};
+    return {.text = {}, .error = "Valore senza tag di chiusura", .value = {}};
   }
   DecodedValue decoded = decodeCharacterReferences(rest.substr(0, lt));
   if (!decoded.invalidReference.empty()) {
     trace(ErrorTail::routineColon("CONVSPECCHAR").text(kErrInvalidArgument));
-    return {.text = {}, .error = "Carattere non valido " + decoded.invalidReference};
+    return {.text = {}, .error = "Carattere non valido " + decoded.invalidReference, .value = {}};
   }
-  return {.text = std::move(decoded.text), .error = {}};
+  return {.text = decoded.text, .error = {}, .value = decoded.text};
 }
 
 /// The value completed with its record's suffix, or `replacement` in its place.
@@ -95,7 +95,7 @@ ParameterValue ESTRAIDATIPARAMETRI(std::string_view line, const RecordDbPar& rec
                         });
     if (!number || std::stol(digits) > kMaxFont) {
       traceFileOnly(ErrorTail::routineColon("ESTRAIDATIPARAMETRI").text(kErrOverflow));
-      return {.text = {}, .error = "Font non valido : " + value.text};
+      return {.text = {}, .error = "Font non valido : " + value.text, .value = {}};
     }
     font.FontCorrente = static_cast<std::int16_t>(std::stol(digits));
     font.FlagSetFont = false;

@@ -82,6 +82,8 @@ struct ParameterValue {
   /// Empty when the value was read; otherwise the reason (Italian, for the
   /// reply) after a trace-file line.
   std::string error;
+  /// The element's own value in `text`, without the suffix.
+  std::string value;
 };
 
 /// `ESTRAIDATIPARAMETRI(line, record)`: the value of an element line, the

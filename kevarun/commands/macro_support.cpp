@@ -176,8 +176,8 @@ void MacroFile::publish() {
       platform::text::LineReader lines(*work);
       while (std::optional<std::string> line = lines.next()) copy->write(*line + "\r\n");
     }
-    if (files_.exists(finalPath_)) files_.deleteFile(finalPath_);
-    files_.moveFile(stagingPath_, finalPath_);
+    // One rename over the old report: a failure leaves the old one whole.
+    files_.replaceFile(stagingPath_, finalPath_);
   } catch (...) {
     resumeNext([&] {
       if (files_.exists(stagingPath_)) files_.deleteFile(stagingPath_);

@@ -52,8 +52,14 @@ class FillingFileSystem : public platform::winpath::FileSystemWrapper {
     return std::make_unique<Filling>(std::move(file), allowed);
   }
 
+  void replaceFile(std::string_view from, std::string_view to) override {
+    if (refuseReplace) throw platform::winpath::FileError(32, "replace", std::string(to));
+    FileSystemWrapper::replaceFile(from, to);
+  }
+
   std::string full;
   int allowed = 0;
+  bool refuseReplace = false;
 
  private:
   class Filling : public platform::winpath::OpenFile {
@@ -114,6 +120,23 @@ TEST_F(MacroFileTest, CopyThatFailsPartWayLeavesTheOlderCopyAndNoPart) {
   EXPECT_EQ("OLD\r\n", machine.hostRead("drive_c/KR/KR_OUT/Final.txt"));
   EXPECT_FALSE(machine.hostExists("drive_c/KR/Temp/Final.txt.new"));
   EXPECT_TRUE(machine.hostExists("drive_c/KR/Temp/WORK.txt"));
+}
+
+TEST_F(MacroFileTest, MoveThatFailsKeepsTheOldReport) {
+  machine.put("drive_c/KR/KR_OUT/Final.txt", "OLD\r\n");
+  file.create();
+  file.printLine("NEW");
+  file.close();
+  files.refuseReplace = true;
+
+  EXPECT_THROW(file.publish(), platform::winpath::FileError);
+
+  EXPECT_EQ("OLD\r\n", machine.hostRead("drive_c/KR/KR_OUT/Final.txt"));
+  EXPECT_FALSE(machine.hostExists("drive_c/KR/Temp/Final.txt.new"));
+
+  files.refuseReplace = false;
+  file.publish();
+  EXPECT_EQ("NEW\r\n", machine.hostRead("drive_c/KR/KR_OUT/Final.txt"));
 }
 
 TEST_F(MacroFileTest, LineToAFileNotOpenIsError52) {

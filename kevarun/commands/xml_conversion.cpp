@@ -117,6 +117,11 @@ class Walk {
     const std::size_t element = i_ - 1;
     const std::string line = parameters(record, name);
     const std::string code = trim(record.Codice);
+    // The run splits the line at every ";": it must hold the fields the
+    // rules built, no more and no fewer.
+    if (separatorsIn(line) != mapping_.separators) {
+      throw Refusal{"Numero di campi errato : " + trim(record.Codice + line) + atItem(element + 1)};
+    }
     if (code == "1082") {
       write("MACRO");
       write("SALVA_RAPPORTO_SU_FILE" + line);
@@ -155,6 +160,7 @@ class Walk {
     std::string RigaComando;
     if (command.Campo1 != kDbConvNone) RigaComando = ";" + trim(command.Campo1);
     mapping_.position = 0;
+    mapping_.separators = separatorsIn(RigaComando);
     const std::string code = trim(command.Codice);
     const std::string closing = "</" + name + ">";
     const int first = command.PrimoParametro;
@@ -185,7 +191,11 @@ class Walk {
         throw Refusal{"Manca parametro obbligatorio : " + closing + atItem(i_, "     ")};
       }
       if (closing != "</PRESETLOGO>") {
-        for (int k = d; k <= last; ++k) RigaComando += defaults(decodeRecordDbPar(par_, k));
+        for (int k = d; k <= last; ++k) {
+          const std::string fields = defaults(decodeRecordDbPar(par_, k));
+          RigaComando += fields;
+          mapping_.separators += separatorsIn(fields);
+        }
       }
       break;
     }

@@ -1,5 +1,6 @@
 #include "kevarun/commands/xml_parameter_mapping.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -186,13 +187,16 @@ bool isLuckyFont(std::string_view trimmed) {
 
 class ElementConversion {
  public:
-  ElementConversion(XmlMappingState& state, std::string& line) : s_(state), line_(line) {}
+  /// `v` is the element's text, its value and suffix; the suffix's ";" are
+  /// its own fields.
+  ElementConversion(XmlMappingState& state, std::string& line, const ParameterValue& v)
+      : s_(state), line_(line), suffix_(separatorsIn(v.text) - separatorsIn(v.value)) {}
 
-  std::string apply(const MappingRow& row, const std::string& v) {
+  std::string apply(const MappingRow& row, const std::string& v, bool quoted) {
     const std::string t = trim(v);
     switch (row.rule) {
       case Rule::Value:
-        add(v);
+        addValue(v);
         break;
       case Rule::Nothing:
         break;
@@ -200,12 +204,13 @@ class ElementConversion {
         if (std::optional<std::string> field = keywordField(row.keywords, t)) {
           add(*field);
         } else if (row.otherwise == Otherwise::Value) {
-          add(v);
+          addValue(v);
         } else if (row.otherwise == Otherwise::Zero) {
           add("0");
         }
         break;
       case Rule::Date:
+        if (quoted) return "Valore non valido : " + t;
         add(CONVERTIDATA(t));
         break;
       case Rule::DiscountType:
@@ -229,40 +234,48 @@ class ElementConversion {
         add(str(s_.CodiceAzione));
         break;
       case Rule::Value1090:
-        add(s_.CodiceAzione == 16 ? CONVERTIDATA1(v) : v);
+        if (s_.CodiceAzione != 16) {
+          addValue(v);
+        } else if (quoted) {
+          return "Valore non valido : " + t;
+        } else {
+          add(CONVERTIDATA1(v));
+        }
         break;
       case Rule::Attribute1302:
         add(attribute1302(t));
         break;
       case Rule::LineType1303:
-        s_.lineType = keywordField(row.keywords, t).value_or(v);
+        remember(keywordField(row.keywords, t), v, s_.lineType, s_.lineTypeSeparators);
         break;
       case Rule::Font1303:
         font(v);
         break;
       case Rule::CodeType1304:
-        s_.codeType = keywordField(row.keywords, t).value_or(v);
+        remember(keywordField(row.keywords, t), v, s_.codeType, s_.codeTypeSeparators);
         break;
       case Rule::Code1304:
-        add(v);
-        add(s_.codeType);
+        addValue(v);
+        add(s_.codeType, s_.codeTypeSeparators);
         break;
       case Rule::Position1330:
         ++s_.position;
         if (s_.position == 1) {
           line_ = v;
+          s_.separators = suffix_;
         } else if (s_.position == 2) {
           line_ = ";" + v + ";" + line_;
+          s_.separators += 2 + suffix_;
         } else {
-          add(v);
+          addValue(v);
         }
         break;
       case Rule::RememberId:
-        s_.id = v;
+        remember(std::nullopt, v, s_.id, s_.idSeparators);
         break;
       case Rule::VatValue:
-        add(v);
-        add(s_.id);
+        addValue(v);
+        add(s_.id, s_.idSeparators);
         break;
       case Rule::Selector1358: {
         std::optional<std::string> field = keywordField(row.keywords, t);
@@ -271,6 +284,7 @@ class ElementConversion {
         break;
       }
       case Rule::Cut1358: {
+        if (quoted) return "Valore non valido : " + t;
         const bool wide = s_.selector1358 == "1" || s_.selector1358 == "2";
         add(t.substr(0, wide ? 5 : 3));
         break;
@@ -282,21 +296,38 @@ class ElementConversion {
   }
 
  private:
-  void add(std::string_view field) {
+  /// A field of the program's own (a keyword's, a number, a cut value):
+  /// its ";" are meant.
+  void add(std::string_view field) { add(field, separatorsIn(field)); }
+  void add(std::string_view field, int separators) {
     line_ += ';';
     line_ += field;
+    s_.separators += 1 + separators;
+  }
+  /// The element's value with its suffix.
+  void addValue(const std::string& v) { add(v, suffix_); }
+
+  /// A keyword's field, or else the element's value with its suffix.
+  void remember(const std::optional<std::string>& field, const std::string& v,
+                std::string& text, int& separators) {
+    text = field.value_or(v);
+    separators = field ? separatorsIn(*field) : suffix_;
   }
 
   void font(std::string f) {
+    int separators = suffix_;
     if (trim(f) == "0") f = "1";
     if (s_.luckyMessage) {
-      if (isLuckyFont(trim(f))) f = "1;3";
-      add(f);
+      if (isLuckyFont(trim(f))) {
+        f = "1;3";
+        separators = 1;
+      }
+      add(f, separators);
       s_.luckyMessage = false;
       return;
     }
-    add(f);
-    add(s_.lineType);
+    add(f, separators);
+    add(s_.lineType, s_.lineTypeSeparators);
   }
 
   /// The value is a whole frame; its fields joined by " ; " become the line.
@@ -305,24 +336,63 @@ class ElementConversion {
     bool failed = false;
     ANALISIRISPOSTA(decoded, v, "1", [&](const std::string&) { failed = true; });
     if (failed) return "Trama non valida";
+    for (const std::string& field : decoded.CampiRisposta) {
+      if (field.find(';') != std::string::npos) return "Trama non valida";
+    }
+    // No field holds one: every ";" joins two fields.
     line_ = decoded.RispostaConSeparatori;
+    s_.separators = separatorsIn(line_);
     return {};
   }
 
   XmlMappingState& s_;
   std::string& line_;
+  /// The ";" of the suffix that follows the value.
+  const int suffix_;
 };
 
+/// The value between double quotes, its suffix after them.
+ParameterValue quotedValue(const ParameterValue& v) {
+  ParameterValue out = v;
+  out.text = "\"" + v.value + "\"" + v.text.substr(v.value.size());
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> codesWithRules() {
+  std::vector<std::string> codes;
+  for (const MappingRow& row : kMappingRows) {
+    std::string_view list = row.codes;
+    while (!list.empty()) {
+      const std::string code(list.substr(0, list.find(' ')));
+      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+      list.remove_prefix(std::min(list.size(), code.size() + 1));
+    }
+  }
+  return codes;
+}
+
+int separatorsIn(std::string_view text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), ';'));
+}
 
 std::string addElementFields(std::string_view code, std::string_view element,
                              XmlMappingState& state, std::string& RigaComando,
                              const ElementValueReader& read) {
   const MappingRow& row = rowFor(code, element);
   if (row.rule == Rule::Nothing) return {};
-  const ParameterValue value = read(row.rule != Rule::LineType1303);
+  ParameterValue value = read(row.rule != Rule::LineType1303);
   if (!value.error.empty()) return value.error;
-  return ElementConversion(state, RigaComando).apply(row, value.text);
+  // A register frame holds ";" and quotes as length characters.
+  const bool plain = row.rule != Rule::Frame;
+  if (plain && value.value.find(';') != std::string::npos) {
+    return "Carattere ; non ammesso nel valore : " + value.value;
+  }
+  const bool quoted = plain && value.value.find('"') != std::string::npos &&
+                      value.text.starts_with(value.value);
+  if (quoted) value = quotedValue(value);
+  return ElementConversion(state, RigaComando, value).apply(row, value.text, quoted);
 }
 
 }  // namespace kevarun

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/commands/dbconv_records.h"
@@ -41,7 +42,22 @@ struct XmlMappingState {
   std::string selector1358;
   /// The elements of the current command converted so far (for 1330).
   int position = 0;
+  /// The ";" the line of the current command should hold so far: one per
+  /// field the rules meant to add, and those of the data's suffixes and
+  /// fixed fields. The conversion checks the line against it, so a value
+  /// can never add a field of its own. The remembered texts above carry
+  /// theirs with them.
+  int separators = 0;
+  int lineTypeSeparators = 0;
+  int codeTypeSeparators = 0;
+  int idSeparators = 0;
 };
+
+/// Every Keva code that has a rule of its own.
+std::vector<std::string> codesWithRules();
+
+/// The ";" in `text`: the field separators of a command line.
+int separatorsIn(std::string_view text);
 
 /// Reads the element's value: `ESTRAIDATIPARAMETRI`, or
 /// `ESTRAIDATIPARAMETRI1` (no font state) when `withFont` is false.
@@ -49,10 +65,15 @@ using ElementValueReader = std::function<ParameterValue(bool withFont)>;
 
 /// Adds the fields of `element` (its line as stored) of a command with Keva
 /// code `code` to `RigaComando`, each led by ";". Reads the value only where
-/// the rule needs it. Returns "" or the reason why the element cannot be
-/// converted: the value reader's, "Trama non valida" for a frame of code "C"
-/// that does not decode, "Valore non valido : " + value for a 1090 TYPE sum
-/// beyond 16 bits.
+/// the rule needs it. A value stays one field: one holding ";" is refused,
+/// since a command line has no way to keep it in its field; one holding a
+/// double quote is put between quotes, which the run strips again before
+/// the frame is sent (a rule that cuts or converts it refuses it). Returns
+/// "" or the reason why the element cannot be converted: the value
+/// reader's, "Carattere ; non ammesso nel valore : " + value, "Trama non
+/// valida" for a frame of code "C" that does not decode or has a field
+/// holding ";", "Valore non valido : " + value for a 1090 TYPE sum beyond 16
+/// bits or a quote in a value that is cut or converted.
 std::string addElementFields(std::string_view code, std::string_view element,
                              XmlMappingState& state, std::string& RigaComando,
                              const ElementValueReader& read);

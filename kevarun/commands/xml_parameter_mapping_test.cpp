@@ -148,7 +148,7 @@ TEST(XmlParameterMapping, RulesByCode) {
       const std::string error =
           addElementFields(c.code, element, state, line, [&](bool) -> ParameterValue {
             read = true;
-            return {.text = s.value ? s.value : "", .error = {}};
+            return {.text = s.value ? s.value : "", .error = {}, .value = {}};
           });
       EXPECT_EQ("", error);
       EXPECT_EQ(s.value != nullptr, read);
@@ -162,7 +162,7 @@ TEST(XmlParameterMapping, TheElementsOf1330AreReordered) {
   std::string line = ";F";  // a fixed field is dropped by the first element
   auto add = [&](const char* value) {
     return addElementFields("1330", "<X>v</X>", state, line,
-                            [&](bool) -> ParameterValue { return {.text = value, .error = {}}; });
+                            [&](bool) -> ParameterValue { return {.text = value, .error = {}, .value = {}}; });
   };
   add("a");
   EXPECT_EQ("a", line);
@@ -179,6 +179,28 @@ TEST(XmlParameterMapping, TheElementsOf1330AreReordered) {
   EXPECT_EQ(";y;x", line);
 }
 
+TEST(XmlParameterMapping, AValueWithAQuoteIsQuotedAndItsSuffixFollows) {
+  struct Case {
+    const char* code;
+    ParameterValue value;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"1301", {.text = "PANE \"BIO\"", .error = {}, .value = "PANE \"BIO\""},
+       ";\"PANE \"BIO\"\""},
+      {"1303", {.text = "\"A;1", .error = {}, .value = "\"A"}, ";\"\"A\";1"},
+      {"1301", {.text = "PANE", .error = {}, .value = "PANE"}, ";PANE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    XmlMappingState state;
+    std::string line;
+    EXPECT_EQ("", addElementFields(c.code, "<TEXT>", state, line, [&](bool) { return c.value; }));
+    EXPECT_EQ(c.line, line);
+    EXPECT_EQ(separatorsIn(line), state.separators);
+  }
+}
+
 TEST(XmlParameterMapping, OnlyTheLineTypeIsReadWithoutTheFontState) {
   for (const char* tag : {"LINETYPE", "FONT", "TEXT"}) {
     SCOPED_TRACE(tag);
@@ -188,7 +210,7 @@ TEST(XmlParameterMapping, OnlyTheLineTypeIsReadWithoutTheFontState) {
     addElementFields("1303", "<" + std::string(tag) + ">1</" + tag + ">", state, line,
                      [&](bool font) -> ParameterValue {
                        withFont = font;
-                       return {.text = "1", .error = {}};
+                       return {.text = "1", .error = {}, .value = {}};
                      });
     EXPECT_EQ(std::string(tag) != "LINETYPE", withFont);
   }
@@ -205,13 +227,21 @@ TEST(XmlParameterMapping, ElementsThatCannotBeConvertedGiveTheirReason) {
   const Case cases[] = {
       {"1301",
        "A",
-       {.text = "", .error = "Carattere non valido &#0;"},
+       {.text = "", .error = "Carattere non valido &#0;", .value = {}},
        0,
        "Carattere non valido &#0;"},
-      {"C", "DATA", {.text = "", .error = {}}, 0, "Trama non valida"},
-      {"C", "DATA", {.text = "\x1F", .error = {}}, 0, "Trama non valida"},
-      {"1090", "TYPE", {.text = "1", .error = {}}, 32767, "Valore non valido : 1"},
-      {"1090", "TYPE", {.text = "1E400", .error = {}}, 0, "Valore non valido : 1E400"},
+      {"C", "DATA", {.text = "", .error = {}, .value = {}}, 0, "Trama non valida"},
+      {"C", "DATA", {.text = "\x1F", .error = {}, .value = {}}, 0, "Trama non valida"},
+      {"1090", "TYPE", {.text = "1", .error = {}, .value = {}}, 32767, "Valore non valido : 1"},
+      {"1090", "TYPE", {.text = "1E400", .error = {}, .value = {}}, 0, "Valore non valido : 1E400"},
+      {"1301", "DESCRIPTION", {.text = "A;888888", .error = {}, .value = "A;888888"}, 0,
+       "Carattere ; non ammesso nel valore : A;888888"},
+      {"1020", "DOCDATE", {.text = "\"1/2/24", .error = {}, .value = "\"1/2/24"}, 0,
+       "Valore non valido : \"\"1/2/24\""},
+      {"1358", "NUMBER", {.text = "12\"345", .error = {}, .value = "12\"345"}, 0,
+       "Valore non valido : \"12\"345\""},
+      {"C", "DATA", {.text = "$1301;A;;;;;;;;;;;;;;;;;;;;;;;;;;", .error = {}, .value = {}}, 0,
+       "Trama non valida"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

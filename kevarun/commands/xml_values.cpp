@@ -49,9 +49,10 @@ std::optional<char> byteOfName(std::string_view name) {
   }
   if (!code) return std::nullopt;
   if (*code == kEuroCodePoint) return kEuroByte;
-  // Code 0 would end the field in the register; it is refused like any
-  // code outside the code page.
-  if (*code == 0 || *code > 255) return std::nullopt;
+  // A control character would end or split the command line the value
+  // becomes (CR, LF), or reach the register as a byte no field may hold
+  // (0 ends a field): refused like any code outside the code page.
+  if (*code < 32 || *code == 127 || *code > 255) return std::nullopt;
   return static_cast<char>(*code);
 }
 

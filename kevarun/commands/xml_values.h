@@ -10,9 +10,10 @@
 //
 // A reference is "&", a name of letters, digits and "#", then ";": "amp",
 // "lt", "gt", "quot", "apos", a decimal number ("#65", or "65" alone) or a
-// hexadecimal one ("#x41"). A number stands for the byte of that code, 1 to
-// 255; code 0, larger numbers other than the euro sign and unknown names
-// are invalid. An "&" that does not start a reference of that shape is kept
+// hexadecimal one ("#x41"). A number stands for the byte of that code, 32
+// to 126 and 128 to 255; the control characters (0 to 31 and 127: "&#13;"
+// would split the line the value becomes), larger numbers other than the
+// euro sign and unknown names are invalid. An "&" that does not start a reference of that shape is kept
 // as it is.
 
 #include <cstddef>

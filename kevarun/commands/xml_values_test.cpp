@@ -41,7 +41,8 @@ TEST(CONVSPECCHAR, ReplacesTheFirstReferenceOnly) {
 }
 
 TEST(CONVSPECCHAR, AnInvalidReferenceIsTracedAndLosesTheText) {
-  for (const char* text : {"Caff&#8217;e", "&#0;", "&#256;", "&nbsp;", "&#x1F600;", "&a#1;"}) {
+  for (const char* text : {"Caff&#8217;e", "&#0;", "&#256;", "&nbsp;", "&#x1F600;", "&a#1;",
+                           "PANE&#13;1320;0;1", "&#10;", "&#9;", "&#x1f;", "&#127;"}) {
     SCOPED_TRACE(text);
     Lines traced;
     EXPECT_EQ("", CONVSPECCHAR(text, [&](const std::string& l) { traced.push_back(l); }));

@@ -124,20 +124,4 @@ int clientReplyTimeoutMs(std::string_view code) {
   return n >= kLongCodeFirst && n <= kLongCodeLast ? kLongClientReplyMs : kClientReplyMs;
 }
 
-std::string escapedForTrace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "<%02X>", byte);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 }  // namespace kevarun

@@ -1,8 +1,7 @@
 #pragma once
 // The rules of the client PCs' protocol that need no socket: which codes a
 // client may send to the register and how a message becomes register
-// frames, the reply time-out of a queued frame, and the trace form of the
-// client's text. The server (client_server.h) and the dispatcher
+// frames, and the reply time-out of a queued frame. The server (client_server.h) and the dispatcher
 // (client_dispatcher.h) apply them.
 //
 //   "1090;7;\"ABC\";1090;8;XY"  -> two frames: 1090|7|ABC and 1090|8|XY
@@ -31,7 +30,8 @@ std::string clientMessageNumber(std::string_view message, bool nearestLong,
 
 /// The frames that a message with `code` and the split `fields` puts into
 /// the queue `List4`, in order; empty when the code is not admitted. Raises
-/// VbError 5 when a field the frames carry cannot be encoded.
+/// VbError 5 when a field the frames carry cannot be encoded, and 6 when a
+/// field read as a code is a number beyond the double range ("1E400").
 std::vector<std::string> clientFrames(std::int16_t code, const CampiComando& fields);
 
 /// A message holds a field that no frame field can carry (over 223 bytes).
@@ -44,10 +44,5 @@ std::string frameCode(std::string_view frame);
 /// How long the dispatcher waits for the register's reply to a frame with
 /// the code `code`: the long wait for the codes 1000 to 1099.
 int clientReplyTimeoutMs(std::string_view code);
-
-/// `text` as the trace writes it: each control character (below 32, and
-/// 127) as "<" + two hex digits + ">", so a client cannot forge or split
-/// trace lines.
-std::string escapedForTrace(std::string_view text);
 
 }  // namespace kevarun

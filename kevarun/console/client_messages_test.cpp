@@ -86,11 +86,5 @@ TEST(ClientMessages, NumbersAndCodes) {
   EXPECT_EQ(6000, clientReplyTimeoutMs("100"));
 }
 
-TEST(ClientMessages, ControlCharactersAreEscapedInTheTrace) {
-  EXPECT_EQ("1090;1<0D><0A>12-12-2026 fake line<7F>",
-            escapedForTrace("1090;1\r\n12-12-2026 fake line\x7f"));
-  EXPECT_EQ("caff\xe8", escapedForTrace("caff\xe8"));
-}
-
 }  // namespace
 }  // namespace kevarun

@@ -89,7 +89,7 @@ void ClientServer::answer(int element, const std::string& M) {
     }
     return;
   }
-  fileLine(" STCP : " + escapedForTrace(M));
+  fileLine(" STCP : " + M);
   const CampiComando fields = ASSEGNACOMANDO(M, p_.link.trace.fileOnlySink());
   const std::string R = clientMessageNumber(M, true, fields) + kNotConnectedSuffix;
   fileLine(" RTCP : " + R);
@@ -97,7 +97,7 @@ void ClientServer::answer(int element, const std::string& M) {
 }
 
 void ClientServer::take(int element, const std::string& M) {
-  fileLine(" STCP : " + escapedForTrace(M));
+  fileLine(" STCP : " + M);
   // The client's fields are the server's own copy: nothing else reads them.
   const CampiComando fields = ASSEGNACOMANDO(M, p_.link.trace.fileOnlySink());
   std::vector<std::string> frames;

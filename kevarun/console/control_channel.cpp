@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kevarun/console/bridge.h"
+#include "kevarun/console/control_request.h"
 #include "kevarun/console/control_socket.h"
 #include "kevarun/console/startup.h"
 #include "platform/forms/controls.h"
@@ -27,32 +28,6 @@ std::string trimmed(std::string_view text) {
   const std::size_t begin = text.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};
   return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
-}
-
-bool printable(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-/// "M63" or "Command18(1)": the name and the index (-1 for none); nothing
-/// for anything else.
-std::optional<std::pair<std::string, int>> controlName(std::string_view text) {
-  const std::size_t open = text.find('(');
-  const std::string_view name = text.substr(0, open);
-  const auto nameChar = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  if (name.empty() || name.size() > 40 || !std::all_of(name.begin(), name.end(), nameChar)) {
-    return std::nullopt;
-  }
-  if (open == std::string_view::npos) return std::make_pair(std::string(name), -1);
-  const std::string_view digits = text.substr(open + 1);
-  if (digits.size() < 2 || digits.size() > 6 || digits.back() != ')') return std::nullopt;
-  int index = 0;
-  for (char c : digits.substr(0, digits.size() - 1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    index = index * 10 + (c - '0');
-  }
-  return std::make_pair(std::string(name), index);
 }
 
 /// A box as one line.
@@ -85,11 +60,13 @@ ControlChannel::ControlChannel(ControlChannelParts parts, std::string socketPath
       p_.loop.watchFd(listenFd_, platform::loop::kReadable, [this](unsigned) { acceptClients(); });
   p_.prompter.setOperator(
       [this](const platform::forms::MessageBoxRequest& box) { return askOperator(box); });
+  p_.window.desktop().setShownObserver([this](platform::forms::Form& form) { windowShown(form); });
 }
 
 ControlChannel::~ControlChannel() {
   *alive_ = false;
   p_.prompter.setOperator({});
+  p_.window.desktop().setShownObserver(nullptr);
   while (!clients_.empty()) drop(clients_.begin()->first);
   p_.loop.unwatchFd(listenWatch_);
   ::close(listenFd_);
@@ -153,39 +130,78 @@ void ControlChannel::readFrom(std::uint64_t id) {
 }
 
 void ControlChannel::serve(std::uint64_t id, const std::string& request) {
-  if (!printable(request)) {
+  if (!isRequestLine(request)) {
     trace("richiesta non valida");
     reply(id, "ERROR the request is not a line of text");
     return;
   }
-  trace(request);
-  const std::size_t space = request.find(' ');
-  const std::string command = request.substr(0, space);
+  // The request comes in UTF-8; the program's texts are code-page bytes.
+  const std::string line = platform::text::fromUtf8(request);
+  const std::size_t space = line.find(' ');
+  const std::string command = line.substr(0, space);
   const std::string argument =
-      space == std::string::npos ? std::string() : trimmed(request.substr(space + 1));
+      space == std::string::npos ? std::string() : trimmed(line.substr(space + 1));
   const auto is = [&](const char* name) {
     return platform::text::equalsNoCaseAscii(command, name);
   };
+  if (is("set")) {
+    const std::size_t blank = argument.find(' ');
+    const std::string target = argument.substr(0, blank);
+    const std::string value = blank == std::string::npos ? std::string() : argument.substr(blank + 1);
+    // A code typed into a password box stays out of the trace.
+    const Found found = find(target);
+    const auto* box = dynamic_cast<const platform::forms::TextBox*>(found.control);
+    trace(command + " " + target + " " +
+          (box && box->passwordChar() ? std::string(value.size(), '*') : value));
+    set(id, target, value);
+    return;
+  }
+  trace(line);
   if (is("click")) {
     click(id, argument);
+  } else if (is("key")) {
+    key(id, argument);
   } else if (is("show") && argument.empty()) {
     reply(id, "OK\n" + shown());
   } else if (is("answer")) {
     answer(id, argument);
   } else {
-    reply(id, "ERROR unknown request \"" + request + "\": click NAME, show or answer BUTTON");
+    reply(id, "ERROR unknown request \"" + line +
+                  "\": click NAME, set NAME VALUE, key KEYS, show or answer BUTTON");
   }
 }
 
-void ControlChannel::click(std::uint64_t id, const std::string& name) {
-  const std::optional<std::pair<std::string, int>> parsed = controlName(name);
+platform::forms::Form* ControlChannel::openWindow(std::string_view name) const {
+  if (name.empty() || platform::text::equalsNoCaseAscii(name, p_.window.name())) {
+    return &p_.window;
+  }
+  for (platform::forms::Form* form : p_.window.desktop().loadedForms()) {
+    if (form->visible() && platform::text::equalsNoCaseAscii(name, form->name())) return form;
+  }
+  return nullptr;
+}
+
+ControlChannel::Found ControlChannel::find(const std::string& target) const {
+  const std::optional<ControlTarget> parsed = parseControlTarget(target);
+  platform::forms::Form* window = parsed ? openWindow(parsed->window) : nullptr;
+  if (parsed && !window) return {nullptr, "no window \"" + parsed->window + "\" is open"};
   platform::forms::Control* control = nullptr;
   if (parsed) {
-    control = parsed->second < 0 ? p_.window.find(parsed->first)
-                                 : p_.window.find(parsed->first, parsed->second);
+    control = parsed->index < 0 ? window->find(parsed->name)
+                                : window->find(parsed->name, parsed->index);
   }
+  if (control) return {control, {}};
+  const std::string name = parsed ? target.substr(target.find('.') + 1) : target;
+  return {nullptr, (!window || window == &p_.window ? std::string("the main window")
+                                                    : "the window " + window->name()) +
+                       " has no control \"" + name + "\""};
+}
+
+void ControlChannel::click(std::uint64_t id, const std::string& target) {
+  const Found found = find(target);
+  platform::forms::Control* control = found.control;
   if (!control) {
-    reply(id, "ERROR the main window has no control \"" + name + "\"");
+    reply(id, "ERROR " + found.why);
     return;
   }
   if (!dynamic_cast<platform::forms::MenuItem*>(control) &&
@@ -193,25 +209,76 @@ void ControlChannel::click(std::uint64_t id, const std::string& name) {
     reply(id, "ERROR " + control->displayName() + " is no menu item or button");
     return;
   }
-  clients_.at(id)->awaitsClick = true;
-  // As a click at the window: a posted call, once the request is served.
-  std::weak_ptr<bool> alive = alive_;
-  p_.loop.post([this, alive, id, control] {
-    if (alive.expired()) return;
-    struct Running {
-      int& count;
-      ~Running() { --count; }
-    } running{++clicksRunning_};
-    const bool taken = control->click();
-    if (!clients_.count(id)) return;  // a box answered it, or it hung up
-    if (!taken) {
-      reply(id, "ERROR " + control->displayName() +
-                    " takes no click now (it, or its menu, is disabled or hidden)");
-      return;
+  act(id, [this, control] {
+    if (!control->click()) {
+      return "ERROR " + control->displayName() +
+             " takes no click now (it, or its menu, is disabled or hidden)";
     }
     const std::string outcome = p_.clickOutcome ? p_.clickOutcome(*control) : std::string();
-    reply(id, outcome.empty() ? std::string("OK") : "OK\n" + outcome);
+    return outcome.empty() ? std::string("OK") : "OK\n" + outcome;
   });
+}
+
+void ControlChannel::set(std::uint64_t id, const std::string& target, const std::string& value) {
+  const Found found = find(target);
+  platform::forms::Control* control = found.control;
+  if (!control) {
+    reply(id, "ERROR " + found.why);
+    return;
+  }
+  act(id, [control, value] {
+    const std::string why = setControlValue(*control, value);
+    return why.empty() ? std::string("OK") : "ERROR " + why;
+  });
+}
+
+void ControlChannel::key(std::uint64_t id, const std::string& target) {
+  const std::size_t dot = target.find('.');
+  const std::string windowName = dot == std::string::npos ? std::string() : target.substr(0, dot);
+  const std::optional<KeyPress> keys =
+      parseKeys(dot == std::string::npos ? target : target.substr(dot + 1));
+  platform::forms::Form* window = openWindow(windowName);
+  if (!keys) {
+    reply(id, "ERROR \"" + target + "\" is no key: give Ctrl+Alt+D, Enter, Esc, F...");
+    return;
+  }
+  if (!window) {
+    reply(id, "ERROR no window \"" + windowName + "\" is open");
+    return;
+  }
+  const KeyPress press = *keys;
+  act(id, [window, press] {
+    return window->pressKey(press.keyCode, press.shift)
+               ? std::string("OK")
+               : "ERROR the window " + window->name() + " takes no keys now";
+  });
+}
+
+void ControlChannel::act(std::uint64_t id, std::function<std::string()> action) {
+  clients_.at(id)->awaitsClick = true;
+  // As a user's input at the window: a posted call, once the request is
+  // served.
+  std::weak_ptr<bool> alive = alive_;
+  p_.loop.post([this, alive, id, action = std::move(action)] {
+    if (alive.expired()) return;
+    acting_.push_back(id);
+    struct Acting {
+      std::vector<std::uint64_t>& acting;
+      std::uint64_t id;
+      ~Acting() { std::erase(acting, id); }
+    } acting{acting_, id};
+    const std::string result = action();
+    reply(id, result);  // nothing when a box or a window answered it, or it hung up
+  });
+}
+
+void ControlChannel::windowShown(platform::forms::Form& form) {
+  // The innermost input of the channel that runs: a window it opened waits
+  // for the next requests, and its later boxes are the window's own.
+  if (acting_.empty()) return;
+  const std::uint64_t id = acting_.back();
+  acting_.pop_back();
+  reply(id, "opened " + form.name());
 }
 
 void ControlChannel::answer(std::uint64_t id, const std::string& button) {
@@ -235,6 +302,13 @@ void ControlChannel::answer(std::uint64_t id, const std::string& button) {
 
 std::string ControlChannel::shown() const {
   std::string text = platform::forms::describeForm(p_.window, kShownListLines);
+  for (const platform::forms::Form* form : p_.window.desktop().loadedForms()) {
+    if (form == &p_.window || !form->visible()) continue;
+    std::string window = platform::forms::describeForm(*form, kShownListLines);
+    // The heading says whether the window holds the others.
+    if (form->isModal()) window.insert(window.find('\n'), " (modal)");
+    text += "\n" + window;
+  }
   if (waitingBox_ && !given_) {
     text += "message box waiting for an answer: " + oneLine(waitingBox_->describe()) +
             ", default " + platform::forms::answerName(waitingBox_->defaultAnswer()) + "\n";
@@ -243,7 +317,7 @@ std::string ControlChannel::shown() const {
 }
 
 std::optional<Answer> ControlChannel::askOperator(const platform::forms::MessageBoxRequest& box) {
-  if (clicksRunning_ == 0 || waitingBox_) return std::nullopt;
+  if (acting_.empty() || waitingBox_) return std::nullopt;
   waitingBox_ = &box;
   given_.reset();
   struct Done {
@@ -254,8 +328,8 @@ std::optional<Answer> ControlChannel::askOperator(const platform::forms::Message
   const std::string text = "BOX " + oneLine(box.describe()) + "\nDEFAULT " +
                            platform::forms::answerName(box.defaultAnswer());
   std::vector<std::uint64_t> waiting;
-  for (const auto& [id, client] : clients_) {
-    if (client->awaitsClick) waiting.push_back(id);
+  for (const auto& entry : clients_) {
+    if (entry.second->awaitsClick) waiting.push_back(entry.first);
   }
   for (std::uint64_t id : waiting) reply(id, text);
 

@@ -1,32 +1,52 @@
 #pragma once
 // The control channel of an instance that runs without a window: what the
-// operator would do at the main window, done from a shell.
+// operator would do at its windows, done from a shell.
 //
-//   kevarun --click M2 1        the menu item or button, as a click
-//   kevarun --show 1            the window's labels, lamps, trace lines, menus
-//   kevarun --answer Yes 1      the message box that waits for an answer
+//   kevarun --click M2 1                  a menu item or button, as a click
+//   kevarun --click RapportiGest.Command1 the same in another open window
+//   kevarun --set RapportiGest.Check1 1   a box, option or list, as the user
+//   kevarun --key Ctrl+Alt+D 1            a key pressed in a window
+//   kevarun --show 1                      every open window as text
+//   kevarun --answer Yes 1                the message box that waits
 //
 // The running instance listens on the Unix socket Lock/kevarun-N.sock of its
 // program folder (see control_socket.h: mode 0600, and only its own user or
-// root is served). A client sends one request line, the instance answers
-// and closes:
+// root is served). A client sends one request line (UTF-8), the instance
+// answers and closes:
 //
-//   click NAME       NAME or NAME(INDEX), a menu item or command button of
-//                    the main window; the click runs as a posted call, as a
-//                    user's click does, and the answer comes when it
-//                    returns: "OK" (for the connect menu M2 with a line
-//                    saying whether the register is connected), or "ERROR
-//                    reason" (no such control, or the model refused the
-//                    click: disabled, hidden...)
-//   show             "OK" and the main window as text
-//   answer BUTTON    "OK" once the waiting box has its answer
+//   click [FORM.]NAME      NAME or NAME(INDEX), a menu item or command button
+//                          of the open window FORM (none: the main window);
+//                          the click runs as a posted call, as a user's click
+//                          does, and the answer comes when it returns: "OK"
+//                          (for the connect menu M2 with a line saying
+//                          whether the register is connected), or "ERROR
+//                          reason" (no such window or control, or the model
+//                          refused the click: disabled, hidden, a modal
+//                          window above...)
+//   set [FORM.]NAME VALUE  types VALUE into a text box or an editable combo,
+//                          picks the item VALUE of a list or drop-down list
+//                          ("[x] ITEM" ticks it in a list with check boxes,
+//                          "[ ] ITEM" clears its tick), "1" or "0" ticks or
+//                          clears a check box, "1" chooses an option button
+//   key [FORM.]KEYS        "Ctrl+Alt+D", "Enter", "Esc", "F": pressed in the
+//                          window, with its key preview
+//   show                   "OK" and every open window as text: the main
+//                          window first, then the others in the order they
+//                          were opened, each headed by its name, caption and
+//                          "(modal)" when it is
+//   answer BUTTON          "OK" once the waiting box has its answer
 //
+// A click, set or key that brings up a window is answered at once with
+// "opened FORM": the window waits for the next requests, which reach it by
+// its name (a modal window blocks the ones below it, as on a screen).
 // While a click of the channel runs, a message box waits for the channel's
 // answer (up to kBoxAnswerMs, then its default button answers): the click's
 // client gets "BOX [caption] text (buttons)" and "DEFAULT button" in place
-// of its answer. Boxes shown at any other time get their default answer at
-// once, as before. Every request is traced. The channel holds no logic of
-// the program: it finds controls by name and raises their user actions.
+// of its answer. Boxes shown at any other time, an open window's included,
+// get their default answer at once, as before. Every request is traced, a
+// value typed into a password box as asterisks. The channel holds no logic
+// of the program: it finds windows and controls by name and raises their
+// user actions.
 //
 // Loop thread only.
 
@@ -37,6 +57,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/console/headless_prompter.h"
@@ -54,7 +75,7 @@ std::string controlSocketPath(const std::string& programFolderHost, std::string_
 
 struct ControlChannelParts {
   platform::loop::EventLoop& loop;
-  /// The window whose controls the channel clicks and shows.
+  /// The main window; the other windows are those its desktop shows.
   platform::forms::Form& window;
   /// Its boxes wait for the channel's answer while a click runs.
   HeadlessPrompter& prompter;
@@ -94,7 +115,20 @@ class ControlChannel {
   void acceptClients();
   void readFrom(std::uint64_t id);
   void serve(std::uint64_t id, const std::string& request);
-  void click(std::uint64_t id, const std::string& name);
+  /// The control a request names, or the reason there is none.
+  struct Found {
+    platform::forms::Control* control = nullptr;
+    std::string why;
+  };
+  Found find(const std::string& target) const;
+  platform::forms::Form* openWindow(std::string_view name) const;
+  void click(std::uint64_t id, const std::string& target);
+  void set(std::uint64_t id, const std::string& target, const std::string& value);
+  void key(std::uint64_t id, const std::string& target);
+  /// Runs `action` as a posted call, as a user's input runs; its text (or
+  /// "opened FORM" when a window appears meanwhile) answers the client.
+  void act(std::uint64_t id, std::function<std::string()> action);
+  void windowShown(platform::forms::Form& form);
   void answer(std::uint64_t id, const std::string& button);
   std::string shown() const;
   /// Sends `text` (code page; sent as UTF-8) and closes the connection.
@@ -109,8 +143,9 @@ class ControlChannel {
   platform::loop::WatchId listenWatch_ = 0;
   std::map<std::uint64_t, std::unique_ptr<Client>> clients_;
   std::uint64_t nextClient_ = 1;
-  /// Clicks of the channel running now (their handlers may show boxes).
-  int clicksRunning_ = 0;
+  /// The clients whose click, set or key runs now and has not been
+  /// answered with a window: their handlers' boxes wait for the channel.
+  std::vector<std::uint64_t> acting_;
   /// The box that waits for the channel's answer, and that answer.
   const platform::forms::MessageBoxRequest* waitingBox_ = nullptr;
   std::optional<platform::forms::Answer> given_;

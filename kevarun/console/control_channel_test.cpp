@@ -138,7 +138,9 @@ TEST_F(ControlChannelTest, RequestsItCannotServeAreAnsweredWithTheReason) {
       {"click Command18(x)\n", "ERROR the main window has no control \"Command18(x)\"\n"},
       {"click\n", "ERROR the main window has no control \"\"\n"},
       {"answer Yes\n", "ERROR no message box waits for an answer\n"},
-      {"show me\n", "ERROR unknown request \"show me\": click NAME, show or answer BUTTON\n"},
+      {"show me\n",
+       "ERROR unknown request \"show me\": click NAME, set NAME VALUE, key KEYS, show or answer "
+       "BUTTON\n"},
       {"CLICK m3\n", "ERROR M3 takes no click now (it, or its menu, is disabled or hidden)\n"},
       {"click M2\x01\n", "ERROR the request is not a line of text\n"},
       {"click \xE8\n", "ERROR the request is not a line of text\n"},
@@ -208,6 +210,40 @@ TEST_F(ControlChannelTest, ABoxNobodyAnswersTakesItsDefaultInTheEnd) {
 
   // A box outside the channel's clicks is answered at once, as before.
   EXPECT_EQ(headlessDesktop.messageBox("Avviso", 1), platform::forms::Answer::OK);
+}
+
+TEST_F(ControlChannelTest, AClickThatOpensAWindowIsAnsweredAtOnce) {
+  startConnected();
+  channel = openControlChannel(bridge(), headlessPrompter);
+  ASSERT_TRUE(channel);
+  // The window's requests come while it waits in its own loop.
+  std::string shown, refused, missing, closed;
+  platform::forms::Answer boxAnswer{};
+  Request open(forms.loop, channel->socketPath(), "click M7\n", [&](const std::string&) {
+    EXPECT_TRUE(bridge().RapportiGest.isModal());
+    const auto inside = [&](const char* request) {
+      Request r(forms.loop, channel->socketPath(), request);
+      forms.loop.waitUntil([&] { return r.done(); });
+      return r.reply();
+    };
+    shown = inside("show\n");
+    refused = inside("click M61\n");
+    missing = inside("set RapportiGest.Check9 1\n");
+    // A box of the open window's own (a timer's, say) is not the channel's.
+    boxAnswer = headlessDesktop.messageBox("Avviso", 1);
+    closed = inside("click RapportiGest.Command2\n");
+  });
+  ASSERT_TRUE(runUntil([&] { return !closed.empty(); }, 60000));
+  EXPECT_EQ(open.reply(), "opened RapportiGest\n");
+  EXPECT_THAT(shown, HasSubstr("\n\nRapportiGest: \"Estrazione rapporti gestionali da memoria "
+                               "ECR a file(s)\" (modal)\nCheck1: [ ] \"Z10\"\n"));
+  EXPECT_THAT(refused, StartsWith("ERROR M61 takes no click now"));
+  EXPECT_EQ(missing, "ERROR the window RapportiGest has no control \"Check9\"\n");
+  EXPECT_EQ(boxAnswer, platform::forms::Answer::OK);
+  EXPECT_EQ(closed, "OK\n");
+  EXPECT_FALSE(bridge().RapportiGest.loaded());
+  EXPECT_EQ(ask("click RapportiGest.Command2"), "ERROR no window \"RapportiGest\" is open\n");
+  EXPECT_EQ(ask("click M61"), "OK\n");
 }
 
 TEST_F(ControlChannelTest, TheSocketIsPrivateAndGoesWithTheChannel) {

@@ -134,8 +134,8 @@ void DiagnosticWindow::Command1_Click() {
       {"Risposta997             = ", p_.status.Risposta997},
       {"FlagErrore              = ", p_.status.FlagErrore},
       {"FlagErroreCmd           = ", p_.commands.FlagErroreCmd}};
-  for (const auto& [name, value] : flags) {
-    resumeNext([&] { List1.addItem(name + truth(value)); });
+  for (const auto& flag : flags) {
+    resumeNext([&] { List1.addItem(flag.first + truth(flag.second)); });
   }
   resumeNext([&] { List1.setListIndex(List1.listCount() - 1); });
 }

@@ -349,7 +349,7 @@ void Session::terminationSignal(int signal) {
       {&m.LanciaGetStatusGest, MainWindow::kLampLanciaGetStatusGest},
       {&m.PausaCmd, MainWindow::kLampPausaCmd},
   };
-  for (const auto& [timer, lamp] : timers) resumeNext([&] { stopTimer(*timer, lamp); });
+  for (const auto& entry : timers) resumeNext([&] { stopTimer(*entry.first, entry.second); });
   // Handlers kept for the end of an exchange never run: the exit comes first.
   p_.exchange.endWith([this] { exitIfIdle(); });
   exitIfIdle();

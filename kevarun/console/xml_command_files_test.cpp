@@ -91,6 +91,14 @@ const Receipt kReceipts[] = {
            "1320;0;1"})},
 };
 
+/// A receipt of one sale of 1.20 whose description is `description` as
+/// written in the file.
+std::string sale(const std::string& description) {
+  return crlf({"<ECR>", "<CMD>", "<SALE>", "<DESCRIPTION>" + description + "</DESCRIPTION>",
+               "<AMOUNT>120</AMOUNT>", "</SALE>", "</CMD>", "<CMD>", "<PAYMENT>", "</PAYMENT>",
+               "</CMD>", "</ECR>"});
+}
+
 class XmlCommandFilesTest : public BridgeBench {
  protected:
   struct Answer {
@@ -170,6 +178,22 @@ TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) 
        "ESITO : XML NON PROCESSATO : Comando NON gestito.    (Linea : 3)"},
       {"plain lines where XML is expected", "1301;PANE;120;1;2\r\n",
        "ESITO : XML NON PROCESSATO : Manca <ECR>.    (Linea : 1)"},
+      {"a carriage return by reference", sale("PANE&#13;1320;0;1"),
+       "ESITO : XML NON PROCESSATO : Carattere non valido &#13;    (Linea : 4)"},
+      {"a line feed by reference", sale("PANE&#10;1320;0;1"),
+       "ESITO : XML NON PROCESSATO : Carattere non valido &#10;    (Linea : 4)"},
+      {"a tab by reference", sale("PANE&#9;X"),
+       "ESITO : XML NON PROCESSATO : Carattere non valido &#9;    (Linea : 4)"},
+      {"a delete by reference", sale("PANE&#127;"),
+       "ESITO : XML NON PROCESSATO : Carattere non valido &#127;    (Linea : 4)"},
+      {"a raw line feed", sale("PANE\n1320;0;1"),
+       "ESITO : XML NON PROCESSATO : Manca parametro obbligatorio : </DESCRIPTION>    (Linea : 3)"},
+      {"a raw carriage return", sale("PANE 1/2\r1320;0;1"),
+       "ESITO : XML NON PROCESSATO : Valore senza tag di chiusura    (Linea : 4)"},
+      {"a ; by reference", sale("A&#59;888888"),
+       "ESITO : XML NON PROCESSATO : Carattere ; non ammesso nel valore : A;888888    (Linea : 4)"},
+      {"a ; as written", sale("A;888888"),
+       "ESITO : XML NON PROCESSATO : Carattere ; non ammesso nel valore : A;888888    (Linea : 4)"},
       {"a data file gone while the program runs", kReceipts[1].xml,
        "ESITO : XML NON PROCESSATO : Errore 53 in lettura di DbCmdKM.dat.", true},
   };
@@ -190,6 +214,25 @@ TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) 
     std::filesystem::remove(machine.root() + "/drive_c/KR/KR_OUT/ERRATO.out");
   }
   machine.put("drive_c/KR/DbCmdKM.dat", dataFile);
+}
+
+TEST_F(XmlCommandFilesTest, QuotesInADescriptionReachTheRegisterAsWritten) {
+  startConnected();
+  struct Case {
+    const char* description;
+    const char* frame;
+  };
+  const Case cases[] = {
+      {"PANE &quot;BIO&quot;", "$1301*PANE \"BIO\"#120!1!1"},
+      {"\"PANE\"", "$1301&\"PANE\"#120!1!1"},
+      {"&quot;A", "$1301\"\"A#120!1!1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    const Answer a = run("XML", sale(c.description), 3);
+    EXPECT_NE(a.reply.find("ESITO : OK.\r\n"), std::string::npos) << a.reply;
+    EXPECT_EQ((Lines{"$1033", c.frame, "$1320!0!1", "$1033", "$1302\"10\"30"}), a.frames);
+  }
 }
 
 TEST_F(XmlCommandFilesTest, TheSettingsTraceShowsTheDataFilesAndTheirChecks) {

@@ -16,6 +16,7 @@
 #include "platform/forms/list_controls.h"
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
+#include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
 
 namespace kevarun {
@@ -161,10 +162,13 @@ TraceWriter::~TraceWriter() = default;
 void TraceWriter::SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) {
   if (Testo.empty()) return;
   try {
-    if (Visualizza) addToList(Testo);
+    // Texts from outside (a client PC's message, the register's echo of it,
+    // a file name) must not split or forge a line of the list or the file.
+    const std::string line = platform::text::escapedControls(Testo);
+    if (Visualizza) addToList(line);
     if (list_) list_->setListIndex(list_->listCount() - 1);
     if (!SuFile || (Livello != 0 && Livello != 1)) return;
-    appendToFile(Testo);
+    appendToFile(line);
   } catch (const std::exception&) {
     // Nowhere to report it: the line is lost, the next call starts afresh.
   }

@@ -4,6 +4,8 @@
 // and to the instance's trace file, which rolls over into the `OldTrace`
 // folder when it grows past 2,000,000 bytes.
 //
+// A control character of a text (CR, LF, tab...) is written as "<0D>" and
+// so on (platform::text::escapedControls): a line is one line.
 // File lines read "DD-MM-YYYY hh:mm:ss : text" and end with CR LF; a file
 // the writer creates begins with a line holding one blank. List items carry
 // the local date and time directly before the text, or, in the millisecond

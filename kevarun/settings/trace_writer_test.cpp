@@ -75,6 +75,17 @@ TEST_F(TraceWriterTest, LineInTheFileAndItemInTheList) {
   EXPECT_EQ(std::string(" \r\n") + kStamp + " Avvio\r\n01-01-2026 01:02:03 : x\r\n", trace());
 }
 
+TEST_F(TraceWriterTest, AControlCharacterCannotSplitOrForgeALine) {
+  // A client's text echoed by the register, with a forged line after CR LF.
+  writer.SCRIVITRACE(true, true, " RTCP : 1090;0;A\r\n01-01-2026 00:00:00 :  R:$1033\x7f", 0);
+  EXPECT_EQ(std::string(" \r\n") + kStamp +
+                " RTCP : 1090;0;A<0D><0A>01-01-2026 00:00:00 :  R:$1033<7F>\r\n",
+            trace());
+  EXPECT_EQ(std::vector<std::string>{"01/01/2026 00:00:00 RTCP : 1090;0;A<0D><0A>01-01-2026 "
+                                     "00:00:00 :  R:$1033<7F>"},
+            items());
+}
+
 TEST_F(TraceWriterTest, WhatReachesTheListAndTheFile) {
   writer.SCRIVITRACE(true, true, "", 0);
   EXPECT_FALSE(machine.hostExists(kTraceHost));

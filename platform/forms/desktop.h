@@ -6,6 +6,7 @@
 // clock and a scripted prompter.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,11 @@ class Desktop {
   std::int64_t modalCeilingMs() const { return modalCeilingMs_; }
   void setModalCeilingMs(std::int64_t ms) { modalCeilingMs_ = ms; }
 
+  /// Called each time a form of this desktop appears (show, showModal),
+  /// once it is active and, shown modally, on the modal stack; null: none.
+  /// Lets a remote operator learn which window a click brought up.
+  void setShownObserver(std::function<void(Form&)> observer) { shown_ = std::move(observer); }
+
   /// Unloads every loaded form, latest loaded first, with `mode` (a
   /// Windows log-off: AppWindows). Stops at the first form that cancels and
   /// returns false.
@@ -88,6 +94,9 @@ class Desktop {
   /// A loaded form is destroyed: it goes without events.
   void formDestroyed(Form& form);
   void pushModal(Form& form);
+  void formShown(Form& form) {
+    if (shown_) shown_(form);
+  }
   void popModal(Form& form);
 
   loop::EventLoop& loop_;
@@ -101,6 +110,7 @@ class Desktop {
   WindowHandle nextHandle_ = 0x00020010;
   int mousePointer_ = 0;
   std::int64_t modalCeilingMs_ = 0;
+  std::function<void(Form&)> shown_;
 };
 
 }  // namespace platform::forms

@@ -114,6 +114,7 @@ void Form::show() {
   load();
   if (!loaded_) return;
   bool first = false;
+  const bool appears = !state_.visible;
   if (!state_.visible) {
     state_.visible = true;
     if (!shownSinceLoad_) {
@@ -125,6 +126,7 @@ void Form::show() {
   }
   desktop_.activate(this);
   if (first && loaded_ && !activeControl_) focusFirstControl();
+  if (appears && loaded_ && state_.visible) desktop_.formShown(*this);
 }
 
 int Form::showModal() {

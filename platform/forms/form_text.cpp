@@ -5,6 +5,7 @@
 
 #include "platform/forms/controls.h"
 #include "platform/forms/list_controls.h"
+#include "platform/text/lines.h"
 
 namespace platform::forms {
 
@@ -22,7 +23,7 @@ constexpr NamedColor kNamedColors[] = {
 };
 
 std::string quoted(const std::string& text) {
-  return "\"" + text + "\"";
+  return "\"" + platform::text::escapedControls(text) + "\"";
 }
 
 /// The control's place on the form, in twips.
@@ -87,8 +88,11 @@ std::string lineOf(const Control& control, int listLines) {
   }
   if (const auto* list = dynamic_cast<const ListControl*>(&control)) {
     std::string out = name;
+    const auto* box = dynamic_cast<const ListBox*>(&control);
+    const bool ticks = box && box->style() == ListBox::kCheckBoxes;
     for (int i = std::max(0, list->listCount() - listLines); i < list->listCount(); ++i) {
-      out += "\n  " + list->list(i);
+      out += "\n  " + std::string(ticks ? (list->selected(i) ? "[x] " : "[ ] ") : "") +
+             platform::text::escapedControls(list->list(i));
     }
     return out;
   }

@@ -10,7 +10,9 @@
 //   menu M6 "Strumenti" (disabled)
 //     M61 "Verifica stato ECR"
 //
-// Captions stay in the code page. Colours are named when they are one of
+// Captions stay in the code page; control characters in a text show as
+// "<0D>" and so on, so that no value can add a line. A list with check
+// boxes shows each item's tick: "[x] ECR_NU.TXT". Colours are named when they are one of
 // the lamps' and the labels' (grey, green, red, yellow, black, white, dark
 // blue), else #RRGGBB; system colours, which are the defaults, are left out,
 // and so are empty captions and shapes drawn in default colours.

@@ -90,5 +90,28 @@ TEST(FormText, ShowsWhatTheFormShowsWithinItsSize) {
             "  M63 \"Annullo scontrino\" (disabled)\n");
 }
 
+TEST(FormText, TicksOfCheckBoxListsAndControlCharactersAreShown) {
+  FormsBench bench;
+  Form form(bench.desktop, "GestioneFolder");
+  auto& files = form.add<ListBox>("List1");
+  auto& box = form.add<TextBox>("Text1");
+  form.setDesign([&](Form& f) {
+    f.move(0, 0, 6000, 6000);
+    files.setStyle(ListBox::kCheckBoxes);
+    files.move(0, 0, 3000, 2000);
+    for (const char* item : {"A.TXT", "B\r\n12-12-2026 R:$1033.TXT"}) files.addItem(item);
+    files.setSelected(0, true);
+    box.move(0, 2400, 3000, 300);
+    box.setText("x\ty");
+  });
+  form.show();
+  EXPECT_EQ(describeForm(form),
+            "GestioneFolder: \"GestioneFolder\"\n"
+            "List1:\n"
+            "  [x] A.TXT\n"
+            "  [ ] B<0D><0A>12-12-2026 R:$1033.TXT\n"
+            "Text1: \"x<09>y\"\n");
+}
+
 }  // namespace
 }  // namespace platform::forms

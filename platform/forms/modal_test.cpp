@@ -94,6 +94,22 @@ TEST_F(ModalTest, ModalFormsNestAndEachWaitEndsItsOwnLevel) {
   EXPECT_THAT(order, ElementsAre("outer shown", "inner result 1", "outer result 1"));
 }
 
+TEST_F(ModalTest, TheShownObserverLearnsEachAppearanceOnce) {
+  std::vector<std::string> shown;
+  bench.desktop.setShownObserver([&](Form& form) {
+    shown.push_back(form.name() + (form.isModal() ? " modal" : "") +
+                    (bench.desktop.activeForm() == &form ? " active" : ""));
+  });
+  main.show();
+  main.show();  // visible already: no second appearance
+  bench.loop.post([&] { dialog.OK.click(); });
+  dialog.showModal();
+  main.hide();
+  main.show();
+  EXPECT_THAT(shown, ElementsAre("Main active", "Settings modal active", "Main active"));
+  bench.desktop.setShownObserver(nullptr);
+}
+
 TEST_F(ModalTest, ShowingAVisibleFormModallyIsAnError) {
   dialog.show();
   try {

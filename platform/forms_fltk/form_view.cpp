@@ -14,12 +14,18 @@ namespace platform::forms_fltk {
 
 namespace {
 
-/// How deep a control sits in frames and picture boxes: containers are
-/// drawn before what they hold.
-int depthOf(const forms::Control& control) {
-  int depth = 0;
-  for (const forms::Control* c = control.container(); c; c = c->container()) ++depth;
-  return depth;
+/// Where a control is drawn: after its container and before the container's
+/// later siblings, so that a frame laid over others (a settings page) hides
+/// what they hold; siblings in the order they were added. The places of the
+/// control and its containers on the form, outermost first.
+std::vector<std::size_t> drawingPlace(const forms::Control& control,
+                                      const std::vector<forms::Control*>& order) {
+  std::vector<std::size_t> place;
+  for (const forms::Control* c = &control; c; c = c->container()) {
+    place.insert(place.begin(),
+                 static_cast<std::size_t>(std::find(order.begin(), order.end(), c) - order.begin()));
+  }
+  return place;
 }
 
 /// The characters a key typed, in the code page: printable ones and
@@ -154,8 +160,8 @@ void FormView::addNewControls() {
     if (auto view = makeControlView(*controls[i], *this)) views_.push_back(std::move(view));
   }
   controlsSeen_ = controls.size();
-  std::stable_sort(views_.begin(), views_.end(), [](const auto& a, const auto& b) {
-    return depthOf(a->control()) < depthOf(b->control());
+  std::stable_sort(views_.begin(), views_.end(), [&controls](const auto& a, const auto& b) {
+    return drawingPlace(a->control(), controls) < drawingPlace(b->control(), controls);
   });
   // Adding a child again moves it to the end: the window draws in this order.
   for (const auto& view : views_) window_->add(view->widget());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -57,6 +58,20 @@ bool setNumber(T& field, std::string_view v, std::uint64_t max) {
   return true;
 }
 
+/// A comma list of 32-bit numbers; "" is the empty list.
+bool setNumberList(std::vector<std::uint32_t>& field, std::string_view v) {
+  std::vector<std::uint32_t> numbers;
+  while (!v.empty()) {
+    std::size_t comma = v.find(',');
+    auto n = parseNumber(trim(v.substr(0, comma)));
+    if (!n || *n > UINT32_MAX) return false;
+    numbers.push_back(static_cast<std::uint32_t>(*n));
+    v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+  }
+  field = std::move(numbers);
+  return true;
+}
+
 /// Sets one fact; false when the key is unknown or the value bad.
 bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string& why) {
   using platform::text::equalsNoCaseAscii;
@@ -86,7 +101,15 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
     f.userName = std::string(v);
   else if (is("ComputerName"))
     f.computerName = std::string(v);
-  else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64")) {
+  else if (is("RegisteredOwner"))
+    f.registeredOwner = std::string(v);
+  else if (is("RegisteredOrganization"))
+    f.registeredOrganization = std::string(v);
+  else if (is("UserDomain"))
+    f.userDomain = std::string(v);
+  else if (is("BuiltinGroups"))
+    ok = setNumberList(f.builtinGroups, v);
+  else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64") || is("Elevated")) {
     auto b = parseBool(v);
     if (!b)
       ok = false;
@@ -94,6 +117,8 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
       f.platformNt = *b;
     else if (is("Is64BitOS"))
       f.is64BitOs = *b;
+    else if (is("Elevated"))
+      f.elevated = *b;
     else
       f.wow64 = *b;
   } else {
@@ -126,11 +151,14 @@ OsFacts defaultOsFacts() {
   OsFacts f;
   f.userName = hostUserName();
   f.computerName = hostComputerName();
+  f.registeredOwner = f.userName;
+  f.userDomain = f.computerName;
   return f;
 }
 
 ParsedOsFacts parseOsFacts(std::string_view text, OsFacts base) {
   ParsedOsFacts out{std::move(base), {}};
+  std::set<std::string> keys;  // the keys set, upper-cased
   int number = 0;
   for (const std::string& raw : platform::text::splitLines(text)) {
     ++number;
@@ -139,11 +167,17 @@ ParsedOsFacts parseOsFacts(std::string_view text, OsFacts base) {
     std::size_t eq = line.find('=');
     std::string why = "no \"=\"";
     if (eq != std::string_view::npos &&
-        applyKey(out.facts, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), why))
+        applyKey(out.facts, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), why)) {
+      keys.insert(platform::text::upperAscii(trim(line.substr(0, eq))));
       continue;
+    }
     out.problems.push_back("osfacts line " + std::to_string(number) + ": " + why + ": " +
                            std::string(line));
   }
+  if (keys.count("USERNAME") && !keys.count("REGISTEREDOWNER"))
+    out.facts.registeredOwner = out.facts.userName;
+  if (keys.count("COMPUTERNAME") && !keys.count("USERDOMAIN"))
+    out.facts.userDomain = out.facts.computerName;
   if (out.facts.wow64 && !out.facts.is64BitOs) {
     out.facts.wow64 = false;
     out.problems.push_back("osfacts: WOW64 needs a 64-bit OS; WOW64 cleared");

@@ -9,8 +9,12 @@
 // case; blank lines, lines starting with ';' or '#' and "[section]" lines are
 // skipped. Keys: Major, Minor, Build, PlatformNT, CSDVersion, ProductType,
 // Is64BitOS, WOW64, UserName, ComputerName, LocaleID, ANSICodePage,
-// OEMCodePage, ScreenWidth, ScreenHeight. Numbers are decimal or 0x-hex;
-// booleans 1/0, true/false, yes/no.
+// OEMCodePage, ScreenWidth, ScreenHeight, RegisteredOwner,
+// RegisteredOrganization, UserDomain, Elevated, BuiltinGroups. Numbers are
+// decimal or 0x-hex; booleans 1/0, true/false, yes/no; BuiltinGroups is a
+// comma list of numbers ("" for none). A profile that names the user (the
+// computer) but not the owner (the domain) gives the owner (the domain) that
+// name too.
 
 #include <cstdint>
 #include <optional>
@@ -37,13 +41,25 @@ struct OsFacts {
   std::uint32_t oemCodePage = 437;
   int screenWidth = 1920;
   int screenHeight = 1080;
+  // Whom Windows was installed for, as its setup recorded it.
+  std::string registeredOwner;
+  std::string registeredOrganization;
+  // The process token: setup's account is userName in userDomain (a local
+  // account's domain is the computer); it runs elevated, as an
+  // administrator, unless the profile says otherwise; builtinGroups are the
+  // relative identifiers of the BUILTIN groups (S-1-5-32-n) in the token
+  // (544 Administrators, 545 Users, 546 Guests, 547 Power Users).
+  std::string userDomain;
+  bool elevated = true;
+  std::vector<std::uint32_t> builtinGroups = {544, 545};
 
   bool operator==(const OsFacts&) const = default;
 };
 
 /// The defaults above with the host's names: the user name of the effective
 /// user (else "User"), the computer name as Windows shows it: the host name
-/// up to its first '.', upper case, at most 15 characters (else "KEVARUN-PC").
+/// up to its first '.', upper case, at most 15 characters (else "KEVARUN-PC");
+/// the registered owner is the user, the domain the computer.
 OsFacts defaultOsFacts();
 
 /// Facts read from a profile text, with what was wrong with it. A bad line

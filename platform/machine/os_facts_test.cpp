@@ -58,6 +58,34 @@ TEST(OsFacts, ParseOverridesAndReportsBadLines) {
   EXPECT_EQ("osfacts line 13: no \"=\": just text", p.problems[2]);
   EXPECT_EQ("osfacts: WOW64 needs a 64-bit OS; WOW64 cleared", p.problems[3]);
 }
+TEST(OsFacts, OwnerAndTokenKeys) {
+  OsFacts base = defaultOsFacts();
+  EXPECT_EQ(base.userName, base.registeredOwner);
+  EXPECT_EQ(base.computerName, base.userDomain);
+  EXPECT_TRUE(base.elevated);
+  EXPECT_EQ((std::vector<std::uint32_t>{544, 545}), base.builtinGroups);
+
+  // Naming the user renames the owner unless the owner is named too.
+  ParsedOsFacts named = parseOsFacts("UserName=anna\nComputerName=CASSA2\n", base);
+  EXPECT_EQ("anna", named.facts.registeredOwner);
+  EXPECT_EQ("CASSA2", named.facts.userDomain);
+
+  ParsedOsFacts p = parseOsFacts(
+      "UserName=anna\nRegisteredOwner=Anna Bianchi\nRegisteredOrganization=Bar Sport\n"
+      "UserDomain=SHOP\nElevated=no\nBuiltinGroups=545, 0x222\n",
+      base);
+  EXPECT_TRUE(p.problems.empty());
+  EXPECT_EQ("Anna Bianchi", p.facts.registeredOwner);
+  EXPECT_EQ("Bar Sport", p.facts.registeredOrganization);
+  EXPECT_EQ("SHOP", p.facts.userDomain);
+  EXPECT_FALSE(p.facts.elevated);
+  EXPECT_EQ((std::vector<std::uint32_t>{545, 546}), p.facts.builtinGroups);
+
+  EXPECT_TRUE(parseOsFacts("BuiltinGroups=\n", base).facts.builtinGroups.empty());
+  ParsedOsFacts bad = parseOsFacts("BuiltinGroups=544,x\n", base);
+  EXPECT_EQ(base.builtinGroups, bad.facts.builtinGroups);
+  EXPECT_EQ(1u, bad.problems.size());
+}
 
 class OsFactsFile : public ::testing::Test {
  protected:

@@ -34,4 +34,22 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string escapedControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) {
+      out += '<';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      out += '>';
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace platform::text

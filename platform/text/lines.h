@@ -33,4 +33,10 @@ void appendLine(std::string& out, std::string_view line);
 /// Every line followed by CR LF.
 std::string joinLines(const std::vector<std::string>& lines);
 
+/// `text` as one line to show: each control character (below 32, and 127)
+/// as "<" + two hex digits + ">", so that text from outside cannot end,
+/// split or forge a line of a trace or a listing. "a\r\nb" gives
+/// "a<0D><0A>b"; other bytes stay as they are.
+std::string escapedControls(std::string_view text);
+
 }  // namespace platform::text

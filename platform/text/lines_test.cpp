@@ -42,5 +42,12 @@ TEST(Lines, ReaderKeepsBytesAsTheyAre) {
   EXPECT_FALSE(r.next().has_value());
 }
 
+TEST(EscapedControls, ControlCharactersBecomeTheirHexCodes) {
+  EXPECT_EQ("1090;1<0D><0A>12-12-2026 fake line<7F>",
+            escapedControls("1090;1\r\n12-12-2026 fake line\x7f"));
+  EXPECT_EQ("<00><09><1F> caff\xe8", escapedControls(std::string_view("\0\t\x1f caff\xe8", 9)));
+  EXPECT_EQ("", escapedControls(""));
+}
+
 }  // namespace
 }  // namespace platform::text

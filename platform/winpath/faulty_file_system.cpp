@@ -104,10 +104,10 @@ void FaultyFileSystem::moveFile(std::string_view from, std::string_view to) {
   FileSystemWrapper::moveFile(from, to);
 }
 
-void FaultyFileSystem::replaceFile(std::string_view replacement, std::string_view replaced) {
-  check(replacement, "replace");
-  check(replaced, "replace");
-  FileSystemWrapper::replaceFile(replacement, replaced);
+void FaultyFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  check(from, "replace");
+  check(to, "replace");
+  FileSystemWrapper::replaceFile(from, to);
 }
 
 void FaultyFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {

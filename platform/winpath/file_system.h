@@ -124,6 +124,12 @@ class FileSystem {
   /// exists (a change of case only is allowed), 2 / 3 when the source is
   /// missing, 32 when the source is locked.
   virtual void moveFile(std::string_view from, std::string_view to) = 0;
+  /// Moves a file over another in one step (MoveFileEx with
+  /// MOVEFILE_REPLACE_EXISTING): a reader sees the old file or the new one,
+  /// never none. 2 / 3 when the source is missing, 5 for a folder on either
+  /// side or a read-only target, 32 when either is locked; the target is
+  /// then as it was.
+  virtual void replaceFile(std::string_view from, std::string_view to) = 0;
   /// Copies a file with its attributes and last-write time (CopyFile). With
   /// failIfExists an existing target gives 80; otherwise a read-only target
   /// gives 5. 2 / 3 when the source is missing.
@@ -138,14 +144,6 @@ class FileSystem {
   /// moved to a name that can be used.
   virtual void moveEntry(std::string_view folder, std::string_view hostName,
                          std::string_view to) = 0;
-  /// `ReplaceFile`: the file `replacement` takes the place of `replaced` in
-  /// one step (a rename in the same folder: a reader sees the old file or
-  /// the new one, never a part), keeping `replaced`'s attributes and access
-  /// bits; a missing `replaced` is a plain move, and a link named
-  /// `replaced` is itself replaced (its target stays). 2 / 3 when `replacement` is
-  /// missing, 5 when `replaced` is a folder or read-only, 32 when either is
-  /// locked, 17 (ERROR_NOT_SAME_DEVICE) across volumes.
-  virtual void replaceFile(std::string_view replacement, std::string_view replaced) = 0;
 
   // Conveniences over the calls above.
   bool exists(std::string_view path) { return fileInfo(path).has_value(); }
@@ -199,6 +197,7 @@ class FileSystemWrapper : public FileSystem {
   void removeFolder(std::string_view p) override { inner_.removeFolder(p); }
   void deleteFile(std::string_view p) override { inner_.deleteFile(p); }
   void moveFile(std::string_view f, std::string_view t) override { inner_.moveFile(f, t); }
+  void replaceFile(std::string_view f, std::string_view t) override { inner_.replaceFile(f, t); }
   void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
     inner_.copyFile(f, t, failIfExists);
   }
@@ -208,7 +207,6 @@ class FileSystemWrapper : public FileSystem {
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view t) override {
     inner_.moveEntry(folder, hostName, t);
   }
-  void replaceFile(std::string_view f, std::string_view t) override { inner_.replaceFile(f, t); }
 
  private:
   FileSystem& inner_;

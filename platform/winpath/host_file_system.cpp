@@ -516,6 +516,22 @@ void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
   moveHost(hostPath(from), from, to);
 }
 
+void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  const std::string src = hostPath(from);
+  const auto info = infoOf(src);
+  if (!info) fail(ENOENT, "replace", from, src);
+  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
+  requireUnlocked(src, "replace", from);
+  const std::string dst = hostPath(to);
+  if (const auto target = infoOf(dst)) {
+    if (target->isDirectory() || (target->attributes & FILE_ATTRIBUTE_READONLY)) {
+      failCode(ERROR_ACCESS_DENIED, "replace", to);
+    }
+    requireUnlocked(dst, "replace", to);
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0) fail(errno, "replace", to, dst);
+}
+
 void HostFileSystem::moveEntry(std::string_view folder, std::string_view hostName,
                                std::string_view to) {
   const std::string host = hostPath(folder);
@@ -557,28 +573,6 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
   }
   if (err == ENOENT) failCode(ERROR_PATH_NOT_FOUND, "move", to);
   fail(err, "move", to, dst);
-}
-
-void HostFileSystem::replaceFile(std::string_view replacement, std::string_view replaced) {
-  const std::string src = hostPath(replacement);
-  auto info = infoOf(src);
-  if (!info) fail(ENOENT, "replace", replacement, src);
-  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", replacement);
-  requireUnlocked(src, "replace", replacement);
-  const std::string dst = hostPath(replaced);
-  struct stat old;
-  if (::lstat(dst.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)))
-      failCode(ERROR_ACCESS_DENIED, "replace", replaced);
-    requireUnlocked(dst, "replace", replaced);
-    if (S_ISREG(old.st_mode)) {
-      // The file keeps what set it apart: who may read it, and its attributes.
-      ::chmod(src.c_str(), old.st_mode & 07777);
-      storeBits(src, storedBits(dst).value_or(FILE_ATTRIBUTE_ARCHIVE) | FILE_ATTRIBUTE_ARCHIVE,
-                FILE_ATTRIBUTE_ARCHIVE);
-    }
-  }
-  if (::rename(src.c_str(), dst.c_str()) != 0) fail(errno, "replace", replaced, dst);
 }
 
 void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {

@@ -64,10 +64,10 @@ class HostFileSystem : public FileSystem {
   void removeFolder(std::string_view path) override;
   void deleteFile(std::string_view path) override;
   void moveFile(std::string_view from, std::string_view to) override;
+  void replaceFile(std::string_view from, std::string_view to) override;
   void copyFile(std::string_view from, std::string_view to, bool failIfExists) override;
   void copyFileExact(std::string_view from, std::string_view to, bool failIfExists) override;
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view to) override;
-  void replaceFile(std::string_view replacement, std::string_view replaced) override;
 
  private:
   /// The host path of `path` whose last component is taken as written.

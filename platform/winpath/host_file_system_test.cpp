@@ -151,37 +151,28 @@ TEST_F(HostFileSystemTest, MoveFailsWhenTheTargetExists) {
   EXPECT_EQ("a", fs.readFile("C:\\KR\\Done\\a.txt"));
 }
 
-TEST_F(HostFileSystemTest, ReplaceTakesThePlaceOfTheOldFileAndKeepsItsBits) {
-  fs.writeFile("C:\\KR\\conf.xml", "old");
-  fs.setAttributes("C:\\KR\\conf.xml", FILE_ATTRIBUTE_HIDDEN);
-  ASSERT_EQ(0, ::chmod((m.root() + "/drive_c/KR/conf.xml").c_str(), 0600));
-  fs.writeFile("C:\\KR\\conf.xml.new", "new");
-  fs.replaceFile("C:\\KR\\conf.xml.new", "C:\\KR\\CONF.XML");
-  EXPECT_EQ("new", fs.readFile("C:\\KR\\conf.xml"));
-  EXPECT_FALSE(fs.exists("C:\\KR\\conf.xml.new"));
-  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, fs.attributes("C:\\KR\\conf.xml"));
-  struct stat st;
-  ASSERT_EQ(0, ::stat((m.root() + "/drive_c/KR/conf.xml").c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);
+TEST_F(HostFileSystemTest, ReplaceMovesOverTheTargetInOneStep) {
+  fs.writeFile("C:\\KR\\new.txt", "new");
+  fs.writeFile("C:\\KR\\Report.txt", "old");
+  const auto oldFile = fs.fileInfo("C:\\KR\\Report.txt")->fileIndex;
+  fs.replaceFile("C:\\KR\\new.txt", "C:\\KR\\REPORT.TXT");  // the existing one, by any case
+  EXPECT_EQ("new", m.hostRead("drive_c/KR/Report.txt"));
+  EXPECT_NE(oldFile, fs.fileInfo("C:\\KR\\Report.txt")->fileIndex);
+  EXPECT_FALSE(fs.exists("C:\\KR\\new.txt"));
+  fs.replaceFile("C:\\KR\\Report.txt", "C:\\KR\\fresh.txt");  // no target: a plain move
+  EXPECT_EQ("new", fs.readFile("C:\\KR\\fresh.txt"));
 
-  fs.writeFile("C:\\KR\\n", "n");
-  fs.replaceFile("C:\\KR\\n", "C:\\KR\\fresh.txt");  // nothing to replace: a move
-  EXPECT_EQ("n", fs.readFile("C:\\KR\\fresh.txt"));
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
-            errorOf([&] { fs.replaceFile("C:\\KR\\none", "C:\\KR\\fresh.txt"); }));
-  fs.writeFile("C:\\KR\\n", "n");
-  fs.createFolder("C:\\KR\\Sub");
-  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.replaceFile("C:\\KR\\n", "C:\\KR\\Sub"); }));
-  fs.setAttributes("C:\\KR\\fresh.txt", FILE_ATTRIBUTE_READONLY);
+  fs.writeFile("C:\\KR\\a.txt", "a");
+  fs.writeFile("C:\\KR\\kept.txt", "kept");
+  fs.setAttributes("C:\\KR\\kept.txt", FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(ERROR_ACCESS_DENIED,
-            errorOf([&] { fs.replaceFile("C:\\KR\\n", "C:\\KR\\fresh.txt"); }));
-  fs.setAttributes("C:\\KR\\fresh.txt", FILE_ATTRIBUTE_NORMAL);
-  {
-    auto held = fs.openExclusive("C:\\KR\\fresh.txt");
-    EXPECT_EQ(ERROR_SHARING_VIOLATION,
-              errorOf([&] { fs.replaceFile("C:\\KR\\n", "C:\\KR\\fresh.txt"); }));
-  }
-  EXPECT_EQ("n", fs.readFile("C:\\KR\\fresh.txt"));
+            errorOf([&] { fs.replaceFile("C:\\KR\\a.txt", "C:\\KR\\kept.txt"); }));
+  fs.createFolder("C:\\KR\\Out");
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.replaceFile("C:\\KR\\a.txt", "C:\\KR\\Out"); }));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            errorOf([&] { fs.replaceFile("C:\\KR\\none", "C:\\KR\\kept.txt"); }));
+  EXPECT_EQ("kept", fs.readFile("C:\\KR\\kept.txt"));
+  EXPECT_EQ("a", fs.readFile("C:\\KR\\a.txt"));
 }
 
 // Entries a code-page name cannot reach: a character Windows forbids, one

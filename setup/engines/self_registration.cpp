@@ -1,20 +1,16 @@
 #include "setup/engines/self_registration.h"
 
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
+#include "setup/engines/child_process.h"
 #include "setup/system/file_helpers.h"
-
-extern char** environ;
 
 namespace setup {
 
@@ -59,18 +55,11 @@ bool HostSelfRegistrar::RegisterTypeLibrary(std::string_view file, bool) {
 
 bool HostSelfRegistrar::RegisterExeServer(std::string_view file, bool registering) {
   std::string program = files_.hostPath(file);
-  std::string folder = program.substr(0, program.find_last_of('/') + 1);
-  std::string option = registering ? "/regserver" : "/unregserver";
-  std::vector<char*> argv = {program.data(), option.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("Unable to start " + std::string(file));
+  ChildProcess::Start start;
+  start.arguments = {program, registering ? "/regserver" : "/unregserver"};
+  start.folder = program.substr(0, program.find_last_of('/') + 1);
   // Not waited for; reaped when it ends.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  if (!ChildProcess::start(start)) throw std::runtime_error("Unable to start " + std::string(file));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
+#include "setup/engines/ntfs_compression.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
@@ -14,7 +15,6 @@ namespace setup {
 namespace {
 
 constexpr std::string_view kBootstrap = "Bootstrap";
-constexpr int kCsidlProgramFiles = 38;
 constexpr int kCsidlCommonAppData = 35;
 constexpr int kCsidlLocalAppData = 28;
 
@@ -93,30 +93,16 @@ void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::in
   reportWorkerProgress(variables_, clock_.tickCount(), text, minimum, maximum, position);
 }
 
+void StandInEngineServices::SetNtfsCompression(std::string_view path, bool on) {
+  setup::SetNtfsCompression(path, on);
+}
+
 bool VariableDialogServices::PumpDialogProgress(std::string_view, bool record, std::int64_t,
                                                 std::int64_t, std::int64_t) {
   bool cancelled = TextToBool(variables_.GetVariable(kVarIsCancelled));
   if (record) variables_.store().SetValue(kVarJobCancelled, BoolToText(cancelled));
   if (trace_) trace_(standInLine("PumpDialogProgress: no page to show the progress on"));
   return cancelled;
-}
-
-std::string StandInSystemQueries::pathAsGiven(std::string_view query, std::string_view path) {
-  bool found = files_.exists(path);
-  // The path itself stays out of the trace: it may come from any variable.
-  if (trace_)
-    trace_(standInLine(std::string(query) +
-                       (found ? ": no path forms on this machine; the path as given"
-                              : ": the path names nothing")));
-  return found ? std::string(path) : std::string();
-}
-
-std::string StandInSystemQueries::GetLongPathText(std::string_view path) {
-  return pathAsGiven("GetLongPathText", path);
-}
-
-std::string StandInSystemQueries::GetShortPathText(std::string_view path) {
-  return pathAsGiven("GetShortPathText", path);
 }
 
 std::string NoAssemblyCacheTools::WriteGacToolV4() {
@@ -132,6 +118,67 @@ std::string NoAssemblyCacheTools::WriteGacTool() {
 int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::string_view) {
   if (trace_) trace_(standInLine("RemoveAssembliesWithGacTool: no tool ran; nothing removed"));
   return 0;
+}
+
+void MachineWithoutIis::traceCall(std::string_view routine) {
+  if (trace_) trace_(standInLine(std::string(routine) + ": IIS is not installed"));
+}
+
+bool MachineWithoutIis::UseIis7Helper() {
+  traceCall("UseIis7Helper");
+  return false;
+}
+
+bool MachineWithoutIis::CreateWebSite(const WebSiteSettings&) {
+  traceCall("CreateWebSite");
+  return false;
+}
+
+bool MachineWithoutIis::CreateVirtualDirectory(const VirtualFolderSettings&) {
+  traceCall("CreateVirtualDirectory");
+  return false;
+}
+
+std::string MachineWithoutIis::ListWebSites() {
+  traceCall("ListWebSites");
+  return {};
+}
+
+std::int32_t MachineWithoutIis::FindWebSiteId(std::string_view) {
+  traceCall("FindWebSiteId");
+  return 0;
+}
+
+IisServices::PropertyValue MachineWithoutIis::GetIISProperty(std::int32_t, bool, std::string_view,
+                                                             std::string_view, bool) {
+  traceCall("GetIISProperty");
+  return {false, "!ERROR!"};
+}
+
+bool MachineWithoutIis::SetIISProperty(std::int32_t, bool, std::string_view, std::string_view,
+                                       std::string_view, bool) {
+  traceCall("SetIISProperty");
+  return false;
+}
+
+bool MachineWithoutIis::DeleteWebSite(std::int32_t) {
+  traceCall("DeleteWebSite");
+  return false;
+}
+
+bool MachineWithoutIis::DeleteVirtualDirectory(std::int32_t, std::string_view) {
+  traceCall("DeleteVirtualDirectory");
+  return false;
+}
+
+bool MachineWithoutIis::ControlWebSite(std::int32_t, std::int32_t) {
+  traceCall("ControlWebSite");
+  return false;
+}
+
+std::string MachineWithoutIis::GetIISAnonymousUser() {
+  traceCall("GetIISAnonymousUser");
+  return {};
 }
 
 }  // namespace setup

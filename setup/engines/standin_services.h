@@ -18,9 +18,9 @@
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
+#include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_services.h"
-#include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -53,7 +53,7 @@ class StandInEngineServices : public EngineServices,
   std::string GetInstallerCacheRoot(bool allUsers) override;
   bool CachedSetupDataIsAllUsers(std::string_view) override { return true; }
   bool ForceFolder(std::string_view path, std::vector<std::string>& created) override;
-  void SetNtfsCompression(std::string_view, bool) override {}
+  void SetNtfsCompression(std::string_view path, bool on) override;
   void ClearComponents() override {}
   void DefineComponent(std::string_view, std::string_view, bool) override {}
   void LoadComponentState(std::string_view) override {}
@@ -92,24 +92,6 @@ class VariableDialogServices : public DialogServices {
   TraceSink trace_;
 };
 
-/// The system queries of a machine without long or short path names: a
-/// path that exists answers as given, any other "", traced.
-class StandInSystemQueries : public SystemQueries {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// The file system must outlive the queries.
-  StandInSystemQueries(platform::winpath::FileSystem& files, TraceSink trace)
-      : files_(files), trace_(std::move(trace)) {}
-  std::string GetLongPathText(std::string_view path) override;
-  std::string GetShortPathText(std::string_view path) override;
-
- private:
-  std::string pathAsGiven(std::string_view query, std::string_view path);
-
-  platform::winpath::FileSystem& files_;
-  TraceSink trace_;
-};
-
 /// The assembly-cache tools of a setup that carries none: no tool is
 /// written ("") and none runs (0: nothing removed), traced.
 class NoAssemblyCacheTools : public AssemblyCacheTools {
@@ -122,6 +104,34 @@ class NoAssemblyCacheTools : public AssemblyCacheTools {
 
  private:
   TraceSink trace_;
+};
+
+/// The IIS routines until their engine is built: the answers of a machine
+/// without IIS, where the routines cannot reach it (false, 0, "", a
+/// property "!ERROR!"; the IIS 7 helper libraries are not used), each call
+/// traced ("<StandIn>CreateWebSite: IIS is not installed</StandIn>").
+class MachineWithoutIis : public IisServices {
+ public:
+  explicit MachineWithoutIis(StandInEngineServices::TraceSink trace) : trace_(std::move(trace)) {}
+
+  void setIisHostName(std::string_view) override {}
+  bool UseIis7Helper() override;
+  bool CreateWebSite(const WebSiteSettings&) override;
+  bool CreateVirtualDirectory(const VirtualFolderSettings&) override;
+  std::string ListWebSites() override;
+  std::int32_t FindWebSiteId(std::string_view) override;
+  PropertyValue GetIISProperty(std::int32_t, bool, std::string_view, std::string_view,
+                               bool) override;
+  bool SetIISProperty(std::int32_t, bool, std::string_view, std::string_view, std::string_view,
+                      bool) override;
+  bool DeleteWebSite(std::int32_t) override;
+  bool DeleteVirtualDirectory(std::int32_t, std::string_view) override;
+  bool ControlWebSite(std::int32_t, std::int32_t) override;
+  std::string GetIISAnonymousUser() override;
+
+ private:
+  void traceCall(std::string_view routine);
+  StandInEngineServices::TraceSink trace_;
 };
 
 }  // namespace setup

@@ -17,23 +17,6 @@ struct StandInTrace {
   }
 };
 
-TEST(StandIns, PathFormsOfAMachineWithoutThem) {
-  EngineMachine m;
-  StandInTrace trace;
-  StandInSystemQueries queries(m.fs(), trace.sink());
-  m.fs().createFolders("C:\\Program Files\\Acme");
-  EXPECT_EQ("C:\\Program Files\\Acme", queries.GetLongPathText("C:\\Program Files\\Acme"));
-  EXPECT_EQ("C:\\Program Files\\Acme", queries.GetShortPathText("C:\\Program Files\\Acme"));
-  EXPECT_EQ("", queries.GetLongPathText("C:\\Program Files\\Missing"));
-  EXPECT_EQ((std::vector<std::string>{
-                "      <StandIn>GetLongPathText: no path forms on this machine; the path as "
-                "given</StandIn>",
-                "      <StandIn>GetShortPathText: no path forms on this machine; the path as "
-                "given</StandIn>",
-                "      <StandIn>GetLongPathText: the path names nothing</StandIn>"}),
-            trace.lines);
-}
-
 TEST(StandIns, NoAssemblyCacheToolIsCarriedOrRun) {
   StandInTrace trace;
   NoAssemblyCacheTools tools(trace.sink());

@@ -7,6 +7,7 @@
 // thread only.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -37,6 +37,11 @@ class SystemQueries;
 class SystemHelperServices;
 class NativeLogServices;
 class AssemblyCacheTools;
+class AccountServices;
+class ShareServices;
+class AccessControlServices;
+class IisServices;
+class ProgramStarter;
 class XmlFileServices;
 class TaskSchedulerComponent;
 class FolderListing;
@@ -68,6 +73,12 @@ struct InterpreterParts {
   SystemHelperServices& systemHelpers;  // environment, restart, self-registration
   NativeLogServices& nativeLog;         // the undo log's files
   AssemblyCacheTools& assemblyTools;    // the .NET assembly-cache tools
+
+  AccountServices& accounts;             // local users and groups
+  ShareServices& shares;                 // network shares
+  AccessControlServices& accessControl;  // access lists of files, keys, shares...
+  IisServices& iis;                      // IIS web sites and virtual folders
+  ProgramStarter& programs;              // programs started through the shell
 
   XmlFileServices& xmlFiles;              // XML files read, queried and edited
   TaskSchedulerComponent& taskScheduler;  // the scheduled tasks

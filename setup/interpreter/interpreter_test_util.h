@@ -31,6 +31,7 @@
 #include "setup/interpreter/interpreter.h"
 #include "setup/interpreter/recording_content_services_test_util.h"
 #include "setup/interpreter/recording_services_test_util.h"
+#include "setup/interpreter/recording_system_actions_test_util.h"
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
@@ -108,18 +109,20 @@ struct InterpreterBench {
   FakeWizard wizard;
   RecordingDialogServices dialogs;
   RecordingEngineServices engines;
+  RecordingSystemActions actions;
   FakeXmlFiles xmlFiles;
   FakeTaskScheduler taskScheduler;
   FakeFolderListing folderListing{machine.fs()};
   FakePermissions permissions;
   FakeRestorePoints restorePoints;
   FakeGameExplorer gameExplorer;
-  InterpreterParts parts{globals,       startup,     identity,      forms.desktop, machine.fs(),
-                         fileHelpers,   *registry,   wow64,         viewMask,      messages,
-                         view,          wizard,      dialogs,       engines,       engines,
-                         engines,       engines,     engines,       engines,       engines,
-                         engines,       engines,     engines,       xmlFiles,      taskScheduler,
-                         folderListing, permissions, restorePoints, gameExplorer};
+  InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
+                         *registry, wow64,   viewMask, messages,      view,         wizard,
+                         dialogs,   engines, engines,  engines,       engines,      engines,
+                         engines,   engines, engines,  engines,       engines,      actions,
+                         actions,   actions, actions,  actions,
+                         xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
+                         gameExplorer};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

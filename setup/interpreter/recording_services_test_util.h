@@ -47,6 +47,12 @@ class RecordingEngineServices : public EngineServices,
   /// The long and short forms the system queries give; a path not listed
   /// answers as itself.
   std::map<std::string, std::string> longPaths, shortPaths;
+  /// The machine the other system queries describe (noted when asked).
+  OsVersionInfo osVersion{true, 10, 0, 0};
+  std::pair<std::string, std::string> registeredOwner{"Tester", ""};
+  bool administrator = true;
+  std::map<int, std::string> specialFolders;
+  std::map<std::string, FileVersionNumbers> fileVersions;
   /// The environment of ExpandEnvironmentText ("%NAME%" exactly as listed).
   std::map<std::string, std::string> environment;
   bool registerWorks = true;
@@ -92,6 +98,39 @@ class RecordingEngineServices : public EngineServices,
     calls.push_back("GetLongPathText " + std::string(path));
     auto found = longPaths.find(std::string(path));
     return found == longPaths.end() ? std::string(path) : found->second;
+  }
+  std::string GetComputerNameText() override { return noted("GetComputerNameText", "TESTPC"); }
+  std::string GetCurrentUserOrDomain(bool name) override {
+    return noted("GetCurrentUserOrDomain", name ? "Tester" : "TESTPC");
+  }
+  std::pair<std::string, std::string> GetRegisteredOwner() override {
+    return noted("GetRegisteredOwner", registeredOwner);
+  }
+  bool IsProcessElevated() override { return noted("IsProcessElevated", administrator); }
+  bool IsUserAdmin() override { return noted("IsUserAdmin", administrator); }
+  bool IsAdministratorsMember() override { return noted("IsAdministratorsMember", administrator); }
+  bool IsUsersMember() override { return noted("IsUsersMember", true); }
+  bool IsGuestsMember() override { return noted("IsGuestsMember", false); }
+  bool IsPowerUsersMember() override { return noted("IsPowerUsersMember", false); }
+  OsVersionInfo GetOsVersionInfo() override { return noted("GetOsVersionInfo", osVersion); }
+  bool IsWindowsMeOr2000OrLater() override { return noted("IsWindowsMeOr2000OrLater", true); }
+  SystemLanguage GetSystemLanguage() override {
+    return noted("GetSystemLanguage", SystemLanguage{"English", 0x0409});
+  }
+  int GetDisplayColors() override { return noted("GetDisplayColors", 32); }
+  std::pair<int, int> GetScreenSize() override { return noted("GetScreenSize", std::pair(1920, 1080)); }
+  MemoryStatus GetMemoryStatus(bool) override { return noted("GetMemoryStatus", MemoryStatus{}); }
+  std::string GetFirstCdromDrive() override { return noted("GetFirstCdromDrive", std::string()); }
+  std::string GetBootDir() override { return noted("GetBootDir", std::string("C:\\")); }
+  std::string GetSpecialFolder(int csidl) override {
+    auto found = specialFolders.find(csidl);
+    return noted("GetSpecialFolder " + std::to_string(csidl),
+                 found == specialFolders.end() ? std::string() : found->second);
+  }
+  FileVersionNumbers GetFileVersionNumbers(std::string_view path) override {
+    auto found = fileVersions.find(std::string(path));
+    return noted("GetFileVersionNumbers " + std::string(path),
+                 found == fileVersions.end() ? FileVersionNumbers{} : found->second);
   }
   std::string GetShortPathText(std::string_view path) override {
     calls.push_back("GetShortPathText " + std::string(path));
@@ -140,6 +179,14 @@ class RecordingEngineServices : public EngineServices,
     int code = toolCodes.front();
     toolCodes.pop_front();
     return code;
+  }
+
+ private:
+  /// Notes the query and gives its answer.
+  template <typename T>
+  T noted(std::string call, T answer) {
+    calls.push_back(std::move(call));
+    return answer;
   }
 };
 

@@ -17,14 +17,23 @@
 #include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
+#include "setup/engines/access_lists.h"
+#include "setup/engines/account_store.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/local_accounts.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/standin_registration.h"
+#include "setup/engines/share_store.h"
+#include "setup/engines/registration_services.h"
 #include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
+#include "setup/engines/process_tokens.h"
+#include "setup/engines/program_runner.h"
+#include "setup/engines/self_registration.h"
+#include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
 #include "setup/engines/task_store.h"
+#include "setup/engines/windows_tools.h"
 #include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
@@ -39,6 +48,7 @@
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
+#include "setup/system/registry_defaults.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
@@ -93,6 +103,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     report(std::string("the machine's registry cannot be opened: ") + e.what());
     return static_cast<int>(setup::kExitRuntimeError);
   }
+  setup::seedRegistryDefaults(*registry, facts);
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
@@ -127,22 +138,39 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   setup::StandInEngineServices engines(globals, identity, startup, files, trace);
-  setup::StandInSystemQueries systemQueries(files, trace);
+  setup::ProfileTokenPort token(facts);
+  setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
   RunInstallerCache installerCache(engines, startup);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, installerCache);
   setup::NoAssemblyCacheTools assemblyTools(trace);
+  setup::SystemLibraries systemLibraries;
+  setup::AccountStore accountStore(*registry, facts);
+  setup::LocalAccounts accounts(accountStore, systemLibraries);
+  setup::ShareStore shares(*registry, files, facts.computerName);
+  setup::AccessListStore accessLists(*registry, files, accountStore);
+  setup::MachineWithoutIis iis(trace);
+  setup::HostSelfRegistrar registrar(files);
+  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
   setup::SecurityLeftAsItIs security(globals.variables, trace);
-  setup::MachineWithoutRegistration registration(trace);
-  setup::Interpreter interpreter(
-      {globals,   startup,       identity,      desktop,      files,         fileHelpers,
-       *registry, wow64,         viewMask,      messages,     view,          wizard,
-       dialogs,   engines,       engines,       engines,      engines,       engines,
-       engines,   systemQueries, systemHelpers, nativeLog,    assemblyTools, xmlFiles,
-       tasks,     registration,  security,      registration, registration});
+  setup::FileSystemLister lister(files);
+  setup::FindAllFilesListing listing(lister);
+  setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
+  setup::SystemRestorePoints restorePoints(systemRestore);
+  setup::GameExplorer gameExplorer(files);
+  setup::GameExplorerRegistration games(gameExplorer);
+  setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
+                                  fileHelpers,   *registry, wow64,        viewMask, messages,
+                                  view,          wizard,    dialogs,      engines,  engines,
+                                  engines,       engines,   engines,      engines,  systemQueries,
+                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
+                                  accessLists,   iis,       programs,
+                                  xmlFiles,      tasks,     listing,      security, restorePoints,
+                                  games});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -1,6 +1,9 @@
 #include "setup/statements/built_statements.h"
 
+#include "setup/statements/account_statements.h"
 #include "setup/statements/file_content_statements.h"
+#include "setup/statements/iis_query_statements.h"
+#include "setup/statements/iis_site_statements.h"
 #include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
 #include "setup/statements/scheduled_task_statements.h"
@@ -15,6 +18,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addVariableStatements(handlers);
   addTextStatements(handlers);
   addMathematicsStatement(handlers);
+  addAccountStatements(handlers);
+  addIisSiteStatements(handlers);
+  addIisQueryStatements(handlers);
   addFileContentStatements(handlers);
   addSystemRegistrationStatements(handlers);
   addScheduledTaskStatements(handlers);

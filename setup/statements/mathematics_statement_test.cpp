@@ -100,9 +100,9 @@ TEST(MathematicsTest, TheGeneratorKeepsItsStateForTheRun) {
       {{"10", "", "15", "0"}, {"1", "5", "13", "6"}, {"0", "", "15", ""}, {"10", "", "15", "0"}});
   // 32-bit wrapping, the value kept modulo 32767 with the sign of t.
   expectMathResults({{"2147483647", "-4294967295", "13", "-2147483648"},
-                 {"1", "", "14", "1"},
-                 {"10", "", "15", "-8"},
-                 {"10", "", "15", "3"}});
+                     {"1", "", "14", "1"},
+                     {"10", "", "15", "-8"},
+                     {"10", "", "15", "3"}});
 }
 
 TEST(MathematicsTest, TheResultVariableIsDefinedEvenWhenTheOperationFails) {

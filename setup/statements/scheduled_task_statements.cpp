@@ -12,6 +12,7 @@
 #include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/task_scheduler.h"
 #include "setup/system/wow64.h"
+#include "setup/variables/script_variables.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {

@@ -17,6 +17,17 @@ struct StatementBench : InterpreterBench {
       : InterpreterBench(std::move(arguments)) {
     addBuiltStatements(interpreter.handlers());
   }
+
+  /// Loads statements given as their name and parameters, for parameters
+  /// that hold "|" (which the compact lines split at).
+  void loadStatements(const std::vector<std::vector<std::string>>& statements) {
+    std::string text;
+    for (const std::vector<std::string>& statement : statements) {
+      text += "statement " + statement.front() + "\n";
+      for (std::size_t i = 1; i < statement.size(); ++i) text += "param " + statement[i] + "\n";
+    }
+    load({}, text);
+  }
 };
 
 }  // namespace setup

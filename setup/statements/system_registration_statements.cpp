@@ -15,6 +15,7 @@
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/comma_text.h"
+#include "setup/variables/script_variables.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {

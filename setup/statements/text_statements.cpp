@@ -10,6 +10,7 @@
 #include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/system_queries.h"
+#include "setup/statements/statement_support.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/wow64.h"
@@ -20,10 +21,7 @@ namespace {
 
 /// A parameter that must be an integer (a selector, a mode).
 std::int32_t selectorParam(const Statement& statement, int n) {
-  std::string text = statement.param(n);
-  std::optional<std::int32_t> value = parseInteger(text);
-  if (!value) throw ConversionError(text);
-  return *value;
+  return wholeNumber(statement.param(n));
 }
 
 /// The value of the variable that parameter `n` names, its references

@@ -15,6 +15,10 @@ struct OsFacts;
 
 namespace setup {
 
+/// The CSIDL numbers of the program files folders.
+inline constexpr int kCsidlProgramFiles = 38;
+inline constexpr int kCsidlProgramFilesCommon = 43;
+
 /// The Windows folder.
 inline constexpr std::string_view kWindowsFolder = "C:\\Windows";
 

@@ -10,6 +10,8 @@
 namespace setup {
 namespace {
 
+namespace wp = platform::winpath;
+
 /// A name beside `path` that names nothing yet.
 std::string freshNameBeside(platform::winpath::FileSystem& files, std::string_view path) {
   static std::atomic<unsigned> counter{0};
@@ -24,19 +26,23 @@ std::string freshNameBeside(platform::winpath::FileSystem& files, std::string_vi
 
 void writeWholeFile(platform::winpath::FileSystem& files, std::string_view path,
                     std::string_view bytes) {
-  std::optional<platform::winpath::FileInfo> info = files.fileInfo(path);
+  std::optional<wp::FileInfo> info = files.fileInfo(path);
   if (info && info->isReparsePoint() && !info->isDirectory()) {
     files.writeFile(path, bytes);
     return;
   }
+  if (info && (info->isDirectory() || info->isReadOnly()))
+    throw wp::FileError(wp::ERROR_ACCESS_DENIED, "replace", std::string(path));
   const std::string fresh = freshNameBeside(files, path);
   try {
+    // A copy first, so the new file keeps the old one's attributes and access bits.
+    if (info) files.copyFile(path, fresh, true);
     files.writeFile(fresh, bytes);
     files.replaceFile(fresh, path);
   } catch (...) {
     try {
       if (files.exists(fresh)) files.deleteFile(fresh);
-    } catch (const platform::winpath::FileError&) {
+    } catch (const wp::FileError&) {
       // What cannot be removed now is only a stray file beside the old one.
     }
     throw;

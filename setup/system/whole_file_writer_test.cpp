@@ -1,6 +1,7 @@
 #include "setup/system/whole_file_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +22,17 @@ TEST(WholeFileWriterTest, TheNewFileTakesTheOldOnesPlaceOnlyOnceComplete) {
   writeWholeFile(fs, "C:\\KR\\A.TXT", "two");
   EXPECT_EQ("two", machine.hostRead("drive_c/KR/a.txt"));
   EXPECT_TRUE(fs.attributes("C:\\KR\\a.txt") & wp::FILE_ATTRIBUTE_HIDDEN);
+  const std::string host = machine.root() + "/drive_c/KR/a.txt";
+  ASSERT_EQ(0, ::chmod(host.c_str(), 0600));
+  writeWholeFile(fs, "C:\\KR\\a.txt", "private");
+  struct stat st;
+  ASSERT_EQ(0, ::stat(host.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  fs.setAttributes("C:\\KR\\a.txt", wp::FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(wp::ERROR_ACCESS_DENIED, wp::errorOf([&] { writeWholeFile(fs, "C:\\KR\\a.txt", "x"); }));
+  EXPECT_EQ("private", machine.hostRead("drive_c/KR/a.txt"));
+  fs.setAttributes("C:\\KR\\a.txt", wp::FILE_ATTRIBUTE_NORMAL);
+  writeWholeFile(fs, "C:\\KR\\a.txt", "two");
 
   struct FullDisk : wp::FileSystemWrapper {
     using FileSystemWrapper::FileSystemWrapper;

@@ -12,9 +12,9 @@ bool isBlank(char c) {  // 0x01..0x20: skipped around items
   return b >= 0x01 && b <= 0x20;
 }
 
-bool needsQuotes(std::string_view item) {
+bool needsQuotes(std::string_view item, char delimiter) {
   for (char c : item) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == kQuote || c == kDelimiter) return true;
+    if (static_cast<unsigned char>(c) <= 0x20 || c == kQuote || c == delimiter) return true;
   }
   return false;
 }
@@ -22,12 +22,16 @@ bool needsQuotes(std::string_view item) {
 }  // namespace
 
 std::string toCommaText(const std::vector<std::string>& items) {
+  return toDelimitedText(items, kDelimiter);
+}
+
+std::string toDelimitedText(const std::vector<std::string>& items, char delimiter) {
   if (items.size() == 1 && items[0].empty()) return {kQuote, kQuote};
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.push_back(kDelimiter);
+    if (i > 0) out.push_back(delimiter);
     const std::string& item = items[i];
-    if (!needsQuotes(item)) {
+    if (!needsQuotes(item, delimiter)) {
       out += item;
       continue;
     }

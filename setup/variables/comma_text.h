@@ -15,6 +15,8 @@ namespace setup {
 /// them, as they are. A list of exactly one empty item is written as two
 /// double quotes (so it does not read back as no item); no items give "".
 std::string toCommaText(const std::vector<std::string>& items);
+/// The same with another delimiter (which then is quoted in place of ",").
+std::string toDelimitedText(const std::vector<std::string>& items, char delimiter);
 
 /// The items of a comma text. Blanks and control characters (0x01 to 0x20)
 /// before and after an item are skipped. An item that starts with a double

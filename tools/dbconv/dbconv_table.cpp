@@ -184,4 +184,29 @@ std::string withChecksum(std::string header, std::string_view records) {
   return header + std::string(records);
 }
 
+std::string markdownTable(const Table& table) {
+  const auto given = [](const std::string& text) { return text != kNone; };
+  const auto code = [](const std::string& text) { return "`" + text + "`"; };
+  std::string out =
+      "| XML command | Keva code | fixed fields | parameter elements, in order |\n"
+      "|---|---|---|---|\n";
+  for (const Command& c : table.commands) {
+    std::string fixed;
+    if (given(c.field1)) fixed = code(c.field1);
+    if (given(c.field2)) fixed += ", " + code(c.field2);
+    std::string parameters;
+    for (const Parameter& p : c.parameters) {
+      if (!parameters.empty()) parameters += ", ";
+      parameters += code(p.name);
+      std::string notes;
+      if (!p.mandatory) notes = "optional";
+      if (given(p.defaultValue)) notes += ", default " + code(p.defaultValue);
+      if (given(p.suffix)) notes += std::string(notes.empty() ? "" : ", ") + "then " + code(p.suffix);
+      if (!notes.empty()) parameters += " (" + notes + ")";
+    }
+    out += "| " + code(c.name) + " | " + code(c.code) + " | " + fixed + " | " + parameters + " |\n";
+  }
+  return out;
+}
+
 }  // namespace dbconv

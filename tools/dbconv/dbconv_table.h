@@ -61,6 +61,11 @@ class TableError : public std::runtime_error {
 /// wider than its field.
 Table parseTable(std::string_view text);
 
+/// The table as the README shows it: one Markdown row per command with its
+/// code, fixed fields and parameter elements in order, each optional one
+/// with its default and suffix.
+std::string markdownTable(const Table& table);
+
 struct DataFiles {
   std::string DbCmdKM;
   std::string DbParKM;

@@ -13,34 +13,17 @@
 
 #include <filesystem>
 
-#include "kevarun/console/bridge_test_bench.h"
-#include "platform/forms_fltk/fltk_test_util.h"
+#include "kevarun/console/screenshots/window_screens.h"
 
 namespace kevarun::testing {
 namespace {
 
-using platform::forms_fltk::FltkDisplay;
 using platform::forms_fltk::testing::clickOn;
 using platform::forms_fltk::testing::expectLooksLike;
 using platform::forms_fltk::testing::pickMenu;
 
-const std::filesystem::path kTestData = std::filesystem::path(__FILE__).parent_path() / "testdata";
-
-class MainWindowScreens : public BridgeBench {
+class MainWindowScreens : public WindowScreens {
  protected:
-  void SetUp() override {
-    // The trace list shows local times.
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    std::string whyNot;
-    display = platform::forms_fltk::testing::openForTest(
-        forms.loop, whyNot,
-        {.hostPathOf = [this](const std::string& path) { return machine.fs().hostPath(path); },
-         .windowsPathOf = {}});
-    if (!display) GTEST_SKIP() << whyNot;
-    display->attach(forms.desktop);
-  }
-
   /// Starts instance 1 waiting for the operator, its window on screen.
   void startWaiting() {
     settings({{"AutoStart", "0"}});
@@ -56,19 +39,18 @@ class MainWindowScreens : public BridgeBench {
     display->refresh();
   }
 
-  std::unique_ptr<FltkDisplay> display;
 };
 
 TEST_F(MainWindowScreens, StartUpConnectionAndPrinterAnomaly) {
   startWaiting();
-  expectLooksLike(main().window(), kTestData / "main_after_startup.png");
+  expectLooksLike(main().window(), kWindowPictures / "main_after_startup.png");
 
   // The operator connects with the menu.
   ASSERT_TRUE(pickMenu(menus(), {"CollegaECR"}));
   runTo([&] { return bridge().state.StatoECR.Collegamento; });
   forms.advance(1000);
   display->refresh();
-  expectLooksLike(main().window(), kTestData / "main_connected.png");
+  expectLooksLike(main().window(), kWindowPictures / "main_connected.png");
 
   // The paper runs out; the operator asks for the register's status.
   reg.state().printer.receiptPaper = ecrsim::kLevelEnd;
@@ -76,7 +58,7 @@ TEST_F(MainWindowScreens, StartUpConnectionAndPrinterAnomaly) {
   runTo([&] { return bridge().Main.List6.visible(); });
   forms.advance(1000);
   display->refresh();
-  expectLooksLike(main().window(), kTestData / "main_printer_anomaly.png");
+  expectLooksLike(main().window(), kWindowPictures / "main_printer_anomaly.png");
 }
 
 TEST_F(MainWindowScreens, AButtonClickedAtTheWindowReachesItsHandler) {

@@ -1,0 +1,98 @@
+// The Game Explorer install library that setup carries as its resource
+// "GAMEUX", writes out as "gameux.dll" and loads by its full path. Its two
+// entries keep the games registered with Game Explorer on this machine in the
+// stand-in store "<machine root>/gameexplorer/games.txt", one line per game
+// definition: the definition's path, the game's install folder and the
+// install scope, separated by tabs (texts in the system code page, as
+// passed). The machine root is found as the programs find it: the
+// environment variable KEVARUN_MACHINE_ROOT, else $XDG_DATA_HOME (when
+// absolute) or ~/.local/share, followed by "/kevarun-machine".
+// Results are HRESULTs: S_OK, E_INVALIDARG for an empty path or a scope
+// other than 2 (current user) or 3 (all users), E_FAIL when the store cannot
+// be written, and, for a removal, HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when
+// the game is not registered.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kOk = 0;
+constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u);
+constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
+constexpr std::int32_t kNotFound = static_cast<std::int32_t>(0x80070490u);
+
+std::filesystem::path storePath() {
+  std::string root;
+  if (const char* env = std::getenv("KEVARUN_MACHINE_ROOT"); env && *env && std::string(env) != "/") {
+    root = std::filesystem::absolute(env).string();
+  } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    root = std::string(data) + "/kevarun-machine";
+  } else {
+    const char* home = std::getenv("HOME");
+    root = std::string(home ? home : "") + "/.local/share/kevarun-machine";
+  }
+  return std::filesystem::path(root) / "gameexplorer" / "games.txt";
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+/// The store's lines other than the one of `definition`; whether it had one.
+bool linesWithout(const std::string& definition, std::vector<std::string>& kept) {
+  std::ifstream in(storePath(), std::ios::binary);
+  bool found = false;
+  for (std::string line; std::getline(in, line);) {
+    if (sameText(line.substr(0, line.find('\t')), definition))
+      found = true;
+    else if (!line.empty())
+      kept.push_back(line);
+  }
+  return found;
+}
+
+std::int32_t writeLines(const std::vector<std::string>& lines) {
+  std::error_code ec;
+  std::filesystem::path path = storePath();
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::path next = path;
+  next += ".new";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    if (!out) return kFail;
+  }
+  std::filesystem::rename(next, path, ec);
+  return ec ? kFail : kOk;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) std::int32_t GameExplorerInstallA(
+    const char* definition, const char* installFolder, std::uint32_t scope) {
+  if (!definition || !*definition || (scope != 2 && scope != 3)) return kInvalidArgument;
+  std::vector<std::string> lines;
+  linesWithout(definition, lines);
+  lines.push_back(std::string(definition) + '\t' + (installFolder ? installFolder : "") + '\t' +
+                  std::to_string(scope));
+  return writeLines(lines);
+}
+
+extern "C" __attribute__((visibility("default"))) std::int32_t GameExplorerUninstallA(
+    const char* definition) {
+  if (!definition || !*definition) return kInvalidArgument;
+  std::vector<std::string> lines;
+  if (!linesWithout(definition, lines)) return kNotFound;
+  return writeLines(lines);
+}

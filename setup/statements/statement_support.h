@@ -1,0 +1,63 @@
+#pragma once
+// What several statement families share: parameter readings on top of
+// Statement's own (param, text, expanded, path), and the error guard of the
+// statements that end silently when something fails.
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/forms/prompter.h"
+
+#include "setup/interpreter/statement.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/value_text.h"
+
+namespace setup {
+
+/// Parameter n translated (as the statement's k-th translatable text),
+/// then expanded.
+inline std::string localizedExpanded(const Statement& s, int n, int k) {
+  return s.variables().ExpandVariables(s.text(n, k));
+}
+/// Parameter n translated, then normalised as a path.
+inline std::string localizedPath(const Statement& s, int n, int k) {
+  return s.variables().NormalizePath(s.text(n, k));
+}
+/// Parameter n normalised as a path and read as a flag (TextToBool).
+inline bool pathFlag(const Statement& s, int n) {
+  return TextToBool(s.path(n));
+}
+/// A text read as a whole number; throws ConversionError when it is none.
+inline std::int32_t wholeNumber(const std::string& text) {
+  std::optional<std::int32_t> value = parseInteger(text);
+  if (!value) throw ConversionError(text);
+  return *value;
+}
+
+/// A text split at its first "|": the text before and the text after (""
+/// without a "|"), as the parameters that carry a value and an option are.
+inline std::pair<std::string, std::string> splitAtFirstBar(const std::string& text) {
+  std::size_t bar = text.find('|');
+  if (bar == std::string::npos) return {text, {}};
+  return {text.substr(0, bar), text.substr(bar + 1)};
+}
+
+/// Runs `work` inside the error guard of a statement that reports nothing:
+/// an error (a std::exception) ends the work silently; a test's unanswered
+/// box goes on. True when the work ran to its end.
+template <typename Work>
+bool runGuarded(Work&& work) {
+  try {
+    work();
+    return true;
+  } catch (const platform::forms::UnansweredPrompt&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace setup
