@@ -18,6 +18,7 @@
 #include "setup/interpreter/run_state.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/xml_file_services.h"
+#include "setup/statements/statement_support.h"
 #include "setup/system/whole_file_writer.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/script_variables.h"
@@ -191,12 +192,10 @@ void evaluateXPathQuery(Statement& statement) {
       parts.xmlFiles.EvaluateXPathQuery(statement.path(1), statement.path(2));
   std::string result;
   if (!nodes.empty()) {
-    std::string kindText = statement.param(4);
-    std::optional<std::int32_t> kind = parseInteger(kindText);
-    if (!kind) throw ConversionError(kindText);
+    std::int32_t kind = wholeNumber(statement.param(4));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (i > 0) result += kNewlineToken;
-      result += textOfKind(nodes[i], *kind);
+      result += textOfKind(nodes[i], kind);
     }
   }
   storeNamedResult(statement, 3, result);

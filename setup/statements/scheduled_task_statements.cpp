@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "platform/text/casefold.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/task_scheduler.h"
+#include "setup/statements/statement_support.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/value_text.h"
@@ -75,17 +75,6 @@ std::string taskNameParam(const Statement& statement) {
   return statement.variables().NormalizePath(statement.text(1, 1));
 }
 
-/// Runs `work` and swallows whatever it throws: these statements report
-/// nothing.
-template <typename Work>
-void ignoringFailures(Work&& work) {
-  try {
-    work();
-  } catch (const std::exception&) {
-    // The scheduler stays as far as the work got.
-  }
-}
-
 TaskTrigger triggerOf(const Statement& statement) {
   TaskTrigger trigger;
   if (exactlyTrue(statement.path(5))) {
@@ -124,7 +113,7 @@ void scheduleTask(Statement& statement) {
   ScopedScriptPlatform scriptPlatform(statement.parts().wow64, false);
   TaskSchedulerComponent& scheduler = statement.parts().taskScheduler;
   if (!scheduler.Activate()) return;
-  ignoringFailures([&] {
+  runGuarded([&] {
     scheduler.Refresh();
     scheduler.SetTargetComputer(computerParam(statement));
     std::string name = taskNameParam(statement);
@@ -146,7 +135,7 @@ void scheduleTask(Statement& statement) {
 void deleteScheduledTask(Statement& statement) {
   TaskSchedulerComponent& scheduler = statement.parts().taskScheduler;
   if (!scheduler.Activate()) return;
-  ignoringFailures([&] {
+  runGuarded([&] {
     scheduler.Refresh();
     scheduler.SetTargetComputer(computerParam(statement));
     scheduler.DeleteTask(taskNameParam(statement));

@@ -12,6 +12,7 @@
 #include "setup/interpreter/restore_points.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/xml_file_services.h"
+#include "setup/statements/statement_support.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/comma_text.h"
@@ -23,19 +24,6 @@ namespace {
 
 using platform::registry::HKEY_LOCAL_MACHINE;
 
-/// A parameter that must be a whole number (as written).
-std::int32_t numberParam(const Statement& statement, int n) {
-  std::string text = statement.param(n);
-  std::optional<std::int32_t> value = parseInteger(text);
-  if (!value) throw ConversionError(text);
-  return *value;
-}
-
-/// Parameter n translated (its k-th translatable text), then expanded.
-std::string translatedValue(const Statement& statement, int n, int k) {
-  return statement.variables().ExpandVariables(statement.text(n, k));
-}
-
 /// The restore point type of a script's kind.
 std::uint32_t restorePointType(std::int32_t kind) {
   constexpr std::uint32_t kTypes[] = {0, 12, 1, 10};
@@ -45,8 +33,8 @@ std::uint32_t restorePointType(std::int32_t kind) {
 void systemRestore(Statement& statement) {
   RestorePoints& points = statement.parts().restorePoints;
   if (TextToBool(statement.param(1))) {
-    std::uint32_t type = restorePointType(numberParam(statement, 5));
-    std::string description = translatedValue(statement, 4, 1).substr(0, kRestoreDescriptionLimit);
+    std::uint32_t type = restorePointType(wholeNumber(statement.param(5)));
+    std::string description = localizedExpanded(statement, 4, 1).substr(0, kRestoreDescriptionLimit);
     std::uint32_t sequence = points.BeginRestorePoint(description, type);
     std::string keyword = points.RestoreStatusKeyword();
     statement.storeResult(3, keyword.empty() ? std::to_string(sequence) : keyword);
@@ -64,7 +52,7 @@ void createMediaCenter(Statement& statement) {
   ScopedScriptPlatform scriptPlatform(parts.wow64, true);
   std::string id = statement.expanded(4);
   if (id.empty()) return;
-  std::string title = translatedValue(statement, 5, 1);
+  std::string title = localizedExpanded(statement, 5, 1);
   RegistryHelpers registry(parts.registry, parts.viewMask);
   if (!registry.RegPutString(HKEY_LOCAL_MACHINE, std::string(kMediaCenterApplications) + id,
                              "Title", title))
@@ -133,11 +121,11 @@ void editXmlFile(Statement& statement) {
   XmlEdit edit;
   edit.file = statement.path(1);
   edit.newEncoding = statement.param(2);
-  edit.saveFormat = numberParam(statement, 3);
+  edit.saveFormat = wholeNumber(statement.param(3));
   edit.elementPath = statement.path(4);
   edit.value = statement.expanded(5);
   edit.attributes = attributeList(statement, 6);
-  edit.operation = numberParam(statement, 7);
+  edit.operation = wholeNumber(statement.param(7));
   edit.everyMatch = TextToBool(statement.param(8));
   edit.preserveWhiteSpace = TextToBool(statement.param(9));
   edit.backup = TextToBool(statement.param(10));
