@@ -307,6 +307,9 @@ void HostFileSystem::setCurrentDirectory(std::string_view path) {
 }
 
 std::string HostFileSystem::fullPath(std::string_view path) const {
+  // The program folder, the current folder by default, costs a look at
+  // /proc: a full path, the usual case, needs none.
+  if (isAbsolute(path) && !path.starts_with("\\\\?\\")) return fullPathOf(path, {});
   return fullPathOf(path, currentDirectory());
 }
 

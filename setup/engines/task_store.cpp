@@ -75,14 +75,16 @@ std::string taskText(const StoredTask& task) {
   return text;
 }
 
-/// Reads "A-B-C" or "A:B" numbers; missing ones stay 0.
+/// Reads "A-B-C" or "A:B" numbers; missing ones stay 0, and a number too
+/// long for a date (an edited file) stops growing.
 std::vector<int> numbersOf(const std::string& text) {
+  constexpr int kLargest = 99999999;
   std::vector<int> numbers;
   int value = 0;
   bool any = false;
   for (char c : text + "-") {
     if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
+      value = value > kLargest / 10 ? kLargest : value * 10 + (c - '0');
       any = true;
     } else {
       numbers.push_back(any ? value : 0);

@@ -107,5 +107,20 @@ TEST(TaskStoreTest, OnlyThisComputerAndNamesThatAreFileNames) {
   EXPECT_FALSE(machine.hostExists("drive_c/Windows/Tasks/Line.job"));
 }
 
+TEST(TaskStoreTest, AnEditedTaskFileIsReadWithoutHarm) {
+  platform::winpath::TempMachine machine;
+  machine.put("drive_c/Windows/Tasks/Odd.job",
+              "[Task]\r\nFlags=x\r\n[Trigger1]\r\nType=2\r\n"
+              "BeginDate=99999999999999999999-\r\nStartTime=:\r\n");
+  TaskStore store(machine.fs(), "TESTPC");
+  std::optional<StoredTask> task = store.ReadTask("Odd");
+  ASSERT_TRUE(task);
+  EXPECT_EQ(0u, task->flags);
+  ASSERT_EQ(1u, task->triggers.size());
+  EXPECT_EQ(99999999, task->triggers[0].beginYear);
+  EXPECT_EQ(0, task->triggers[0].beginMonth);
+  EXPECT_EQ(0, task->triggers[0].startHour);
+}
+
 }  // namespace
 }  // namespace setup

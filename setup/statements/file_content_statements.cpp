@@ -90,6 +90,11 @@ void readFromTextFile(Statement& statement) {
   if (all) path.erase(0, kReadAll.size());
 
   auto reportEnd = [&](bool end) { statement.storeResult(3, BoolToText(end)); };
+  // The line's variable exists after the statement even when nothing is read.
+  if (std::string target = statement.param(2);
+      !target.empty() && !statement.variables().VariableDefined(target))
+    statement.variables().DefineVariable(platform::text::upper(target), "",
+                                         statement.actionContext());
   if (!platform::text::equalsNoCase(path, run.openTextFileName) || run.openTextFileName.empty()) {
     run.openTextFile.reset();
     run.openTextFileName.clear();
@@ -227,6 +232,9 @@ void deletePass(Statement& statement, const std::vector<std::string>& entries) {
   const InterpreterParts& parts = statement.parts();
   wp::FileSystem& files = parts.files;
   std::vector<std::unique_ptr<SavedSecurity>> saved(entries.size());
+  // Only a folder can still be removed as one: an entry deleted as a file is
+  // gone, and deleting a folder as a file fails.
+  std::vector<bool> folder(entries.size(), false);
   for (std::size_t i = entries.size(); i-- > 0;) {
     const std::string& entry = entries[i];
     std::optional<wp::FileInfo> info = files.fileInfo(entry);
@@ -236,9 +244,12 @@ void deletePass(Statement& statement, const std::vector<std::string>& entries) {
       saved[i] = parts.permissions.SavePermissions(entry, false);
       tryStep([&] { files.setAttributes(entry, wp::FILE_ATTRIBUTE_NORMAL); });
     }
-    tryStep([&] { files.deleteFile(entry); });
+    folder[i] = info->isDirectory();  // a link to a folder too, which goes as a folder
+    if (!folder[i]) tryStep([&] { files.deleteFile(entry); });
   }
-  for (std::size_t i = entries.size(); i-- > 0;) tryStep([&] { files.removeFolder(entries[i]); });
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (folder[i]) tryStep([&] { files.removeFolder(entries[i]); });
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (saved[i] && files.exists(entries[i])) parts.permissions.RestorePermissions(*saved[i], "");
   }

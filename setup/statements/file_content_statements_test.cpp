@@ -40,6 +40,7 @@ TEST(ReadFromTextFileTest, TheReaderSequence) {
        "a/FALSE b/FALSE c/TRUE a/FALSE "},
       {"an empty file", "", {"Set|L|keep", kRead, kSay}, "keep/TRUE "},
       {"no file", nullptr, {"Set|L|keep", kRead, kSay}, "keep/TRUE "},
+      {"no file, the line's variable new", nullptr, {kRead, kSay}, "/TRUE "},
       {"all remaining lines after one read",
        "a\r\nb\rc\r\n",
        {kRead, kSay, kReadAll, kSay},
