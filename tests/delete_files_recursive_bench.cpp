@@ -25,8 +25,6 @@
 #include <vector>
 
 #include "tests/setup_program_util.h"
-#include "tools/scriptbuild/script_builder.h"
-#include "tools/scriptbuild/script_description.h"
 
 extern char** environ;
 
@@ -52,17 +50,6 @@ void makeTree(const fs::path& tree, int files) {
     for (int i = 0; i < kFilesPerFolder && made < files; ++i, ++made)
       std::ofstream(f / ("file" + std::to_string(i) + ".dat")) << "x";
   }
-}
-
-/// A setup program at `program` running the script of `description`.
-void writeSetup(const fs::path& program, const std::string& description) {
-  scriptbuild::writeSetupProgram(
-      SETUP_PATH,
-      setup::writeScriptPayload(
-          scriptbuild::parseDescription(setup_e2e::withCodes(description), "bench.kiv")),
-      program.string());
-  setup_e2e::putLibraryBeside(program);
-  setup_e2e::putArchiveBeside(program);
 }
 
 /// The seconds a silent run of `program` takes; negative when it failed.
@@ -102,8 +89,10 @@ int main(int argc, char** argv) {
   fs::path tree = root / "drive_c" / "Tree";
   fs::create_directories(dir / "delete");
   fs::create_directories(dir / "empty");
-  writeSetup(dir / "delete" / "setup", "statement Delete Files Recursive\n  param C:\\Tree\\*.*\n");
-  writeSetup(dir / "empty" / "setup", "statement Set Variable\n  param DONE\n  param TRUE\n");
+  setup_e2e::writeDescribedSetup(dir / "delete" / "setup",
+                                 "statement Delete Files Recursive\n  param C:\\Tree\\*.*\n");
+  setup_e2e::writeDescribedSetup(dir / "empty" / "setup",
+                                 "statement Set Variable\n  param DONE\n  param TRUE\n");
 
   std::vector<double> ours, empty, rm;
   int failed = 0;

@@ -137,14 +137,8 @@ class SetupFileContentE2eTest : public ::testing::Test {
     std::ofstream(host(relative), std::ios::binary) << bytes;
   }
   SetupRun run(const std::string& description, std::vector<std::string> args) {
-    std::string program = (dir_ / "setup").string();
-    scriptbuild::writeSetupProgram(SETUP_PATH,
-                                   setup::writeScriptPayload(scriptbuild::parseDescription(
-                                       setup_e2e::withCodes(description), "e2e.kiv")),
-                                   program);
-    setup_e2e::putLibraryBeside(program);
-    setup_e2e::putArchiveBeside(program);
-    return setup_e2e::runSetupProgram(program, std::move(args), root(), dir_);
+    setup_e2e::writeDescribedSetup(dir_ / "setup", description);
+    return setup_e2e::runSetupProgram((dir_ / "setup").string(), std::move(args), root(), dir_);
   }
   std::optional<setup::StoredTask> task(const std::string& name) {
     platform::winpath::HostFileSystem files(root().string());
