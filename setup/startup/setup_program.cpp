@@ -19,7 +19,12 @@
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
+#include "setup/engines/cache_location.h"
+#include "setup/engines/component_state_file.h"
+#include "setup/engines/component_store.h"
+#include "setup/engines/component_table.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/instance_cache.h"
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
@@ -71,24 +76,6 @@ void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
 }
 
-/// The installer cache of the run's package, which start-up names just
-/// before the script runs.
-class RunInstallerCache : public setup::InstallerCache {
- public:
-  RunInstallerCache(setup::InstanceServices& services, const setup::StartupState& startup)
-      : services_(services), startup_(startup) {}
-  std::string GetInstallerCacheRoot(bool allUsers) override {
-    return services_.GetInstallerCacheRoot(allUsers);
-  }
-  bool CachedSetupDataIsAllUsers() override {
-    return services_.CachedSetupDataIsAllUsers(startup_.packagePath);
-  }
-
- private:
-  setup::InstanceServices& services_;
-  const setup::StartupState& startup_;
-};
-
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
   platform::machine::OsFacts facts = platform::machine::osFacts();
   std::string root = platform::machine::machineRoot();
@@ -137,13 +124,25 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     }
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
-  setup::StandInEngineServices engines(globals, identity, startup, files, trace);
+  setup::StandInEngineServices engines(files, trace);
   setup::ProfileTokenPort token(facts);
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
-  RunInstallerCache installerCache(engines, startup);
+  setup::CacheLocation cacheLocation(globals, identity, startup, files, fileHelpers,
+                                     registryHelpers, systemQueries);
+  setup::ComponentTable componentTable(globals, identity, fileHelpers, messages);
+  setup::ComponentStateFile stateFile(
+      globals, identity, files, wow64, systemQueries,
+      [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });
+  setup::ComponentStore components(componentTable, stateFile);
+  setup::NoInstalledPackages installedProducts(trace);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
-                                 wow64, installerCache);
+                                 wow64, cacheLocation, &installedProducts);
+  setup::NoCacheMedia cacheMedia(trace);
+  setup::InstanceCache instance({globals, identity, startup, files, fileHelpers, cacheLocation,
+                                 componentTable, stateFile, nativeLog, installedProducts, engines,
+                                 view, cacheMedia},
+                                trace);
   setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);
@@ -165,8 +164,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::GameExplorerRegistration games(gameExplorer);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
-                                  view,          wizard,    dialogs,      engines,  engines,
-                                  engines,       engines,   engines,      engines,  systemQueries,
+                                  view,          wizard,    dialogs,      engines,  instance,
+                                  components,    engines,   engines,      engines,  systemQueries,
                                   systemHelpers, nativeLog, assemblyTools, accounts, shares,
                                   accessLists,   iis,       programs,
                                   xmlFiles,      tasks,     listing,      security, restorePoints,
