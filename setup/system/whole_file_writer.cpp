@@ -34,19 +34,14 @@ void writeWholeFile(platform::winpath::FileSystem& files, std::string_view path,
   if (info && (info->isDirectory() || info->isReadOnly()))
     throw wp::FileError(wp::ERROR_ACCESS_DENIED, "replace", std::string(path));
   const std::string fresh = freshNameBeside(files, path);
-  try {
-    // A copy first, so the new file keeps the old one's attributes and access bits.
-    if (info) files.copyFile(path, fresh, true);
-    files.writeFile(fresh, bytes);
-    files.replaceFile(fresh, path);
-  } catch (...) {
-    try {
-      if (files.exists(fresh)) files.deleteFile(fresh);
-    } catch (const wp::FileError&) {
-      // What cannot be removed now is only a stray file beside the old one.
-    }
-    throw;
-  }
+  files.replaceWhole(
+      fresh, path,
+      [&] {
+        // A copy first, so the new file keeps the old one's attributes and access bits.
+        if (info) files.copyFile(path, fresh, true);
+        files.writeFile(fresh, bytes);
+      },
+      false);
 }
 
 }  // namespace setup
