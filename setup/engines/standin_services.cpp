@@ -103,67 +103,6 @@ int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::str
   return 0;
 }
 
-void MachineWithoutIis::traceCall(std::string_view routine) {
-  if (trace_) trace_(standInLine(std::string(routine) + ": IIS is not installed"));
-}
-
-bool MachineWithoutIis::UseIis7Helper() {
-  traceCall("UseIis7Helper");
-  return false;
-}
-
-bool MachineWithoutIis::CreateWebSite(const WebSiteSettings&) {
-  traceCall("CreateWebSite");
-  return false;
-}
-
-bool MachineWithoutIis::CreateVirtualDirectory(const VirtualFolderSettings&) {
-  traceCall("CreateVirtualDirectory");
-  return false;
-}
-
-std::string MachineWithoutIis::ListWebSites() {
-  traceCall("ListWebSites");
-  return {};
-}
-
-std::int32_t MachineWithoutIis::FindWebSiteId(std::string_view) {
-  traceCall("FindWebSiteId");
-  return 0;
-}
-
-IisServices::PropertyValue MachineWithoutIis::GetIISProperty(std::int32_t, bool, std::string_view,
-                                                             std::string_view, bool) {
-  traceCall("GetIISProperty");
-  return {false, "!ERROR!"};
-}
-
-bool MachineWithoutIis::SetIISProperty(std::int32_t, bool, std::string_view, std::string_view,
-                                       std::string_view, bool) {
-  traceCall("SetIISProperty");
-  return false;
-}
-
-bool MachineWithoutIis::DeleteWebSite(std::int32_t) {
-  traceCall("DeleteWebSite");
-  return false;
-}
-
-bool MachineWithoutIis::DeleteVirtualDirectory(std::int32_t, std::string_view) {
-  traceCall("DeleteVirtualDirectory");
-  return false;
-}
-
-bool MachineWithoutIis::ControlWebSite(std::int32_t, std::int32_t) {
-  traceCall("ControlWebSite");
-  return false;
-}
-
-std::string MachineWithoutIis::GetIISAnonymousUser() {
-  traceCall("GetIISAnonymousUser");
-  return {};
-}
-
 void StandInNativeEngine::RunNativeRollback() {
   if (!IsNativeEngine(variables_) || !IsNativeRollbackEnabled(variables_)) return;
   if (trace_)

@@ -42,6 +42,12 @@ class ShareServices;
 class AccessControlServices;
 class IisServices;
 class ProgramStarter;
+class XmlFileServices;
+class TaskSchedulerComponent;
+class FolderListing;
+class PermissionOverride;
+class RestorePoints;
+class GameExplorerServices;
 class StatementJobs;
 class ProcessServices;
 class NativeEngineServices;
@@ -77,6 +83,12 @@ struct InterpreterParts {
   IisServices& iis;                      // IIS web sites and virtual folders
   ProgramStarter& programs;              // programs started through the shell
 
+  XmlFileServices& xmlFiles;              // XML files read, queried and edited
+  TaskSchedulerComponent& taskScheduler;  // the scheduled tasks
+  FolderListing& folderListing;           // the find-all-files engine's listing
+  PermissionOverride& permissions;        // security saved and put back around a change
+  RestorePoints& restorePoints;           // System Restore
+  GameExplorerServices& gameExplorer;     // Game Explorer registration
   StatementJobs& jobs;                 // the statements' worker jobs
   ProcessServices& processes;          // services, processes and windows
   NativeEngineServices& nativeEngine;  // the native engine's rollback

@@ -24,6 +24,8 @@
 #include "setup/engines/component_store.h"
 #include "setup/engines/component_table.h"
 #include "setup/engines/find_all_files.h"
+#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis_sites.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/job_protocol.h"
@@ -33,16 +35,20 @@
 #include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
+#include "setup/engines/registration_services.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/service_table.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
+#include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/task_store.h"
 #include "setup/engines/top_windows.h"
 #include "setup/engines/windows_tools.h"
+#include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -152,14 +158,25 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::LocalAccounts accounts(accountStore, systemLibraries);
   setup::ShareStore shares(*registry, files, facts.computerName);
   setup::AccessListStore accessLists(*registry, files, accountStore);
-  setup::MachineWithoutIis iis(trace);
+  setup::WebServerStore webServer(setup::webServerStoreFile(root),
+                                  setup::localWebServer(facts, *registry));
+  setup::IisHelperLibraries iisHelpers(files);
+  setup::IisSites iis(*registry, globals.variables, webServer, iisHelpers);
   setup::HostSelfRegistrar registrar(files);
-  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  setup::XmlFiles xmlFiles(files, trace);
+  setup::TaskStore tasks(files, facts.computerName);
+  setup::SecurityLeftAsItIs security(globals.variables, trace);
+  setup::FileSystemLister lister(files);
+  setup::FindAllFilesListing listing(lister);
+  setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
+  setup::SystemRestorePoints restorePoints(systemRestore);
+  setup::GameExplorer gameExplorer(files);
+  setup::GameExplorerRegistration games(gameExplorer);
   setup::SevenZipWrap archive(files, paths);
   setup::LoopJobPump jobPump(loop, globals.variables);
   setup::JobProtocol jobProtocol(loop, globals.variables, jobPump);
-  setup::FileSystemLister lister(files);
   setup::StatementJobRunner jobs(
       {jobProtocol, programs, archive, lister, files, wow64, messages, trace});
   setup::RegistryServiceManager serviceManager(*registry, facts.computerName);
@@ -172,7 +189,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        wow64,     viewMask,      messages,    view,    wizard,      dialogs,       engines,
        instance,  components,    engines,     engines, engines,     systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts,    shares,  accessLists, iis,           programs,
-       jobs,      processes,     nativeEngine});
+       xmlFiles,  tasks,         listing,     security, restorePoints, games,      jobs,
+       processes, nativeEngine});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
@@ -180,6 +198,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
+  iisHelpers.DeleteIisHelpers();
   // The host is never restarted for a setup; whoever runs it is told.
   std::optional<std::uint32_t> sessionEnd = systemHelpers.requestedSessionEnd();
   if (sessionEnd) report(setup::sessionEndReport(*sessionEnd));

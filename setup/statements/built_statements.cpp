@@ -2,12 +2,15 @@
 
 #include "setup/statements/account_statements.h"
 #include "setup/statements/dotnet_tool_statements.h"
+#include "setup/statements/file_content_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
 #include "setup/statements/job_statements.h"
 #include "setup/statements/mathematics_statement.h"
 #include "setup/statements/process_statements.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/scheduled_task_statements.h"
+#include "setup/statements/system_registration_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
 
@@ -21,6 +24,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addAccountStatements(handlers);
   addIisSiteStatements(handlers);
   addIisQueryStatements(handlers);
+  addFileContentStatements(handlers);
+  addSystemRegistrationStatements(handlers);
+  addScheduledTaskStatements(handlers);
   addJobStatements(handlers);
   addDotNetToolStatements(handlers);
   addProcessStatements(handlers);
