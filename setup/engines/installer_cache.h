@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/native_log_services.h"
 
 namespace setup {
 
@@ -46,10 +47,6 @@ class InstanceServicesCache : public InstallerCache {
   InstanceServices& services_;
   std::string packagePath_;
 };
-
-/// Product states of the Windows Installer.
-inline constexpr int kInstallStateUnknown = -1;
-inline constexpr int kInstallStateDefault = 5;  // installed
 
 /// The Windows Installer's product-state query.
 class InstallerProducts {

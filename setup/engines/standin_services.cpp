@@ -18,17 +18,16 @@ constexpr std::string_view kBootstrap = "Bootstrap";
 constexpr int kCsidlCommonAppData = 35;
 constexpr int kCsidlLocalAppData = 28;
 
-/// The trace line of an interim answer.
-std::string standInLine(std::string_view text) {
-  return "      <StandIn>" + std::string(text) + "</StandIn>";
-}
-
 std::string shellFolder(int csidl) {
   std::optional<std::string> folder = defaultShellFolder(csidl, platform::machine::osFacts());
   return folder ? platform::winpath::addBackslash(*folder) : std::string("C:\\");
 }
 
 }  // namespace
+
+std::string standInLine(std::string_view text) {
+  return "      <StandIn>" + std::string(text) + "</StandIn>";
+}
 
 StandInEngineServices::StandInEngineServices(ScriptEngineGlobals& globals,
                                              InstanceIdentity& identity,

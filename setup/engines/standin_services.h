@@ -34,6 +34,9 @@ struct InstanceIdentity;
 struct StartupState;
 class ScriptVariables;
 
+/// The trace line of an interim answer: "<StandIn>" + text + "</StandIn>".
+std::string standInLine(std::string_view text);
+
 class StandInEngineServices : public EngineServices,
                               public InstanceServices,
                               public ComponentServices,

@@ -1,10 +1,14 @@
 #include "setup/statements/built_statements.h"
 
 #include "setup/statements/account_statements.h"
+#include "setup/statements/file_query_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
 #include "setup/statements/mathematics_statement.h"
+#include "setup/statements/registry_query_statements.h"
+#include "setup/statements/registry_statements.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/system_query_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
 
@@ -18,6 +22,10 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addAccountStatements(handlers);
   addIisSiteStatements(handlers);
   addIisQueryStatements(handlers);
+  addRegistryStatements(handlers);
+  addRegistryQueryStatements(handlers);
+  addFileQueryStatements(handlers);
+  addSystemQueryStatements(handlers);
 }
 
 }  // namespace setup
