@@ -119,6 +119,13 @@ int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::str
   return 0;
 }
 
+int NoInstallerProducts::MsiQueryProductState(std::string_view productCode) {
+  if (trace_)
+    trace_(standInLine("MsiQueryProductState: no Windows Installer, " + std::string(productCode) +
+                       " is unknown"));
+  return kInstallStateUnknown;
+}
+
 void MachineWithoutIis::traceCall(std::string_view routine) {
   if (trace_) trace_(standInLine(std::string(routine) + ": IIS is not installed"));
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/loop/clock.h"
+#include "setup/engines/installer_cache.h"
 #include "setup/interpreter/assembly_cache_tools.h"
 #include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
@@ -104,6 +105,20 @@ class NoAssemblyCacheTools : public AssemblyCacheTools {
   std::string WriteGacToolV4() override;
   std::string WriteGacTool() override;
   int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override;
+
+ private:
+  TraceSink trace_;
+};
+
+/// The Windows Installer's product state until its engine is built: a
+/// machine that knows no product (-1, INSTALLSTATE_UNKNOWN), traced
+/// ("<StandIn>MsiQueryProductState: no Windows Installer, {CODE} is
+/// unknown</StandIn>").
+class NoInstallerProducts : public InstallerProducts {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoInstallerProducts(TraceSink trace) : trace_(std::move(trace)) {}
+  int MsiQueryProductState(std::string_view productCode) override;
 
  private:
   TraceSink trace_;

@@ -138,8 +138,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
   RunInstallerCache installerCache(engines, startup);
+  setup::NoInstallerProducts installerProducts(trace);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
-                                 wow64, installerCache);
+                                 wow64, installerCache, &installerProducts);
   setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);

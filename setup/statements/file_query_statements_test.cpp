@@ -207,6 +207,7 @@ TEST_F(FileQueryTest, TheWebRootAndItsFallbacks) {
 }
 
 TEST_F(FileQueryTest, AFolderIndexThatIsNoIntegerFails) {
+  bench.globals.variables.setSilentMode(true);
   bench.loadStatements({{"Get Folder Location", "f", "twenty", ""}});
   bench.run();
   ASSERT_EQ(1u, bench.reported.size());

@@ -127,6 +127,7 @@ TEST_F(RegistryQueryTest, TheScriptsPlatformChoosesTheView) {
 }
 
 TEST_F(RegistryQueryTest, ARootThatIsNoNumberFailsAfterTheVariableIsDefined) {
+  bench.globals.variables.setSilentMode(true);
   bench.loadStatements({{"Check Registry", "result", "two", "SOFTWARE", "x"}});
   bench.run();
   ASSERT_EQ(1u, bench.reported.size());

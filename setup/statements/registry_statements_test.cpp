@@ -138,6 +138,7 @@ TEST(RegistryStatements, NoRootIsEverEmptied) {
 TEST(RegistryStatements, ARootThatIsNoNumberFails) {
   RegistryBench t;
   StatementBench& bench = t.bench;
+  bench.globals.variables.setSilentMode(true);
   t.run({{"Delete Registry", "HKCU", "Software\\Kiv", "a", "FALSE"}});
   ASSERT_EQ(1u, bench.reported.size());
   EXPECT_NE(std::string::npos, bench.reported[0].find("'HKCU' is not a valid integer"))

@@ -20,6 +20,7 @@ using Machine = std::function<void(StatementBench&)>;
 /// "failed: " and the error line.
 std::string setting(const Machine& machine, const std::string& number) {
   StatementBench b;
+  b.globals.variables.setSilentMode(true);
   if (machine) machine(b);
   b.loadStatements({{"Get System Settings", "answer", number}});
   b.run();
@@ -132,7 +133,7 @@ TEST(SystemSettings, Cases) {
       {"after the last", nullptr, "91", ""},
       {"before the first", nullptr, "-1", ""},
       {"not a number", nullptr, "two",
-       "failed: test.kiv:1: Get System Settings: 'two' is not a valid integer value"},
+       "failed: statement 1 (Get System Settings), test.kiv line 1: 'two' is not a valid integer value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": setting " + c.number);
