@@ -137,6 +137,31 @@ TEST_F(SetupQueriesE2eTest, AScriptReadsChecksAndDeletesTheMachinesRegistry) {
   EXPECT_TRUE(reg.RegValueExists(HKEY_CURRENT_USER, "Software\\Shop", "Keep"));
 }
 
+TEST_F(SetupQueriesE2eTest, AnyProductIsInstalledWhileTheSetupsNativeLogsAre) {
+  // The product's identity names this revision's cache folder; the four
+  // native logs lie where NATIVE_LOGGING will point.
+  fs::create_directories(root() / "drive_c/Cache" / setup_e2e::kRevisionCode);
+  fs::create_directories(root() / "drive_c/Logs");
+  for (const char* suffix : {".native.elements.log", ".native.data.log", ".native.weight.log",
+                             ".native.bitness.log"})
+    std::ofstream(root() / "drive_c/Logs" / (std::string("shop") + suffix));
+  {
+    MachineRegistry m(root());
+    m.helpers.RegPutString(HKEY_CURRENT_USER,
+                           std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") +
+                               setup_e2e::kProductCode,
+                           "", std::string("C:\\Cache\\") + setup_e2e::kRevisionCode);
+  }
+  const std::string other = "{11111111-2222-4333-8444-555555555555}";
+  std::string script = std::string(kStart) + "statement Is MSI Setup Installed\nparam " + other +
+                       "\nparam BEFORE\n" + addWhenEquals("BEFORE", "FALSE", 1) +
+                       "statement Set Variable\nparam NATIVE_LOGGING\nparam C:\\Logs\\shop\n"
+                       "statement Is MSI Setup Installed\nparam " +
+                       other + "\nparam AFTER\n" + addWhenEquals("AFTER", "TRUE", 2) + kEnd;
+  SetupRun r = run(script);
+  EXPECT_EQ(3, r.status) << r.output;
+}
+
 TEST_F(SetupQueriesE2eTest, AnOlderWindowsIsRefused) {
   // Install only on Windows 7 or later; the exit code names what was seen.
   std::string script = std::string(kStart) +
