@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "setup/kivlib/test_archives.h"
+#include "setup/script/script_payload.h"
 #include "tools/scriptbuild/script_builder.h"
+#include "tools/scriptbuild/script_description.h"
 
 namespace setup_e2e {
 
@@ -151,6 +153,23 @@ inline SetupRun runSetupProgram(const std::string& program, std::vector<std::str
                                 const std::filesystem::path& root,
                                 const std::filesystem::path& folder) {
   return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder), folder);
+}
+
+/// Builds `folder`/setup from the built `setup` at `setupPath` and a script
+/// description (the test codes added; its source file "e2e.kiv"), puts
+/// kiv.lib and an empty archive beside it and runs it to its end in the
+/// machine root `root`.
+inline SetupRun buildAndRunSetup(const std::string& setupPath, const std::string& description,
+                                 std::vector<std::string> args, const std::filesystem::path& root,
+                                 const std::filesystem::path& folder) {
+  std::string program = (folder / "setup").string();
+  scriptbuild::writeSetupProgram(
+      setupPath,
+      setup::writeScriptPayload(scriptbuild::parseDescription(withCodes(description), "e2e.kiv")),
+      program);
+  putLibraryBeside(program);
+  putArchiveBeside(program);
+  return runSetupProgram(program, std::move(args), root, folder);
 }
 
 }  // namespace setup_e2e

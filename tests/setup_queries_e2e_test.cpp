@@ -15,12 +15,9 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
-#include "setup/script/script_payload.h"
 #include "setup/system/pe_image_test_util.h"
 #include "setup/system/registry_helpers.h"
 #include "tests/setup_program_util.h"
-#include "tools/scriptbuild/script_builder.h"
-#include "tools/scriptbuild/script_description.h"
 
 namespace {
 
@@ -53,14 +50,7 @@ class SetupQueriesE2eTest : public ::testing::Test {
 
   fs::path root() const { return dir_ / "root"; }
   SetupRun run(const std::string& description) {
-    std::string program = (dir_ / "setup").string();
-    scriptbuild::writeSetupProgram(SETUP_PATH,
-                                   setup::writeScriptPayload(scriptbuild::parseDescription(
-                                       setup_e2e::withCodes(description), "e2e.kiv")),
-                                   program);
-    setup_e2e::putLibraryBeside(program);
-    setup_e2e::putArchiveBeside(program);
-    return setup_e2e::runSetupProgram(program, {"/s"}, root(), dir_);
+    return setup_e2e::buildAndRunSetup(SETUP_PATH, description, {"/s"}, root(), dir_);
   }
 
   /// The machine root's registry, seen as the 32-bit program sees it.
