@@ -166,24 +166,18 @@ void MacroFile::close() {
 void MacroFile::publish() {
   std::optional<std::string> work = files_.readFile(workPath_);
   if (!work) throw VbError(kErrFileNotFound);
-  // The copy is made whole beside the work copy and then moved into place,
-  // so that not even a program killed half-way leaves part of it in the
-  // output folder.
-  try {
-    {
-      std::unique_ptr<platform::winpath::OpenFile> copy =
-          files_.openFile(stagingPath_, platform::winpath::OpenMode::Write);
-      platform::text::LineReader lines(*work);
-      while (std::optional<std::string> line = lines.next()) copy->write(*line + "\r\n");
-    }
-    // One rename over the old report: a failure leaves the old one whole.
-    files_.replaceFile(stagingPath_, finalPath_);
-  } catch (...) {
-    resumeNext([&] {
-      if (files_.exists(stagingPath_)) files_.deleteFile(stagingPath_);
-    });
-    throw;
-  }
+  // The copy is made whole beside the work copy and then moved into place
+  // in one rename, so that not even a program killed half-way leaves part
+  // of it in the output folder, and a failure leaves the old one whole.
+  files_.replaceWhole(
+      stagingPath_, finalPath_,
+      [&] {
+        std::unique_ptr<platform::winpath::OpenFile> copy =
+            files_.openFile(stagingPath_, platform::winpath::OpenMode::Write);
+        platform::text::LineReader lines(*work);
+        while (std::optional<std::string> line = lines.next()) copy->write(*line + "\r\n");
+      },
+      /*exactName=*/false);
 }
 
 void MacroFile::deleteWork() {

@@ -29,9 +29,15 @@ constexpr int kStepCopy = 2;
 
 const std::string kOutcomeOkLine = "ESITO : OK.";
 
-/// The probe file of outputTakesFiles(), a name the shop software does not
-/// take for an answer.
+/// The probe file of outputTakesFiles() in the work folder; in the output
+/// folders it goes by its staging name.
 constexpr const char* kProbeName = "kevarun_prova.tmp";
+constexpr const char* kProbeBaseName = "kevarun_prova";
+
+constexpr std::string_view kStagingLead = "~";
+constexpr std::string_view kStagingEnd = ".tmp";
+/// For an output extension that ".tmp" ends with: a different last character.
+constexpr std::string_view kStagingEndAside = ".tmp~";
 
 int lastLine(const CommandsState& run) {
   return std::min<int>(run.NumeroLinea, kLastTableLine);
@@ -82,6 +88,13 @@ std::string publishedName(std::string_view commandFilePath, std::string_view Est
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos) name.erase(dot);
   return name + "." + trim(EstensioneOUT);
+}
+
+std::string stagingName(std::string_view name, std::string_view EstensioneOUT) {
+  const std::string extension = trim(EstensioneOUT);
+  const bool clash = !extension.empty() && endsWithNoCase(kStagingEnd, extension);
+  return std::string(kStagingLead) + std::string(name) +
+         std::string(clash ? kStagingEndAside : kStagingEnd);
 }
 
 ReplyFile::ReplyFile(LinkContext& context, CommandsState& run, StatusState& status,
@@ -195,14 +208,20 @@ void ReplyFile::AGGIUNGILINEADATILETTI() {
              [&] { appendLines(dataRecords(run_)); });
 }
 
-bool ReplyFile::copyOut(const std::string& target, int attempt) {
+bool ReplyFile::copyOut(const std::string& folder, const std::string& name, int attempt) {
+  const std::string staging = folder + "\\" + stagingName(name, c_.settings.EstensioneOUT);
   // Under the command file's own spelling: the answer of a file whose name
   // differs only in case may still wait there for the shop software.
-  return trapErrorsWith([&] { files_.copyFileExact(FileRisposta_, target, false); },
-                        [&](const VbError& e) {
-                          if (attempt == kLastAttempt) throw e;
-                          c_.loop.sleep(kRetryPauseMs);
-                        });
+  return trapErrorsWith(
+      [&] {
+        files_.replaceWhole(
+            staging, folder + "\\" + name,
+            [&] { files_.copyFileExact(FileRisposta_, staging, false); }, /*exactName=*/true);
+      },
+      [&](const VbError& e) {
+        if (attempt == kLastAttempt) throw e;
+        c_.loop.sleep(kRetryPauseMs);
+      });
 }
 
 void ReplyFile::COPIAESITOPROCESSO(const std::string& commandFilePath) {
@@ -217,9 +236,9 @@ void ReplyFile::COPIAESITOPROCESSO(const std::string& commandFilePath) {
         bool retry = false;
         for (int attempt = 0; attempt <= kLastAttempt; ++attempt) {
           step = kStepCopy;
-          if (!copyOut(outputFolder_ + "\\" + name, attempt)) retry = true;
+          if (!copyOut(outputFolder_, name, attempt)) retry = true;
           if (p.AbilitazioneOutput == 1) {
-            if (!copyOut(trim(p.LetteraFolder) + ":\\OUT\\" + name, attempt)) retry = true;
+            if (!copyOut(externalOutputFolder(), name, attempt)) retry = true;
           }
           step = kStepNormal;
           if (!retry) break;
@@ -240,10 +259,9 @@ void ReplyFile::COPIAESITOPROCESSO(const std::string& commandFilePath) {
 
 bool ReplyFile::outputTakesFiles() {
   const std::string probe = workFolder_ + "\\" + kProbeName;
-  std::vector<std::string> targets{outputFolder_ + "\\" + kProbeName};
-  if (c_.settings.AbilitazioneOutput == 1) {
-    targets.push_back(trim(c_.settings.LetteraFolder) + ":\\OUT\\" + kProbeName);
-  }
+  const std::string name = stagingName(kProbeBaseName, c_.settings.EstensioneOUT);
+  std::vector<std::string> targets{outputFolder_ + "\\" + name};
+  if (c_.settings.AbilitazioneOutput == 1) targets.push_back(externalOutputFolder() + "\\" + name);
   const bool taken = resumeNext([&] {
     files_.writeFile(probe, "prova\r\n");
     for (const std::string& target : targets) {
@@ -253,6 +271,10 @@ bool ReplyFile::outputTakesFiles() {
   });
   resumeNext([&] { files_.deleteFile(probe); });
   return taken;
+}
+
+std::string ReplyFile::externalOutputFolder() const {
+  return trim(c_.settings.LetteraFolder) + ":\\OUT";
 }
 
 void ReplyFile::deleteWorkFiles(const std::string& name) {

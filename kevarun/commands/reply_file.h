@@ -69,6 +69,13 @@ std::vector<std::string> notProcessedResult(std::string_view kind, std::string_v
 /// A.OUT and VENDITA.OUT.
 std::string publishedName(std::string_view commandFilePath, std::string_view EstensioneOUT);
 
+/// The name a file is written under in an output folder before one move
+/// shows it under its own `name`: "~" + name + ".tmp" ("~VENDITA.OUT.tmp"),
+/// a name the shop software does not take for an answer. It never ends with
+/// the trimmed output extension: where ".tmp" would ("TMP", "mp"), the name
+/// ends with ".tmp~" instead.
+std::string stagingName(std::string_view name, std::string_view EstensioneOUT);
+
 // ---- The writers ----
 
 /// The writers and the publishing of the reply file. Loop thread only;
@@ -136,7 +143,10 @@ class ReplyFile {
   ///     and, with `AbilitazioneOutput` 1, to `LetteraFolder` + ":\OUT",
   ///     replacing a file of the published name spelt as the command file
   ///     spells it (the answer of a twin whose name differs only in case
-  ///     stays). A failed copy in attempts
+  ///     stays). Each copy is written whole under its stagingName() in the
+  ///     target folder and then moved over the published name in one step,
+  ///     so that the shop software never reads part of an answer; a failed
+  ///     copy removes its staging file. A failed copy in attempts
   ///     0 and 1 sleeps 200 ms and goes on with the next copy; once a copy
   ///     has failed every later attempt runs, each traced " COPIAESITOPROCESSO
   ///     " + str(attempt) (file only). A failed copy in attempt 2 gives up.
@@ -155,17 +165,21 @@ class ReplyFile {
 
   /// Whether an answer could be published now: a small probe file is
   /// written in the work folder, copied to the output folder (and to the
-  /// external OUT folder with `AbilitazioneOutput` 1) and removed again.
-  /// Never raises.
+  /// external OUT folder with `AbilitazioneOutput` 1) under a staging name
+  /// (stagingName(), which the shop software does not take) and removed
+  /// again. Never raises.
   bool outputTakesFiles();
 
  private:
   ReplyHeaderStatus headerStatus() const;
   std::string statusLine() const;
   void appendLines(const std::vector<std::string>& lines);
-  /// One copy of the reply to `target`; false after a failure that leaves
-  /// room for another attempt. Raises the failure of the last attempt.
-  bool copyOut(const std::string& target, int attempt);
+  /// One copy of the reply to `folder` + "\" + `name`; false after a
+  /// failure that leaves room for another attempt. Raises the failure of the
+  /// last attempt.
+  bool copyOut(const std::string& folder, const std::string& name, int attempt);
+  /// `LetteraFolder` + ":\OUT".
+  std::string externalOutputFolder() const;
   void deleteWorkFiles(const std::string& name);
   void notifyClient();
   void slipBanner();

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "kevarun/basic/strings.h"
 #include "kevarun/basic/test_data_test_util.h"
 #include "kevarun/link/link_test_fixture.h"
 #include "kevarun/link/status_test_util.h"
+#include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
@@ -135,7 +139,95 @@ TEST(PublishedName, BaseNameAndOutputExtension) {
   }
 }
 
+TEST(StagingName, NeverEndsWithTheOutputExtension) {
+  struct Case {
+    const char* name;
+    const char* extension;
+    const char* staging;
+  };
+  const Case cases[] = {
+      {"VENDITA.OUT", "OUT", "~VENDITA.OUT.tmp"},  {"ORDINE.out", " out ", "~ORDINE.out.tmp"},
+      {"VENDITA.TMP", "TMP", "~VENDITA.TMP.tmp~"}, {"VENDITA.mp", " mp ", "~VENDITA.mp.tmp~"},
+      {"VENDITA.P", "P", "~VENDITA.P.tmp~"},       {"VENDITA.tmp~", "tmp~", "~VENDITA.tmp~.tmp"},
+      {"VENDITA.", "", "~VENDITA..tmp"},           {"kevarun_prova", "OUT", "~kevarun_prova.tmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string staging = stagingName(c.name, c.extension);
+    EXPECT_EQ(c.staging, staging);
+    const std::string extension = trim(c.extension);
+    if (extension.empty()) continue;
+    EXPECT_FALSE(platform::text::equalsNoCase(
+        std::string_view(staging).substr(staging.size() - extension.size()), extension));
+  }
+}
+
 // ---- The writers ----
+
+/// The machine's files, failing chosen paths, noting every change in an
+/// output folder (a path with "OUT\" in it) and able to cut a copy short
+/// half-way, as a full disk does.
+class PublishingFiles : public platform::winpath::FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+
+  /// "copy FROM > TO", "replace FROM > TO", "delete PATH", ... in order,
+  /// failed ones included; "Exact" marks the calls that take the name as
+  /// written.
+  Lines changes;
+  /// The next `n` copies write half of their source and fail with 112.
+  int halfCopies = 0;
+  /// Called after every change, also one that failed: where a reader could
+  /// look.
+  std::function<void()> afterChange = [] {};
+
+  void writeFile(std::string_view p, std::string_view b) override {
+    noted("write", p, {}, [&] { FaultyFileSystem::writeFile(p, b); });
+  }
+  void deleteFile(std::string_view p) override {
+    noted("delete", p, {}, [&] { FaultyFileSystem::deleteFile(p); });
+  }
+  void moveFile(std::string_view f, std::string_view t) override {
+    noted("move", f, t, [&] { FaultyFileSystem::moveFile(f, t); });
+  }
+  void replaceFile(std::string_view f, std::string_view t) override {
+    noted("replace", f, t, [&] { FaultyFileSystem::replaceFile(f, t); });
+  }
+  void replaceFileExact(std::string_view f, std::string_view t) override {
+    noted("replaceExact", f, t, [&] { FaultyFileSystem::replaceFileExact(f, t); });
+  }
+  void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
+    noted("copy", f, t,
+          [&] { copy(f, t, [&] { FaultyFileSystem::copyFile(f, t, failIfExists); }); });
+  }
+  void copyFileExact(std::string_view f, std::string_view t, bool failIfExists) override {
+    noted("copyExact", f, t,
+          [&] { copy(f, t, [&] { FaultyFileSystem::copyFileExact(f, t, failIfExists); }); });
+  }
+
+ private:
+  void noted(const char* op, std::string_view a, std::string_view b,
+             const std::function<void()>& call) {
+    if ((a.find("OUT\\") != std::string_view::npos) ||
+        (b.find("OUT\\") != std::string_view::npos)) {
+      changes.push_back(std::string(op) + " " + std::string(a) +
+                        (b.empty() ? "" : " > " + std::string(b)));
+    }
+    try {
+      call();
+    } catch (...) {
+      afterChange();
+      throw;
+    }
+    afterChange();
+  }
+  void copy(std::string_view from, std::string_view to, const std::function<void()>& call) {
+    if (halfCopies == 0) return call();
+    --halfCopies;
+    const std::string bytes = inner().readFile(from).value_or("");
+    inner().writeFile(to, bytes.substr(0, bytes.size() / 2));
+    throw platform::winpath::FileError(platform::winpath::ERROR_DISK_FULL, "copy", std::string(to));
+  }
+};
 
 class ReplyFileTest : public testing::LinkBench {
  protected:
@@ -155,13 +247,23 @@ class ReplyFileTest : public testing::LinkBench {
   std::string published(const std::string& name = "VENDITA.OUT") const {
     return machine.hostRead("drive_c/KR/KR_OUT/" + name);
   }
+  /// The names in the output folder, in byte order.
+  Lines outputFiles() const {
+    Lines names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(machine.root() + "/drive_c/KR/KR_OUT")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   /// The work copy of the command file, as the run leaves it.
   void workCopy(const std::string& name = "VENDITA.TXT") {
     machine.put("drive_c/KR/Temp/" + name, "1080;1\r\n");
   }
 
   platform::winpath::TempMachine machine;
-  platform::winpath::FaultyFileSystem files{machine.fs()};
+  PublishingFiles files{machine.fs()};
   CommandsState run;
   StatusState status;
   PollState polls;
@@ -432,6 +534,113 @@ TEST_F(ReplyFileTest, AccessDeniedOnTheOutputFolderGivesUp) {
   replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
   EXPECT_EQ("-F| -----> Errore in routine COPIAESITOPROCESSO  70 - 2", trace.lines.back());
   EXPECT_EQ(3u, trace.lines.size());
+}
+
+// The shop software polls the output folders: whenever it looks, an answer
+// is the one before or the whole new one, and it comes under its name by
+// one move of a file written whole beside it.
+TEST_F(ReplyFileTest, AnswerComesUnderItsNameOnlyByOneMove) {
+  settings.AbilitazioneOutput = 1;
+  settings.LetteraFolder = "U";
+  machine.put("drive_c/KR/KR_OUT/VENDITA.OUT", "previous answer");
+  machine.put("drive_u/OUT/VENDITA.OUT", "previous answer");
+  replyFile.CREAFILERISPOSTAOK();
+  const std::string answer = reply();
+  int looks = 0;
+  files.afterChange = [&] {
+    ++looks;
+    for (const char* out : {"drive_c/KR/KR_OUT/VENDITA.OUT", "drive_u/OUT/VENDITA.OUT"}) {
+      const std::string seen = machine.hostRead(out);
+      EXPECT_TRUE(seen == "previous answer" || seen == answer) << out << ": " << seen;
+    }
+  };
+
+  replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
+
+  EXPECT_EQ((Lines{"copyExact C:\\KR\\Temp\\risp.txt > C:\\KR\\KR_OUT\\~VENDITA.OUT.tmp",
+                   "replaceExact C:\\KR\\KR_OUT\\~VENDITA.OUT.tmp > C:\\KR\\KR_OUT\\VENDITA.OUT",
+                   "copyExact C:\\KR\\Temp\\risp.txt > U:\\OUT\\~VENDITA.OUT.tmp",
+                   "replaceExact U:\\OUT\\~VENDITA.OUT.tmp > U:\\OUT\\VENDITA.OUT"}),
+            files.changes);
+  EXPECT_LT(4, looks);
+  EXPECT_EQ(answer, published());
+  EXPECT_EQ(answer, machine.hostRead("drive_u/OUT/VENDITA.OUT"));
+  EXPECT_EQ((Lines{"VENDITA.OUT"}), outputFiles());
+}
+
+// A copy cut short (a full disk) shows nothing of itself under the answer's
+// name and leaves no staging file; the next attempt publishes the answer,
+// and one that never succeeds leaves the answer before as it was.
+TEST_F(ReplyFileTest, CopyCutShortLeavesNeitherAPartNorItsStagingFile) {
+  struct Case {
+    int halfCopies;
+    const char* published;
+    Lines trace;
+  };
+  replyFile.CREAFILERISPOSTAOK();
+  const std::string answer = reply();
+  const Case cases[] = {
+      {1,
+       answer.c_str(),
+       {"-F| COPIAESITOPROCESSO  0", "-F| COPIAESITOPROCESSO  1", "-F| COPIAESITOPROCESSO  2",
+        "-F|m273"}},
+      {3,
+       "previous answer",
+       {"-F| COPIAESITOPROCESSO  0", "-F| COPIAESITOPROCESSO  1",
+        "-F| -----> Errore in routine COPIAESITOPROCESSO  61 - 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.halfCopies);
+    machine.put("drive_c/KR/KR_OUT/VENDITA.OUT", "previous answer");
+    machine.put("drive_c/KR/Temp/risp.txt", answer);
+    trace.lines.clear();
+    files.halfCopies = c.halfCopies;
+    files.afterChange = [&] {
+      const std::string seen = published();
+      EXPECT_TRUE(seen == "previous answer" || seen == answer) << seen;
+      EXPECT_FALSE(machine.hostExists("drive_c/KR/KR_OUT/~VENDITA.OUT.tmp") &&
+                   !files.changes.empty() && files.changes.back().rfind("copy", 0) != 0)
+          << "a staging file left after " << files.changes.back();
+    };
+
+    replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
+
+    EXPECT_EQ(c.published, published());
+    EXPECT_EQ(c.trace, trace.lines);
+    EXPECT_EQ((Lines{"VENDITA.OUT"}), outputFiles());
+  }
+}
+
+// The answer of a file whose name differs only in case may still wait for
+// the shop software; a staging file a killed run left is written over.
+TEST_F(ReplyFileTest, AnswerOfATwinOfOtherCaseStays) {
+  machine.put("drive_c/KR/KR_OUT/vendita.out", "twin's answer");
+  machine.put("drive_c/KR/KR_OUT/~VENDITA.OUT.tmp", "Numero Sc");
+  replyFile.CREAFILERISPOSTAOK();
+  const std::string answer = reply();
+  replyFile.COPIAESITOPROCESSO("C:\\KR\\Temp\\VENDITA.TXT");
+  EXPECT_EQ(answer, published());
+  EXPECT_EQ("twin's answer", published("vendita.out"));
+  EXPECT_EQ((Lines{"VENDITA.OUT", "vendita.out"}), outputFiles());
+}
+
+TEST_F(ReplyFileTest, ProbeOfTheOutputFoldersUsesANameTheShopDoesNotTake) {
+  settings.EstensioneOUT = "TMP";
+  settings.AbilitazioneOutput = 1;
+  settings.LetteraFolder = "U";
+  machine.mkdir("drive_u/OUT");
+  EXPECT_TRUE(replyFile.outputTakesFiles());
+  EXPECT_EQ((Lines{"copy C:\\KR\\Temp\\kevarun_prova.tmp > C:\\KR\\KR_OUT\\~kevarun_prova.tmp~",
+                   "delete C:\\KR\\KR_OUT\\~kevarun_prova.tmp~",
+                   "copy C:\\KR\\Temp\\kevarun_prova.tmp > U:\\OUT\\~kevarun_prova.tmp~",
+                   "delete U:\\OUT\\~kevarun_prova.tmp~"}),
+            files.changes);
+  EXPECT_EQ(Lines{}, outputFiles());
+  EXPECT_FALSE(machine.hostExists("drive_c/KR/Temp/kevarun_prova.tmp"));
+
+  files.failPath("U:\\OUT", 5);
+  EXPECT_FALSE(replyFile.outputTakesFiles());
+  EXPECT_EQ(Lines{}, outputFiles());
 }
 
 TEST_F(ReplyFileTest, NoHeaderMeansNothingToPublish) {

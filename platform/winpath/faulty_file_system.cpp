@@ -110,6 +110,12 @@ void FaultyFileSystem::replaceFile(std::string_view from, std::string_view to) {
   FileSystemWrapper::replaceFile(from, to);
 }
 
+void FaultyFileSystem::replaceFileExact(std::string_view from, std::string_view to) {
+  check(from, "replace");
+  check(to, "replace");
+  FileSystemWrapper::replaceFileExact(from, to);
+}
+
 void FaultyFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   check(from, "copy");
   check(to, "copy");

@@ -38,6 +38,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   void deleteFile(std::string_view path) override;
   void moveFile(std::string_view from, std::string_view to) override;
   void replaceFile(std::string_view from, std::string_view to) override;
+  void replaceFileExact(std::string_view from, std::string_view to) override;
   void copyFile(std::string_view from, std::string_view to, bool failIfExists) override;
   void copyFileExact(std::string_view from, std::string_view to, bool failIfExists) override;
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view to) override;

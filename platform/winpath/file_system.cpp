@@ -48,4 +48,23 @@ void FileSystem::createFolders(std::string_view path) {
   }
 }
 
+void FileSystem::replaceWhole(std::string_view staging, std::string_view to,
+                              const std::function<void()>& write, bool exactName) {
+  try {
+    write();
+    if (exactName) {
+      replaceFileExact(staging, to);
+    } else {
+      replaceFile(staging, to);
+    }
+  } catch (...) {
+    try {
+      if (exists(staging)) deleteFile(staging);
+    } catch (const FileError&) {
+      // The failure that matters is the one raised below.
+    }
+    throw;
+  }
+}
+
 }  // namespace platform::winpath

@@ -20,6 +20,7 @@
 // between two handles of one process.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,13 @@ class FileSystem {
   /// side or a read-only target, 32 when either is locked; the target is
   /// then as it was.
   virtual void replaceFile(std::string_view from, std::string_view to) = 0;
+  /// As replaceFile, but the target's file name is taken as written, as
+  /// copyFileExact takes it: a file whose name differs from it only in
+  /// letter case is left alone, and the source takes this spelling beside it
+  /// (where the host tells the two apart); a file of this very spelling is
+  /// replaced. Also 3 when the target's folder is missing, 123 for a target
+  /// name with characters Windows forbids.
+  virtual void replaceFileExact(std::string_view from, std::string_view to) = 0;
   /// Copies a file with its attributes and last-write time (CopyFile). With
   /// failIfExists an existing target gives 80; otherwise a read-only target
   /// gives 5. 2 / 3 when the source is missing.
@@ -159,6 +167,15 @@ class FileSystem {
   /// what createFolder throws for a level that cannot be made (183 when a
   /// file is in the way).
   void createFolders(std::string_view path);
+  /// Makes the file `to` appear whole in one step: `write` makes the whole
+  /// new file under `staging` (beside `to`, or elsewhere on its volume),
+  /// which then replaces `to` (replaceFileExact with `exactName`, else
+  /// replaceFile). A reader of `to` finds the old file or the whole new one,
+  /// never a part. When `write` or the move fails, the staging file is
+  /// removed (as far as it can be) and the failure raised; `to` is then as
+  /// it was. A process killed on the way may leave the staging file.
+  void replaceWhole(std::string_view staging, std::string_view to,
+                    const std::function<void()>& write, bool exactName);
   /// openFile(path, mode, Exclusive): the "only I have this file" lock.
   std::unique_ptr<OpenFile> openExclusive(std::string_view path,
                                           OpenMode mode = OpenMode::ReadWrite) {
@@ -199,6 +216,9 @@ class FileSystemWrapper : public FileSystem {
   void deleteFile(std::string_view p) override { inner_.deleteFile(p); }
   void moveFile(std::string_view f, std::string_view t) override { inner_.moveFile(f, t); }
   void replaceFile(std::string_view f, std::string_view t) override { inner_.replaceFile(f, t); }
+  void replaceFileExact(std::string_view f, std::string_view t) override {
+    inner_.replaceFileExact(f, t);
+  }
   void copyFile(std::string_view f, std::string_view t, bool failIfExists) override {
     inner_.copyFile(f, t, failIfExists);
   }

@@ -528,12 +528,20 @@ void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
 }
 
 void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
+  replaceOnHost(from, to, hostPath(to));
+}
+
+void HostFileSystem::replaceFileExact(std::string_view from, std::string_view to) {
+  replaceOnHost(from, to, hostPathExactName(to));
+}
+
+void HostFileSystem::replaceOnHost(std::string_view from, std::string_view to,
+                                   const std::string& dst) {
   const std::string src = hostPath(from);
   const auto info = infoOf(src);
   if (!info) fail(ENOENT, "replace", from, src);
   if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
   requireUnlocked(src, "replace", from);
-  const std::string dst = hostPath(to);
   if (const auto target = infoOf(dst)) {
     if (target->isDirectory() || (target->attributes & FILE_ATTRIBUTE_READONLY)) {
       failCode(ERROR_ACCESS_DENIED, "replace", to);

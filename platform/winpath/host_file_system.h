@@ -65,6 +65,7 @@ class HostFileSystem : public FileSystem {
   void deleteFile(std::string_view path) override;
   void moveFile(std::string_view from, std::string_view to) override;
   void replaceFile(std::string_view from, std::string_view to) override;
+  void replaceFileExact(std::string_view from, std::string_view to) override;
   void copyFile(std::string_view from, std::string_view to, bool failIfExists) override;
   void copyFileExact(std::string_view from, std::string_view to, bool failIfExists) override;
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view to) override;
@@ -74,6 +75,8 @@ class HostFileSystem : public FileSystem {
   std::string hostPathExactName(std::string_view path) const;
   /// moveFile from the host path `src`; `from` names it in errors.
   void moveHost(const std::string& src, std::string_view from, std::string_view to);
+  /// replaceFile onto the host path `dst`.
+  void replaceOnHost(std::string_view from, std::string_view to, const std::string& dst);
   /// copyFile to the host path `dst`.
   void copyToHost(std::string_view from, std::string_view to, const std::string& dst,
                   bool failIfExists);

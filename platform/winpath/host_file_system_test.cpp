@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "platform/winpath/temp_machine_test_util.h"
 
 namespace platform::winpath {
@@ -175,10 +182,125 @@ TEST_F(HostFileSystemTest, ReplaceMovesOverTheTargetInOneStep) {
   EXPECT_EQ("a", fs.readFile("C:\\KR\\a.txt"));
 }
 
+// An exact replace by what lies at the source and the target: the staging
+// file "OUT\~a.tmp" (content "new") moved over "OUT\A.OUT" as written.
+TEST_F(HostFileSystemTest, ExactReplaceTakesTheTargetNameAsWritten) {
+  using Files = std::vector<std::pair<std::string, std::string>>;  // host name, content
+  struct Case {
+    const char* what;
+    Files before;  // besides the staging file
+    const char* from;
+    const char* to;
+    std::uint32_t error;
+    Files after;  // every file of OUT afterwards
+    /// Beyond the files: a read-only target, a held file, a folder.
+    std::function<void()> prepare = [] {};
+  };
+  const std::string out = "drive_c/KR/OUT/";
+  const char* staging = "C:\\KR\\OUT\\~a.tmp";
+  const char* target = "C:\\KR\\OUT\\A.OUT";
+  std::unique_ptr<OpenFile> held;
+  const Case cases[] = {
+      {"no target: a plain move", {}, staging, target, 0, {{"A.OUT", "new"}}},
+      {"the file of this spelling is replaced",
+       {{"A.OUT", "old"}},
+       staging,
+       target,
+       0,
+       {{"A.OUT", "new"}}},
+      {"a twin of other case stays",
+       {{"a.out", "twin"}},
+       staging,
+       target,
+       0,
+       {{"A.OUT", "new"}, {"a.out", "twin"}}},
+      {"both spellings: only this one is replaced",
+       {{"A.OUT", "old"}, {"a.Out", "twin"}},
+       staging,
+       target,
+       0,
+       {{"A.OUT", "new"}, {"a.Out", "twin"}}},
+      {"read-only target",
+       {{"A.OUT", "old"}},
+       staging,
+       target,
+       ERROR_ACCESS_DENIED,
+       {{"A.OUT", "old"}, {"~a.tmp", "new"}},
+       [&] { fs.setAttributes(target, FILE_ATTRIBUTE_READONLY); }},
+      {"target held by a reader",
+       {{"A.OUT", "old"}},
+       staging,
+       target,
+       ERROR_SHARING_VIOLATION,
+       {{"A.OUT", "old"}, {"~a.tmp", "new"}},
+       [&] { held = fs.openFile(target, OpenMode::Read, ShareMode::DenyWrite); }},
+      {"source held by its writer",
+       {},
+       staging,
+       target,
+       ERROR_SHARING_VIOLATION,
+       {{"~a.tmp", "new"}},
+       [&] { held = fs.openFile(staging, OpenMode::Append, ShareMode::DenyWrite); }},
+      {"a folder at the target",
+       {},
+       staging,
+       target,
+       ERROR_ACCESS_DENIED,
+       {{"~a.tmp", "new"}},
+       [&] { m.mkdir(out + "A.OUT"); }},
+      {"a folder at the source",
+       {},
+       "C:\\KR\\OUT\\Sub",
+       target,
+       ERROR_ACCESS_DENIED,
+       {{"~a.tmp", "new"}},
+       [&] { m.mkdir(out + "Sub"); }},
+      {"no source", {}, "C:\\KR\\OUT\\none", target, ERROR_FILE_NOT_FOUND, {{"~a.tmp", "new"}}},
+      {"no source folder",
+       {},
+       "C:\\KR\\None\\~a.tmp",
+       target,
+       ERROR_PATH_NOT_FOUND,
+       {{"~a.tmp", "new"}}},
+      {"no target folder",
+       {},
+       staging,
+       "C:\\KR\\None\\A.OUT",
+       ERROR_PATH_NOT_FOUND,
+       {{"~a.tmp", "new"}}},
+      {"a target name Windows forbids",
+       {},
+       staging,
+       "C:\\KR\\OUT\\A?.OUT",
+       ERROR_INVALID_NAME,
+       {{"~a.tmp", "new"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(m.root() + "/" + out);
+    m.put(out + "~a.tmp", "new");
+    for (const auto& [name, bytes] : c.before) m.put(out + name, bytes);
+    c.prepare();
+    EXPECT_EQ(c.error, errorOf([&] { fs.replaceFileExact(c.from, c.to); }));
+    held.reset();
+    Files after;
+    for (const auto& entry : std::filesystem::directory_iterator(m.root() + "/" + out)) {
+      if (entry.is_directory()) continue;
+      const std::string name = entry.path().filename().string();
+      after.emplace_back(name, m.hostRead(out + name));
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(c.after, after);
+  }
+}
+
 // Entries a code-page name cannot reach: a character Windows forbids, one
 // the code page lacks, bytes that are not UTF-8.
 TEST_F(HostFileSystemTest, ListedEntriesAreMovedByTheirHostNames) {
-  const char* hostNames[] = {"a:b.txt", "\xC5\x82\xC3\xB3" "d\xC5\xBA.txt", "bad\xFF.txt"};
+  const char* hostNames[] = {"a:b.txt",
+                             "\xC5\x82\xC3\xB3"
+                             "d\xC5\xBA.txt",
+                             "bad\xFF.txt"};
   int n = 0;
   for (const char* hostName : hostNames) {
     SCOPED_TRACE(hostName);
