@@ -11,11 +11,10 @@
 // Is64BitOS, WOW64, UserName, ComputerName, LocaleID, ANSICodePage,
 // OEMCodePage, ScreenWidth, ScreenHeight, RegisteredOwner,
 // RegisteredOrganization, UserDomain, Elevated, BuiltinGroups, TabletPC,
-// MediaCenter. Numbers are
-// decimal or 0x-hex; booleans 1/0, true/false, yes/no; BuiltinGroups is a
-// comma list of numbers ("" for none). A profile that names the user (the
-// computer) but not the owner (the domain) gives the owner (the domain) that
-// name too.
+// MediaCenter. Numbers are decimal or 0x-hex; booleans 1/0, true/false,
+// yes/no; BuiltinGroups is a comma list of numbers ("" for none). A profile
+// that names the user (the computer) but not the owner (the domain) gives the
+// owner (the domain) that name too.
 
 #include <cstdint>
 #include <optional>
