@@ -56,9 +56,9 @@ class SetupQueriesE2eTest : public ::testing::Test {
   /// The machine root's registry, seen as the 32-bit program sees it.
   struct MachineRegistry {
     explicit MachineRegistry(const fs::path& root)
-        : registry(openRegistryFile(
-              registryFilePath(root.string()),
-              bitnessOf(platform::machine::loadOsFacts(root.string()).facts))) {
+        : registry(
+              openRegistryFile(registryFilePath(root.string()),
+                               bitnessOf(platform::machine::loadOsFacts(root.string()).facts))) {
       view.set(KEY_WOW64_32KEY);
     }
     std::unique_ptr<Registry> registry;
@@ -78,49 +78,51 @@ TEST_F(SetupQueriesE2eTest, AScriptReadsChecksAndDeletesTheMachinesRegistry) {
     // A value whose name holds "\" beside the key of its first part.
     reg.RegPutBinary(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "dir\\bin", std::string("\x0A\xFF", 2));
     reg.RegPutBinary(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop\\dir", "bin", "\x09");
-    reg.RegPutMultiString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "Tills",
-                          std::string("a\0b\0c", 5));
+    reg.RegPutMultiString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "Tills", std::string("a\0b\0c", 5));
     reg.RegPutString(HKEY_CURRENT_USER, "Software\\Shop\\Old\\Sub", "x", "1");
     reg.RegPutString(HKEY_CURRENT_USER, "Software\\Shop", "Keep", "1");
   }
-  std::string script = std::string(kStart) +
-                       "statement Read Registry\nparam NAME\nparam 2\nparam SOFTWARE\\Shop\n"
-                       "param Name\n" +
-                       addWhenEquals("NAME", "Bar Sport", 1) +
-                       "statement Read Registry\nparam COUNT\nparam 2\nparam SOFTWARE\\Shop\n"
-                       "param Count\n" +
-                       addWhenEquals("COUNT", "-1", 2) +
-                       "statement Read Registry\nparam BYTES\nparam 2\nparam SOFTWARE\\\\Shop\n"
-                       "param dir\\bin\n" +
-                       addWhenEquals("BYTES", "0AFF", 4) +
-                       "statement Check Registry\nparam MISSING\nparam 2\nparam SOFTWARE\\Shop\n"
-                       "param Gone\n" +
-                       addWhenEquals("MISSING", "NO$VALUE", 8) +
-                       "statement Find All Registry\nparam KEYS\nparam 1\nparam Software\\Shop\n"
-                       "param TRUE\n" +
-                       addWhenEquals("KEYS", "Old", 16) +
-                       "statement Delete Registry\nparam 2\nparam SOFTWARE\\Shop\nparam dir\\bin\n"
-                       "param FALSE\n"
-                       "statement Delete Registry\nparam 1\nparam Software\\Shop\\Old\nparam\n"
-                       "param TRUE\n"
-                       "statement Check Registry\nparam AFTER\nparam 2\nparam SOFTWARE\\Shop\n"
-                       "param dir\\bin\n" +
-                       addWhenEquals("AFTER", "NO$VALUE", 32) +
-                       "statement Is MSI Setup Installed\nparam {11111111-2222-4333-8444-555555555555}\n"
-                       "param INSTALLED\n" +
-                       addWhenEquals("INSTALLED", "FALSE", 64) + kEnd;
+  std::string script =
+      std::string(kStart) +
+      "statement Read Registry\nparam NAME\nparam 2\nparam SOFTWARE\\Shop\n"
+      "param Name\n" +
+      addWhenEquals("NAME", "Bar Sport", 1) +
+      "statement Read Registry\nparam COUNT\nparam 2\nparam SOFTWARE\\Shop\n"
+      "param Count\n" +
+      addWhenEquals("COUNT", "-1", 2) +
+      "statement Read Registry\nparam BYTES\nparam 2\nparam SOFTWARE\\\\Shop\n"
+      "param dir\\bin\n" +
+      addWhenEquals("BYTES", "0AFF", 4) +
+      "statement Check Registry\nparam MISSING\nparam 2\nparam SOFTWARE\\Shop\n"
+      "param Gone\n" +
+      addWhenEquals("MISSING", "NO$VALUE", 8) +
+      "statement Find All Registry\nparam KEYS\nparam 1\nparam Software\\Shop\n"
+      "param TRUE\n" +
+      addWhenEquals("KEYS", "Old", 16) +
+      "statement Delete Registry\nparam 2\nparam SOFTWARE\\Shop\nparam dir\\bin\n"
+      "param FALSE\n"
+      "statement Delete Registry\nparam 1\nparam Software\\Shop\\Old\nparam\n"
+      "param TRUE\n"
+      "statement Check Registry\nparam AFTER\nparam 2\nparam SOFTWARE\\Shop\n"
+      "param dir\\bin\n" +
+      addWhenEquals("AFTER", "NO$VALUE", 32) +
+      "statement Is MSI Setup Installed\nparam {11111111-2222-4333-8444-555555555555}\n"
+      "param INSTALLED\n" +
+      addWhenEquals("INSTALLED", "FALSE", 64) + kEnd;
   SetupRun r = run(script);
   EXPECT_EQ(127, r.status) << r.output;
   EXPECT_TRUE(r.traced("<ExitCode>127</ExitCode>")) << r.output;
-  EXPECT_TRUE(r.traced("      <StandIn>MsiQueryProductState: no Windows Installer, "
-                       "{11111111-2222-4333-8444-555555555555} is unknown</StandIn>"))
+  EXPECT_TRUE(
+      r.traced("      <StandIn>MsiQueryProductState: no Windows Installer, "
+               "{11111111-2222-4333-8444-555555555555} is unknown</StandIn>"))
       << r.output;
   EXPECT_EQ(std::string::npos, r.output.find("NotBuilt")) << r.output;
 
   MachineRegistry m(root());
   setup::RegistryHelpers& reg = m.helpers;
   EXPECT_FALSE(reg.RegValueExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "dir\\bin"));
-  EXPECT_EQ("\x09", reg.RegGetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop\\dir", "bin", REG_BINARY).value)
+  EXPECT_EQ("\x09",
+            reg.RegGetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop\\dir", "bin", REG_BINARY).value)
       << "the value of the key \"dir\" is another";
   EXPECT_TRUE(reg.RegValueExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "Name"));
   EXPECT_FALSE(reg.RegKeyExists(HKEY_CURRENT_USER, "Software\\Shop\\Old"));
@@ -132,15 +134,15 @@ TEST_F(SetupQueriesE2eTest, AnyProductIsInstalledWhileTheSetupsNativeLogsAre) {
   // native logs lie where NATIVE_LOGGING will point.
   fs::create_directories(root() / "drive_c/Cache" / setup_e2e::kRevisionCode);
   fs::create_directories(root() / "drive_c/Logs");
-  for (const char* suffix : {".native.elements.log", ".native.data.log", ".native.weight.log",
-                             ".native.bitness.log"})
+  for (const char* suffix :
+       {".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log"})
     std::ofstream(root() / "drive_c/Logs" / (std::string("shop") + suffix));
   {
     MachineRegistry m(root());
-    m.helpers.RegPutString(HKEY_CURRENT_USER,
-                           std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") +
-                               setup_e2e::kProductCode,
-                           "", std::string("C:\\Cache\\") + setup_e2e::kRevisionCode);
+    m.helpers.RegPutString(
+        HKEY_CURRENT_USER,
+        std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") + setup_e2e::kProductCode, "",
+        std::string("C:\\Cache\\") + setup_e2e::kRevisionCode);
   }
   const std::string other = "{11111111-2222-4333-8444-555555555555}";
   std::string script = std::string(kStart) + "statement Is MSI Setup Installed\nparam " + other +
@@ -154,16 +156,16 @@ TEST_F(SetupQueriesE2eTest, AnyProductIsInstalledWhileTheSetupsNativeLogsAre) {
 
 TEST_F(SetupQueriesE2eTest, AnOlderWindowsIsRefused) {
   // Install only on Windows 7 or later; the exit code names what was seen.
-  std::string script = std::string(kStart) +
-                       "statement Get OS or SP Level\nparam OSNAME\nparam TRUE\n" +
-                       addWhenEquals("OSNAME", "XP", 1) +
-                       "statement Get OS or SP Level\nparam SP\nparam FALSE\n" +
-                       addWhenEquals("SP", "2", 2) +
-                       "statement Get System Settings\nparam SEVEN\nparam 79\n"
-                       "statement If\nparam SEVEN\nparam 0\nparam FALSE\nparam FALSE\n"
-                       "statement Mathematics\nparam $CODE$\nparam 40\nparam 0\nparam CODE\n"
-                       "statement Terminate with Exit Code\nparam $CODE$\n"
-                       "statement End\n" + kEnd;
+  std::string script =
+      std::string(kStart) + "statement Get OS or SP Level\nparam OSNAME\nparam TRUE\n" +
+      addWhenEquals("OSNAME", "XP", 1) + "statement Get OS or SP Level\nparam SP\nparam FALSE\n" +
+      addWhenEquals("SP", "2", 2) +
+      "statement Get System Settings\nparam SEVEN\nparam 79\n"
+      "statement If\nparam SEVEN\nparam 0\nparam FALSE\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 40\nparam 0\nparam CODE\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n"
+      "statement End\n" +
+      kEnd;
   std::ofstream(root() / "osfacts.ini")
       << "Major=5\r\nMinor=1\r\nBuild=2600\r\nCSDVersion=Service Pack 2\r\nIs64BitOS=0\r\n"
          "WOW64=0\r\n";
@@ -184,7 +186,8 @@ TEST_F(SetupQueriesE2eTest, AFileVersionIsComparedWithATextAndAnotherFile) {
   std::ofstream(root() / "drive_c/App/tool.exe", std::ios::binary) << image(4);
   std::ofstream(root() / "drive_c/App/newer.dll", std::ios::binary) << image(5);
   std::string script =
-      std::string(kStart) + "statement Get File Version\nparam C:\\App\\tool.exe\nparam $VERSION$\n" +
+      std::string(kStart) +
+      "statement Get File Version\nparam C:\\App\\tool.exe\nparam $VERSION$\n" +
       addWhenEquals("VERSION", "1.2.3.4", 1) +
       "statement Check File Version\nparam ABOVE\nparam C:\\App\\tool.exe\nparam FALSE\nparam\n"
       "param 1.2.3\n" +

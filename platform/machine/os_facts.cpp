@@ -109,8 +109,8 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
     f.userDomain = std::string(v);
   else if (is("BuiltinGroups"))
     ok = setNumberList(f.builtinGroups, v);
-  else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64") || is("Elevated") ||
-           is("TabletPC") || is("MediaCenter")) {
+  else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64") || is("Elevated") || is("TabletPC") ||
+           is("MediaCenter")) {
     auto b = parseBool(v);
     if (!b)
       ok = false;

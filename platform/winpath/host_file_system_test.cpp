@@ -422,8 +422,7 @@ TEST_F(HostFileSystemTest, OpenFileModes) {
   fs.openFile("C:\\KR\\f.bin", OpenMode::Write);  // empties it
   EXPECT_EQ(0u, fs.fileSize("C:\\KR\\f.bin"));
 
-  EXPECT_EQ(ERROR_FILE_EXISTS,
-            errorOf([&] { fs.openFile("C:\\KR\\F.BIN", OpenMode::CreateNew); }));
+  EXPECT_EQ(ERROR_FILE_EXISTS, errorOf([&] { fs.openFile("C:\\KR\\F.BIN", OpenMode::CreateNew); }));
   fs.openFile("C:\\KR\\new.bin", OpenMode::CreateNew)->write("n");
   EXPECT_EQ(1u, fs.fileSize("C:\\KR\\new.bin"));
 }

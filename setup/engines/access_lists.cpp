@@ -148,11 +148,11 @@ AccessListStore::AccessListStore(platform::registry::Registry& registry,
       accounts_(accounts),
       trace_(std::move(trace)) {}
 
-std::unique_ptr<SavedKeySecurity> AccessListStore::SaveRegistryPermissions(
-    platform::registry::HKEY, std::string_view key) {
+std::unique_ptr<SavedKeySecurity> AccessListStore::SaveRegistryPermissions(platform::registry::HKEY,
+                                                                           std::string_view key) {
   if (trace_)
     trace_(standInLine("SaveRegistryPermissions: the security of " + std::string(key) +
-                            " is left as it is"));
+                       " is left as it is"));
   return nullptr;
 }
 

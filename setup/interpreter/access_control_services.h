@@ -75,8 +75,8 @@ class AccessControlServices {
   // and the user running setup takes it over, until they are put back.
   /// `SaveRegistryPermissions`: the saved security, or null when nothing
   /// was taken over (the override is off, the key cannot be read).
-  virtual std::unique_ptr<SavedKeySecurity> SaveRegistryPermissions(
-      platform::registry::HKEY root, std::string_view key) = 0;
+  virtual std::unique_ptr<SavedKeySecurity> SaveRegistryPermissions(platform::registry::HKEY root,
+                                                                    std::string_view key) = 0;
   /// `RestorePermissions`: puts the saved owner and list back onto the key;
   /// true when they were set back.
   virtual bool RestorePermissions(std::unique_ptr<SavedKeySecurity> saved) = 0;

@@ -53,7 +53,8 @@ void runDoesFileFolderExist(Statement& s) {
 
 void runGetFileVersion(Statement& s) {
   ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
-  storeDefinedResult(s, 2, fileVersionText(s.parts().systemQueries.GetFileVersionNumbers(s.path(1))));
+  storeDefinedResult(s, 2,
+                     fileVersionText(s.parts().systemQueries.GetFileVersionNumbers(s.path(1))));
 }
 
 void runCheckFileVersion(Statement& s) {
@@ -69,8 +70,8 @@ void runCheckFileVersion(Statement& s) {
 void runGetTemporaryFile(Statement& s) {
   ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   const InterpreterParts& parts = s.parts();
-  storeDefinedResult(s, 1,
-                     parts.fileHelpers.GetTempFileName(parts.startup.temporaryFolder, kTempFilePrefix));
+  storeDefinedResult(
+      s, 1, parts.fileHelpers.GetTempFileName(parts.startup.temporaryFolder, kTempFilePrefix));
 }
 
 void runCheckDiskSpace(Statement& s) {
@@ -94,7 +95,16 @@ void runGetEnvironment(Statement& s) {
 // ---- Get Folder Location ------------------------------------------------------------
 
 /// How a folder index is answered: a shell folder, or a rule of its own.
-enum class FolderRule { Shell, BootFolder, FirstCdrom, SystemFolder, WindowsFolder, QuickLaunch, WebRoot, Empty };
+enum class FolderRule {
+  Shell,
+  BootFolder,
+  FirstCdrom,
+  SystemFolder,
+  WindowsFolder,
+  QuickLaunch,
+  WebRoot,
+  Empty
+};
 
 struct FolderRow {
   FolderRule rule;
@@ -157,15 +167,17 @@ std::string upToComma(const std::string& text) {
 std::string webRoot(Statement& s, RegistryHelpers& helpers) {
   std::string root = s.parts().systemHelpers.ExpandEnvironmentText(
       readStringValue(helpers, HKEY_LOCAL_MACHINE, kInetStpKey, "PathWWWRoot"));
-  if (root.empty()) root = upToComma(readStringValue(helpers, HKEY_LOCAL_MACHINE, kVirtualRootsKey, "/"));
-  if (root.empty()) root = upToComma(readStringValue(helpers, HKEY_LOCAL_MACHINE, kVirtualRootsKey, "/,"));
+  if (root.empty())
+    root = upToComma(readStringValue(helpers, HKEY_LOCAL_MACHINE, kVirtualRootsKey, "/"));
+  if (root.empty())
+    root = upToComma(readStringValue(helpers, HKEY_LOCAL_MACHINE, kVirtualRootsKey, "/,"));
   return root;
 }
 
 std::string quickLaunch(RegistryHelpers& helpers) {
-  std::string appData = readStringValue(helpers, HKEY_CURRENT_USER,
-                                        std::string(kWindowsCurrentVersionKey) + "\\Explorer\\Shell Folders",
-                                        "AppData");
+  std::string appData = readStringValue(
+      helpers, HKEY_CURRENT_USER,
+      std::string(kWindowsCurrentVersionKey) + "\\Explorer\\Shell Folders", "AppData");
   if (appData.empty()) return {};
   return AddBackslash(appData) + std::string(kQuickLaunch);
 }
@@ -219,7 +231,8 @@ VersionFields fileVersionFields(const FileVersionNumbers& v) {
 
 VersionFields dottedVersionFields(std::string text) {
   VersionFields fields{};
-  for (std::uint32_t& field : fields) field = static_cast<std::uint32_t>(nextVersionFieldOrZero(text));
+  for (std::uint32_t& field : fields)
+    field = static_cast<std::uint32_t>(nextVersionFieldOrZero(text));
   return fields;
 }
 

@@ -47,9 +47,9 @@ TEST_F(FileQueryTest, FilesAndFoldersExistAsAsked) {
        {"Does File/Folder Exist", "d", "C:\\Shop\\Data", ""},
        {"Does File/Folder Exist", "e", "C:\\Shop\\Data", "TRUE"},
        {"Does File/Folder Exist", "f", "C:\\Shop\\none.ini", "TRUE"}});
-  EXPECT_EQ("TRUE FALSE TRUE FALSE FALSE",
-            bench.var("B") + " " + bench.var("C") + " " + bench.var("D") + " " + bench.var("E") +
-                " " + bench.var("F"));
+  EXPECT_EQ("TRUE FALSE TRUE FALSE FALSE", bench.var("B") + " " + bench.var("C") + " " +
+                                               bench.var("D") + " " + bench.var("E") + " " +
+                                               bench.var("F"));
   EXPECT_EQ("TRUE", bench.var("A"));
 }
 
@@ -71,14 +71,11 @@ TEST_F(FileQueryTest, FileVersionsAndTheirComparison) {
   };
   const Case cases[] = {
       {"tool.exe", nullptr, "1.2.3", "TRUE"},  // the missing build is 0
-      {"tool.exe", nullptr, "1.2.3.4", "FALSE"},
-      {"tool.exe", nullptr, "1.2.x.9", "TRUE"},
+      {"tool.exe", nullptr, "1.2.3.4", "FALSE"}, {"tool.exe", nullptr, "1.2.x.9", "TRUE"},
       {"odd.exe", nullptr, "1.2.x.9", "FALSE"},  // 1.2.x.9 is 1.2.0.9
       {"tool.exe", nullptr, "$V$", "TRUE"},      // expanded: 1.1
-      {"tool.exe", "newer.exe", "9.9", "FALSE"},
-      {"tool.exe", "older.exe", "9.9", "TRUE"},
-      {"tool.exe", "tool.exe", "", "FALSE"},
-      {"missing.exe", nullptr, "0.0.0.1", "FALSE"},
+      {"tool.exe", "newer.exe", "9.9", "FALSE"}, {"tool.exe", "older.exe", "9.9", "TRUE"},
+      {"tool.exe", "tool.exe", "", "FALSE"},     {"missing.exe", nullptr, "0.0.0.1", "FALSE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.secondFile ? c.secondFile : c.text));
@@ -124,12 +121,10 @@ TEST_F(FileQueryTest, DiskSpaceAndEnvironment) {
 }
 
 TEST_F(FileQueryTest, FolderRows) {
-  bench.engines.specialFolders = {{38, "C:\\Program Files (x86)\\"},
-                                  {43, "C:\\Program Files (x86)\\Common Files\\"},
-                                  {5, "C:\\Users\\Tester\\Documents\\"},
-                                  {46, "C:\\Users\\Public\\Documents\\"},
-                                  {0x25, "C:\\Windows\\system32\\"},
-                                  {0x24, "C:\\Windows\\"}};
+  bench.engines.specialFolders = {
+      {38, "C:\\Program Files (x86)\\"},     {43, "C:\\Program Files (x86)\\Common Files\\"},
+      {5, "C:\\Users\\Tester\\Documents\\"}, {46, "C:\\Users\\Public\\Documents\\"},
+      {0x25, "C:\\Windows\\system32\\"},     {0x24, "C:\\Windows\\"}};
   reg.RegPutString(HKEY_CURRENT_USER,
                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                    "AppData", "C:\\Users\\Tester\\AppData\\Roaming");
@@ -147,7 +142,8 @@ TEST_F(FileQueryTest, FolderRows) {
       {"10", "", ""},     // no optical drive
       {"23", "", "C:\\Windows\\SysWOW64\\"},
       {"25", "", "C:\\Windows\\"},
-      {"26", "", "C:\\Users\\Tester\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\"},
+      {"26", "",
+       "C:\\Users\\Tester\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\"},
       {"16", "", ""},  // a folder the machine does not have
       {"29", "", ""},
       {"30", "", ""},
@@ -155,8 +151,8 @@ TEST_F(FileQueryTest, FolderRows) {
   };
   std::vector<Params> script;
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    script.push_back({"Get Folder Location", "f" + std::to_string(i), cases[i].index,
-                      cases[i].allUsers});
+    script.push_back(
+        {"Get Folder Location", "f" + std::to_string(i), cases[i].index, cases[i].allUsers});
   run(script);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(std::string(cases[i].index) + " " + cases[i].allUsers);
@@ -185,8 +181,10 @@ TEST_F(FileQueryTest, TheWebRootAndItsFallbacks) {
     const char* folder;
   };
   const Case cases[] = {
-      {"IIS 7", "%SystemDrive%\\inetpub\\wwwroot", "D:\\old,,201", nullptr, "C:\\inetpub\\wwwroot\\"},
-      {"the root of the virtual roots", nullptr, "D:\\Inetpub\\wwwroot,,201", "E:\\x", "D:\\Inetpub\\wwwroot\\"},
+      {"IIS 7", "%SystemDrive%\\inetpub\\wwwroot", "D:\\old,,201", nullptr,
+       "C:\\inetpub\\wwwroot\\"},
+      {"the root of the virtual roots", nullptr, "D:\\Inetpub\\wwwroot,,201", "E:\\x",
+       "D:\\Inetpub\\wwwroot\\"},
       {"then \"/,\"", "", "", "E:\\web,,1", "E:\\web\\"},
       {"none", nullptr, nullptr, nullptr, ""},
   };

@@ -115,7 +115,8 @@ TEST_F(RegistryQueryTest, FindAllListsSubkeysOrValuesWithTheDefaultOne) {
 TEST_F(RegistryQueryTest, TheScriptsPlatformChoosesTheView) {
   RegistryViewMask view64;
   view64.set(KEY_WOW64_64KEY);
-  RegistryHelpers(*bench.registry, view64).RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "v", "64");
+  RegistryHelpers(*bench.registry, view64)
+      .RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "v", "64");
   reg.RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop", "v", "32");
   run({{"Read Registry", "before", "2", "SOFTWARE\\Shop", "v"},
        {"Set 64 Bit Mode"},

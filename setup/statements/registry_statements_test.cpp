@@ -39,8 +39,8 @@ TEST(RegistryStatements, ValuesAreDeletedBelowTheRootOfTheirNumber) {
     const char* number;
     HKEY root;
   };
-  const Case cases[] = {{"0", HKEY_CLASSES_ROOT}, {"1", HKEY_CURRENT_USER},
-                        {"2", HKEY_LOCAL_MACHINE}, {"3", HKEY_USERS},
+  const Case cases[] = {{"0", HKEY_CLASSES_ROOT},   {"1", HKEY_CURRENT_USER},
+                        {"2", HKEY_LOCAL_MACHINE},  {"3", HKEY_USERS},
                         {"4", HKEY_CURRENT_CONFIG}, {"9", HKEY_CURRENT_USER}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
@@ -116,7 +116,7 @@ TEST(RegistryStatements, AValueDeleteSavesAndRestoresTheKeysSecurity) {
   RegistryHelpers reg = t.in(KEY_WOW64_32KEY);
   reg.RegPutString(HKEY_CURRENT_USER, "Software\\Kiv", "a", "1");
   t.run({{"Delete Registry", "1", "Software\\Kiv", "a", "no"},
-       {"Delete Registry", "1", "Software\\Missing", "a", "FALSE"}});
+         {"Delete Registry", "1", "Software\\Missing", "a", "FALSE"}});
   EXPECT_FALSE(reg.RegValueExists(HKEY_CURRENT_USER, "Software\\Kiv", "a"));
   EXPECT_FALSE(reg.RegKeyExists(HKEY_CURRENT_USER, "Software\\Missing")) << "never made";
   EXPECT_EQ((Calls{"SaveRegistryPermissions 80000001 Software\\Kiv", "RestorePermissions",
@@ -155,8 +155,8 @@ TEST(RegistryStatements, IsMsiSetupInstalledAsksForTheProductState) {
     SCOPED_TRACE(c.state);
     StatementBench b;
     b.engines.productState = c.state;
-    b.loadStatements({{"Set Variable", "P", "{5D1C3E0A}"},
-                      {"Is MSI Setup Installed", "$P$", "installed"}});
+    b.loadStatements(
+        {{"Set Variable", "P", "{5D1C3E0A}"}, {"Is MSI Setup Installed", "$P$", "installed"}});
     b.run();
     EXPECT_EQ(c.expected, b.var("INSTALLED"));
     EXPECT_NE(std::string::npos, b.globals.variables.GetAllVariables().find("INSTALLED,"));

@@ -40,11 +40,16 @@ struct VersionName {
 };
 
 constexpr VersionName kVersionNames[] = {
-    {true, 4, 0, "NT4", ""},           {true, 5, 0, "2000", ""},
-    {true, 5, 1, "XP", ""},            {true, 5, 2, "2003", ""},
-    {true, 6, 0, "VISTA", "2008", true}, {true, 6, 1, "SEVEN", "2008R2"},
-    {true, 6, 2, "METRO", "SERVER8"},  {false, 4, 0, "95", ""},
-    {false, 4, 10, "98", ""},          {false, 4, 11, "98SE", ""},
+    {true, 4, 0, "NT4", ""},
+    {true, 5, 0, "2000", ""},
+    {true, 5, 1, "XP", ""},
+    {true, 5, 2, "2003", ""},
+    {true, 6, 0, "VISTA", "2008", true},
+    {true, 6, 1, "SEVEN", "2008R2"},
+    {true, 6, 2, "METRO", "SERVER8"},
+    {false, 4, 0, "95", ""},
+    {false, 4, 10, "98", ""},
+    {false, 4, 11, "98SE", ""},
     {false, 4, 90, "ME", ""},
 };
 
@@ -119,7 +124,8 @@ std::string servicePackAtLeast(Machine& m, const Setting& s) {
   return flag(m.version.servicePack >= static_cast<int>(s.threshold[0]));
 }
 std::string browserLibraryAtLeast(Machine& m, const Setting& s) {
-  std::string library = m.queries.GetSpecialFolder(kCsidlSystemFolder) + std::string(kBrowserLibrary);
+  std::string library =
+      m.queries.GetSpecialFolder(kCsidlSystemFolder) + std::string(kBrowserLibrary);
   return flag(fileVersionFields(m.queries.GetFileVersionNumbers(library)) >= s.threshold);
 }
 std::string browserAtLeast(Machine& m, const Setting& s) {
@@ -130,8 +136,10 @@ std::string browserAtLeast(Machine& m, const Setting& s) {
 std::string iisAtLeast(Machine& m, const Setting& s) {
   RegistryViewMask noView;
   RegistryHelpers helpers(m.statement.parts().registry, noView);
-  RegRead<std::uint32_t> major = helpers.RegGetDWord(HKEY_LOCAL_MACHINE, kInetStpKey, "MajorVersion");
-  RegRead<std::uint32_t> minor = helpers.RegGetDWord(HKEY_LOCAL_MACHINE, kInetStpKey, "MinorVersion");
+  RegRead<std::uint32_t> major =
+      helpers.RegGetDWord(HKEY_LOCAL_MACHINE, kInetStpKey, "MajorVersion");
+  RegRead<std::uint32_t> minor =
+      helpers.RegGetDWord(HKEY_LOCAL_MACHINE, kInetStpKey, "MinorVersion");
   if (!major || !minor) return flag(false);
   std::int64_t version = std::int64_t(std::int32_t(major.value)) * 10 + std::int32_t(minor.value);
   return flag(version >= s.threshold[0]);

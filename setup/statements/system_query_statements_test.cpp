@@ -106,10 +106,8 @@ TEST(SystemSettings, Cases) {
       {"VMware probe", board("", false, true), "70", "TRUE"},
       {"Virtual PC probe", board("", true), "71", "TRUE"},
       {"no browser library", nullptr, "37", "FALSE"},
-      {"IE 8",
-       [](StatementBench& b) { b.engines.internetExplorerVersion = "8.0.6001.18702"; },
-       "78",
-       "TRUE"},
+      {"IE 8", [](StatementBench& b) { b.engines.internetExplorerVersion = "8.0.6001.18702"; },
+       "78", "TRUE"},
       {"IE 8 is not 9", [](StatementBench& b) { b.engines.internetExplorerVersion = "8.0"; }, "85",
        "FALSE"},
       {"a tablet", [](StatementBench& b) { b.engines.systemMetrics[kSmTabletPc] = 1; }, "66",
@@ -133,7 +131,8 @@ TEST(SystemSettings, Cases) {
       {"after the last", nullptr, "91", ""},
       {"before the first", nullptr, "-1", ""},
       {"not a number", nullptr, "two",
-       "failed: statement 1 (Get System Settings), test.kiv line 1: 'two' is not a valid integer value"},
+       "failed: statement 1 (Get System Settings), test.kiv line 1: 'two' is not a valid integer "
+       "value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": setting " + c.number);
@@ -158,16 +157,16 @@ TEST(OsOrSpLevel, VersionNames) {
     const char* name;
   };
   const Case cases[] = {
-      {true, 4, 0, 6, false, "NT4"},     {true, 5, 0, 4, false, "2000"},
-      {true, 5, 1, 3, false, "XP"},      {true, 5, 2, 2, true, "2003"},
-      {true, 6, 0, 2, false, "VISTA"},   {true, 6, 0, 0, true, "VISTA"},
-      {true, 6, 0, 1, true, "2008"},     {true, 6, 1, 1, false, "SEVEN"},
-      {true, 6, 1, 0, true, "2008R2"},   {true, 6, 2, 0, false, "METRO"},
-      {true, 6, 2, 0, true, "SERVER8"},  {true, 6, 3, 0, false, "UNKNOWN"},
-      {true, 6, 3, 0, true, "UNKNOWN"},  {true, 10, 0, 0, false, "UNKNOWN"},
-      {true, 10, 0, 0, true, "UNKNOWN"}, {true, 3, 51, 5, false, "UNKNOWN"},
-      {false, 4, 0, 0, false, "95"},     {false, 4, 10, 0, false, "98"},
-      {false, 4, 11, 0, false, "98SE"},  {false, 4, 90, 0, false, "ME"},
+      {true, 4, 0, 6, false, "NT4"},      {true, 5, 0, 4, false, "2000"},
+      {true, 5, 1, 3, false, "XP"},       {true, 5, 2, 2, true, "2003"},
+      {true, 6, 0, 2, false, "VISTA"},    {true, 6, 0, 0, true, "VISTA"},
+      {true, 6, 0, 1, true, "2008"},      {true, 6, 1, 1, false, "SEVEN"},
+      {true, 6, 1, 0, true, "2008R2"},    {true, 6, 2, 0, false, "METRO"},
+      {true, 6, 2, 0, true, "SERVER8"},   {true, 6, 3, 0, false, "UNKNOWN"},
+      {true, 6, 3, 0, true, "UNKNOWN"},   {true, 10, 0, 0, false, "UNKNOWN"},
+      {true, 10, 0, 0, true, "UNKNOWN"},  {true, 3, 51, 5, false, "UNKNOWN"},
+      {false, 4, 0, 0, false, "95"},      {false, 4, 10, 0, false, "98"},
+      {false, 4, 11, 0, false, "98SE"},   {false, 4, 90, 0, false, "ME"},
       {false, 5, 0, 0, false, "UNKNOWN"},
   };
   for (const Case& c : cases) {

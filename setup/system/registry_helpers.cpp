@@ -267,8 +267,8 @@ RegRead<std::vector<std::string>> RegistryHelpers::RegNameList(HKEY root, std::s
   for (DWORD index = 0;; ++index) {
     DWORD size = static_cast<DWORD>(name.size());
     LONG e = subKeys ? registry_.RegEnumKeyExA(k.get(), index, name.data(), &size)
-                     : registry_.RegEnumValueA(k.get(), index, name.data(), &size, nullptr,
-                                               nullptr, nullptr);
+                     : registry_.RegEnumValueA(k.get(), index, name.data(), &size, nullptr, nullptr,
+                                               nullptr);
     if (e) break;
     r.value.emplace_back(name.data(), size);
   }

@@ -69,9 +69,11 @@ TEST(SystemProbes, VirtualMachinesByTheirDmiNames) {
 
 TEST(SystemProbes, BaseBoardMakerAndProduct) {
   DmiFolder hyperV(std::map<std::string, std::string>{{"board_vendor", "Microsoft Corporation"},
-                                                     {"board_name", "Virtual Machine"}});
-  EXPECT_EQ("Microsoft Corporation Virtual Machine", SystemProbes(hyperV.path()).GetBaseBoardText());
-  DmiFolder makerOnly(std::map<std::string, std::string>{{"board_vendor", "ASUSTeK COMPUTER INC."}});
+                                                      {"board_name", "Virtual Machine"}});
+  EXPECT_EQ("Microsoft Corporation Virtual Machine",
+            SystemProbes(hyperV.path()).GetBaseBoardText());
+  DmiFolder makerOnly(
+      std::map<std::string, std::string>{{"board_vendor", "ASUSTeK COMPUTER INC."}});
   EXPECT_EQ("ASUSTeK COMPUTER INC. ", SystemProbes(makerOnly.path()).GetBaseBoardText());
   EXPECT_EQ("", SystemProbes("/nonexistent/dmi").GetBaseBoardText());
 }
