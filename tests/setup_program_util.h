@@ -12,11 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "setup/kivlib/test_archives.h"
-#include "setup/script/script_payload.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"
 
@@ -48,6 +48,20 @@ inline void putArchiveBeside(const std::filesystem::path& program,
   std::filesystem::path archive = program;
   archive.replace_extension(".res");
   kiv::testing::write7z(archive.string(), items);
+}
+
+/// Writes at `program` the built setup (SETUP_PATH) with the script that
+/// `description` describes (the test codes added), the archive library and
+/// an empty setup archive beside it.
+inline void writeDescribedSetup(const std::filesystem::path& program,
+                                const std::string& description,
+                                std::string_view sourceName = "e2e.kiv") {
+  scriptbuild::writeSetupProgram(
+      SETUP_PATH,
+      setup::writeScriptPayload(scriptbuild::parseDescription(withCodes(description), sourceName)),
+      program.string());
+  putLibraryBeside(program);
+  putArchiveBeside(program);
 }
 
 /// A trace log written as UTF-16 code units (the NT form), as UTF-8 text
@@ -153,23 +167,6 @@ inline SetupRun runSetupProgram(const std::string& program, std::vector<std::str
                                 const std::filesystem::path& root,
                                 const std::filesystem::path& folder) {
   return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder), folder);
-}
-
-/// Builds `folder`/setup from the built `setup` at `setupPath` and a script
-/// description (the test codes added; its source file "e2e.kiv"), puts
-/// kiv.lib and an empty archive beside it and runs it to its end in the
-/// machine root `root`.
-inline SetupRun buildAndRunSetup(const std::string& setupPath, const std::string& description,
-                                 std::vector<std::string> args, const std::filesystem::path& root,
-                                 const std::filesystem::path& folder) {
-  std::string program = (folder / "setup").string();
-  scriptbuild::writeSetupProgram(
-      setupPath,
-      setup::writeScriptPayload(scriptbuild::parseDescription(withCodes(description), "e2e.kiv")),
-      program);
-  putLibraryBeside(program);
-  putArchiveBeside(program);
-  return runSetupProgram(program, std::move(args), root, folder);
 }
 
 }  // namespace setup_e2e

@@ -50,7 +50,8 @@ class SetupQueriesE2eTest : public ::testing::Test {
 
   fs::path root() const { return dir_ / "root"; }
   SetupRun run(const std::string& description) {
-    return setup_e2e::buildAndRunSetup(SETUP_PATH, description, {"/s"}, root(), dir_);
+    setup_e2e::writeDescribedSetup(dir_ / "setup", description);
+    return setup_e2e::runSetupProgram((dir_ / "setup").string(), {"/s"}, root(), dir_);
   }
 
   /// The machine root's registry, seen as the 32-bit program sees it.
@@ -112,9 +113,8 @@ TEST_F(SetupQueriesE2eTest, AScriptReadsChecksAndDeletesTheMachinesRegistry) {
   SetupRun r = run(script);
   EXPECT_EQ(127, r.status) << r.output;
   EXPECT_TRUE(r.traced("<ExitCode>127</ExitCode>")) << r.output;
-  EXPECT_TRUE(
-      r.traced("      <StandIn>MsiQueryProductState: no Windows Installer, "
-               "{11111111-2222-4333-8444-555555555555} is unknown</StandIn>"))
+  EXPECT_TRUE(r.traced("      <StandIn>MsiQueryProductState: no Windows Installer product "
+                       "here</StandIn>"))
       << r.output;
   EXPECT_EQ(std::string::npos, r.output.find("NotBuilt")) << r.output;
 

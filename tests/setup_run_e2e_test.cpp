@@ -99,6 +99,18 @@ class SetupRunE2eTest : public ::testing::Test {
     return false;
   }
   fs::path traceLog() const { return setup_e2e::traceLogOf(dir_); }
+  /// What `use` does with the machine's registry, seen as the 32-bit setup
+  /// sees it.
+  template <typename Use>
+  auto withSetupRegistry(Use use) {
+    auto registry = platform::registry::openRegistryFile(
+        platform::registry::registryFilePath((dir_ / "root").string()),
+        platform::registry::Bitness{true, true});
+    setup::RegistryViewMask view;
+    view.set(platform::registry::KEY_WOW64_32KEY);
+    setup::RegistryHelpers helpers(*registry, view);
+    return use(helpers);
+  }
 
   fs::path dir_;
 };
@@ -256,17 +268,13 @@ TEST_F(SetupRunE2eTest, AComputationEndsWithItsExitCode) {
 TEST_F(SetupRunE2eTest, ARestartIsRecordedAndTheNextRunRemovesItsRunValue) {
   constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
   const std::string valueName = std::string(setup_e2e::kProductCode).substr(1, 8);
-  auto runValue = [&]() -> std::optional<std::string> {
-    auto registry = platform::registry::openRegistryFile(
-        platform::registry::registryFilePath((dir_ / "root").string()),
-        platform::registry::Bitness{true, true});
-    setup::RegistryViewMask view;
-    view.set(platform::registry::KEY_WOW64_32KEY);
-    setup::RegistryHelpers helpers(*registry, view);
-    setup::RegRead<std::string> read =
-        helpers.RegGetString(platform::registry::HKEY_CURRENT_USER, kRunKey, valueName);
-    if (!read) return std::nullopt;
-    return read.value;
+  auto runValue = [&]() {
+    return withSetupRegistry([&](setup::RegistryHelpers& helpers) -> std::optional<std::string> {
+      setup::RegRead<std::string> read =
+          helpers.RegGetString(platform::registry::HKEY_CURRENT_USER, kRunKey, valueName);
+      if (!read) return std::nullopt;
+      return read.value;
+    });
   };
 
   // A per-user run asks for a restart and to be started at every logon.
@@ -338,6 +346,54 @@ TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
   SetupRun r = run(setup, {"/s"});
   EXPECT_EQ(7, r.status) << r.output;
   EXPECT_TRUE(r.traced("<ExitCode>7</ExitCode>")) << r.output;
+}
+
+// The installer cache across runs: a run that keeps a variable leaves the
+// state file in its cache folder; the instance put in place as an install
+// leaves it (identity key, instance.dat, undo logs) is maintained by the
+// next run, which finds the kept value.
+TEST_F(SetupRunE2eTest, TheStateFileCarriesAKeptValueIntoTheMaintenanceRun) {
+  std::string setup = build(
+      "statement If\nparam NEWINSTANCE\nparam 0\nparam TRUE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 99\n"
+      "statement End\n"
+      "statement If\nparam MAINTENANCE\nparam 0\nparam TRUE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam $KEPT$\n"
+      "statement End\n"
+      "statement Set Variable\nparam KEPT$KOLV$KOLV$TRUE\nparam 42\n"
+      "statement Terminate with Exit Code\nparam 7\n");
+  SetupRun first = run(setup, {"/s"});
+  EXPECT_EQ(7, first.status) << first.output;
+  const fs::path cache = cacheRoot() / kRevision;
+  std::string state = kiv::testing::readHostFile((cache / "setup.dat").string());
+  EXPECT_NE(std::string::npos, state.find("\r\nKEPT\r\n42\r\nKOLV64WOW\r\nWin32\r\n")) << state;
+  EXPECT_FALSE(fs::exists(cache / "setup.dat.dat"));
+
+  // Installed: the cached setup, instance.dat, the undo logs of the native
+  // engine and the identity key naming the cache folder.
+  for (const char* file : {"setup", "kiv.lib", "setup.res"})
+    fs::copy_file(dir_ / file, cache / file);
+  std::ofstream(cache / "instance.dat", std::ios::binary)
+      << setup_e2e::kProductCode << "\r\n" << kRevision << "\r\nAcme\r\n";
+  for (const char* suffix : {".native.elements.log", ".native.data.log", ".native.weight.log",
+                             ".native.bitness.log"})
+    std::ofstream(cache / (std::string(setup_e2e::kProductCode) + suffix));
+  withSetupRegistry([&](setup::RegistryHelpers& helpers) {
+    return helpers.RegPutString(platform::registry::HKEY_LOCAL_MACHINE,
+                                std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") +
+                                    setup_e2e::kProductCode,
+                                "", std::string("C:\\ProgramData\\") + kRevision + "\\");
+  });
+
+  // Started from its cache: maintenance, with the kept value.
+  SetupRun maintenance = run((cache / "setup").string(), {"/s"});
+  EXPECT_EQ(42, maintenance.status) << maintenance.output;
+  EXPECT_EQ(state, kiv::testing::readHostFile((cache / "setup.dat").string()))
+      << "the tail rewritten with the same values";
+
+  // The same product started from its media while installed: a new instance.
+  SetupRun media = run(setup, {"/s"});
+  EXPECT_EQ(99, media.status) << media.output;
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ class SetupSystemActionsE2eTest : public ::testing::Test {
 
   fs::path root() const { return dir_ / "root"; }
   SetupRun run(const std::string& description, std::vector<std::string> args) {
-    return setup_e2e::buildAndRunSetup(SETUP_PATH, description, std::move(args), root(), dir_);
+    setup_e2e::writeDescribedSetup(dir_ / "setup", description);
+    return setup_e2e::runSetupProgram((dir_ / "setup").string(), std::move(args), root(), dir_);
   }
 
   /// The machine's stores as the runs left them.

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/interpreter/instance_services.h"
-#include "setup/interpreter/native_log_services.h"
+#include "setup/interpreter/native_log_services.h"  // the product states
 
 namespace setup {
 
@@ -29,31 +28,15 @@ class InstallerCache {
   virtual bool CachedSetupDataIsAllUsers() = 0;
 };
 
-/// The installer cache as the interpreter's instance services know it, for
-/// the run's package path.
-class InstanceServicesCache : public InstallerCache {
- public:
-  /// The services must outlive this object.
-  InstanceServicesCache(InstanceServices& services, std::string packagePath)
-      : services_(services), packagePath_(std::move(packagePath)) {}
-  std::string GetInstallerCacheRoot(bool allUsers) override {
-    return services_.GetInstallerCacheRoot(allUsers);
-  }
-  bool CachedSetupDataIsAllUsers() override {
-    return services_.CachedSetupDataIsAllUsers(packagePath_);
-  }
-
- private:
-  InstanceServices& services_;
-  std::string packagePath_;
-};
-
-/// The Windows Installer's product-state query.
+/// What the engines ask the Windows Installer of its products.
 class InstallerProducts {
  public:
   virtual ~InstallerProducts() = default;
   /// `MsiQueryProductStateA`
   virtual int MsiQueryProductState(std::string_view productCode) = 0;
+  /// `SamePackageCode`: the installed product's package code equals the
+  /// revision code (both compared in lower case).
+  virtual bool SamePackageCode(std::string_view productCode, std::string_view revisionCode) = 0;
 };
 
 }  // namespace setup

@@ -19,6 +19,7 @@ constexpr const char* kBase = "C:\\Cache\\{REVISION}\\{PRODUCT}";
 class FakeProducts : public InstallerProducts {
  public:
   int MsiQueryProductState(std::string_view) override { return 2; }  // absent
+  bool SamePackageCode(std::string_view, std::string_view) override { return false; }
 };
 
 class NativeUndoLogTest : public ::testing::Test {

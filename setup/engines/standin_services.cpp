@@ -4,68 +4,47 @@
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
 #include "setup/engines/ntfs_compression.h"
-#include "setup/interpreter/instance_identity.h"
-#include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/media_request.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/shell_folders.h"
 #include "setup/variables/value_text.h"
 #include "setup/variables/worker_progress.h"
 
 namespace setup {
-namespace {
-
-constexpr std::string_view kBootstrap = "Bootstrap";
-constexpr int kCsidlCommonAppData = 35;
-constexpr int kCsidlLocalAppData = 28;
-
-std::string shellFolder(int csidl) {
-  std::optional<std::string> folder = defaultShellFolder(csidl, platform::machine::osFacts());
-  return folder ? platform::winpath::addBackslash(*folder) : std::string("C:\\");
-}
-
-}  // namespace
 
 std::string standInLine(std::string_view text) {
   return "      <StandIn>" + std::string(text) + "</StandIn>";
 }
 
-StandInEngineServices::StandInEngineServices(ScriptEngineGlobals& globals,
-                                             InstanceIdentity& identity,
-                                             const StartupState& startup,
-                                             platform::winpath::FileSystem& files, TraceSink trace)
-    : globals_(globals),
-      identity_(identity),
-      startup_(startup),
-      files_(files),
-      trace_(std::move(trace)) {}
+StandInEngineServices::StandInEngineServices(platform::winpath::FileSystem& files, TraceSink trace)
+    : files_(files), trace_(std::move(trace)) {}
 
 void StandInEngineServices::AppendTraceLine(std::string_view line) {
   if (trace_) trace_(line);
 }
 
-void StandInEngineServices::Bootstrap(std::string_view, TextList&) {
-  ScriptVariables& vars = globals_.variables;
-  vars.DefineVariable("PRODUCTCODE", identity_.productCode, kBootstrap);
-  vars.DefineVariable("REVISIONCODE", identity_.revisionCode, kBootstrap);
-  identity_.defaultTargetFolder = shellFolder(kCsidlProgramFiles) + identity_.title + "\\";
-  identity_.dataFolder = startup_.dataFolder;
-  vars.DefineVariable("DATADIR", identity_.dataFolder, kBootstrap);
-  vars.DefineVariable("NEEDSUPGRADE", kFalseText, kBootstrap);
-  vars.DefineVariable("MAINTENANCE", kFalseText, kBootstrap);
-  vars.DefineVariable("TARGETDIR", identity_.defaultTargetFolder, kBootstrap);
-  vars.DefineVariable("STARTMENU", identity_.title, kBootstrap);
-  vars.DefineVariable("ALLUSERS", BoolToText(IsAllUsersDefault()), kBootstrap);
+void NoInstalledPackages::traceOnce(const std::string& text) {
+  if (trace_ && traced_.insert(text).second) trace_(standInLine(text));
 }
 
-bool StandInEngineServices::IsAllUsersDefault() {
-  // The setup runs elevated, as its manifest asks.
-  return platform::machine::osFacts().platformNt;
+int NoInstalledPackages::MsiQueryProductState(std::string_view) {
+  traceOnce("MsiQueryProductState: no Windows Installer product here");
+  return kInstallStateUnknown;
 }
 
-std::string StandInEngineServices::GetInstallerCacheRoot(bool allUsers) {
-  std::string root = globals_.variables.GetVariable("OVERRIDECACHE");
-  if (!root.empty()) return root;
-  return shellFolder(allUsers ? kCsidlCommonAppData : kCsidlLocalAppData);
+bool NoInstalledPackages::SamePackageCode(std::string_view, std::string_view) {
+  traceOnce("SamePackageCode: no Windows Installer package here");
+  return false;
+}
+
+bool NoCacheMedia::AcquireMedia(MediaBlockRequest&) {
+  if (trace_) trace_(standInLine("AcquireMedia: refused"));
+  throw std::runtime_error(std::string(kMediaModeTwoRefused));
+}
+
+bool NoCacheMedia::TransferFolderTree(std::string_view, std::string_view, bool) {
+  if (trace_) trace_(standInLine("TransferFolderTree: no folder tree is moved"));
+  return false;
 }
 
 bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::string>& created) {
@@ -117,13 +96,6 @@ std::string NoAssemblyCacheTools::WriteGacTool() {
 int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::string_view) {
   if (trace_) trace_(standInLine("RemoveAssembliesWithGacTool: no tool ran; nothing removed"));
   return 0;
-}
-
-int NoInstallerProducts::MsiQueryProductState(std::string_view productCode) {
-  if (trace_)
-    trace_(standInLine("MsiQueryProductState: no Windows Installer, " + std::string(productCode) +
-                       " is unknown"));
-  return kInstallStateUnknown;
 }
 
 void MachineWithoutIis::traceCall(std::string_view routine) {

@@ -2,26 +2,25 @@
 // The program's engine and dialog services until the engines of this folder
 // and the wizard's progress pump provide them, one interface at a time (the
 // program hands this one object in for each): what a silent run of a script
-// needs and no more. Trace lines go to a sink; the instance identity comes from
-// the payload (no instance.dat, no installed instance, no maintenance); the
-// installer cache lies in the common application data folder; the component
-// table, the Windows Installer properties and the taskbar are not kept.
+// needs and no more. Trace lines go to a sink; the Windows Installer
+// properties and the taskbar are not kept; no Windows Installer product is
+// installed; media kept in the installer cache cannot be had.
 // Main thread only, except ReportWorkerProgress (any thread).
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/loop/clock.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/instance_cache.h"
 #include "setup/interpreter/assembly_cache_tools.h"
-#include "setup/interpreter/component_services.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
-#include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -30,49 +29,65 @@ class FileSystem;
 
 namespace setup {
 
-struct ScriptEngineGlobals;
-struct InstanceIdentity;
-struct StartupState;
 class ScriptVariables;
 
 /// The trace line of an interim answer: "<StandIn>" + text + "</StandIn>".
 std::string standInLine(std::string_view text);
 
 class StandInEngineServices : public EngineServices,
-                              public InstanceServices,
-                              public ComponentServices,
                               public FileServices,
                               public InstallerServices,
                               public TaskbarServices {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
   /// Everything must outlive the services.
-  StandInEngineServices(ScriptEngineGlobals& globals, InstanceIdentity& identity,
-                        const StartupState& startup, platform::winpath::FileSystem& files,
-                        TraceSink trace);
+  StandInEngineServices(platform::winpath::FileSystem& files, TraceSink trace);
 
   void AppendTraceLine(std::string_view line) override;
-  void Bootstrap(std::string_view packagePath, TextList& parameterList) override;
-  bool IsAllUsersDefault() override;
-  std::string GetInstallerCacheRoot(bool allUsers) override;
-  bool CachedSetupDataIsAllUsers(std::string_view) override { return true; }
   bool ForceFolder(std::string_view path, std::vector<std::string>& created) override;
   void SetNtfsCompression(std::string_view path, bool on) override;
-  void ClearComponents() override {}
-  void DefineComponent(std::string_view, std::string_view, bool) override {}
-  void LoadComponentState(std::string_view) override {}
-  std::uint64_t SelectedComponentsSize() override { return 0; }
-  void SaveComponentState(std::string_view, bool, bool) override {}
   void AddMsiProperty(std::string_view, std::string_view) override {}
   void UpdateTaskbarProgressState(bool, bool) override {}
 
  private:
-  ScriptEngineGlobals& globals_;
-  InstanceIdentity& identity_;
-  const StartupState& startup_;
   platform::winpath::FileSystem& files_;
   TraceSink trace_;
 };
+
+/// A machine without Windows Installer products: every product's state is
+/// unknown and no installed package has the revision's code; each answer
+/// traced once.
+class NoInstalledPackages : public InstallerProducts {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoInstalledPackages(TraceSink trace) : trace_(std::move(trace)) {}
+  int MsiQueryProductState(std::string_view productCode) override;
+  bool SamePackageCode(std::string_view productCode, std::string_view revisionCode) override;
+
+ private:
+  void traceOnce(const std::string& text);
+  TraceSink trace_;
+  std::set<std::string> traced_;
+};
+
+/// The media jobs not built yet: a block cannot be brought into the
+/// installer cache (an error that says so) and no folder tree is moved.
+class NoCacheMedia : public CacheMedia {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoCacheMedia(TraceSink trace) : trace_(std::move(trace)) {}
+  bool AcquireMedia(MediaBlockRequest& request) override;
+  bool TransferFolderTree(std::string_view source, std::string_view destination,
+                          bool move) override;
+
+ private:
+  TraceSink trace_;
+};
+
+/// What NoCacheMedia::AcquireMedia raises.
+inline constexpr std::string_view kMediaModeTwoRefused =
+    "installation data kept in the installer cache (media mode 2) cannot be fetched: this "
+    "setup cannot acquire media blocks yet";
 
 /// Worker progress into the job variables; no tray icon to hide; no page
 /// to pump progress into: PumpDialogProgress only records and answers the
@@ -105,20 +120,6 @@ class NoAssemblyCacheTools : public AssemblyCacheTools {
   std::string WriteGacToolV4() override;
   std::string WriteGacTool() override;
   int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override;
-
- private:
-  TraceSink trace_;
-};
-
-/// The Windows Installer's product state until its engine is built: a
-/// machine that knows no product (-1, INSTALLSTATE_UNKNOWN), traced
-/// ("<StandIn>MsiQueryProductState: no Windows Installer, {CODE} is
-/// unknown</StandIn>").
-class NoInstallerProducts : public InstallerProducts {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit NoInstallerProducts(TraceSink trace) : trace_(std::move(trace)) {}
-  int MsiQueryProductState(std::string_view productCode) override;
 
  private:
   TraceSink trace_;

@@ -17,6 +17,14 @@ struct InstanceIdentity {
   std::string defaultTargetFolder;
   /// The data folder the script sees (`DATADIR`).
   std::string dataFolder;
+  /// The published data folder: the copy of the data folder that the
+  /// interpreter and the native engine read.
+  std::string publishedDataFolder;
+  /// Where the media acquisition finds the offline block when the sources
+  /// are kept in the installer cache (media mode 2).
+  std::string mediaSourceFolder;
+  /// Where the cache data lay before the cache last moved; "" until set.
+  std::string previousCacheLocation;
   /// `SecondCacheGuid`: the revision of the installed product a patch run
   /// found; "" when none.
   std::string secondCacheGuid;

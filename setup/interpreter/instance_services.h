@@ -8,6 +8,7 @@
 namespace setup {
 
 class TextList;
+struct MediaBlockRequest;
 
 class InstanceServices {
  public:
@@ -27,6 +28,11 @@ class InstanceServices {
   /// `CachedSetupDataIsAllUsers`: the all-users flag under which this
   /// setup's cache is found.
   virtual bool CachedSetupDataIsAllUsers(std::string_view packagePath) = 0;
+  /// `RelocateInstallerCache`: with the sources kept in the installer cache
+  /// (media mode 2), moves the cache data when the cache moved (ALLUSERS
+  /// changed), then brings the block into the cache. Throws with a message
+  /// when the block cannot be had.
+  virtual bool RelocateInstallerCache(MediaBlockRequest& request) = 0;
 };
 
 }  // namespace setup

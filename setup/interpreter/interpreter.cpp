@@ -273,6 +273,10 @@ void Interpreter::writeComponentState() {
       cacheFolderOf(mode3 ? parts_.identity.secondCacheGuid : parts_.identity.revisionCode);
   if (!cache) return;
   const std::string& folder = *cache;
+  // A cache folder that is a link leads to a folder that is not the cache's:
+  // nothing is hidden, compressed or written there.
+  std::optional<platform::winpath::FileInfo> info = parts_.files.fileInfo(RemoveBackslash(folder));
+  if (info && info->isReparsePoint()) return;
   bool compress = TextToBool(vars.GetVariable("KOLV_COMPRESS_INSTALLER_CACHE"));
   try {
     parts_.files.setAttributes(RemoveBackslash(folder), platform::winpath::FILE_ATTRIBUTE_HIDDEN);

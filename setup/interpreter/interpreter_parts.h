@@ -42,6 +42,12 @@ class ShareServices;
 class AccessControlServices;
 class IisServices;
 class ProgramStarter;
+class XmlFileServices;
+class TaskSchedulerComponent;
+class FolderListing;
+class PermissionOverride;
+class RestorePoints;
+class GameExplorerServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -73,6 +79,13 @@ struct InterpreterParts {
   AccessControlServices& accessControl;  // access lists of files, keys, shares...
   IisServices& iis;                      // IIS web sites and virtual folders
   ProgramStarter& programs;              // programs started through the shell
+
+  XmlFileServices& xmlFiles;              // XML files read, queried and edited
+  TaskSchedulerComponent& taskScheduler;  // the scheduled tasks
+  FolderListing& folderListing;           // the find-all-files engine's listing
+  PermissionOverride& permissions;        // security saved and put back around a change
+  RestorePoints& restorePoints;           // System Restore
+  GameExplorerServices& gameExplorer;     // Game Explorer registration
 };
 
 }  // namespace setup

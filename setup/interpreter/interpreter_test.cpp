@@ -263,6 +263,23 @@ TEST_F(InterpreterTest, TheComponentStateIsWrittenOnlyWithPersistedVariables) {
   }
 }
 
+TEST_F(InterpreterTest, TheComponentStateIsNotWrittenThroughALinkedCacheFolder) {
+  const std::string root = bench.machine.root() + "/";
+  bench.engines.cacheRoot = "C:\\Cache\\";
+  bench.machine.mkdir("elsewhere");
+  bench.machine.mkdir("drive_c/Cache");
+  std::filesystem::create_directory_symlink(root + "elsewhere", root + "drive_c/Cache/" + kRevision);
+  bench.load({"Say|a"}, "revision-code " + kRevision + "\n");
+  bench.globals.savedVariableNames.add("KEEP");
+  bench.run();
+  for (const std::string& call : bench.engines.calls) {
+    EXPECT_EQ(std::string::npos, call.find("SaveComponentState")) << call;
+    EXPECT_EQ(std::string::npos, call.find("Compress")) << call;
+  }
+  EXPECT_FALSE(bench.machine.fs().attributes(root + "elsewhere") &
+               platform::winpath::FILE_ATTRIBUTE_HIDDEN);
+}
+
 TEST_F(InterpreterTest, CachedSourcesGoWhenTheScriptSaysSo) {
   bench.engines.cacheRoot = "C:\\Cache\\";
   for (const char* folder : {"OFFLINE", "Offline2", "web"}) {

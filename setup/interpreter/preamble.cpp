@@ -258,7 +258,7 @@ void Interpreter::loadPatchData() {
   identity.secondCacheGuid = installed;
   const std::string& cache = *folder;
   std::string name = packageFileBase();
-  parts_.components.LoadComponentState(cache + name + ".dat");
+  parts_.components.LoadComponentState(cache + name + ".dat", false, false);
   identity.installedSize += parts_.components.SelectedComponentsSize();
   auto linesOf = [&](const std::string& path) {
     std::optional<std::string> text;

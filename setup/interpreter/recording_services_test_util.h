@@ -16,6 +16,7 @@
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
+#include "setup/interpreter/media_request.h"
 #include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/native_log_services.h"
 #include "setup/interpreter/system_helper_services.h"
@@ -94,12 +95,23 @@ class RecordingEngineServices : public EngineServices,
   void DefineComponent(std::string_view name, std::string_view, bool state) override {
     calls.push_back("DefineComponent " + std::string(name) + (state ? " TRUE" : " FALSE"));
   }
-  void LoadComponentState(std::string_view file) override {
-    calls.push_back("LoadComponentState " + std::string(file));
+  void LoadComponentState(std::string_view file, bool merge, bool) override {
+    calls.push_back("LoadComponentState " + std::string(file) + (merge ? " merge" : ""));
   }
   std::uint64_t SelectedComponentsSize() override { return selectedSize; }
   void SaveComponentState(std::string_view file, bool noCacheLine, bool full) override {
     calls.push_back("SaveComponentState " + std::string(file) + (full ? " full" : " tail"));
+  }
+  int IndexOfComponent(std::string_view) override { return -1; }
+  void SetComponentState(std::string_view name, bool state) override {
+    calls.push_back("SetComponentState " + std::string(name) + (state ? " TRUE" : " FALSE"));
+  }
+  bool GetComponentState(std::string_view) override { return false; }
+  std::int64_t GetComponentSize(std::string_view) override { return 0; }
+  std::int64_t GetSpaceRequired() override { return static_cast<std::int64_t>(selectedSize); }
+  bool RelocateInstallerCache(MediaBlockRequest& request) override {
+    calls.push_back("RelocateInstallerCache " + request.block);
+    return true;
   }
   void AddMsiProperty(std::string_view name, std::string_view value) override {
     calls.push_back("AddMsiProperty " + std::string(name) + "=" + std::string(value));

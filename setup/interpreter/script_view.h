@@ -53,4 +53,17 @@ class ScriptView : public WizardScript {
   std::string language_;
 };
 
+/// The job-running flag of the dialog runtime (the automatic progress
+/// flag), set for the guard's life, also when an error leaves it.
+class JobRunningFlag {
+ public:
+  explicit JobRunningFlag(ScriptView& view) : view_(view) { view_.setAutomaticProgress(true); }
+  ~JobRunningFlag() { view_.setAutomaticProgress(false); }
+  JobRunningFlag(const JobRunningFlag&) = delete;
+  JobRunningFlag& operator=(const JobRunningFlag&) = delete;
+
+ private:
+  ScriptView& view_;
+};
+
 }  // namespace setup

@@ -19,18 +19,27 @@
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
+#include "setup/engines/cache_location.h"
+#include "setup/engines/component_state_file.h"
+#include "setup/engines/component_store.h"
+#include "setup/engines/component_table.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/instance_cache.h"
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
+#include "setup/engines/registration_services.h"
+#include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/task_store.h"
 #include "setup/engines/windows_tools.h"
+#include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -66,24 +75,6 @@ std::string terminalText(const std::string& text) {
 void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
 }
-
-/// The installer cache of the run's package, which start-up names just
-/// before the script runs.
-class RunInstallerCache : public setup::InstallerCache {
- public:
-  RunInstallerCache(setup::InstanceServices& services, const setup::StartupState& startup)
-      : services_(services), startup_(startup) {}
-  std::string GetInstallerCacheRoot(bool allUsers) override {
-    return services_.GetInstallerCacheRoot(allUsers);
-  }
-  bool CachedSetupDataIsAllUsers() override {
-    return services_.CachedSetupDataIsAllUsers(startup_.packagePath);
-  }
-
- private:
-  setup::InstanceServices& services_;
-  const setup::StartupState& startup_;
-};
 
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
   platform::machine::OsFacts facts = platform::machine::osFacts();
@@ -133,14 +124,25 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     }
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
-  setup::StandInEngineServices engines(globals, identity, startup, files, trace);
+  setup::StandInEngineServices engines(files, trace);
   setup::ProfileTokenPort token(facts);
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
   setup::HostSystemHelpers systemHelpers(files, facts);
-  RunInstallerCache installerCache(engines, startup);
-  setup::NoInstallerProducts installerProducts(trace);
+  setup::CacheLocation cacheLocation(globals, identity, startup, files, fileHelpers,
+                                     registryHelpers, systemQueries);
+  setup::ComponentTable componentTable(globals, identity, fileHelpers, messages);
+  setup::ComponentStateFile stateFile(
+      globals, identity, files, wow64, systemQueries,
+      [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });
+  setup::ComponentStore components(componentTable, stateFile);
+  setup::NoInstalledPackages installedProducts(trace);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
-                                 wow64, installerCache, &installerProducts);
+                                 wow64, cacheLocation, &installedProducts);
+  setup::NoCacheMedia cacheMedia(trace);
+  setup::InstanceCache instance({globals, identity, startup, files, fileHelpers, cacheLocation,
+                                 componentTable, stateFile, nativeLog, installedProducts, engines,
+                                 view, cacheMedia},
+                                trace);
   setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);
@@ -151,12 +153,23 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  setup::XmlFiles xmlFiles(files, trace);
+  setup::TaskStore tasks(files, facts.computerName);
+  setup::SecurityLeftAsItIs security(globals.variables, trace);
+  setup::FileSystemLister lister(files);
+  setup::FindAllFilesListing listing(lister);
+  setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
+  setup::SystemRestorePoints restorePoints(systemRestore);
+  setup::GameExplorer gameExplorer(files);
+  setup::GameExplorerRegistration games(gameExplorer);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
-                                  view,          wizard,    dialogs,      engines,  engines,
-                                  engines,       engines,   engines,      engines,  systemQueries,
+                                  view,          wizard,    dialogs,      engines,  instance,
+                                  components,    engines,   engines,      engines,  systemQueries,
                                   systemHelpers, nativeLog, assemblyTools, accounts, shares,
-                                  accessLists,   iis,       programs});
+                                  accessLists,   iis,       programs,
+                                  xmlFiles,      tasks,     listing,      security, restorePoints,
+                                  games});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -1,6 +1,7 @@
 #include "setup/statements/built_statements.h"
 
 #include "setup/statements/account_statements.h"
+#include "setup/statements/file_content_statements.h"
 #include "setup/statements/file_query_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
@@ -8,7 +9,9 @@
 #include "setup/statements/registry_query_statements.h"
 #include "setup/statements/registry_statements.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/scheduled_task_statements.h"
 #include "setup/statements/system_query_statements.h"
+#include "setup/statements/system_registration_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
 
@@ -22,6 +25,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addAccountStatements(handlers);
   addIisSiteStatements(handlers);
   addIisQueryStatements(handlers);
+  addFileContentStatements(handlers);
+  addSystemRegistrationStatements(handlers);
+  addScheduledTaskStatements(handlers);
   addRegistryStatements(handlers);
   addRegistryQueryStatements(handlers);
   addFileQueryStatements(handlers);

@@ -27,18 +27,6 @@ constexpr std::string_view kAbortContext = "Set Variable Tricke";
 /// The page's progress range of the script's own PROGRESS.
 constexpr std::int64_t kProgressMaximum = 100;
 
-/// The job-running flag of the dialog runtime, set for the guard's life.
-class JobRunningFlag {
- public:
-  explicit JobRunningFlag(ScriptView& view) : view_(view) { view_.setAutomaticProgress(true); }
-  ~JobRunningFlag() { view_.setAutomaticProgress(false); }
-  JobRunningFlag(const JobRunningFlag&) = delete;
-  JobRunningFlag& operator=(const JobRunningFlag&) = delete;
-
- private:
-  ScriptView& view_;
-};
-
 /// A new value of NATIVE_LOGGING, before it is stored: the value to store.
 /// A log base must be complete, or be made complete in an existing folder;
 /// the undo entries still pending then go to the base in force before the

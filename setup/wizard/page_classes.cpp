@@ -707,7 +707,7 @@ void defineWidgets(ClassRegistry& r) {
       .stored("Timers", PropertyKind::Boolean, "False");
   // Node data of a tree view is kept as the designer wrote it; nodes are
   // not built from it (see the page loader).
-  widget("TTreeView", "TWinControl")
+  r.define("TTreeView", "TWinControl")
       .stored("Items.Data", PropertyKind::Binary)
       .stored("Items.NodeData", PropertyKind::Binary)
       .stored("HideSelection", PropertyKind::Boolean, "True")
@@ -719,8 +719,9 @@ void defineWidgets(ClassRegistry& r) {
       .stored("StateImages", PropertyKind::Identifier, "")
       .stored("Images", PropertyKind::Identifier, "")
       .stored("TabStop", PropertyKind::Boolean, "True")
-      .event("OnChange", changeEvent)
-      .event("OnMouseUp", mouseEvent<PageWidget>(&PageWidget::onMouseUp));
+      .event("OnChange", notifyEvent<platform::forms::TreeView>(&platform::forms::TreeView::onChange))
+      .event("OnMouseUp", mouseEvent<PageTreeView>(&PageTreeView::onMouseUp))
+      .factory(make<PageTreeView>());
   widget("THTMLViewer", "TWinControl")
       .stored("CharSet", PropertyKind::Identifier, "DEFAULT_CHARSET")
       .stored("DefBackground", PropertyKind::Identifier, "clWindow")

@@ -25,6 +25,7 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/list_controls.h"
+#include "platform/forms/tree_view.h"
 
 namespace setup::wizard {
 
@@ -155,8 +156,15 @@ class PageProgressBar : public PageControl<platform::forms::ProgressBar> {
   using PageControl::PageControl;
 };
 
+/// Tree views (`TTreeView`): the feature tree of the component pages.
+class PageTreeView : public PageControl<platform::forms::TreeView> {
+ public:
+  using PageControl::PageControl;
+  std::function<void(int button, int shift, int x, int y)> onMouseUp;
+};
+
 /// Every other class: containers (panels, group boxes, tab sheets, the glass
-/// frame), pictures, bevels, track bars, tree views, the HTML viewer and the
+/// frame), pictures, bevels, track bars, the HTML viewer and the
 /// shell controls. Their values are published properties; the events the
 /// wizard binds are here.
 class PageWidget : public PageControl<platform::forms::Frame> {
