@@ -42,6 +42,8 @@ class ShareServices;
 class AccessControlServices;
 class IisServices;
 class ProgramStarter;
+class NativeEngineServices;
+class PinOptionTimerPort;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -73,6 +75,8 @@ struct InterpreterParts {
   AccessControlServices& accessControl;  // access lists of files, keys, shares...
   IisServices& iis;                      // IIS web sites and virtual folders
   ProgramStarter& programs;              // programs started through the shell
+  NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
+  PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
 };
 
 }  // namespace setup

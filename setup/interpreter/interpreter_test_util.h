@@ -113,7 +113,7 @@ struct InterpreterBench {
                          *registry, wow64,   viewMask, messages,      view,         wizard,
                          dialogs,   engines, engines,  engines,       engines,      engines,
                          engines,   engines, engines,  engines,       engines,      actions,
-                         actions,   actions, actions,  actions};
+                         actions,   actions, actions,  actions,       engines,      engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -149,12 +149,15 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  setup::NoNativeEngine nativeEngine(trace);
+  setup::NoPinOptionTimer pinTimer(trace);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  instance,
                                   components,    engines,   engines,      engines,  systemQueries,
                                   systemHelpers, nativeLog, assemblyTools, accounts, shares,
-                                  accessLists,   iis,       programs});
+                                  accessLists,   iis,       programs,     nativeEngine,
+                                  pinTimer});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -1,10 +1,14 @@
 #include "setup/statements/built_statements.h"
 
 #include "setup/statements/account_statements.h"
+#include "setup/statements/component_statements.h"
+#include "setup/statements/deferred_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
+#include "setup/statements/instance_statements.h"
 #include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
+#include "setup/statements/shortcut_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
 
@@ -18,6 +22,10 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addAccountStatements(handlers);
   addIisSiteStatements(handlers);
   addIisQueryStatements(handlers);
+  addComponentStatements(handlers);
+  addInstanceStatements(handlers);
+  addDeferredStatements(handlers);
+  addShortcutStatements(handlers);
 }
 
 }  // namespace setup
