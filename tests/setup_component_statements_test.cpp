@@ -32,8 +32,8 @@ struct ComponentBench {
   Interpreter interpreter{parts};
 
   ComponentBench() { addBuiltStatements(interpreter.handlers()); }
-  void run(const std::vector<std::string>& lines) {
-    b.load(lines);
+  void run(const std::vector<std::string>& lines, const std::string& fields = {}) {
+    b.load(lines, fields);
     try {
       interpreter.RunScript(StatementBench::kPackage);
     } catch (const platform::forms::ProgramEnd& end) {
@@ -99,6 +99,24 @@ TEST(ComponentStatementsTest, WhatTheScriptReadsBack) {
     bench.run(c.script);
     EXPECT_EQ(c.expected, bench.var("R"));
   }
+}
+
+TEST(ComponentStatementsTest, ATranslatedComponentCarriesTheSizeOfItsScriptName) {
+  ComponentBench bench;
+  bench.b.globals.variables.setSupportFolder("C:\\Temp\\kiv1\\");
+  auto put = [&](const std::string& file, const std::string& text) {
+    bench.b.machine.put("drive_c/Temp/kiv1/" + file, text);
+  };
+  put("Acme.mtx", scriptbuild::defaultStatementGuid(0) + "\r\n");
+  put("translations.Map", "x\r\nx\r\n");
+  put("translations.Original", "Docs\r\nManuals\r\n");
+  put("translations.German", "Dokumente\r\nHandbuecher\r\n");
+  bench.run({"Define Component|Docs|TRUE|Manuals", "Get Component Space|Dokumente|R",
+             "Get Component State|DOKUMENTE|S", "Get Component State|Docs|T"},
+            "title Acme\ndefault-language German\ncomponent Docs = 500\n");
+  EXPECT_EQ("500", bench.var("R"));
+  EXPECT_EQ("TRUE", bench.var("S"));
+  EXPECT_EQ("FALSE", bench.var("T")) << "only the translated name is defined";
 }
 
 TEST(ComponentStatementsTest, TheSpaceInAMaintenanceRunMayBeNegative) {

@@ -44,19 +44,11 @@ void set64BitMode(Statement& s) {
   }
 }
 
-/// The patch package beside the package: its folder and name, ".msp".
-std::string patchPackageOf(const std::string& package) {
-  std::size_t dot = package.rfind('.');
-  std::size_t slash = package.find_last_of("\\/");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = package.size();
-  return package.substr(0, dot) + ".msp";
-}
-
 void transformInstance(Statement& s) {
   const InterpreterParts& parts = s.parts();
   if (!TextToBool(s.variables().GetVariable("NEWINSTANCE"))) return;
   // A patch changes the installed instance; it never makes a new one.
-  if (parts.fileHelpers.FileExistsAnsi(patchPackageOf(s.run().packagePath))) return;
+  if (parts.fileHelpers.FileExistsAnsi(withExtension(s.run().packagePath, ".msp"))) return;
   InstanceIdentity& identity = parts.identity;
   identity.productCode = parts.instance.NewGuidTextUpper();
   identity.revisionCode = parts.instance.NewGuidTextUpper();
@@ -65,25 +57,13 @@ void transformInstance(Statement& s) {
   parts.instance.Bootstrap(s.run().packagePath, s.run().ParameterList);
 }
 
-/// File-system redirection off (unforced) for the guard's life.
-class RedirectionOff {
- public:
-  explicit RedirectionOff(Wow64& wow64) : wow64_(wow64) { wow64_.DisableFsRedirection(false); }
-  ~RedirectionOff() { wow64_.RevertFsRedirection(false); }
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-
- private:
-  Wow64& wow64_;
-};
-
 void saveFeatureSelections(Statement& s) {
-  RedirectionOff off(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   s.parts().components.SaveComponentState(s.expanded(1), true, true);
 }
 
 void loadFeatureSelections(Statement& s) {
-  RedirectionOff off(s.parts().wow64);
+  ScopedScriptPlatform redirectionOff(s.parts().wow64, false);
   std::string file = s.expanded(1);
   if (s.parts().fileHelpers.FileExistsAnsi(file))
     s.parts().components.LoadComponentState(file, true, false);
