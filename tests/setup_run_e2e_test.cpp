@@ -348,8 +348,6 @@ TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
   EXPECT_TRUE(r.traced("<ExitCode>7</ExitCode>")) << r.output;
 }
 
-}  // namespace
-
 // The installer cache across runs: a run that keeps a variable leaves the
 // state file in its cache folder; the instance put in place as an install
 // leaves it (identity key, instance.dat, undo logs) is maintained by the
@@ -471,3 +469,5 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
     EXPECT_NE(std::string::npos, r.output.find(c.line)) << r.output;
   }
 }
+
+}  // namespace
