@@ -12,11 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "setup/kivlib/test_archives.h"
 #include "tools/scriptbuild/script_builder.h"
+#include "tools/scriptbuild/script_description.h"
 
 namespace setup_e2e {
 
@@ -46,6 +48,20 @@ inline void putArchiveBeside(const std::filesystem::path& program,
   std::filesystem::path archive = program;
   archive.replace_extension(".res");
   kiv::testing::write7z(archive.string(), items);
+}
+
+/// Writes at `program` the built setup (SETUP_PATH) with the script that
+/// `description` describes (the test codes added), the archive library and
+/// an empty setup archive beside it.
+inline void writeDescribedSetup(const std::filesystem::path& program,
+                                const std::string& description,
+                                std::string_view sourceName = "e2e.kiv") {
+  scriptbuild::writeSetupProgram(
+      SETUP_PATH,
+      setup::writeScriptPayload(scriptbuild::parseDescription(withCodes(description), sourceName)),
+      program.string());
+  putLibraryBeside(program);
+  putArchiveBeside(program);
 }
 
 /// A trace log written as UTF-16 code units (the NT form), as UTF-8 text

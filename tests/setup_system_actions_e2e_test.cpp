@@ -148,14 +148,8 @@ class SetupSystemActionsE2eTest : public ::testing::Test {
 
   fs::path root() const { return dir_ / "root"; }
   SetupRun run(const std::string& description, std::vector<std::string> args) {
-    std::string program = (dir_ / "setup").string();
-    scriptbuild::writeSetupProgram(SETUP_PATH,
-                                   setup::writeScriptPayload(scriptbuild::parseDescription(
-                                       setup_e2e::withCodes(description), "e2e.kiv")),
-                                   program);
-    setup_e2e::putLibraryBeside(program);
-    setup_e2e::putArchiveBeside(program);
-    return setup_e2e::runSetupProgram(program, std::move(args), root(), dir_);
+    setup_e2e::writeDescribedSetup(dir_ / "setup", description);
+    return setup_e2e::runSetupProgram((dir_ / "setup").string(), std::move(args), root(), dir_);
   }
 
   /// The machine's stores as the runs left them.

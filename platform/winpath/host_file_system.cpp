@@ -307,6 +307,9 @@ void HostFileSystem::setCurrentDirectory(std::string_view path) {
 }
 
 std::string HostFileSystem::fullPath(std::string_view path) const {
+  // The program folder, the current folder by default, costs a look at
+  // /proc: a full path, the usual case, needs none.
+  if (isAbsolute(path) && !path.starts_with("\\\\?\\")) return fullPathOf(path, {});
   return fullPathOf(path, currentDirectory());
 }
 
@@ -490,11 +493,11 @@ void HostFileSystem::removeFolder(std::string_view path) {
   auto info = infoOf(host);
   if (!info) fail(ENOENT, "rmdir", path, host);
   if (!info->isDirectory()) failCode(ERROR_DIRECTORY, "rmdir", path);
-  if (info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "rmdir", path);
-  if (isLink(host)) {  // a link to a folder goes, its target stays
+  if (isLink(host)) {  // a link to a folder goes whatever its target's attributes; the target stays
     if (::unlink(host.c_str()) != 0) fail(errno, "rmdir", path, host);
     return;
   }
+  if (info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "rmdir", path);
   if (::rmdir(host.c_str()) != 0) fail(errno, "rmdir", path, host);
 }
 

@@ -474,12 +474,14 @@ TEST_F(HostFileSystemTest, LinksAreReparsePointsAndGoWithoutTheirTargets) {
   EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.deleteFile("C:\\KR\\tree\\dir"); }));
   EXPECT_EQ(ERROR_DIRECTORY, errorOf([&] { fs.removeFolder("C:\\KR\\tree\\file"); }));
   fs.setAttributes("C:\\KR\\tree\\file", FILE_ATTRIBUTE_READONLY);  // reaches the target
+  fs.setAttributes("C:\\KR\\tree\\dir", FILE_ATTRIBUTE_READONLY);
   fs.removeFolder("C:\\KR\\tree\\dir");
   fs.deleteFile("C:\\KR\\tree\\file");
   fs.deleteFile("C:\\KR\\tree\\dangling");
   EXPECT_EQ(2u, fs.findFiles("C:\\KR\\tree\\*").size());
   EXPECT_EQ("k", m.hostRead("outside/keep.txt"));
   EXPECT_TRUE(fs.fileInfo(m.root() + "/outside/keep.txt")->isReadOnly());
+  EXPECT_TRUE(fs.fileInfo(m.root() + "/outside")->isReadOnly());
 }
 
 }  // namespace

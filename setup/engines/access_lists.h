@@ -6,12 +6,13 @@
 // "D:NO_ACCESS_CONTROL" for no list):
 //
 //   files, folders  the extended attribute "user.kevarun.security" of the host file
-//   shares          values of HKLM\SYSTEM\CurrentControlSet\Services\
-//                   LanmanServer\Shares\Security, named by the share
+//   shares          values of the key
+//                   HKLM\SYSTEM\CurrentControlSet\Services\LanmanServer\Shares\Security,
+//                   named by the share
 //   registry keys   the key's own security (RegGetKeySecurity, RegSetKeySecurity)
 //   services        the value "Security" of ...\Services\<name>\Security
-//   printers        the value "Security" of HKLM\SYSTEM\CurrentControlSet\
-//                   Control\Print\Printers\<name>
+//   printers        the value "Security" of the key
+//                   HKLM\SYSTEM\CurrentControlSet\Control\Print\Printers\<name>
 //
 // An object that was never given a list has the default one: full control
 // for Administrators and SYSTEM, read for Users, inherited by files and

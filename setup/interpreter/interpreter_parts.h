@@ -42,6 +42,12 @@ class ShareServices;
 class AccessControlServices;
 class IisServices;
 class ProgramStarter;
+class XmlFileServices;
+class TaskSchedulerComponent;
+class FolderListing;
+class PermissionOverride;
+class RestorePoints;
+class GameExplorerServices;
 class NativeEngineServices;
 class PinOptionTimerPort;
 
@@ -75,6 +81,13 @@ struct InterpreterParts {
   AccessControlServices& accessControl;  // access lists of files, keys, shares...
   IisServices& iis;                      // IIS web sites and virtual folders
   ProgramStarter& programs;              // programs started through the shell
+
+  XmlFileServices& xmlFiles;              // XML files read, queried and edited
+  TaskSchedulerComponent& taskScheduler;  // the scheduled tasks
+  FolderListing& folderListing;           // the find-all-files engine's listing
+  PermissionOverride& permissions;        // security saved and put back around a change
+  RestorePoints& restorePoints;           // System Restore
+  GameExplorerServices& gameExplorer;     // Game Explorer registration
   NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
   PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
 };

@@ -29,6 +29,7 @@
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
+#include "setup/interpreter/recording_content_services_test_util.h"
 #include "setup/interpreter/recording_services_test_util.h"
 #include "setup/interpreter/recording_system_actions_test_util.h"
 #include "setup/interpreter/script_view.h"
@@ -109,11 +110,19 @@ struct InterpreterBench {
   RecordingDialogServices dialogs;
   RecordingEngineServices engines;
   RecordingSystemActions actions;
+  FakeXmlFiles xmlFiles;
+  FakeTaskScheduler taskScheduler;
+  FakeFolderListing folderListing{machine.fs()};
+  FakePermissions permissions;
+  FakeRestorePoints restorePoints;
+  FakeGameExplorer gameExplorer;
   InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
                          *registry, wow64,   viewMask, messages,      view,         wizard,
                          dialogs,   engines, engines,  engines,       engines,      engines,
                          engines,   engines, engines,  engines,       engines,      actions,
-                         actions,   actions, actions,  actions,       engines,      engines};
+                         actions,   actions, actions,  actions,
+                         xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
+                         gameExplorer,  engines,       engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -29,13 +29,17 @@
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
+#include "setup/engines/registration_services.h"
+#include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
+#include "setup/engines/task_store.h"
 #include "setup/engines/windows_tools.h"
+#include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
@@ -149,6 +153,15 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  setup::XmlFiles xmlFiles(files, trace);
+  setup::TaskStore tasks(files, facts.computerName);
+  setup::SecurityLeftAsItIs security(globals.variables, trace);
+  setup::FileSystemLister lister(files);
+  setup::FindAllFilesListing listing(lister);
+  setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
+  setup::SystemRestorePoints restorePoints(systemRestore);
+  setup::GameExplorer gameExplorer(files);
+  setup::GameExplorerRegistration games(gameExplorer);
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
@@ -156,8 +169,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   view,          wizard,    dialogs,      engines,  instance,
                                   components,    engines,   engines,      engines,  systemQueries,
                                   systemHelpers, nativeLog, assemblyTools, accounts, shares,
-                                  accessLists,   iis,       programs,     nativeEngine,
-                                  pinTimer});
+                                  accessLists,   iis,       programs,
+                                  xmlFiles,      tasks,     listing,      security, restorePoints,
+                                  games,         nativeEngine, pinTimer});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

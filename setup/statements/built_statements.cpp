@@ -3,12 +3,15 @@
 #include "setup/statements/account_statements.h"
 #include "setup/statements/component_statements.h"
 #include "setup/statements/deferred_statements.h"
+#include "setup/statements/file_content_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
 #include "setup/statements/instance_statements.h"
 #include "setup/statements/mathematics_statement.h"
 #include "setup/statements/run_end_statements.h"
 #include "setup/statements/shortcut_statements.h"
+#include "setup/statements/scheduled_task_statements.h"
+#include "setup/statements/system_registration_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
 
@@ -26,6 +29,9 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addInstanceStatements(handlers);
   addDeferredStatements(handlers);
   addShortcutStatements(handlers);
+  addFileContentStatements(handlers);
+  addSystemRegistrationStatements(handlers);
+  addScheduledTaskStatements(handlers);
 }
 
 }  // namespace setup

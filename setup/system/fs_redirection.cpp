@@ -104,6 +104,10 @@ void RedirectingFileSystem::deleteFile(std::string_view p) {
 void RedirectingFileSystem::moveFile(std::string_view f, std::string_view t) {
   inner().moveFile(redirect(f), redirect(t));
 }
+
+void RedirectingFileSystem::replaceFile(std::string_view f, std::string_view t) {
+  inner().replaceFile(redirect(f), redirect(t));
+}
 void RedirectingFileSystem::copyFile(std::string_view f, std::string_view t, bool failIfExists) {
   inner().copyFile(redirect(f), redirect(t), failIfExists);
 }

@@ -53,6 +53,7 @@ class RedirectingFileSystem : public platform::winpath::FileSystemWrapper {
   void deleteFile(std::string_view p) override;
   void moveFile(std::string_view f, std::string_view t) override;
   void copyFile(std::string_view f, std::string_view t, bool failIfExists) override;
+  void replaceFile(std::string_view f, std::string_view t) override;
 
  private:
   bool wow64_;

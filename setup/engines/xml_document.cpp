@@ -1,0 +1,238 @@
+#include "setup/engines/xml_document.h"
+
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <mutex>
+
+#include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
+
+namespace setup {
+namespace {
+
+/// An external entity or DTD is never loaded, from a file or elsewhere.
+xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
+
+void ignoreMessage(void*, const char*, ...) {}
+void ignoreError(void*, xmlErrorPtr) {}
+
+/// Once per process: the parser initialised and the entity loader set; per
+/// thread: libxml2's messages kept off the terminal (its callers report).
+void prepareLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(refuseExternalEntity);
+  });
+  xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+  xmlSetStructuredErrorFunc(nullptr, ignoreError);
+}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+/// The layout of a save format.
+struct SaveLayout {
+  bool lineBreaks;     // each element on a line of its own (where no text is beside it)
+  const char* indent;  // per level
+};
+constexpr SaveLayout kLayouts[] = {{false, ""}, {true, ""}, {true, "  "}};
+constexpr std::string_view kLineEnd = "\r\n";
+
+/// libxml2's indentation settings (per thread) for one save.
+class IndentScope {
+ public:
+  explicit IndentScope(const char* indent)
+      : savedOn_(xmlIndentTreeOutput), savedText_(xmlTreeIndentString) {
+    xmlIndentTreeOutput = *indent ? 1 : 0;
+    xmlTreeIndentString = indent;
+  }
+  ~IndentScope() {
+    xmlIndentTreeOutput = savedOn_;
+    xmlTreeIndentString = savedText_;
+  }
+  IndentScope(const IndentScope&) = delete;
+  IndentScope& operator=(const IndentScope&) = delete;
+
+ private:
+  int savedOn_;
+  const char* savedText_;
+};
+
+/// The code unit size of an encoding and whether its units are big-endian
+/// (from its name, else from the byte-order mark at the start of `bytes`).
+std::pair<std::size_t, bool> codeUnitOf(std::string_view encoding, std::string_view bytes) {
+  std::string name = platform::text::upperAscii(encoding);
+  std::size_t size = 1;
+  if (name.starts_with("UTF-16") || name.starts_with("UTF16") || name.starts_with("UCS-2") ||
+      name.starts_with("UCS2") || name == "UNICODE")
+    size = 2;
+  if (name.starts_with("UTF-32") || name.starts_with("UTF32") || name.starts_with("UCS-4") ||
+      name.starts_with("UCS4"))
+    size = 4;
+  bool big = name.ends_with("BE") ||
+             (!name.ends_with("LE") && (bytes.starts_with("\xFE\xFF") ||
+                                        bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))));
+  return {size, big};
+}
+
+/// Every line feed of the output made CR LF. libxml2 writes line feeds
+/// only (a carriage return of a text goes out as a character reference),
+/// so each code unit 10 is one.
+std::string withWindowsLineEnds(std::string_view bytes, std::string_view encoding) {
+  auto [unit, big] = codeUnitOf(encoding, bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  for (std::size_t at = 0; at + unit <= bytes.size(); at += unit) {
+    std::string_view code = bytes.substr(at, unit);
+    std::size_t low = big ? unit - 1 : 0;
+    bool lineFeed = code[low] == '\n';
+    for (std::size_t i = 0; lineFeed && i < unit; ++i) lineFeed = i == low || code[i] == '\0';
+    if (lineFeed) {
+      for (char end : kLineEnd) {
+        std::string cr(unit, '\0');
+        cr[low] = end;
+        out += cr;
+      }
+    } else {
+      out += code;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> splitElementPath(std::string_view path) {
+  std::vector<std::string> levels;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) levels.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return levels;
+}
+
+void XmlDocument::Free::operator()(_xmlDoc* doc) const {
+  xmlFreeDoc(doc);
+}
+
+std::optional<XmlDocument> XmlDocument::parse(std::string_view bytes, bool dropBlankText,
+                                              std::string* error) {
+  prepareLibrary();
+  if (bytes.size() >= 0x7FFFFFFF) {
+    if (error) *error = "too large";
+    return std::nullopt;
+  }
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) return std::nullopt;
+  int options = kParseOptions | (dropBlankText ? XML_PARSE_NOBLANKS : 0);
+  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                    nullptr, options);
+  bool wellFormed = doc && context->wellFormed;
+  if (!wellFormed && error) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    *error = last && last->message ? platform::text::fromUtf8(last->message) : "not XML";
+    while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
+    if (last) *error = "line " + std::to_string(last->line) + ": " + *error;
+  }
+  xmlFreeParserCtxt(context);
+  if (!wellFormed) {
+    if (doc) xmlFreeDoc(doc);
+    return std::nullopt;
+  }
+  return XmlDocument(doc);
+}
+
+XmlDocument XmlDocument::create(std::string_view encoding) {
+  prepareLibrary();
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  if (!encoding.empty()) doc->encoding = xmlStrdup(BAD_CAST std::string(encoding).c_str());
+  doc->standalone = -2;  // a declaration without "standalone"
+  return XmlDocument(doc);
+}
+
+_xmlNode* XmlDocument::root() const {
+  return xmlDocGetRootElement(doc_.get());
+}
+
+std::optional<std::string> XmlDocument::save(int format) const {
+  prepareLibrary();
+  const SaveLayout& layout = kLayouts[format == 1 || format == 2 ? format : 0];
+  // libxml2 keeps -1 for a document read without a declaration.
+  bool declaration = doc_->standalone != -1;
+  const char* encoding = doc_->encoding ? reinterpret_cast<const char*>(doc_->encoding) : nullptr;
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return std::nullopt;
+  std::optional<std::string> bytes;
+  {
+    IndentScope indent(layout.indent);
+    int options = (layout.lineBreaks ? XML_SAVE_FORMAT : 0) | (declaration ? 0 : XML_SAVE_NO_DECL);
+    if (xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, options)) {
+      long written = xmlSaveDoc(save, doc_.get());
+      if (xmlSaveClose(save) >= 0 && written >= 0) {
+        bytes.emplace(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                      static_cast<std::size_t>(xmlBufferLength(buffer)));
+      }
+    }
+  }
+  xmlBufferFree(buffer);
+  if (!bytes) return std::nullopt;
+  return withWindowsLineEnds(*bytes, encoding ? encoding : "UTF-8");
+}
+
+namespace xml {
+
+std::string toXml(std::string_view text) {
+  return platform::text::toUtf8(text);
+}
+
+std::string fromXml(const unsigned char* utf8) {
+  return utf8 ? platform::text::fromUtf8(reinterpret_cast<const char*>(utf8)) : std::string();
+}
+
+std::string fromXml(std::string_view utf8) {
+  return platform::text::fromUtf8(utf8);
+}
+
+std::string qualifiedName(const _xmlNode* node) {
+  std::string name = node->name ? reinterpret_cast<const char*>(node->name) : "";
+  if (node->ns && node->ns->prefix)
+    name = reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
+  return name;
+}
+
+std::vector<_xmlNode*> childElementsNamed(_xmlNode* node, std::string_view name) {
+  std::vector<_xmlNode*> found;
+  for (xmlNodePtr child = node->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && qualifiedName(child) == name) found.push_back(child);
+  }
+  return found;
+}
+
+std::string nodeText(_xmlNode* node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text = fromXml(content);
+  xmlFree(content);
+  return text;
+}
+
+_xmlAttr* attributeNamed(_xmlNode* element, std::string_view name) {
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (qualifiedName(reinterpret_cast<xmlNodePtr>(attribute)) == name) return attribute;
+  }
+  return nullptr;
+}
+
+std::string attributeValue(_xmlAttr* attribute) {
+  return nodeText(reinterpret_cast<xmlNodePtr>(attribute));
+}
+
+}  // namespace xml
+}  // namespace setup
