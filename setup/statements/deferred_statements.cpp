@@ -100,13 +100,14 @@ struct Member {
   std::vector<Value> nativeList;
   /// The statement's media block is fetched first.
   bool mediaStep = false;
+  /// A property is set only where its raw parameter holds a variable
+  /// reference ("$"): the package holds the text of the others.
+  bool onlyReferences = false;
 };
 
 const std::vector<Member>& members() {
   static const std::vector<Member> rows = {
-      // "Write Registry" sets P_1..P_3 from parameters 3 to 5 only where they
-      // hold a "$" (writeRegistry).
-      {"Write Registry", {}, {}},
+      {"Write Registry", {{Form::Path, 3}, {Form::Path, 4}, {Form::Path, 5}}, {}, false, true},
       {"Create Folder", {{Form::Path, 1}}, {}},
       {"Install Files", {{Form::Path, 3}}, {{Form::Header}}, true},
       {"Install Assembly", {{Form::Path, 3}}, {{Form::Header}}, true},
@@ -167,22 +168,14 @@ std::string valueOf(const Statement& s, const DeferredStatement& d, const Value&
   return {};
 }
 
-/// "Write Registry" hands over the key, the value name and the data only
-/// where the script wrote a variable reference: the package holds the rest.
-void writeRegistryValues(Statement& s, DeferredStatement& d) {
-  for (int k = 1; k <= 3; ++k) {
-    if (s.param(k + 2).find('$') != std::string::npos) d.setRunTimeValue(k, s.path(k + 2));
-  }
-}
-
 void runMember(Statement& s, const Member& member) {
   DeferredStatement deferred(s);
   if (member.mediaStep && !fetchStatementMedia(s)) return;
   if (!deferred.native()) {
     deferred.switchActionOn();
-    if (member.name == "Write Registry") writeRegistryValues(s, deferred);
     for (std::size_t k = 0; k < member.properties.size(); ++k) {
       const Value& value = member.properties[k];
+      if (member.onlyReferences && s.param(value.param).find('$') == std::string::npos) continue;
       deferred.setRunTimeValue(static_cast<int>(k + 1), valueOf(s, deferred, value), value.secret);
     }
     return;
