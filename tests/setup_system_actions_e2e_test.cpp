@@ -1,9 +1,9 @@
 // The built `setup` changing the machine's accounts, shares and access lists
 // and asking for IIS: a run makes a group, a user in it and in a built-in
 // group, and a share, all kept in the machine root's stores; a second run
-// finds them and deletes them; on this machine without IIS the IIS
-// statements give their failure results, from which the script makes its
-// exit code.
+// finds them and deletes them; on a machine without IIS (no version key in
+// its registry) the IIS statements give their failure results, from which
+// the script makes its exit code.
 
 #include <gtest/gtest.h>
 
@@ -214,14 +214,13 @@ TEST_F(SetupSystemActionsE2eTest, ARunMakesAccountsAndAShareThatTheNextRunDelete
   EXPECT_FALSE(stores.shares.share("ShopData"));
 }
 
+// The machine root's registry has no "SOFTWARE\Microsoft\INetStp": IIS is
+// not installed, and the older road, which that choice takes, reaches none.
 TEST_F(SetupSystemActionsE2eTest, WithoutIisTheScriptMakesItsExitCodeFromTheFailures) {
   SetupRun r = run(kIis, {"/s"});
   EXPECT_EQ(42, r.status) << r.output;
   EXPECT_TRUE(r.traced("<ExitCode>42</ExitCode>")) << r.output;
-  EXPECT_TRUE(r.traced("      <StandIn>CreateWebSite: IIS is not installed</StandIn>")) << r.output;
-  EXPECT_TRUE(r.traced("      <StandIn>FindWebSiteId: IIS is not installed</StandIn>")) << r.output;
-  EXPECT_TRUE(r.traced("      <StandIn>GetIISAnonymousUser: IIS is not installed</StandIn>"))
-      << r.output;
+  EXPECT_FALSE(fs::exists(root() / "iis"));  // nothing configured
 }
 
 }  // namespace

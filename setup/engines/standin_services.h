@@ -19,7 +19,6 @@
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
-#include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/pin_option_timer.h"
@@ -152,34 +151,6 @@ class NoAssemblyCacheTools : public AssemblyCacheTools {
 
  private:
   TraceSink trace_;
-};
-
-/// The IIS routines until their engine is built: the answers of a machine
-/// without IIS, where the routines cannot reach it (false, 0, "", a
-/// property "!ERROR!"; the IIS 7 helper libraries are not used), each call
-/// traced ("<StandIn>CreateWebSite: IIS is not installed</StandIn>").
-class MachineWithoutIis : public IisServices {
- public:
-  explicit MachineWithoutIis(StandInEngineServices::TraceSink trace) : trace_(std::move(trace)) {}
-
-  void setIisHostName(std::string_view) override {}
-  bool UseIis7Helper() override;
-  bool CreateWebSite(const WebSiteSettings&) override;
-  bool CreateVirtualDirectory(const VirtualFolderSettings&) override;
-  std::string ListWebSites() override;
-  std::int32_t FindWebSiteId(std::string_view) override;
-  PropertyValue GetIISProperty(std::int32_t, bool, std::string_view, std::string_view,
-                               bool) override;
-  bool SetIISProperty(std::int32_t, bool, std::string_view, std::string_view, std::string_view,
-                      bool) override;
-  bool DeleteWebSite(std::int32_t) override;
-  bool DeleteVirtualDirectory(std::int32_t, std::string_view) override;
-  bool ControlWebSite(std::int32_t, std::int32_t) override;
-  std::string GetIISAnonymousUser() override;
-
- private:
-  void traceCall(std::string_view routine);
-  StandInEngineServices::TraceSink trace_;
 };
 
 }  // namespace setup

@@ -1,18 +1,29 @@
 #include "setup/engines/windows_tools.h"
 
-#include <algorithm>
-
 #include "platform/text/casefold.h"
+#include "setup/engines/iis_adsi_road.h"
 #include "setup/engines/self_registration.h"
 
 namespace setup {
 namespace {
 
-const std::string_view kTools[] = {
-    "regsvr32.exe",  // self-registration
-    "gacutil.exe",    "mgac.exe", "mgacy.exe",  // the assembly cache
-    "ngen.exe",       "installutil.exe", "regasm.exe",  // the .NET Framework
-    "aspnet_regiis.exe",                                 // ASP.NET in IIS
+struct KnownTool {
+  std::string_view name;
+  /// Its arguments are switches and IIS paths, never a secret: the trace
+  /// shows them.
+  bool argumentsTraced;
+};
+const KnownTool kTools[] = {
+    {"regsvr32.exe", false},  // self-registration
+    // the assembly cache
+    {"gacutil.exe", false},
+    {"mgac.exe", false},
+    {"mgacy.exe", false},
+    // the .NET Framework
+    {"ngen.exe", false},
+    {"installutil.exe", false},
+    {"regasm.exe", false},
+    {"aspnet_regiis.exe", true},  // ASP.NET in IIS
 };
 
 /// The tool's file name in lower case with ".exe"; "" for another program.
@@ -21,7 +32,21 @@ std::string toolOf(std::string_view program) {
   std::string name =
       platform::text::lowerAscii(slash == std::string_view::npos ? program : program.substr(slash + 1));
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".exe") != 0) name += ".exe";
-  return std::find(std::begin(kTools), std::end(kTools), name) != std::end(kTools) ? name : "";
+  for (const KnownTool& tool : kTools) {
+    if (tool.name == name) return name;
+  }
+  return "";
+}
+
+/// The trace line of a call: the tool's name, and its arguments, each in
+/// brackets, where they may be shown.
+std::string toolTraceLine(const std::string& tool, const std::vector<std::string>& arguments) {
+  std::string line = "<StandInTool>" + tool;
+  for (const KnownTool& known : kTools) {
+    if (known.name != tool || !known.argumentsTraced) continue;
+    for (const std::string& argument : arguments) line += " [" + argument + "]";
+  }
+  return line + "</StandInTool>";
 }
 
 }  // namespace
@@ -37,8 +62,11 @@ std::int32_t RecordingWindowsTools::run(std::string_view program,
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back({tool, arguments});
   }
-  if (trace_) trace_("<StandInTool>" + tool + "</StandInTool>");
-  return tool == "regsvr32.exe" ? regsvr32(arguments) : 0;
+  if (trace_) trace_(toolTraceLine(tool, arguments));
+  if (tool == "regsvr32.exe") return regsvr32(arguments);
+  if (tool == "aspnet_regiis.exe" && iis_)
+    return registerAspNetScriptMaps(*iis_, program, arguments);
+  return 0;
 }
 
 // regsvr32 [/u] [/s] [/n] [/i[:line]] file: /u unregisters; the others

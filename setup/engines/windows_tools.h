@@ -5,8 +5,9 @@
 // They are Windows programs, which cannot run on this machine; a stand-in
 // answers in their place: it records each call and does what the tool would
 // do to the stand-in stores (the self-registration tool registers or
-// unregisters the library through the self-registrar; the others change
-// nothing that this machine keeps and succeed).
+// unregisters the library through the self-registrar; the ASP.NET
+// registration tool maps ASP.NET's script maps in the IIS configuration;
+// the others change nothing that this machine keeps and succeed).
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 namespace setup {
 
 class SelfRegistrar;
+class IisObjects;
 
 /// One call of a tool.
 struct ToolCall {
@@ -40,14 +42,18 @@ class WindowsTools {
 inline constexpr std::int32_t kRegsvr32LoadFailed = 3;
 inline constexpr std::int32_t kRegsvr32CallFailed = 5;
 
-/// The stand-in: records, traces the tool's name (the arguments may carry
-/// what a trace must not show) and acts. Thread-safe.
+/// The stand-in: records, traces the tool's name (with the arguments only
+/// for the ASP.NET tool, whose switches and IIS paths hold no secret; the
+/// others' may carry what a trace must not show) and acts. Thread-safe (the IIS
+/// configuration is changed by one thread at a time: a job runs while the
+/// main thread waits for it).
 class RecordingWindowsTools : public WindowsTools {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
-  /// The registrar must outlive the tools.
-  RecordingWindowsTools(SelfRegistrar& registrar, TraceSink trace)
-      : registrar_(registrar), trace_(std::move(trace)) {}
+  /// The registrar and the IIS configuration (none: the ASP.NET tool
+  /// changes nothing) must outlive the tools.
+  RecordingWindowsTools(SelfRegistrar& registrar, TraceSink trace, IisObjects* iis = nullptr)
+      : registrar_(registrar), trace_(std::move(trace)), iis_(iis) {}
   std::int32_t run(std::string_view program, const std::vector<std::string>& arguments) override;
   std::vector<ToolCall> calls() const;
 
@@ -56,6 +62,7 @@ class RecordingWindowsTools : public WindowsTools {
 
   SelfRegistrar& registrar_;
   TraceSink trace_;
+  IisObjects* iis_;
   mutable std::mutex mutex_;
   std::vector<ToolCall> calls_;  // guarded by mutex_
 };

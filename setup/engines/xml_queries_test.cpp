@@ -98,7 +98,9 @@ TEST(EvaluateXPathQueryTest, ChainsAndTextKinds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     std::vector<XPathNodeTexts> nodes = evaluateXPathQuery(doc, c.query);
-    if (*c.markup) EXPECT_EQ(c.markup, joined(nodes, 0));
+    if (*c.markup) {
+      EXPECT_EQ(c.markup, joined(nodes, 0));
+    }
     EXPECT_EQ(c.name, joined(nodes, 1));
     EXPECT_EQ(c.value, joined(nodes, 2));
     EXPECT_EQ(c.text, joined(nodes, 3));

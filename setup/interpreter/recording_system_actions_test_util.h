@@ -41,6 +41,8 @@ class RecordingSystemActions : public AccountServices,
   std::int32_t exitCode = 0;
   /// When set, the account calls throw it (a missing system library).
   std::string accountError;
+  /// When set, the IIS calls are noted and then answered by these routines.
+  IisServices* iisEngine = nullptr;
 
   void note(std::string line) { calls.push_back(std::move(line)); }
   void noteAccountCall(std::string line) {
@@ -130,8 +132,11 @@ class RecordingSystemActions : public AccountServices,
   }
 
   // IIS.
-  void setIisHostName(std::string_view host) override { note("iis host " + std::string(host)); }
-  bool UseIis7Helper() override { return iis7Helper; }
+  void setIisHostName(std::string_view host) override {
+    note("iis host " + std::string(host));
+    if (iisEngine) iisEngine->setIisHostName(host);
+  }
+  bool UseIis7Helper() override { return iisEngine ? iisEngine->UseIis7Helper() : iis7Helper; }
   bool CreateWebSite(const WebSiteSettings& s) override {
     note("CreateWebSite " +
          joined({s.description, s.siteNumber, s.serverBindings().value_or("none"),
@@ -140,7 +145,7 @@ class RecordingSystemActions : public AccountServices,
          flag(s.logging) + flag(s.aspExtension) + flag(s.exeExtension) +
          flag(s.unlimitedConnections) + flag(s.helperFlag) + " max " +
          std::to_string(s.maxConnections) + " size " + std::to_string(s.serverSize));
-    return iisResult;
+    return iisEngine ? iisEngine->CreateWebSite(s) : iisResult;
   }
   bool CreateVirtualDirectory(const VirtualFolderSettings& f) override {
     note("CreateVirtualDirectory " +
@@ -151,43 +156,45 @@ class RecordingSystemActions : public AccountServices,
          flag(f.defaultDocumentEnabled) + " " + joined({f.defaultDocuments, f.footer}) + " auth " +
          flag(f.anonymous) + flag(f.ntlm) + flag(f.basic) + " mime " + f.mimeMap + " framework " +
          std::to_string(f.frameworkCode));
-    return iisResult;
+    return iisEngine ? iisEngine->CreateVirtualDirectory(f) : iisResult;
   }
   std::string ListWebSites() override {
     note("ListWebSites");
-    return siteList;
+    return iisEngine ? iisEngine->ListWebSites() : siteList;
   }
   std::int32_t FindWebSiteId(std::string_view description) override {
     note("FindWebSiteId " + std::string(description));
-    return siteId;
+    return iisEngine ? iisEngine->FindWebSiteId(description) : siteId;
   }
   PropertyValue GetIISProperty(std::int32_t site, bool onSite, std::string_view folderPath,
                                std::string_view name, bool extended) override {
     note("GetIISProperty " + joined({std::to_string(site), flag(onSite), folderPath, name}) +
          (extended ? " extended" : ""));
-    return property;
+    return iisEngine ? iisEngine->GetIISProperty(site, onSite, folderPath, name, extended)
+                     : property;
   }
   bool SetIISProperty(std::int32_t site, bool onSite, std::string_view folderPath,
                       std::string_view name, std::string_view value, bool extended) override {
     note("SetIISProperty " + joined({std::to_string(site), flag(onSite), folderPath, name, value}) +
          (extended ? " extended" : ""));
-    return iisResult;
+    return iisEngine ? iisEngine->SetIISProperty(site, onSite, folderPath, name, value, extended)
+                     : iisResult;
   }
   bool DeleteWebSite(std::int32_t site) override {
     note("DeleteWebSite " + std::to_string(site));
-    return iisResult;
+    return iisEngine ? iisEngine->DeleteWebSite(site) : iisResult;
   }
   bool DeleteVirtualDirectory(std::int32_t site, std::string_view folderPath) override {
     note("DeleteVirtualDirectory " + joined({std::to_string(site), folderPath}));
-    return iisResult;
+    return iisEngine ? iisEngine->DeleteVirtualDirectory(site, folderPath) : iisResult;
   }
   bool ControlWebSite(std::int32_t site, std::int32_t operation) override {
     note("ControlWebSite " + joined({std::to_string(site), std::to_string(operation)}));
-    return iisResult;
+    return iisEngine ? iisEngine->ControlWebSite(site, operation) : iisResult;
   }
   std::string GetIISAnonymousUser() override {
     note("GetIISAnonymousUser");
-    return anonymousUser;
+    return iisEngine ? iisEngine->GetIISAnonymousUser() : anonymousUser;
   }
 
   // Programs.

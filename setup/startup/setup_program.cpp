@@ -23,6 +23,8 @@
 #include "setup/engines/component_state_file.h"
 #include "setup/engines/component_store.h"
 #include "setup/engines/component_table.h"
+#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis_sites.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/local_accounts.h"
@@ -149,9 +151,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::LocalAccounts accounts(accountStore, systemLibraries);
   setup::ShareStore shares(*registry, files, facts.computerName);
   setup::AccessListStore accessLists(*registry, files, accountStore);
-  setup::MachineWithoutIis iis(trace);
+  setup::WebServerStore webServer(setup::webServerStoreFile(root),
+                                  setup::localWebServer(facts, *registry));
+  setup::IisHelperLibraries iisHelpers(files);
+  setup::IisSites iis(*registry, globals.variables, webServer, iisHelpers);
   setup::HostSelfRegistrar registrar(files);
-  setup::RecordingWindowsTools windowsTools(registrar, trace);
+  setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
@@ -180,6 +185,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
+  iisHelpers.DeleteIisHelpers();
   // The host is never restarted for a setup; whoever runs it is told.
   std::optional<std::uint32_t> sessionEnd = systemHelpers.requestedSessionEnd();
   if (sessionEnd) report(setup::sessionEndReport(*sessionEnd));

@@ -4,21 +4,21 @@
 // stand-in store "<machine root>/gameexplorer/games.txt", one line per game
 // definition: the definition's path, the game's install folder and the
 // install scope, separated by tabs (texts in the system code page, as
-// passed). The machine root is found as the programs find it: the
-// environment variable KEVARUN_MACHINE_ROOT, else $XDG_DATA_HOME (when
-// absolute) or ~/.local/share, followed by "/kevarun-machine".
+// passed). The machine root is found as the programs find it
+// (library_machine_root.h).
 // Results are HRESULTs: S_OK, E_INVALIDARG for an empty path or a scope
 // other than 2 (current user) or 3 (all users), E_FAIL when the store cannot
 // be written, and, for a removal, HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when
 // the game is not registered.
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "setup/engines/library_machine_root.h"
 
 namespace {
 
@@ -28,16 +28,7 @@ constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
 constexpr std::int32_t kNotFound = static_cast<std::int32_t>(0x80070490u);
 
 std::filesystem::path storePath() {
-  std::string root;
-  if (const char* env = std::getenv("KEVARUN_MACHINE_ROOT"); env && *env && std::string(env) != "/") {
-    root = std::filesystem::absolute(env).string();
-  } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-    root = std::string(data) + "/kevarun-machine";
-  } else {
-    const char* home = std::getenv("HOME");
-    root = std::string(home ? home : "") + "/.local/share/kevarun-machine";
-  }
-  return std::filesystem::path(root) / "gameexplorer" / "games.txt";
+  return std::filesystem::path(setup::libraryMachineRoot()) / "gameexplorer" / "games.txt";
 }
 
 bool sameText(const std::string& a, const std::string& b) {
