@@ -47,6 +47,23 @@ bool NoCacheMedia::TransferFolderTree(std::string_view, std::string_view, bool) 
   return false;
 }
 
+bool NoNativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
+  request.failure = std::string(kNativeEngineNotBuilt);
+  if (trace_)
+    trace_(standInLine("InstallNativeStatement: " + request.kind + ": " +
+                       std::string(kNativeEngineNotBuilt)));
+  return false;
+}
+
+void NoNativeEngine::RunNativeRollback() {
+  if (trace_) trace_(standInLine("RunNativeRollback: nothing to roll back"));
+}
+
+void NoPinOptionTimer::EnablePinOptionTimer() {
+  if (trace_ && !traced_) trace_(standInLine("PinOptionTimer: nothing is pinned"));
+  traced_ = true;
+}
+
 bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::string>& created) {
   std::string folder = platform::winpath::removeBackslash(path);
   if (folder.empty()) return false;

@@ -20,6 +20,8 @@
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
+#include "setup/interpreter/native_engine_services.h"
+#include "setup/interpreter/pin_option_timer.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -87,6 +89,36 @@ class NoCacheMedia : public CacheMedia {
 inline constexpr std::string_view kMediaModeTwoRefused =
     "installation data kept in the installer cache (media mode 2) cannot be fetched: this "
     "setup cannot acquire media blocks yet";
+
+/// The native engine until it is built: no statement's action can be
+/// carried out (the run ends as after a failed action, with the reason
+/// kNativeEngineNotBuilt) and there is nothing to roll back; traced.
+class NoNativeEngine : public NativeEngineServices {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoNativeEngine(TraceSink trace) : trace_(std::move(trace)) {}
+  bool InstallNativeStatement(NativeStatementRequest& request) override;
+  void RunNativeRollback() override;
+
+ private:
+  TraceSink trace_;
+};
+
+/// Why NoNativeEngine fails a statement.
+inline constexpr std::string_view kNativeEngineNotBuilt = "native engine not built";
+
+/// The pin-option timer until the hidden main form has it: nothing is
+/// pinned or unpinned; switching it on is traced once.
+class NoPinOptionTimer : public PinOptionTimerPort {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoPinOptionTimer(TraceSink trace) : trace_(std::move(trace)) {}
+  void EnablePinOptionTimer() override;
+
+ private:
+  TraceSink trace_;
+  bool traced_ = false;
+};
 
 /// Worker progress into the job variables; no tray icon to hide; no page
 /// to pump progress into: PumpDialogProgress only records and answers the

@@ -48,6 +48,8 @@ class FolderListing;
 class PermissionOverride;
 class RestorePoints;
 class GameExplorerServices;
+class NativeEngineServices;
+class PinOptionTimerPort;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -86,6 +88,8 @@ struct InterpreterParts {
   PermissionOverride& permissions;        // security saved and put back around a change
   RestorePoints& restorePoints;           // System Restore
   GameExplorerServices& gameExplorer;     // Game Explorer registration
+  NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
+  PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
 };
 
 }  // namespace setup

@@ -4,9 +4,11 @@
 // runtime: each call is noted as a line ("Bootstrap", "Progress text 0 100
 // 5"...), trace lines apart; answers are plain fields.
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,11 @@
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
-#include "setup/interpreter/media_request.h"
 #include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/media_request.h"
+#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/native_log_services.h"
+#include "setup/interpreter/pin_option_timer.h"
 #include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
@@ -35,7 +39,9 @@ class RecordingEngineServices : public EngineServices,
                                 public SystemQueries,
                                 public SystemHelperServices,
                                 public NativeLogServices,
-                                public AssemblyCacheTools {
+                                public AssemblyCacheTools,
+                                public NativeEngineServices,
+                                public PinOptionTimerPort {
  public:
   std::vector<std::string> trace;
   std::vector<std::string> calls;
@@ -75,6 +81,15 @@ class RecordingEngineServices : public EngineServices,
   std::vector<std::string> preparedLogBases;
   /// The exit codes of the assembly-cache tool runs, in order; 0 after them.
   std::deque<int> toolCodes;
+  /// The statements handed to the native engine, and its answer.
+  std::vector<NativeStatementRequest> nativeRequests;
+  bool nativeWorks = true;
+  /// What RelocateInstallerCache raises ("": the block is fetched), and
+  /// the last block it was asked for.
+  std::string mediaError;
+  MediaBlockRequest lastMediaRequest;
+  /// The GUIDs NewGuidTextUpper gave so far.
+  int guidsGiven = 0;
 
   void AppendTraceLine(std::string_view line) override { trace.emplace_back(line); }
   void Bootstrap(std::string_view packagePath, TextList&) override {
@@ -111,8 +126,23 @@ class RecordingEngineServices : public EngineServices,
   std::int64_t GetSpaceRequired() override { return static_cast<std::int64_t>(selectedSize); }
   bool RelocateInstallerCache(MediaBlockRequest& request) override {
     calls.push_back("RelocateInstallerCache " + request.block);
+    lastMediaRequest = request;
+    if (!mediaError.empty()) throw std::runtime_error(mediaError);
     return true;
   }
+  std::string NewGuidTextUpper() override {
+    char text[39];
+    std::snprintf(text, sizeof text, "{00000000-0000-4000-8000-%012d}", ++guidsGiven);
+    return text;
+  }
+  bool InstallNativeStatement(NativeStatementRequest& request) override {
+    calls.push_back("InstallNativeStatement " + request.kind);
+    if (!nativeWorks) request.failure = "the action failed";
+    nativeRequests.push_back(request);
+    return nativeWorks;
+  }
+  void RunNativeRollback() override { calls.push_back("RunNativeRollback"); }
+  void EnablePinOptionTimer() override { calls.push_back("EnablePinOptionTimer"); }
   void AddMsiProperty(std::string_view name, std::string_view value) override {
     calls.push_back("AddMsiProperty " + std::string(name) + "=" + std::string(value));
   }

@@ -167,6 +167,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::SystemRestorePoints restorePoints(systemRestore);
   setup::GameExplorer gameExplorer(files);
   setup::GameExplorerRegistration games(gameExplorer);
+  setup::NoNativeEngine nativeEngine(trace);
+  setup::NoPinOptionTimer pinTimer(trace);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  instance,
@@ -174,7 +176,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   systemHelpers, nativeLog, assemblyTools, accounts, shares,
                                   accessLists,   iis,       programs,
                                   xmlFiles,      tasks,     listing,      security, restorePoints,
-                                  games});
+                                  games,         nativeEngine, pinTimer});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

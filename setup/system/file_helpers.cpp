@@ -34,6 +34,14 @@ std::string AddBackslash(std::string_view path) {
   return platform::winpath::addBackslash(path);
 }
 
+std::string withExtension(std::string_view path, std::string_view extension) {
+  std::size_t dot = path.rfind('.');
+  std::size_t slash = path.find_last_of("\\/");
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    dot = path.size();
+  return std::string(path.substr(0, dot)) + std::string(extension);
+}
+
 std::string RemoveBackslash(std::string_view path) {
   return platform::winpath::removeBackslash(path);
 }

@@ -50,6 +50,10 @@ struct InOutError : std::runtime_error {
 std::string AddBackslash(std::string_view path);
 /// The path without one final backslash; "" stays "".
 std::string RemoveBackslash(std::string_view path);
+/// The path with its extension (from the last "." of its file name) replaced
+/// by `extension`, or with `extension` added when it has none:
+/// "C:\x\setup.msi", ".msp" -> "C:\x\setup.msp".
+std::string withExtension(std::string_view path, std::string_view extension);
 /// The file name of the path without its extension (from its last "."):
 /// "C:\x\setup.exe" -> "setup", "a.txt.old.txt" -> "a.txt.old".
 std::string ExtractFileNameNoExt(std::string_view path);
