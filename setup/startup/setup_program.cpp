@@ -150,7 +150,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::AccountStore accountStore(*registry, facts);
   setup::LocalAccounts accounts(accountStore, systemLibraries);
   setup::ShareStore shares(*registry, files, facts.computerName);
-  setup::AccessListStore accessLists(*registry, files, accountStore);
+  setup::AccessListStore accessLists(*registry, files, accountStore, trace);
   setup::WebServerStore webServer(setup::webServerStoreFile(root),
                                   setup::localWebServer(facts, *registry));
   setup::IisHelperLibraries iisHelpers(files);

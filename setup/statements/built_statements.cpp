@@ -4,13 +4,17 @@
 #include "setup/statements/component_statements.h"
 #include "setup/statements/deferred_statements.h"
 #include "setup/statements/file_content_statements.h"
+#include "setup/statements/file_query_statements.h"
 #include "setup/statements/iis_query_statements.h"
 #include "setup/statements/iis_site_statements.h"
 #include "setup/statements/instance_statements.h"
 #include "setup/statements/mathematics_statement.h"
+#include "setup/statements/registry_query_statements.h"
+#include "setup/statements/registry_statements.h"
 #include "setup/statements/run_end_statements.h"
 #include "setup/statements/shortcut_statements.h"
 #include "setup/statements/scheduled_task_statements.h"
+#include "setup/statements/system_query_statements.h"
 #include "setup/statements/system_registration_statements.h"
 #include "setup/statements/text_statements.h"
 #include "setup/statements/variable_statements.h"
@@ -32,6 +36,10 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addFileContentStatements(handlers);
   addSystemRegistrationStatements(handlers);
   addScheduledTaskStatements(handlers);
+  addRegistryStatements(handlers);
+  addRegistryQueryStatements(handlers);
+  addFileQueryStatements(handlers);
+  addSystemQueryStatements(handlers);
 }
 
 }  // namespace setup
