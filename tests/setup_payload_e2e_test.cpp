@@ -116,8 +116,8 @@ TEST_F(SetupPayloadE2eTest, BuilderProgramMakesARunnableSetupWhoseScriptReadsBac
   ProgramRun r = run(setup, {"/s", "/l=" + path("trace.log")});
   EXPECT_EQ(0, r.exitCode) << r.output;
   std::string trace = setup_e2e::readTraceLog(path("trace.log"));
-  EXPECT_NE(std::string::npos, trace.find("<NotBuilt statement=\"4\">Install Files</NotBuilt>"))
-      << trace;
+  EXPECT_NE(std::string::npos, trace.find("    </kolv>")) << "the statements ran to the end: "
+                                                           << trace;
   EXPECT_NE(std::string::npos, trace.find("<ExitCode>0</ExitCode>")) << trace;
 }
 

@@ -134,7 +134,7 @@ TEST_F(SetupRunE2eTest, TheExampleReachesItsExitCodes) {
     SetupRun r = run(setup, c.args);
     EXPECT_EQ(c.status, r.status) << r.output;
     EXPECT_TRUE(r.traced(c.traced)) << r.output;
-    EXPECT_TRUE(r.traced("      <NotBuilt statement=\"5\">Install Files</NotBuilt>")) << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("<NotBuilt")) << r.output;
     EXPECT_TRUE(r.traced("    </kolv>")) << r.output;
   }
 }
@@ -394,6 +394,80 @@ TEST_F(SetupRunE2eTest, TheStateFileCarriesAKeptValueIntoTheMaintenanceRun) {
   // The same product started from its media while installed: a new instance.
   SetupRun media = run(setup, {"/s"});
   EXPECT_EQ(99, media.status) << media.output;
+}
+
+// Feature selections across runs: the first run defines components, changes
+// their states and saves the selection; the second defines them with other
+// states, loads the file and ends with an exit code made from the states it
+// reads back (Core 1, Docs 2, Extras 4).
+TEST_F(SetupRunE2eTest, AFeatureSelectionSavedByOneRunIsLoadedByTheNext) {
+  std::string first = build(
+      "statement Define Component\nparam Core\nparam TRUE\nparam The program\n"
+      "statement Define Component\nparam Docs\nparam TRUE\nparam The manuals\n"
+      "statement Define Component\nparam Extras\nparam FALSE\nparam Samples\n"
+      "statement Set Component State\nparam Docs\nparam FALSE\n"
+      "statement Set Component State\nparam Extras\nparam TRUE\n"
+      "statement Set Component Visibility\nparam Extras\nparam FALSE\n"
+      "statement Save Feature Selections\nparam $TEMPDIR$kit.sel\n",
+      "first");
+  SetupRun saved = run(first, {"/s"});
+  ASSERT_EQ(0, saved.status) << saved.output;
+  std::string selections = kiv::testing::readHostFile(
+      (dir_ / "root/drive_c/Users/Tester/AppData/Local/Temp/kit.sel").string());
+  EXPECT_EQ(0u, selections.find("KOLV-PREDEF-COMPONENT\r\nCore\r\nDocs\r\nExtras\r\n$\r\n"
+                                "TRUE\r\nTRUE\r\nFALSE\r\nTRUE\r\n$\r\n$\r\nExtras\r\n$\r\n"))
+      << selections;
+
+  std::string code;
+  for (auto [name, bit] : {std::pair{"Core", "1"}, {"Docs", "2"}, {"Extras", "4"}}) {
+    code += std::string("statement Get Component State\nparam ") + name +
+            "\nparam STATE\n"
+            "statement If\nparam STATE\nparam 0\nparam TRUE\nparam FALSE\n"
+            "statement Mathematics\nparam $CODE$\nparam " +
+            bit + "\nparam 0\nparam CODE\nstatement End\n";
+  }
+  std::string second = build(
+      "statement Define Component\nparam Core\nparam FALSE\nparam The program\n"
+      "statement Define Component\nparam Docs\nparam TRUE\nparam The manuals\n"
+      "statement Define Component\nparam Extras\nparam FALSE\nparam Samples\n"
+      "statement Load Feature Selections\nparam $TEMPDIR$none.sel\n"
+      "statement Load Feature Selections\nparam $TEMPDIR$kit.sel\n"
+      "statement Set Variable\nparam CODE\nparam 0\n" +
+          code + "statement Terminate with Exit Code\nparam $CODE$\n",
+      "second");
+  SetupRun loaded = run(second, {"/s"});
+  EXPECT_EQ(5, loaded.status) << loaded.output;
+  EXPECT_TRUE(loaded.traced("<ExitCode>5</ExitCode>")) << loaded.output;
+}
+
+// Until the native engine and the media acquisition exist, a statement that
+// needs them ends the run with its own exit code and one line that says why.
+TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"the native engine",
+       "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+       "statement Create Folder\nparam C:\\App\n"
+       "statement Terminate with Exit Code\nparam 3\n",
+       16, "setup: statement 2 (Create Folder): native engine not built; the run ends"},
+      {"media kept in the installer cache",
+       "media-mode 2\n"
+       "statement Set Variable\nparam ABORTONERROR\nparam TRUE\n"
+       "statement Install Files\nparam\nparam\nparam C:\\App\nmedia OFFLINE\\\nheader 0000ABCD\n"
+       "statement Terminate with Exit Code\nparam 3\n",
+       17, "setup: statement 2 (Install Files): installation data kept in the installer cache"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupRun r = run(build(c.script), {"/s"});
+    EXPECT_EQ(c.status, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.line)) << r.output;
+  }
 }
 
 }  // namespace

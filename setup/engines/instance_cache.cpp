@@ -12,6 +12,7 @@
 #include "setup/engines/component_table.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/system_helpers.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_request.h"
@@ -262,6 +263,10 @@ void InstanceCache::Bootstrap(std::string_view packagePath, TextList& parameterL
   bool newInstance = !startedFromCache && (TextToBool(vars.GetVariable("MAINTENANCE")) ||
                                            TextToBool(vars.GetVariable("NEEDSUPGRADE")));
   vars.DefineVariable("NEWINSTANCE", BoolToText(newInstance), kInitializationContext);
+}
+
+std::string InstanceCache::NewGuidTextUpper() {
+  return setup::NewGuidTextUpper();
 }
 
 bool InstanceCache::RelocateInstallerCache(MediaBlockRequest& request) {

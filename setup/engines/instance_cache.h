@@ -85,6 +85,7 @@ class InstanceCache : public InstanceServices {
   std::string GetInstallerCacheRoot(bool allUsers) override;
   bool CachedSetupDataIsAllUsers(std::string_view packagePath) override;
   bool RelocateInstallerCache(MediaBlockRequest& request) override;
+  std::string NewGuidTextUpper() override;
 
   /// `CopyFileToCache`: copies `source` over `destination` when the
   /// destination has a drive and the two sizes differ (a missing file counts

@@ -7,19 +7,14 @@
 #include "setup/interpreter/media_request.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/shell_folders.h"
-#include "setup/variables/native_settings.h"
 #include "setup/variables/value_text.h"
 #include "setup/variables/worker_progress.h"
 
 namespace setup {
-namespace {
 
-/// The trace line of an interim answer.
 std::string standInLine(std::string_view text) {
   return "      <StandIn>" + std::string(text) + "</StandIn>";
 }
-
-}  // namespace
 
 StandInEngineServices::StandInEngineServices(platform::winpath::FileSystem& files, TraceSink trace)
     : files_(files), trace_(std::move(trace)) {}
@@ -50,6 +45,23 @@ bool NoCacheMedia::AcquireMedia(MediaBlockRequest&) {
 bool NoCacheMedia::TransferFolderTree(std::string_view, std::string_view, bool) {
   if (trace_) trace_(standInLine("TransferFolderTree: no folder tree is moved"));
   return false;
+}
+
+bool NoNativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
+  request.failure = std::string(kNativeEngineNotBuilt);
+  if (trace_)
+    trace_(standInLine("InstallNativeStatement: " + request.kind + ": " +
+                       std::string(kNativeEngineNotBuilt)));
+  return false;
+}
+
+void NoNativeEngine::RunNativeRollback() {
+  if (trace_) trace_(standInLine("RunNativeRollback: nothing to roll back"));
+}
+
+void NoPinOptionTimer::EnablePinOptionTimer() {
+  if (trace_ && !traced_) trace_(standInLine("PinOptionTimer: nothing is pinned"));
+  traced_ = true;
 }
 
 bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::string>& created) {
@@ -101,13 +113,6 @@ std::string NoAssemblyCacheTools::WriteGacTool() {
 int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::string_view) {
   if (trace_) trace_(standInLine("RemoveAssembliesWithGacTool: no tool ran; nothing removed"));
   return 0;
-}
-
-void StandInNativeEngine::RunNativeRollback() {
-  if (!IsNativeEngine(variables_) || !IsNativeRollbackEnabled(variables_)) return;
-  if (trace_)
-    trace_(
-        standInLine("RunNativeRollback: the native engine is not built, nothing was taken back"));
 }
 
 }  // namespace setup

@@ -21,6 +21,7 @@
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/native_engine_services.h"
+#include "setup/interpreter/pin_option_timer.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -30,6 +31,9 @@ class FileSystem;
 namespace setup {
 
 class ScriptVariables;
+
+/// The trace line of an interim answer: "<StandIn>" + text + "</StandIn>".
+std::string standInLine(std::string_view text);
 
 class StandInEngineServices : public EngineServices,
                               public FileServices,
@@ -86,6 +90,36 @@ inline constexpr std::string_view kMediaModeTwoRefused =
     "installation data kept in the installer cache (media mode 2) cannot be fetched: this "
     "setup cannot acquire media blocks yet";
 
+/// The native engine until it is built: no statement's action can be
+/// carried out (the run ends as after a failed action, with the reason
+/// kNativeEngineNotBuilt) and there is nothing to roll back; traced.
+class NoNativeEngine : public NativeEngineServices {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoNativeEngine(TraceSink trace) : trace_(std::move(trace)) {}
+  bool InstallNativeStatement(NativeStatementRequest& request) override;
+  void RunNativeRollback() override;
+
+ private:
+  TraceSink trace_;
+};
+
+/// Why NoNativeEngine fails a statement.
+inline constexpr std::string_view kNativeEngineNotBuilt = "native engine not built";
+
+/// The pin-option timer until the hidden main form has it: nothing is
+/// pinned or unpinned; switching it on is traced once.
+class NoPinOptionTimer : public PinOptionTimerPort {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoPinOptionTimer(TraceSink trace) : trace_(std::move(trace)) {}
+  void EnablePinOptionTimer() override;
+
+ private:
+  TraceSink trace_;
+  bool traced_ = false;
+};
+
 /// Worker progress into the job variables; no tray icon to hide; no page
 /// to pump progress into: PumpDialogProgress only records and answers the
 /// cancel state, traced.
@@ -119,21 +153,6 @@ class NoAssemblyCacheTools : public AssemblyCacheTools {
   int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override;
 
  private:
-  TraceSink trace_;
-};
-
-/// The native engine's rollback until the native spooler lands: traced when
-/// the native engine and its rollback are on; nothing is taken back.
-class StandInNativeEngine : public NativeEngineServices {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// The variables must outlive the stand-in.
-  StandInNativeEngine(const ScriptVariables& variables, TraceSink trace)
-      : variables_(variables), trace_(std::move(trace)) {}
-  void RunNativeRollback() override;
-
- private:
-  const ScriptVariables& variables_;
   TraceSink trace_;
 };
 

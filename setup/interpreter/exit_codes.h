@@ -19,6 +19,12 @@ inline constexpr std::uint32_t kExitNoPayload = 13;
 inline constexpr std::uint32_t kExitResourceNotFound = 14;
 /// The setup archive cannot be extracted.
 inline constexpr std::uint32_t kExitResourceDecompression = 15;
+/// The native engine could not carry out a statement's action: the run
+/// ended there (after the engine's rollback).
+inline constexpr std::uint32_t kExitNativeActionFailed = 16;
+/// A statement's media block could not be fetched and ABORTONERROR ended
+/// the run (after the native rollback).
+inline constexpr std::uint32_t kExitMediaUnavailable = 17;
 /// An error that no handler caught.
 inline constexpr std::uint32_t kExitUncaughtError = 217;
 /// The script checker rejected the script.

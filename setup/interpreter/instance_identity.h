@@ -30,6 +30,10 @@ struct InstanceIdentity {
   std::string secondCacheGuid;
   /// Bytes of the components installed before this run (maintenance runs).
   std::uint64_t installedSize = 0;
+  /// "Transform Instance" made this run a new instance of the product: the
+  /// package's components get new identifiers, once (`componentsRenewed`).
+  bool newInstance = false;
+  bool componentsRenewed = false;
 };
 
 }  // namespace setup

@@ -33,6 +33,9 @@ class InstanceServices {
   /// changed), then brings the block into the cache. Throws with a message
   /// when the block cannot be had.
   virtual bool RelocateInstallerCache(MediaBlockRequest& request) = 0;
+  /// `NewGuidTextUpper`: a new random GUID in braces, upper-case, for the
+  /// codes of a new instance.
+  virtual std::string NewGuidTextUpper() = 0;
 };
 
 }  // namespace setup

@@ -48,9 +48,10 @@ class FolderListing;
 class PermissionOverride;
 class RestorePoints;
 class GameExplorerServices;
+class NativeEngineServices;
+class PinOptionTimerPort;
 class StatementJobs;
 class ProcessServices;
-class NativeEngineServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -89,9 +90,10 @@ struct InterpreterParts {
   PermissionOverride& permissions;        // security saved and put back around a change
   RestorePoints& restorePoints;           // System Restore
   GameExplorerServices& gameExplorer;     // Game Explorer registration
-  StatementJobs& jobs;                 // the statements' worker jobs
-  ProcessServices& processes;          // services, processes and windows
-  NativeEngineServices& nativeEngine;  // the native engine's rollback
+  NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
+  PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
+  StatementJobs& jobs;                   // the statements' worker jobs
+  ProcessServices& processes;            // services, processes and windows
 };
 
 }  // namespace setup

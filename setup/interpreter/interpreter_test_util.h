@@ -124,8 +124,8 @@ struct InterpreterBench {
                          engines,   engines, engines,  engines,       engines,      actions,
                          actions,   actions, actions,  actions,
                          xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
-                         gameExplorer,
-                         jobs,      jobs,          jobs};
+                         gameExplorer,  engines,       engines,
+                         jobs,          jobs};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

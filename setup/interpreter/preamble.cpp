@@ -61,14 +61,6 @@ std::string unquotedProgram(std::string command) {
   return command;
 }
 
-/// `path` with its extension (if any) replaced by `extension`.
-std::string withExtension(const std::string& path, std::string_view extension) {
-  std::size_t dot = path.rfind('.');
-  std::size_t slash = path.find_last_of("\\/");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
-  return path.substr(0, dot) + std::string(extension);
-}
-
 }  // namespace
 
 bool Interpreter::singleInstance() const {

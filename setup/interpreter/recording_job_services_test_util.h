@@ -1,7 +1,7 @@
 #pragma once
-// A recording fake of the statements' worker jobs, of the services,
-// processes and windows of the machine, and of the native engine's
-// rollback (one fake, so the calls keep their order). Each call is noted as
+// A recording fake of the statements' worker jobs and of the services,
+// processes and windows of the machine (one fake, so the calls keep their
+// order). Each call is noted as
 // a line ("RunApp [C:\App\a.exe] [/x] shown wait in C:\App\"...); answers
 // are plain fields. A password is noted only as set or not.
 
@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "platform/text/casefold.h"
-#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/process_services.h"
 #include "setup/interpreter/statement_jobs.h"
 
 namespace setup {
 
-class RecordingJobServices : public StatementJobs,
-                             public ProcessServices,
-                             public NativeEngineServices {
+class RecordingJobServices : public StatementJobs, public ProcessServices {
  public:
   std::vector<std::string> calls;
 
@@ -131,8 +128,6 @@ class RecordingJobServices : public StatementJobs,
     }
     return false;
   }
-
-  void RunNativeRollback() override { note("RunNativeRollback"); }
 
  private:
   std::string folderNote() const {

@@ -4,9 +4,11 @@
 // runtime: each call is noted as a line ("Bootstrap", "Progress text 0 100
 // 5"...), trace lines apart; answers are plain fields.
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,11 @@
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
-#include "setup/interpreter/media_request.h"
 #include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/media_request.h"
+#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/native_log_services.h"
+#include "setup/interpreter/pin_option_timer.h"
 #include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/system_queries.h"
 #include "setup/interpreter/taskbar_services.h"
@@ -35,7 +39,9 @@ class RecordingEngineServices : public EngineServices,
                                 public SystemQueries,
                                 public SystemHelperServices,
                                 public NativeLogServices,
-                                public AssemblyCacheTools {
+                                public AssemblyCacheTools,
+                                public NativeEngineServices,
+                                public PinOptionTimerPort {
  public:
   std::vector<std::string> trace;
   std::vector<std::string> calls;
@@ -54,6 +60,19 @@ class RecordingEngineServices : public EngineServices,
   bool administrator = true;
   std::map<int, std::string> specialFolders;
   std::map<std::string, FileVersionNumbers> fileVersions;
+  bool serverOs = false;
+  MemoryStatus memory;
+  std::pair<int, int> screenSize{1920, 1080};
+  int displayColors = 32;
+  std::int64_t physicalMemoryMB = 16384;
+  std::string internetExplorerVersion;
+  std::map<int, int> systemMetrics;
+  int screenDpi = 96;
+  bool vmware = false;
+  bool virtualPc = false;
+  std::string baseBoard;
+  /// What GetProductInstallState answers.
+  int productState = -1;
   /// The environment of ExpandEnvironmentText ("%NAME%" exactly as listed).
   std::map<std::string, std::string> environment;
   bool registerWorks = true;
@@ -62,6 +81,15 @@ class RecordingEngineServices : public EngineServices,
   std::vector<std::string> preparedLogBases;
   /// The exit codes of the assembly-cache tool runs, in order; 0 after them.
   std::deque<int> toolCodes;
+  /// The statements handed to the native engine, and its answer.
+  std::vector<NativeStatementRequest> nativeRequests;
+  bool nativeWorks = true;
+  /// What RelocateInstallerCache raises ("": the block is fetched), and
+  /// the last block it was asked for.
+  std::string mediaError;
+  MediaBlockRequest lastMediaRequest;
+  /// The GUIDs NewGuidTextUpper gave so far.
+  int guidsGiven = 0;
 
   void AppendTraceLine(std::string_view line) override { trace.emplace_back(line); }
   void Bootstrap(std::string_view packagePath, TextList&) override {
@@ -98,8 +126,23 @@ class RecordingEngineServices : public EngineServices,
   std::int64_t GetSpaceRequired() override { return static_cast<std::int64_t>(selectedSize); }
   bool RelocateInstallerCache(MediaBlockRequest& request) override {
     calls.push_back("RelocateInstallerCache " + request.block);
+    lastMediaRequest = request;
+    if (!mediaError.empty()) throw std::runtime_error(mediaError);
     return true;
   }
+  std::string NewGuidTextUpper() override {
+    char text[39];
+    std::snprintf(text, sizeof text, "{00000000-0000-4000-8000-%012d}", ++guidsGiven);
+    return text;
+  }
+  bool InstallNativeStatement(NativeStatementRequest& request) override {
+    calls.push_back("InstallNativeStatement " + request.kind);
+    if (!nativeWorks) request.failure = "the action failed";
+    nativeRequests.push_back(request);
+    return nativeWorks;
+  }
+  void RunNativeRollback() override { calls.push_back("RunNativeRollback"); }
+  void EnablePinOptionTimer() override { calls.push_back("EnablePinOptionTimer"); }
   void AddMsiProperty(std::string_view name, std::string_view value) override {
     calls.push_back("AddMsiProperty " + std::string(name) + "=" + std::string(value));
   }
@@ -129,9 +172,9 @@ class RecordingEngineServices : public EngineServices,
   SystemLanguage GetSystemLanguage() override {
     return noted("GetSystemLanguage", SystemLanguage{"English", 0x0409});
   }
-  int GetDisplayColors() override { return noted("GetDisplayColors", 32); }
-  std::pair<int, int> GetScreenSize() override { return noted("GetScreenSize", std::pair(1920, 1080)); }
-  MemoryStatus GetMemoryStatus(bool) override { return noted("GetMemoryStatus", MemoryStatus{}); }
+  int GetDisplayColors() override { return noted("GetDisplayColors", displayColors); }
+  std::pair<int, int> GetScreenSize() override { return noted("GetScreenSize", screenSize); }
+  MemoryStatus GetMemoryStatus(bool) override { return noted("GetMemoryStatus", memory); }
   std::string GetFirstCdromDrive() override { return noted("GetFirstCdromDrive", std::string()); }
   std::string GetBootDir() override { return noted("GetBootDir", std::string("C:\\")); }
   std::string GetSpecialFolder(int csidl) override {
@@ -149,6 +192,22 @@ class RecordingEngineServices : public EngineServices,
     auto found = shortPaths.find(std::string(path));
     return found == shortPaths.end() ? std::string(path) : found->second;
   }
+  bool IsServerOS() override { return noted("IsServerOS", serverOs); }
+  std::int64_t GetPhysicalMemoryMB() override {
+    return noted("GetPhysicalMemoryMB", physicalMemoryMB);
+  }
+  std::string GetInternetExplorerVersion() override {
+    return noted("GetInternetExplorerVersion", internetExplorerVersion);
+  }
+  int GetSystemMetrics(int index) override {
+    auto found = systemMetrics.find(index);
+    return noted("GetSystemMetrics " + std::to_string(index),
+                 found == systemMetrics.end() ? 0 : found->second);
+  }
+  int GetScreenDpi() override { return noted("GetScreenDpi", screenDpi); }
+  bool RunningUnderVMware() override { return noted("RunningUnderVMware", vmware); }
+  bool RunningUnderVirtualPC() override { return noted("RunningUnderVirtualPC", virtualPc); }
+  std::string GetBaseBoardText() override { return noted("GetBaseBoardText", baseBoard); }
   std::string ExpandEnvironmentText(std::string_view text) override {
     std::string out(text);
     for (const auto& [name, value] : environment) {
@@ -176,6 +235,9 @@ class RecordingEngineServices : public EngineServices,
   std::string FlushNativeLog(std::string_view base) override {
     calls.push_back("FlushNativeLog " + std::string(base));
     return {};
+  }
+  int GetProductInstallState(std::string_view productCode) override {
+    return noted("GetProductInstallState " + std::string(productCode), productState);
   }
   std::string WriteGacToolV4() override {
     calls.push_back("WriteGacToolV4");

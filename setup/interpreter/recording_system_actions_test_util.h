@@ -130,6 +130,22 @@ class RecordingSystemActions : public AccountServices,
     return std::make_unique<Object>(*this);
   }
   std::string processUserSid() override { return processSid; }
+  /// The permission override takes keys over (SaveRegistryPermissions
+  /// gives a saved security).
+  bool overridesKeySecurity = false;
+  class SavedSecurity : public SavedKeySecurity {};
+  std::unique_ptr<SavedKeySecurity> SaveRegistryPermissions(platform::registry::HKEY root,
+                                                            std::string_view key) override {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", root);
+    note("SaveRegistryPermissions " + std::string(text) + " " + std::string(key));
+    if (!overridesKeySecurity) return nullptr;
+    return std::make_unique<SavedSecurity>();
+  }
+  bool RestorePermissions(std::unique_ptr<SavedKeySecurity> saved) override {
+    note(saved ? "RestorePermissions" : "RestorePermissions none");
+    return saved != nullptr;
+  }
   std::string accountSid(std::string_view name) override {
     return name.empty() || name == "nobody" ? "" : "SID(" + std::string(name) + ")";
   }

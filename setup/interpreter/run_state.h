@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/winpath/file_system.h"
+#include "setup/interpreter/media_request.h"
+#include "setup/script/secret_text.h"
 #include "setup/script/text_list.h"
 
 namespace setup {
@@ -65,6 +67,13 @@ struct RunState {
   TextList ParameterList;
   /// The download addresses of the current web media block.
   TextList downloadAddresses;
+  /// The archive a web media block is downloaded to (data folder + block
+  /// name + ".7zip") and the block's descriptor, both from "Web Media Block".
+  std::string mediaArchiveName;
+  SecretText mediaBlockDescriptor;
+  /// What the media fetches of the run keep from one block to the next:
+  /// the proxy settings and the resume choice the retry dialogs changed.
+  MediaBlockRequest mediaRequest;
   /// The shortcuts of the installed instance (the ".lnk" list).
   TextList shortcutList;
   /// The file "Read from Text File" keeps open between statements.

@@ -157,7 +157,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::AccountStore accountStore(*registry, facts);
   setup::LocalAccounts accounts(accountStore, systemLibraries);
   setup::ShareStore shares(*registry, files, facts.computerName);
-  setup::AccessListStore accessLists(*registry, files, accountStore);
+  setup::AccessListStore accessLists(*registry, files, accountStore, trace);
   setup::WebServerStore webServer(setup::webServerStoreFile(root),
                                   setup::localWebServer(facts, *registry));
   setup::IisHelperLibraries iisHelpers(files);
@@ -183,14 +183,15 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostProcessTable processTable(root);
   setup::NoTopWindows topWindows;
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
-  setup::StandInNativeEngine nativeEngine(globals.variables, trace);
+  setup::NoNativeEngine nativeEngine(trace);
+  setup::NoPinOptionTimer pinTimer(trace);
   setup::Interpreter interpreter(
-      {globals,   startup,       identity,    desktop, files,       fileHelpers,   *registry,
-       wow64,     viewMask,      messages,    view,    wizard,      dialogs,       engines,
-       instance,  components,    engines,     engines, engines,     systemQueries, systemHelpers,
-       nativeLog, assemblyTools, accounts,    shares,  accessLists, iis,           programs,
-       xmlFiles,  tasks,         listing,     security, restorePoints, games,      jobs,
-       processes, nativeEngine});
+      {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
+       wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
+       instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
+       nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
+       xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
+       pinTimer,  jobs,          processes});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,

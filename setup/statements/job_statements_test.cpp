@@ -106,7 +106,8 @@ TEST_F(JobStatementsTest, ACancelEitherRecordsTheAbortOrRollsBackAndEndsTheScrip
     b.run();
     EXPECT_EQ(c.stored, b.var("CODE"));
     EXPECT_EQ(c.abortedOnError, b.var("ABORTEDONERROR"));
-    EXPECT_EQ(c.rollback, !b.jobs.calls.empty() && b.jobs.calls.back() == "RunNativeRollback");
+    EXPECT_EQ(c.rollback,
+              std::count(b.engines.calls.begin(), b.engines.calls.end(), "RunNativeRollback") == 1);
     EXPECT_EQ(c.said, b.said);
     EXPECT_EQ(c.silent ? 0u : 1u, b.forms.prompter.shown().size());
     EXPECT_FALSE(b.view.automaticProgress());

@@ -1,5 +1,7 @@
 #include "setup/system/file_helpers.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/forms/prompter.h"
@@ -30,6 +32,14 @@ bool isNormalFolder(const FindEntry& e) {
 
 std::string AddBackslash(std::string_view path) {
   return platform::winpath::addBackslash(path);
+}
+
+std::string withExtension(std::string_view path, std::string_view extension) {
+  std::size_t dot = path.rfind('.');
+  std::size_t slash = path.find_last_of("\\/");
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    dot = path.size();
+  return std::string(path.substr(0, dot)) + std::string(extension);
 }
 
 std::string RemoveBackslash(std::string_view path) {
@@ -173,13 +183,44 @@ std::vector<std::string> FileHelpers::ListFolders(std::string_view folderPath, b
   return found;
 }
 
-std::uint64_t FileHelpers::GetDriveFreeSpace(std::string_view path) {
+std::optional<platform::winpath::DiskSpace> FileHelpers::driveSpace(std::string_view path) {
   std::string drive = drivePart(path);
   try {
-    return files_.diskSpace(drive.empty() ? path : AddBackslash(drive)).availableToCaller;
+    return files_.diskSpace(drive.empty() ? path : AddBackslash(drive));
   } catch (const FileError&) {
-    return 0;
+    return std::nullopt;
   }
+}
+
+std::uint64_t FileHelpers::GetDriveFreeSpace(std::string_view path) {
+  std::optional<platform::winpath::DiskSpace> space = driveSpace(path);
+  return space ? space->availableToCaller : 0;
+}
+
+std::uint64_t FileHelpers::GetDriveTotalSpace(std::string_view path) {
+  std::optional<platform::winpath::DiskSpace> space = driveSpace(path);
+  return space ? space->total : 0;
+}
+
+std::string FileHelpers::GetTempFileName(std::string_view folder, std::string_view prefix) {
+  constexpr unsigned kNumbers = 0xFFFF;
+  // The system starts from its tick count; any start spreads the names.
+  auto ticks = std::chrono::steady_clock::now().time_since_epoch();
+  unsigned start = static_cast<unsigned>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count() % kNumbers);
+  std::string base = AddBackslash(folder) + std::string(prefix.substr(0, 3));
+  for (unsigned i = 0; i < kNumbers; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%X", (start + i) % kNumbers + 1);
+    std::string path = base + number + ".tmp";
+    try {
+      files_.openFile(path, platform::winpath::OpenMode::CreateNew);
+      return path;
+    } catch (const FileError& e) {
+      if (e.win32 != platform::winpath::ERROR_FILE_EXISTS) return {};
+    }
+  }
+  return {};
 }
 
 std::uint64_t FileHelpers::GetFileSize64(std::string_view path) {

@@ -50,6 +50,10 @@ struct InOutError : std::runtime_error {
 std::string AddBackslash(std::string_view path);
 /// The path without one final backslash; "" stays "".
 std::string RemoveBackslash(std::string_view path);
+/// The path with its extension (from the last "." of its file name) replaced
+/// by `extension`, or with `extension` added when it has none:
+/// "C:\x\setup.msi", ".msp" -> "C:\x\setup.msp".
+std::string withExtension(std::string_view path, std::string_view extension);
 /// The file name of the path without its extension (from its last "."):
 /// "C:\x\setup.exe" -> "setup", "a.txt.old.txt" -> "a.txt.old".
 std::string ExtractFileNameNoExt(std::string_view path);
@@ -96,12 +100,22 @@ class FileHelpers {
   /// Bytes available to the caller on the drive of the path ("C:" or
   /// "\\server\share"); 0 when the query fails.
   std::uint64_t GetDriveFreeSpace(std::string_view path);
+  /// The size of that drive in bytes; 0 when the query fails.
+  std::uint64_t GetDriveTotalSpace(std::string_view path);
+  /// `GetTempFileNameA` with a number the system chooses: a new empty file
+  /// `folder` + the prefix's first three characters + a hexadecimal number
+  /// (1 to FFFF) + ".tmp", made only where no file of that name exists
+  /// (the next number is tried until one is free). Its path, or "" when no
+  /// file could be made (a missing folder, every number taken).
+  std::string GetTempFileName(std::string_view folder, std::string_view prefix);
   /// The size of the first entry a search for the path finds; 0 when none.
   std::uint64_t GetFileSize64(std::string_view path);
 
  private:
   /// The entries of a search, "." and ".." left out; none when it fails.
   std::vector<platform::winpath::FindEntry> search(std::string_view pattern);
+  /// The sizes of the drive of the path; nothing when the query fails.
+  std::optional<platform::winpath::DiskSpace> driveSpace(std::string_view path);
   /// The files of both listings; the recursion enters hidden and system
   /// folders only with `hiddenFoldersToo`, links and mount points never.
   std::vector<std::string> filesBelow(std::string_view maskPath, bool recursive,
