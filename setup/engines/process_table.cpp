@@ -91,6 +91,8 @@ std::vector<ProcessEntry> HostProcessTable::processes() {
   while (dirent* entry = ::readdir(proc)) {
     std::string pid = entry->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process that ended and waits to be reaped runs no more.
+    if (hasEnded(static_cast<pid_t>(std::stol(pid)))) continue;
     std::string name = exeNameOf(pid);
     if (!name.empty()) list.push_back({static_cast<std::uint32_t>(std::stoul(pid)), name});
   }

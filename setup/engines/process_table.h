@@ -52,7 +52,8 @@ bool IsProcessRunning(ProcessTable& table, std::string_view exeName);
 /// the setup installed or started there): any other is no concern of a
 /// setup, as if access were denied. It is ended with SIGTERM: Linux cannot
 /// make another process exit with a chosen code, so its status is that of
-/// the signal. A process that ended but was not yet reaped counts as ended.
+/// the signal. A process that ended but was not yet reaped counts as ended
+/// and is not listed.
 /// Waits in real time.
 class HostProcessTable : public ProcessTable {
  public:
