@@ -50,6 +50,8 @@ class RestorePoints;
 class GameExplorerServices;
 class NativeEngineServices;
 class PinOptionTimerPort;
+class StatementJobs;
+class ProcessServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -90,6 +92,8 @@ struct InterpreterParts {
   GameExplorerServices& gameExplorer;     // Game Explorer registration
   NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
   PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
+  StatementJobs& jobs;                   // the statements' worker jobs
+  ProcessServices& processes;            // services, processes and windows
 };
 
 }  // namespace setup

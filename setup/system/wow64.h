@@ -96,6 +96,22 @@ class ScopedScriptPlatform {
   bool registryView_;
 };
 
+/// A job thread's switch: redirection off for the calling thread (forced)
+/// for the guard's life, back on at its end, also after a failure.
+class ScopedThreadRedirectionOff {
+ public:
+  /// `wow64` must outlive the guard.
+  explicit ScopedThreadRedirectionOff(Wow64& wow64) : wow64_(wow64) {
+    wow64_.DisableFsRedirection(true);
+  }
+  ~ScopedThreadRedirectionOff() { wow64_.RevertFsRedirection(true); }
+  ScopedThreadRedirectionOff(const ScopedThreadRedirectionOff&) = delete;
+  ScopedThreadRedirectionOff& operator=(const ScopedThreadRedirectionOff&) = delete;
+
+ private:
+  Wow64& wow64_;
+};
+
 /// A statement's switch to the script's registry view (ApplyRegistryView)
 /// for the guard's life, when `apply`; at its end the standing 32-bit view
 /// comes back (Use32BitRegistryView), also after a failure.
