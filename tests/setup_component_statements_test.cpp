@@ -31,7 +31,8 @@ struct ComponentBench {
                          b.engines,       b.engines,       b.engines,      b.actions,
                          b.actions,       b.actions,       b.actions,      b.actions,
                          b.xmlFiles,      b.taskScheduler, b.folderListing, b.permissions,
-                         b.restorePoints, b.gameExplorer,  b.engines,      b.engines};
+                         b.restorePoints, b.gameExplorer,  b.engines,      b.engines,
+                         b.engines};
   Interpreter interpreter{parts};
 
   ComponentBench() { addBuiltStatements(interpreter.handlers()); }

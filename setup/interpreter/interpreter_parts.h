@@ -50,6 +50,7 @@ class RestorePoints;
 class GameExplorerServices;
 class NativeEngineServices;
 class PinOptionTimerPort;
+class PackageRunServices;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -90,6 +91,7 @@ struct InterpreterParts {
   GameExplorerServices& gameExplorer;     // Game Explorer registration
   NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
   PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
+  PackageRunServices& packageRuns;       // the package run, the native jobs, the tags
 };
 
 }  // namespace setup

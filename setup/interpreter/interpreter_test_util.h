@@ -122,7 +122,7 @@ struct InterpreterBench {
                          engines,   engines, engines,  engines,       engines,      actions,
                          actions,   actions, actions,  actions,
                          xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
-                         gameExplorer,  engines,       engines};
+                         gameExplorer,  engines,       engines,       engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -22,6 +22,14 @@ class NativeLogServices {
   /// `base` and empties them; the folder it had to make, or "". Throws the
   /// file error when a file cannot be written (the entries stay pending).
   virtual std::string FlushNativeLog(std::string_view base) = 0;
+  /// `NativeLogInstalled`: the log in force is complete and belongs to the
+  /// installed instance of this revision.
+  virtual bool NativeLogInstalled() = 0;
+  /// `LoadNativeLog` and `SaveNativeLog`: the log in force held in memory
+  /// while the cache folder that keeps it is emptied, then written back
+  /// (a file error is raised, the copy kept) and let go.
+  virtual void LoadNativeLog() = 0;
+  virtual void SaveNativeLog() = 0;
 };
 
 }  // namespace setup

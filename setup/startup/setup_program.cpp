@@ -28,6 +28,7 @@
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/local_accounts.h"
+#include "setup/engines/locked_files.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
@@ -169,6 +170,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::GameExplorerRegistration games(gameExplorer);
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
+  setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
+                                 cacheLocation, facts);
+  setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
   setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
                                   fileHelpers,   *registry, wow64,        viewMask, messages,
                                   view,          wizard,    dialogs,      engines,  instance,
@@ -176,7 +180,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   systemHelpers, nativeLog, assemblyTools, accounts, shares,
                                   accessLists,   iis,       programs,
                                   xmlFiles,      tasks,     listing,      security, restorePoints,
-                                  games,         nativeEngine, pinTimer});
+                                  games,         nativeEngine, pinTimer,     packageRuns});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

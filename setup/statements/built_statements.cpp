@@ -1,6 +1,7 @@
 #include "setup/statements/built_statements.h"
 
 #include "setup/statements/account_statements.h"
+#include "setup/statements/apply_changes_statements.h"
 #include "setup/statements/component_statements.h"
 #include "setup/statements/deferred_statements.h"
 #include "setup/statements/file_content_statements.h"
@@ -32,6 +33,7 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addFileContentStatements(handlers);
   addSystemRegistrationStatements(handlers);
   addScheduledTaskStatements(handlers);
+  addApplyChangesStatements(handlers);
 }
 
 }  // namespace setup
