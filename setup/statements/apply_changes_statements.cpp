@@ -244,7 +244,12 @@ class ApplyRun {
     RunKind kind = installFlag() ? RunKind::Install
                    : removeFlag() ? RunKind::Remove
                                   : RunKind::Advertise;
-    registerInstallation(s_, kind);
+    try {
+      registerInstallation(s_, kind);
+    } catch (const std::exception&) {
+      storeResult("ERROR");
+      throw;
+    }
   }
 
   /// The undo log the script kept elsewhere goes with the removal: its four
