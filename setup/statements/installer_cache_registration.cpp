@@ -234,12 +234,24 @@ class CacheRegistration {
     parts_.packageRuns.WriteSwidTags(allUsers_);
     if (platform::machine::osFacts().platformNt)
       putString(root, uninstallCommandKey(), "UninstallString", packageProgram());
-    const ScriptPayload& script = parts_.globals.script;
-    std::string program = cacheFolder_ + programFile_;
-    std::string key = std::string(kUninstallRoot) + vars_.GetVariable("TITLE");
-    std::string version = script.version;
+    std::string version = parts_.globals.script.version;
     auto major = static_cast<std::uint32_t>(nextVersionFieldOrZero(version));
     auto minor = static_cast<std::uint32_t>(nextVersionFieldOrZero(version));
+    std::string title = vars_.GetVariable("TITLE");
+    // Without a title the entry would land in the list's own key.
+    if (!title.empty()) writeUninstallEntry(root, std::string(kUninstallRoot) + title, major, minor);
+    std::string identity = std::string(kIdentityKey) + parts_.identity.productCode;
+    putNumber(root, identity, "VersionMajor", major);
+    putNumber(root, identity, "VersionMinor", minor);
+    putString(root, identity, "", cacheFolder_);
+    writeLines(cacheFolder_ + std::string(kInstanceFileName),
+               {parts_.identity.productCode, parts_.identity.revisionCode, title});
+  }
+
+  void writeUninstallEntry(HKEY root, const std::string& key, std::uint32_t major,
+                           std::uint32_t minor) {
+    const ScriptPayload& script = parts_.globals.script;
+    std::string program = cacheFolder_ + programFile_;
     putString(root, key, "DisplayIcon", program);
     putString(root, key, "DisplayName", vars_.GetVariable("TITLE"));
     putString(root, key, "UninstallString", "\"" + program + "\" REMOVE=TRUE MODIFY=FALSE");
@@ -253,12 +265,6 @@ class CacheRegistration {
     putNumber(root, key, "VersionMajor", major);
     putNumber(root, key, "VersionMinor", minor);
     putString(root, key, "InstallLocation", vars_.NormalizePath(vars_.GetVariable("TARGETDIR")));
-    std::string identity = std::string(kIdentityKey) + parts_.identity.productCode;
-    putNumber(root, identity, "VersionMajor", major);
-    putNumber(root, identity, "VersionMinor", minor);
-    putString(root, identity, "", cacheFolder_);
-    writeLines(cacheFolder_ + std::string(kInstanceFileName),
-               {parts_.identity.productCode, parts_.identity.revisionCode, vars_.GetVariable("TITLE")});
   }
 
   /// Empties and removes the cache folder; a folder that stays (a file in
