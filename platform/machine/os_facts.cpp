@@ -109,7 +109,8 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
     f.userDomain = std::string(v);
   else if (is("BuiltinGroups"))
     ok = setNumberList(f.builtinGroups, v);
-  else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64") || is("Elevated")) {
+  else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64") || is("Elevated") || is("TabletPC") ||
+           is("MediaCenter")) {
     auto b = parseBool(v);
     if (!b)
       ok = false;
@@ -119,6 +120,10 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
       f.is64BitOs = *b;
     else if (is("Elevated"))
       f.elevated = *b;
+    else if (is("TabletPC"))
+      f.tabletPc = *b;
+    else if (is("MediaCenter"))
+      f.mediaCenter = *b;
     else
       f.wow64 = *b;
   } else {

@@ -10,11 +10,11 @@
 // skipped. Keys: Major, Minor, Build, PlatformNT, CSDVersion, ProductType,
 // Is64BitOS, WOW64, UserName, ComputerName, LocaleID, ANSICodePage,
 // OEMCodePage, ScreenWidth, ScreenHeight, RegisteredOwner,
-// RegisteredOrganization, UserDomain, Elevated, BuiltinGroups. Numbers are
-// decimal or 0x-hex; booleans 1/0, true/false, yes/no; BuiltinGroups is a
-// comma list of numbers ("" for none). A profile that names the user (the
-// computer) but not the owner (the domain) gives the owner (the domain) that
-// name too.
+// RegisteredOrganization, UserDomain, Elevated, BuiltinGroups, TabletPC,
+// MediaCenter. Numbers are decimal or 0x-hex; booleans 1/0, true/false,
+// yes/no; BuiltinGroups is a comma list of numbers ("" for none). A profile
+// that names the user (the computer) but not the owner (the domain) gives the
+// owner (the domain) that name too.
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +41,9 @@ struct OsFacts {
   std::uint32_t oemCodePage = 437;
   int screenWidth = 1920;
   int screenHeight = 1080;
+  // The Tablet PC and Media Center editions of Windows.
+  bool tabletPc = false;
+  bool mediaCenter = false;
   // Whom Windows was installed for, as its setup recorded it.
   std::string registeredOwner;
   std::string registeredOrganization;

@@ -81,6 +81,10 @@ TEST(OsFacts, OwnerAndTokenKeys) {
   EXPECT_FALSE(p.facts.elevated);
   EXPECT_EQ((std::vector<std::uint32_t>{545, 546}), p.facts.builtinGroups);
 
+  EXPECT_FALSE(base.tabletPc || base.mediaCenter);
+  ParsedOsFacts editions = parseOsFacts("TabletPC=yes\nMediaCenter=1\n", base);
+  EXPECT_TRUE(editions.facts.tabletPc && editions.facts.mediaCenter);
+
   EXPECT_TRUE(parseOsFacts("BuiltinGroups=\n", base).facts.builtinGroups.empty());
   ParsedOsFacts bad = parseOsFacts("BuiltinGroups=544,x\n", base);
   EXPECT_EQ(base.builtinGroups, bad.facts.builtinGroups);

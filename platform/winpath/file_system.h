@@ -37,6 +37,7 @@ enum class OpenMode {
   Write,      // created when missing, emptied when present
   Append,     // created when missing; every write goes to the end
   ReadWrite,  // created when missing, content kept
+  CreateNew,  // a new empty file for reading and writing; 80 when the name exists
 };
 
 enum class ShareMode {

@@ -358,10 +358,21 @@ std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMo
     takeLock(fd.get(), false, share, "open", path);
     return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
   }
-  int flags = mode == OpenMode::Append  ? O_WRONLY | O_APPEND
-              : mode == OpenMode::Write ? O_WRONLY
-                                        : O_RDWR;
-  Fd fd = openForWrite(host, flags, share, "open", path);
+  if (mode == OpenMode::CreateNew && infoOf(host)) failCode(ERROR_FILE_EXISTS, "open", path);
+  int flags = mode == OpenMode::Append      ? O_WRONLY | O_APPEND
+              : mode == OpenMode::Write     ? O_WRONLY
+              : mode == OpenMode::CreateNew ? O_RDWR | O_EXCL
+                                            : O_RDWR;
+  std::optional<Fd> opened;
+  try {
+    opened.emplace(openForWrite(host, flags, share, "open", path));
+  } catch (const FileError& e) {
+    // Another holder made the name between the test and the open.
+    if (mode == OpenMode::CreateNew && e.win32 == ERROR_ALREADY_EXISTS)
+      failCode(ERROR_FILE_EXISTS, "open", path);
+    throw;
+  }
+  Fd fd = std::move(*opened);
   if (mode == OpenMode::Write && ::ftruncate(fd.get(), 0) != 0) fail(errno, "open", path, host);
   return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
 }

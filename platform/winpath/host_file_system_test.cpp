@@ -421,6 +421,10 @@ TEST_F(HostFileSystemTest, OpenFileModes) {
   EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { r->write("x"); }));
   fs.openFile("C:\\KR\\f.bin", OpenMode::Write);  // empties it
   EXPECT_EQ(0u, fs.fileSize("C:\\KR\\f.bin"));
+
+  EXPECT_EQ(ERROR_FILE_EXISTS, errorOf([&] { fs.openFile("C:\\KR\\F.BIN", OpenMode::CreateNew); }));
+  fs.openFile("C:\\KR\\new.bin", OpenMode::CreateNew)->write("n");
+  EXPECT_EQ(1u, fs.fileSize("C:\\KR\\new.bin"));
 }
 
 TEST_F(HostFileSystemTest, SizesTimesAndDiskSpace) {

@@ -12,6 +12,7 @@
 #include "setup/engines/account_store.h"
 #include "setup/engines/service_table.h"
 #include "setup/engines/share_store.h"
+#include "setup/engines/standin_services.h"
 
 namespace setup {
 namespace {
@@ -139,8 +140,25 @@ AccessList defaultAccessList() {
 }
 
 AccessListStore::AccessListStore(platform::registry::Registry& registry,
-                                 platform::winpath::FileSystem& files, AccountStore& accounts)
-    : registry_(registry), helpers_(registry, nativeView_), files_(files), accounts_(accounts) {}
+                                 platform::winpath::FileSystem& files, AccountStore& accounts,
+                                 TraceSink trace)
+    : registry_(registry),
+      helpers_(registry, nativeView_),
+      files_(files),
+      accounts_(accounts),
+      trace_(std::move(trace)) {}
+
+std::unique_ptr<SavedKeySecurity> AccessListStore::SaveRegistryPermissions(platform::registry::HKEY,
+                                                                           std::string_view key) {
+  if (trace_)
+    trace_(standInLine("SaveRegistryPermissions: the security of " + std::string(key) +
+                       " is left as it is"));
+  return nullptr;
+}
+
+bool AccessListStore::RestorePermissions(std::unique_ptr<SavedKeySecurity> saved) {
+  return false;
+}
 
 std::optional<AccessListStore::Place> AccessListStore::placeOf(SecuredObjectKind kind,
                                                                std::string_view name) const {

@@ -21,6 +21,7 @@
 // (ERROR_ACCESS_DENIED): its file is not the machine's. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,9 +70,11 @@ AccessList defaultAccessList();
 
 class AccessListStore : public AccessControlServices {
  public:
-  /// Everything must outlive the store.
+  using TraceSink = std::function<void(std::string_view line)>;
+  /// Everything must outlive the store. `trace` takes the lines of the
+  /// interim answers below.
   AccessListStore(platform::registry::Registry& registry, platform::winpath::FileSystem& files,
-                  AccountStore& accounts);
+                  AccountStore& accounts, TraceSink trace = {});
 
   /// The object's list: 0 and the list, or the error code (the object does
   /// not exist, its descriptor cannot be read).
@@ -90,6 +93,12 @@ class AccessListStore : public AccessControlServices {
   std::unique_ptr<SecurityObject> keySecurityObject(platform::registry::HKEY key) override;
   std::string processUserSid() override;
   std::string accountSid(std::string_view name) override;
+
+  /// The permission override is not built yet: a key's security is left as
+  /// it is (nothing saved, traced), so there is never anything to put back.
+  std::unique_ptr<SavedKeySecurity> SaveRegistryPermissions(platform::registry::HKEY root,
+                                                            std::string_view key) override;
+  bool RestorePermissions(std::unique_ptr<SavedKeySecurity> saved) override;
 
  private:
   /// Where the descriptor of a share, service or printer is kept: the key
@@ -117,6 +126,7 @@ class AccessListStore : public AccessControlServices {
   RegistryHelpers helpers_;
   platform::winpath::FileSystem& files_;
   AccountStore& accounts_;
+  TraceSink trace_;
 };
 
 }  // namespace setup

@@ -105,11 +105,7 @@ TFindAllFilesThread::TFindAllFilesThread(JobProtocol& protocol, DirectoryLister&
       folders_(folders) {}
 
 void TFindAllFilesThread::work() {
-  wow64_.DisableFsRedirection(true);
-  struct Revert {
-    Wow64& wow64;
-    ~Revert() { wow64.RevertFsRedirection(true); }
-  } revert{wow64_};
+  ScopedThreadRedirectionOff redirectionOff(wow64_);
   JobFindProgress progress(*this);
   found_ = FindAllFiles(lister_, maskPath_, recursive_, folders_, &progress);
   outputs.success = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "setup/interpreter/native_log_services.h"  // the product states
+
 namespace setup {
 
 /// The identity key of an installed product: + product code, under
@@ -25,10 +27,6 @@ class InstallerCache {
   /// to use when locating its cache.
   virtual bool CachedSetupDataIsAllUsers() = 0;
 };
-
-/// Product states of the Windows Installer.
-inline constexpr int kInstallStateUnknown = -1;
-inline constexpr int kInstallStateDefault = 5;  // installed
 
 /// What the engines ask the Windows Installer of its products.
 class InstallerProducts {

@@ -115,6 +115,11 @@ void EngineJob::finish(JobEnd, const std::string&) {
   protocol_.finishJob(*this);
 }
 
+void EngineJob::wakePage() {
+  JobWakeUpSink* sink = protocol_.wakeUpSink_;
+  sink ? sink->wakePage(pageWindow_) : protocol_.loop().wake();
+}
+
 void EngineJob::sendWakeUps() {
   JobWakeUpSink* sink = protocol_.wakeUpSink_;
   auto application = [&] { sink ? sink->wakeApplication() : protocol_.loop().wake(); };
@@ -188,10 +193,19 @@ void JobProtocol::start(const std::shared_ptr<EngineJob>& job, PageWindow page) 
   }
 }
 
-JobOutputs JobProtocol::wait(JobKindId kind) {
+JobOutputs JobProtocol::wait(JobKindId kind, const std::function<void()>& beforeTurn) {
   Slot& s = slot(kind);
   std::shared_ptr<EngineJob> job = s.current;
   while (!finished(kind)) {
+    if (beforeTurn) {
+      try {
+        beforeTurn();
+      } catch (...) {
+        if (s.killTimer) s.killTimer->setEnabled(false);
+        abandonJob(kind);
+        throw;
+      }
+    }
     pump_.PumpOrWaitThread(job.get());
     afterTurn(kind);
   }
@@ -202,9 +216,10 @@ JobOutputs JobProtocol::wait(JobKindId kind) {
   return s.outputs;
 }
 
-JobOutputs JobProtocol::run(const std::shared_ptr<EngineJob>& job, PageWindow page) {
+JobOutputs JobProtocol::run(const std::shared_ptr<EngineJob>& job, PageWindow page,
+                            const std::function<void()>& beforeTurn) {
   start(job, page);
-  return wait(job->kind());
+  return wait(job->kind(), beforeTurn);
 }
 
 void JobProtocol::afterTurn(JobKindId kind) {

@@ -39,6 +39,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -122,6 +123,9 @@ class EngineJob : public platform::loop::Job, public RunningJob {
                             std::int64_t position);
   /// Ends the body (JobStopped) when the job was abandoned.
   void checkAbandoned() const;
+  /// Wakes the page the job started under (the kind's page wake-up) while
+  /// the job goes on, so that the page handles its progress; must not block.
+  void wakePage();
   /// True once the body has left (it writes nothing more of the run).
   bool bodyLeft() const;
 
@@ -190,9 +194,14 @@ class JobProtocol {
   void start(const std::shared_ptr<EngineJob>& job, PageWindow page = 0);
   /// Waits as the top of this file says, disables the kill timer, lets the
   /// job's thread end its turn on the loop, and gives the outputs.
-  JobOutputs wait(JobKindId kind);
+  /// `beforeTurn` (may be empty) runs before every turn of the wait, as the
+  /// starters' own progress reports do; when it throws, the kill timer is
+  /// disabled, the job abandoned (its program ended) and the exception goes
+  /// on.
+  JobOutputs wait(JobKindId kind, const std::function<void()>& beforeTurn = {});
   /// start() then wait().
-  JobOutputs run(const std::shared_ptr<EngineJob>& job, PageWindow page = 0);
+  JobOutputs run(const std::shared_ptr<EngineJob>& job, PageWindow page = 0,
+                 const std::function<void()>& beforeTurn = {});
 
   /// The kind's finished flag.
   bool finished(JobKindId kind) const;

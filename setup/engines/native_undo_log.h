@@ -141,7 +141,7 @@ class NativeUndoLog : public NativeLogServices {
   bool NativeLogInstalled() override;
   /// `GetProductInstallState`: 5 when NativeLogInstalled, whatever the code;
   /// else the Windows Installer's state of the product (-1 without one).
-  int GetProductInstallState(std::string_view productCode);
+  int GetProductInstallState(std::string_view productCode) override;
   /// `GetNativeLogBase`: NATIVE_LOGGING when it names a complete set in an
   /// existing folder (and is neither "" nor "FALSE"); otherwise
   /// <cache root><REVISIONCODE>\<PRODUCTCODE>.

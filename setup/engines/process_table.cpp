@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -55,6 +56,14 @@ std::string exeNameOf(const std::string& pid) {
   return name;
 }
 
+/// The full host path of process `pid`'s program; "" when it cannot be read.
+std::string programPathOf(pid_t pid) {
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  char target[4096];
+  ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
 /// The process is gone, or only waits to be reaped.
 bool hasEnded(pid_t pid) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
@@ -68,6 +77,13 @@ bool hasEnded(pid_t pid) {
 
 }  // namespace
 
+HostProcessTable::HostProcessTable(std::string machineRoot) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(machineRoot, error);
+  root_ = (error ? std::filesystem::path(machineRoot) : canonical).string();
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
 std::vector<ProcessEntry> HostProcessTable::processes() {
   std::vector<ProcessEntry> list;
   DIR* proc = ::opendir("/proc");
@@ -75,6 +91,8 @@ std::vector<ProcessEntry> HostProcessTable::processes() {
   while (dirent* entry = ::readdir(proc)) {
     std::string pid = entry->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process that ended and waits to be reaped runs no more.
+    if (hasEnded(static_cast<pid_t>(std::stol(pid)))) continue;
     std::string name = exeNameOf(pid);
     if (!name.empty()) list.push_back({static_cast<std::uint32_t>(std::stoul(pid)), name});
   }
@@ -84,7 +102,11 @@ std::vector<ProcessEntry> HostProcessTable::processes() {
 
 bool HostProcessTable::endProcess(std::uint32_t id, std::uint32_t, int waitMs) {
   pid_t pid = static_cast<pid_t>(id);
-  if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return false;
+  if (pid <= 0) return false;
+  // A program replaced since it started reads " (deleted)": still its path.
+  std::string program = programPathOf(pid);
+  if (root_.empty() || root_ == "/" || !program.starts_with(root_ + "/")) return false;
+  if (::kill(pid, SIGTERM) != 0) return false;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (!hasEnded(pid) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

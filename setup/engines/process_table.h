@@ -47,14 +47,23 @@ std::uint32_t FindProcessIdByName(ProcessTable& table, std::string_view exeName)
 bool IsProcessRunning(ProcessTable& table, std::string_view exeName);
 
 /// The host's processes from /proc. The executable name is the file name of
-/// the process's program (its /proc exe link, else its command name). A
-/// process is ended with SIGTERM: Linux cannot make another process exit
-/// with a chosen code, so its status is that of the signal. A process that
-/// ended but was not yet reaped counts as ended. Waits in real time.
+/// the process's program (its /proc exe link, else its command name). Only
+/// a process whose program lies below the machine root can be ended (what
+/// the setup installed or started there): any other is no concern of a
+/// setup, as if access were denied. It is ended with SIGTERM: Linux cannot
+/// make another process exit with a chosen code, so its status is that of
+/// the signal. A process that ended but was not yet reaped counts as ended
+/// and is not listed.
+/// Waits in real time.
 class HostProcessTable : public ProcessTable {
  public:
+  /// `machineRoot`: the host folder of the machine root.
+  explicit HostProcessTable(std::string machineRoot);
   std::vector<ProcessEntry> processes() override;
   bool endProcess(std::uint32_t id, std::uint32_t exitCode, int waitMs) override;
+
+ private:
+  std::string root_;  // canonical, without a trailing "/"
 };
 
 }  // namespace setup

@@ -80,6 +80,24 @@ std::optional<std::string> EnvironmentBlock(std::string_view text);
 /// The entries of a block, up to its end.
 std::vector<std::string> environmentEntries(std::string_view block);
 
+/// The runner as the program jobs use it (`TRunApp`, `TRunAs`): each call
+/// as ProgramRunner's of the same name says, `observer` told of the started
+/// process. Any thread; tests give fakes.
+class ProgramRuns {
+ public:
+  virtual ~ProgramRuns() = default;
+  virtual std::int32_t ShellExecuteAndWait(std::string_view file, std::string_view parameters,
+                                           std::string_view folder, bool show, bool wait,
+                                           std::shared_ptr<ChildObserver> observer) = 0;
+  virtual std::int32_t RunProcess(std::string_view domain, std::string_view user,
+                                  const SecretText& password, std::string_view commandLine,
+                                  std::string_view folder, std::string_view environment, bool wait,
+                                  int showMode, std::shared_ptr<ChildObserver> observer) = 0;
+  virtual std::int32_t RunAsShellUser(std::string_view commandLine, std::string_view folder,
+                                      std::string_view environment, bool wait, int showMode,
+                                      std::shared_ptr<ChildObserver> observer) = 0;
+};
+
 struct ProgramRunnerParts {
   platform::winpath::FileSystem& files;
   platform::machine::OsFacts facts;
@@ -90,7 +108,7 @@ struct ProgramRunnerParts {
   std::function<void(std::string_view line)> trace;
 };
 
-class ProgramRunner : public ProgramStarter {
+class ProgramRunner : public ProgramStarter, public ProgramRuns {
  public:
   /// The references of `parts` must outlive the runner.
   explicit ProgramRunner(ProgramRunnerParts parts);
@@ -104,12 +122,12 @@ class ProgramRunner : public ProgramStarter {
   /// the exit code, kShellCannotStart.
   std::int32_t ShellExecuteAndWait(std::string_view file, std::string_view parameters,
                                    std::string_view folder, bool show, bool wait,
-                                   std::shared_ptr<ChildObserver> observer = nullptr);
+                                   std::shared_ptr<ChildObserver> observer = nullptr) override;
   /// `RunProcess`: a user name on the NT platform goes to RunWithLogon.
   std::int32_t RunProcess(std::string_view domain, std::string_view user,
                           const SecretText& password, std::string_view commandLine,
                           std::string_view folder, std::string_view environment, bool wait,
-                          int showMode, std::shared_ptr<ChildObserver> observer = nullptr);
+                          int showMode, std::shared_ptr<ChildObserver> observer = nullptr) override;
   /// `RunWithLogon`: kShellCannotStart without the logon entry, else
   /// kProcessNotCreated.
   std::int32_t RunWithLogon(std::string_view domain, std::string_view user,
@@ -119,7 +137,7 @@ class ProgramRunner : public ProgramStarter {
   /// `RunAsShellUser`: the token's decision paths; see the .cpp.
   std::int32_t RunAsShellUser(std::string_view commandLine, std::string_view folder,
                               std::string_view environment, bool wait, int showMode,
-                              std::shared_ptr<ChildObserver> observer = nullptr);
+                              std::shared_ptr<ChildObserver> observer = nullptr) override;
 
  private:
   /// Starts `arguments` (argument 0 the program as named); `failure` when

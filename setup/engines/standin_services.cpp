@@ -13,14 +13,10 @@
 #include "setup/variables/worker_progress.h"
 
 namespace setup {
-namespace {
 
-/// The trace line of an interim answer.
 std::string standInLine(std::string_view text) {
   return "      <StandIn>" + std::string(text) + "</StandIn>";
 }
-
-}  // namespace
 
 StandInEngineServices::StandInEngineServices(platform::winpath::FileSystem& files, TraceSink trace)
     : files_(files), trace_(std::move(trace)) {}

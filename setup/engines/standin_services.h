@@ -33,6 +33,9 @@ namespace setup {
 
 class ScriptVariables;
 
+/// The trace line of an interim answer: "<StandIn>" + text + "</StandIn>".
+std::string standInLine(std::string_view text);
+
 class StandInEngineServices : public EngineServices,
                               public FileServices,
                               public InstallerServices,

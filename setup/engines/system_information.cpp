@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/process_tokens.h"
+#include "setup/script/light_setup.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/registry_defaults.h"
@@ -21,6 +22,8 @@ namespace {
 
 using platform::registry::HKEY_LOCAL_MACHINE;
 
+/// The product type of a workstation (VER_NT_WORKSTATION).
+constexpr std::uint8_t kProductTypeWorkstation = 1;
 /// The build number field of Windows 98 Second Edition is above this.
 constexpr std::uint32_t kWindows98SecondEditionBuild = 67766445;
 /// The longest name GetComputerNameA fills into its 16-byte buffer.
@@ -66,13 +69,14 @@ SystemInformation::SystemInformation(platform::machine::OsFacts facts,
                                      platform::registry::Registry& registry,
                                      const RegistryViewMask& viewMask,
                                      platform::winpath::FileSystem& files, PathLayer& paths,
-                                     TokenPort& token)
+                                     TokenPort& token, SystemProbes probes)
     : facts_(std::move(facts)),
       registry_(registry),
       viewMask_(viewMask),
       files_(files),
       paths_(paths),
-      token_(token) {}
+      token_(token),
+      probes_(std::move(probes)) {}
 
 std::string SystemInformation::readMachineValue(std::string_view key, std::string_view name) const {
   return RegistryHelpers(registry_, viewMask_).RegGetString(HKEY_LOCAL_MACHINE, key, name).value;
@@ -163,16 +167,24 @@ std::pair<int, int> SystemInformation::GetScreenSize() {
   return {facts_.screenWidth, facts_.screenHeight};
 }
 
-MemoryStatus SystemInformation::GetMemoryStatus(bool total) {
-  struct sysinfo info {};
-  if (::sysinfo(&info) != 0) return {};
-  auto bytes = [&](unsigned long count) {
-    return std::min<std::uint64_t>(std::uint64_t(count) * info.mem_unit, kMaxStatusCount);
+MemoryStatus memoryStatusOf(const HostMemory& memory, bool total) {
+  auto figure = [](std::uint64_t bytes, std::uint64_t more = 0) {
+    std::uint64_t sum = bytes + more < bytes ? kMaxStatusCount : bytes + more;
+    return std::min(sum, kMaxStatusCount);
   };
   // The page file of Windows is the commit limit: memory and swap.
   if (total)
-    return {bytes(info.totalram), bytes(info.totalram + info.totalswap), kUserAddressSpace};
-  return {bytes(info.freeram), bytes(info.freeram + info.freeswap), kUserAddressSpace};
+    return {figure(memory.totalRam), figure(memory.totalRam, memory.totalSwap), kUserAddressSpace};
+  return {figure(memory.freeRam), figure(memory.freeRam, memory.freeSwap), kUserAddressSpace};
+}
+
+MemoryStatus SystemInformation::GetMemoryStatus(bool total) {
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return {};
+  std::uint64_t unit = info.mem_unit;
+  return memoryStatusOf(
+      {info.totalram * unit, info.freeram * unit, info.totalswap * unit, info.freeswap * unit},
+      total);
 }
 
 std::string SystemInformation::GetFirstCdromDrive() {
@@ -238,6 +250,33 @@ std::string SystemInformation::GetLongPathText(std::string_view text) {
 std::string SystemInformation::GetShortPathText(std::string_view path) {
   if (path.empty() || path.size() >= kMaxPath || !files_.exists(path)) return {};
   return std::string(path);
+}
+
+// ---- Editions, probes and small queries -------------------------------------------
+
+bool SystemInformation::IsServerOS() {
+  return facts_.productType != kProductTypeWorkstation;
+}
+
+std::int64_t SystemInformation::GetPhysicalMemoryMB() {
+  return setup::GetPhysicalMemoryMB();
+}
+
+std::string SystemInformation::GetInternetExplorerVersion() {
+  RegistryViewMask noView;
+  RegistryHelpers helpers(registry_, noView);
+  return setup::GetInternetExplorerVersion(
+      [&](std::string_view key, std::string_view name) -> std::optional<std::string> {
+        RegRead<std::string> read = helpers.RegGetString(HKEY_LOCAL_MACHINE, key, name);
+        if (!read) return std::nullopt;
+        return read.value;
+      });
+}
+
+int SystemInformation::GetSystemMetrics(int index) {
+  if (index == kSmTabletPc) return facts_.tabletPc ? 1 : 0;
+  if (index == kSmMediaCenter) return facts_.mediaCenter ? 1 : 0;
+  return 0;
 }
 
 std::string StripDoubleQuotes(std::string_view text) {

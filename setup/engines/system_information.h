@@ -16,6 +16,7 @@
 #include "platform/machine/os_facts.h"
 #include "setup/interpreter/system_queries.h"
 #include "setup/system/pe_version.h"
+#include "setup/system/system_probes.h"
 
 namespace platform::registry {
 class Registry;
@@ -36,12 +37,24 @@ inline constexpr std::uint32_t kUsersGroup = 545;
 inline constexpr std::uint32_t kGuestsGroup = 546;
 inline constexpr std::uint32_t kPowerUsersGroup = 547;
 
+/// The host's memory in bytes, as the kernel counts it.
+struct HostMemory {
+  std::uint64_t totalRam = 0;
+  std::uint64_t freeRam = 0;
+  std::uint64_t totalSwap = 0;
+  std::uint64_t freeSwap = 0;
+};
+/// `GetMemoryStatus` of that memory: the totals (`total`) or the available
+/// amounts, the page file being memory and swap together. Each figure is
+/// what the 32-bit call gives: at most 4 GB - 1, never wrapped.
+MemoryStatus memoryStatusOf(const HostMemory& memory, bool total);
+
 class SystemInformation : public SystemQueries {
  public:
-  /// All must outlive the object.
+  /// All must outlive the object. `probes` answers the machine tests.
   SystemInformation(platform::machine::OsFacts facts, platform::registry::Registry& registry,
                     const RegistryViewMask& viewMask, platform::winpath::FileSystem& files,
-                    PathLayer& paths, TokenPort& token);
+                    PathLayer& paths, TokenPort& token, SystemProbes probes = SystemProbes());
 
   // ---- Identity, rights and accounts ----
   /// `GetComputerNameText`: at most 15 characters.
@@ -71,8 +84,7 @@ class SystemInformation : public SystemQueries {
   /// `GetDisplayColors`: bits per pixel.
   int GetDisplayColors() override;
   std::pair<int, int> GetScreenSize() override;
-  /// `GetMemoryStatus`: the totals (`total`) or the available amounts, each
-  /// as the 32-bit call gives it (at most 4 GB - 1).
+  /// `GetMemoryStatus`: memoryStatusOf the host's memory.
   MemoryStatus GetMemoryStatus(bool total) override;
   /// `GetFirstCdromDrive`: "D:\" for the first drive on an optical medium; "".
   std::string GetFirstCdromDrive() override;
@@ -93,6 +105,20 @@ class SystemInformation : public SystemQueries {
   /// or does not fit 260 bytes.
   std::string GetShortPathText(std::string_view path) override;
 
+  // ---- Editions, probes and small queries ----
+  /// `IsServerOS`: the profile's product type is not workstation.
+  bool IsServerOS() override;
+  /// `GetPhysicalMemoryMB` (light_setup.h): the host's memory.
+  std::int64_t GetPhysicalMemoryMB() override;
+  /// `GetInternetExplorerVersion`, read without a view flag.
+  std::string GetInternetExplorerVersion() override;
+  /// The editions from the profile (TabletPC, MediaCenter).
+  int GetSystemMetrics(int index) override;
+  int GetScreenDpi() override { return probes_.GetScreenDpi(); }
+  bool RunningUnderVMware() override { return probes_.RunningUnderVMware(); }
+  bool RunningUnderVirtualPC() override { return probes_.RunningUnderVirtualPC(); }
+  std::string GetBaseBoardText() override { return probes_.GetBaseBoardText(); }
+
  private:
   std::string readMachineValue(std::string_view key, std::string_view name) const;
 
@@ -102,6 +128,7 @@ class SystemInformation : public SystemQueries {
   platform::winpath::FileSystem& files_;
   PathLayer& paths_;
   TokenPort& token_;
+  SystemProbes probes_;
 };
 
 /// `StripDoubleQuotes`

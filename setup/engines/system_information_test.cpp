@@ -73,6 +73,8 @@ TEST_F(SystemInformationTest, VersionAndServicePack) {
       {"Windows 10", true, 10, 0, 19045, "", {true, 10, 0, 0}, true},
       {"Windows XP SP3", true, 5, 1, 2600, "Service Pack 3", {true, 5, 1, 3}, true},
       {"service pack 10, not 1", true, 6, 1, 7601, "Service Pack 10", {true, 6, 1, 10}, true},
+      {"the largest number in the text", true, 5, 1, 2600, "Service Pack 2, v.3244",
+       {true, 5, 1, 4}, true},
       {"Windows 2000", true, 5, 0, 2195, "Service Pack 4", {true, 5, 0, 4}, true},
       {"Windows 98 SE", false, 4, 10, 67766446, " A ", {false, 4, 11, 0}, false},
       {"Windows 98", false, 4, 10, 67766222, "", {false, 4, 10, 0}, false},
@@ -155,6 +157,48 @@ TEST_F(SystemInformationTest, AFreshMachineHasNoBootFolderOrCdromDrive) {
   EXPECT_LE(total.physical, 0xFFFFFFFFu);
   EXPECT_LE(available.physical, total.physical);
   EXPECT_EQ(0x7FFE0000u, total.virtualMemory);
+}
+
+TEST(MemoryStatusOf, FiguresOfTheThirtyTwoBitCallSaturate) {
+  constexpr std::uint64_t kGiB = 1ull << 30;
+  HostMemory big{16 * kGiB, 12 * kGiB, 8 * kGiB, 8 * kGiB};
+  MemoryStatus total = memoryStatusOf(big, true);
+  EXPECT_EQ(0xFFFFFFFFu, total.physical) << "4 GB - 1, not 16 GB wrapped to 0";
+  EXPECT_EQ(0xFFFFFFFFu, total.pageFile);
+  EXPECT_EQ(0xFFFFFFFFu, memoryStatusOf(big, false).physical);
+  HostMemory hostile{~0ull, 0, ~0ull, 0};
+  EXPECT_EQ(0xFFFFFFFFu, memoryStatusOf(hostile, true).pageFile) << "no wrap of the sum either";
+  HostMemory small{62 << 20, 10 << 20, 0, 0};
+  EXPECT_EQ(62u << 20, memoryStatusOf(small, true).physical);
+  EXPECT_EQ(10u << 20, memoryStatusOf(small, false).pageFile);
+}
+
+TEST_F(SystemInformationTest, EditionsBrowserAndProbes) {
+  EXPECT_FALSE(info().IsServerOS());
+  EXPECT_EQ(0, info().GetSystemMetrics(kSmTabletPc));
+  facts.productType = 3;
+  facts.tabletPc = true;
+  facts.mediaCenter = true;
+  EXPECT_TRUE(info().IsServerOS());
+  EXPECT_EQ(1, info().GetSystemMetrics(kSmTabletPc));
+  EXPECT_EQ(1, info().GetSystemMetrics(kSmMediaCenter));
+  EXPECT_EQ(0, info().GetSystemMetrics(0));
+
+  EXPECT_EQ("", info().GetInternetExplorerVersion());
+  viewMask.set(KEY_WOW64_64KEY);  // read without the script's view
+  RegistryViewMask view32;
+  view32.set(KEY_WOW64_32KEY);
+  RegistryHelpers(*registry, view32)
+      .RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", "Version",
+                    "9.11.19041.0");
+  EXPECT_EQ("9.11.19041.0", info().GetInternetExplorerVersion());
+  EXPECT_GT(info().GetPhysicalMemoryMB(), 0);
+
+  SystemInformation noScreen(facts, *registry, viewMask, machine.fs(), *paths, *token,
+                             SystemProbes("/nonexistent/dmi", std::nullopt));
+  EXPECT_EQ(-1, noScreen.GetScreenDpi());
+  EXPECT_EQ("", noScreen.GetBaseBoardText());
+  EXPECT_FALSE(noScreen.RunningUnderVMware() || noScreen.RunningUnderVirtualPC());
 }
 
 TEST_F(SystemInformationTest, SpecialFolderPerFolderAndView) {

@@ -59,22 +59,24 @@ TEST(Processes, FindingAndEnding) {
   EXPECT_EQ((std::vector<FakeProcessTable::Ending>{{100, 0, kTerminateWaitMs}}), table.ended);
 }
 
-TEST(Processes, TheHostTableSeesAndEndsARealProcess) {
+TEST(Processes, TheHostTableSeesAHostProcessButLeavesOneOutsideTheRootAlone) {
   char program[] = "sleep";
   char seconds[] = "30";
   char* argv[] = {program, seconds, nullptr};
   pid_t child = 0;
   ASSERT_EQ(0, posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ));
-  HostProcessTable table;
+  platform::winpath::TempMachine machine;
+  HostProcessTable table(machine.root());
   bool listed = false;
   for (const ProcessEntry& p : table.processes())
     if (p.id == static_cast<std::uint32_t>(child)) listed = p.exeName == "sleep";
   EXPECT_TRUE(listed);
-  EXPECT_TRUE(table.endProcess(static_cast<std::uint32_t>(child), 0, kTerminateWaitMs));
+  EXPECT_FALSE(table.endProcess(static_cast<std::uint32_t>(child), 0, 10));
+  EXPECT_EQ(0, ::kill(child, 0)) << "still running";
+  ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(table.endProcess(static_cast<std::uint32_t>(child), 0, 10)) << "gone";
+  EXPECT_EQ(SIGKILL, WTERMSIG(status));
 }
 
 // ---- Services -------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // What "Set Access Control" asks of the machine's security: a security
 // object per file or folder, share, registry key, service or printer, whose
 // discretionary access list is edited in memory and written back to the
-// object, and the accounts whose entries it changes. Accounts are their
+// object, and the accounts whose entries it changes; and what "Delete
+// Registry" asks of the permission override of a key. Accounts are their
 // security identifiers as text ("S-1-1-0"). Main thread only.
 
 #include <cstdint>
@@ -45,6 +46,13 @@ class SecurityObject {
   virtual std::uint32_t writeBack() = 0;
 };
 
+/// A key's owner and access list as the permission override saved them
+/// (`TSecurityStuff`), kept until they are put back or let go.
+class SavedKeySecurity {
+ public:
+  virtual ~SavedKeySecurity() = default;
+};
+
 class AccessControlServices {
  public:
   virtual ~AccessControlServices() = default;
@@ -61,6 +69,17 @@ class AccessControlServices {
   virtual std::string processUserSid() = 0;
   /// The account of that name on this computer, or "" when there is none.
   virtual std::string accountSid(std::string_view name) = 0;
+
+  // The permission override of a key that a statement changes: with
+  // `NATIVE_OVERRIDE_PERMISSIONS` true the key's owner and list are saved
+  // and the user running setup takes it over, until they are put back.
+  /// `SaveRegistryPermissions`: the saved security, or null when nothing
+  /// was taken over (the override is off, the key cannot be read).
+  virtual std::unique_ptr<SavedKeySecurity> SaveRegistryPermissions(platform::registry::HKEY root,
+                                                                    std::string_view key) = 0;
+  /// `RestorePermissions`: puts the saved owner and list back onto the key;
+  /// true when they were set back.
+  virtual bool RestorePermissions(std::unique_ptr<SavedKeySecurity> saved) = 0;
 };
 
 }  // namespace setup

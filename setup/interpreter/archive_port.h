@@ -14,6 +14,10 @@
 
 namespace setup {
 
+/// The name of the archive library beside the program (and beside a light
+/// setup it runs).
+inline constexpr std::string_view kArchiveLibraryName = "kiv.lib";
+
 /// The callbacks of an extraction; an empty one takes the wrapper's
 /// default. They run on the extracting thread, inside the call.
 struct ArchiveCallbacks {

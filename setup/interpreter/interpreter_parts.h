@@ -50,6 +50,8 @@ class RestorePoints;
 class GameExplorerServices;
 class NativeEngineServices;
 class PinOptionTimerPort;
+class StatementJobs;
+class ProcessServices;
 class PackageRunServices;
 
 struct InterpreterParts {
@@ -91,6 +93,8 @@ struct InterpreterParts {
   GameExplorerServices& gameExplorer;     // Game Explorer registration
   NativeEngineServices& nativeEngine;    // the native engine's actions and rollback
   PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
+  StatementJobs& jobs;                   // the statements' worker jobs
+  ProcessServices& processes;            // services, processes and windows
   PackageRunServices& packageRuns;       // the package run, the native jobs, the tags
 };
 

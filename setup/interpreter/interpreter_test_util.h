@@ -30,6 +30,7 @@
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter.h"
 #include "setup/interpreter/recording_content_services_test_util.h"
+#include "setup/interpreter/recording_job_services_test_util.h"
 #include "setup/interpreter/recording_services_test_util.h"
 #include "setup/interpreter/recording_system_actions_test_util.h"
 #include "setup/interpreter/script_view.h"
@@ -116,13 +117,15 @@ struct InterpreterBench {
   FakePermissions permissions;
   FakeRestorePoints restorePoints;
   FakeGameExplorer gameExplorer;
+  RecordingJobServices jobs;
   InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
                          *registry, wow64,   viewMask, messages,      view,         wizard,
                          dialogs,   engines, engines,  engines,       engines,      engines,
                          engines,   engines, engines,  engines,       engines,      actions,
                          actions,   actions, actions,  actions,
                          xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
-                         gameExplorer,  engines,       engines,       engines};
+                         gameExplorer,  engines,       engines,
+                         jobs,          jobs,          engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -22,6 +22,10 @@ class NativeLogServices {
   /// `base` and empties them; the folder it had to make, or "". Throws the
   /// file error when a file cannot be written (the entries stay pending).
   virtual std::string FlushNativeLog(std::string_view base) = 0;
+  /// `GetProductInstallState`: 5 (INSTALLSTATE_DEFAULT) while the setup's
+  /// own product is installed through the native engine, whatever the code;
+  /// else the Windows Installer's state of the product (-1 unknown).
+  virtual int GetProductInstallState(std::string_view productCode) = 0;
   /// `NativeLogInstalled`: the log in force is complete and belongs to the
   /// installed instance of this revision.
   virtual bool NativeLogInstalled() = 0;
@@ -31,5 +35,9 @@ class NativeLogServices {
   virtual void LoadNativeLog() = 0;
   virtual void SaveNativeLog() = 0;
 };
+
+/// Product states of the Windows Installer.
+inline constexpr int kInstallStateUnknown = -1;
+inline constexpr int kInstallStateDefault = 5;  // installed
 
 }  // namespace setup

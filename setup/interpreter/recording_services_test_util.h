@@ -62,6 +62,19 @@ class RecordingEngineServices : public EngineServices,
   bool administrator = true;
   std::map<int, std::string> specialFolders;
   std::map<std::string, FileVersionNumbers> fileVersions;
+  bool serverOs = false;
+  MemoryStatus memory;
+  std::pair<int, int> screenSize{1920, 1080};
+  int displayColors = 32;
+  std::int64_t physicalMemoryMB = 16384;
+  std::string internetExplorerVersion;
+  std::map<int, int> systemMetrics;
+  int screenDpi = 96;
+  bool vmware = false;
+  bool virtualPc = false;
+  std::string baseBoard;
+  /// What GetProductInstallState answers.
+  int productState = -1;
   /// The environment of ExpandEnvironmentText ("%NAME%" exactly as listed).
   std::map<std::string, std::string> environment;
   bool registerWorks = true;
@@ -195,11 +208,9 @@ class RecordingEngineServices : public EngineServices,
   SystemLanguage GetSystemLanguage() override {
     return noted("GetSystemLanguage", SystemLanguage{"English", 0x0409});
   }
-  int GetDisplayColors() override { return noted("GetDisplayColors", 32); }
-  std::pair<int, int> GetScreenSize() override {
-    return noted("GetScreenSize", std::pair(1920, 1080));
-  }
-  MemoryStatus GetMemoryStatus(bool) override { return noted("GetMemoryStatus", MemoryStatus{}); }
+  int GetDisplayColors() override { return noted("GetDisplayColors", displayColors); }
+  std::pair<int, int> GetScreenSize() override { return noted("GetScreenSize", screenSize); }
+  MemoryStatus GetMemoryStatus(bool) override { return noted("GetMemoryStatus", memory); }
   std::string GetFirstCdromDrive() override { return noted("GetFirstCdromDrive", std::string()); }
   std::string GetBootDir() override { return noted("GetBootDir", std::string("C:\\")); }
   std::string GetSpecialFolder(int csidl) override {
@@ -217,6 +228,22 @@ class RecordingEngineServices : public EngineServices,
     auto found = shortPaths.find(std::string(path));
     return found == shortPaths.end() ? std::string(path) : found->second;
   }
+  bool IsServerOS() override { return noted("IsServerOS", serverOs); }
+  std::int64_t GetPhysicalMemoryMB() override {
+    return noted("GetPhysicalMemoryMB", physicalMemoryMB);
+  }
+  std::string GetInternetExplorerVersion() override {
+    return noted("GetInternetExplorerVersion", internetExplorerVersion);
+  }
+  int GetSystemMetrics(int index) override {
+    auto found = systemMetrics.find(index);
+    return noted("GetSystemMetrics " + std::to_string(index),
+                 found == systemMetrics.end() ? 0 : found->second);
+  }
+  int GetScreenDpi() override { return noted("GetScreenDpi", screenDpi); }
+  bool RunningUnderVMware() override { return noted("RunningUnderVMware", vmware); }
+  bool RunningUnderVirtualPC() override { return noted("RunningUnderVirtualPC", virtualPc); }
+  std::string GetBaseBoardText() override { return noted("GetBaseBoardText", baseBoard); }
   std::string ExpandEnvironmentText(std::string_view text) override {
     std::string out(text);
     for (const auto& [name, value] : environment) {
@@ -244,6 +271,9 @@ class RecordingEngineServices : public EngineServices,
   std::string FlushNativeLog(std::string_view base) override {
     calls.push_back("FlushNativeLog " + std::string(base));
     return {};
+  }
+  int GetProductInstallState(std::string_view productCode) override {
+    return noted("GetProductInstallState " + std::string(productCode), productState);
   }
   bool NativeLogInstalled() override { return nativeLogInstalled; }
   void LoadNativeLog() override { calls.push_back("LoadNativeLog"); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,8 @@ class RecordingSystemActions : public AccountServices,
   std::string anonymousUser = "IUSR";
   std::string processSid = "S-1-5-21-1-2-3-1000";
   std::int32_t exitCode = 0;
+  /// Exit codes of particular programs (arguments[0]), before exitCode.
+  std::map<std::string, std::int32_t> programExitCodes;
   /// When set, the account calls throw it (a missing system library).
   std::string accountError;
   /// When set, the IIS calls are noted and then answered by these routines.
@@ -127,6 +130,22 @@ class RecordingSystemActions : public AccountServices,
     return std::make_unique<Object>(*this);
   }
   std::string processUserSid() override { return processSid; }
+  /// The permission override takes keys over (SaveRegistryPermissions
+  /// gives a saved security).
+  bool overridesKeySecurity = false;
+  class SavedSecurity : public SavedKeySecurity {};
+  std::unique_ptr<SavedKeySecurity> SaveRegistryPermissions(platform::registry::HKEY root,
+                                                            std::string_view key) override {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", root);
+    note("SaveRegistryPermissions " + std::string(text) + " " + std::string(key));
+    if (!overridesKeySecurity) return nullptr;
+    return std::make_unique<SavedSecurity>();
+  }
+  bool RestorePermissions(std::unique_ptr<SavedKeySecurity> saved) override {
+    note(saved ? "RestorePermissions" : "RestorePermissions none");
+    return saved != nullptr;
+  }
   std::string accountSid(std::string_view name) override {
     return name.empty() || name == "nobody" ? "" : "SID(" + std::string(name) + ")";
   }
@@ -204,7 +223,8 @@ class RecordingSystemActions : public AccountServices,
     for (const std::string& a : arguments) line += " [" + a + "]";
     note(line + " in " + std::string(folder) + (shown ? " shown" : " hidden") +
          (wait ? " wait" : ""));
-    return exitCode;
+    auto it = arguments.empty() ? programExitCodes.end() : programExitCodes.find(arguments[0]);
+    return it == programExitCodes.end() ? exitCode : it->second;
   }
 };
 

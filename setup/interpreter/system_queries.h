@@ -84,6 +84,29 @@ class SystemQueries {
   /// `GetShortPathText`: the short (8.3) form of the path (260-byte
   /// buffer); "" when it cannot be had.
   virtual std::string GetShortPathText(std::string_view path) = 0;
+
+  // ---- Editions, probes and the small queries of single statements ----
+  /// `IsServerOS`: the product type is not workstation.
+  virtual bool IsServerOS() = 0;
+  /// `GetPhysicalMemoryMB`: the total physical memory in MB, rounded (not
+  /// cut at 4 GB as GetMemoryStatus's figures are).
+  virtual std::int64_t GetPhysicalMemoryMB() = 0;
+  /// `GetInternetExplorerVersion`: "Version" of the browser's key; "".
+  virtual std::string GetInternetExplorerVersion() = 0;
+  /// `GetSystemMetrics` of the editions: SM_TABLETPC (86) and
+  /// SM_MEDIACENTER (87) are not 0 on such an edition; 0 for any other.
+  virtual int GetSystemMetrics(int index) = 0;
+  /// `GetScreenDpi`: -1 without a screen.
+  virtual int GetScreenDpi() = 0;
+  virtual bool RunningUnderVMware() = 0;
+  virtual bool RunningUnderVirtualPC() = 0;
+  /// The base board's maker and product joined by a blank; "" when the
+  /// machine names no board.
+  virtual std::string GetBaseBoardText() = 0;
 };
+
+/// The system metrics of the editions.
+inline constexpr int kSmTabletPc = 86;
+inline constexpr int kSmMediaCenter = 87;
 
 }  // namespace setup

@@ -83,12 +83,7 @@ bool BuildLightSetup(wp::FileSystem& fs, std::string_view programPath,
 }
 
 std::string joinEnvironmentEntries(const std::vector<std::string>& entries) {
-  std::string text;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i != 0) text += kNewlineToken;
-    text += entries[i];
-  }
-  return text;
+  return joinWithNewlineTokens(entries);
 }
 
 std::string GetEnvironmentBlockText() {

@@ -23,24 +23,31 @@
 #include "setup/engines/component_state_file.h"
 #include "setup/engines/component_store.h"
 #include "setup/engines/component_table.h"
+#include "setup/engines/find_all_files.h"
 #include "setup/engines/iis_helper_libraries.h"
 #include "setup/engines/iis_sites.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
+#include "setup/engines/job_protocol.h"
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/locked_files.h"
+#include "setup/engines/machine_processes.h"
 #include "setup/engines/native_undo_log.h"
-#include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/share_store.h"
-#include "setup/engines/registration_services.h"
-#include "setup/engines/standin_security.h"
-#include "setup/engines/standin_services.h"
+#include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
+#include "setup/engines/registration_services.h"
 #include "setup/engines/self_registration.h"
+#include "setup/engines/service_table.h"
+#include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/share_store.h"
+#include "setup/engines/standin_security.h"
+#include "setup/engines/standin_services.h"
+#include "setup/engines/statement_job_runner.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
 #include "setup/engines/task_store.h"
+#include "setup/engines/top_windows.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
@@ -142,16 +149,16 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
   setup::NoCacheMedia cacheMedia(trace);
-  setup::InstanceCache instance({globals, identity, startup, files, fileHelpers, cacheLocation,
-                                 componentTable, stateFile, nativeLog, installedProducts, engines,
-                                 view, cacheMedia},
-                                trace);
+  setup::InstanceCache instance(
+      {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
+       nativeLog, installedProducts, engines, view, cacheMedia},
+      trace);
   setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);
   setup::LocalAccounts accounts(accountStore, systemLibraries);
   setup::ShareStore shares(*registry, files, facts.computerName);
-  setup::AccessListStore accessLists(*registry, files, accountStore);
+  setup::AccessListStore accessLists(*registry, files, accountStore, trace);
   setup::WebServerStore webServer(setup::webServerStoreFile(root),
                                   setup::localWebServer(facts, *registry));
   setup::IisHelperLibraries iisHelpers(files);
@@ -168,21 +175,28 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::SystemRestorePoints restorePoints(systemRestore);
   setup::GameExplorer gameExplorer(files);
   setup::GameExplorerRegistration games(gameExplorer);
+  setup::SevenZipWrap archive(files, paths);
+  setup::LoopJobPump jobPump(loop, globals.variables);
+  setup::JobProtocol jobProtocol(loop, globals.variables, jobPump);
+  setup::StatementJobRunner jobs(
+      {jobProtocol, programs, archive, lister, files, wow64, messages, trace});
+  setup::RegistryServiceManager serviceManager(*registry, facts.computerName);
+  setup::HostProcessTable processTable(root);
+  setup::NoTopWindows topWindows;
+  setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
-  setup::Interpreter interpreter({globals,       startup,   identity,     desktop,  files,
-                                  fileHelpers,   *registry, wow64,        viewMask, messages,
-                                  view,          wizard,    dialogs,      engines,  instance,
-                                  components,    engines,   engines,      engines,  systemQueries,
-                                  systemHelpers, nativeLog, assemblyTools, accounts, shares,
-                                  accessLists,   iis,       programs,
-                                  xmlFiles,      tasks,     listing,      security, restorePoints,
-                                  games,         nativeEngine, pinTimer,     packageRuns});
+  setup::Interpreter interpreter(
+      {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
+       wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
+       instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
+       nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
+       xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
+       pinTimer,  jobs,          processes, packageRuns});
   setup::addBuiltStatements(interpreter.handlers());
-  setup::SevenZipWrap archive(files, paths);
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
                                     interpreter});

@@ -79,9 +79,6 @@ struct StartupParts {
   Interpreter& interpreter;
 };
 
-/// The name of the archive library beside the program.
-inline constexpr std::string_view kArchiveLibraryName = "kiv.lib";
-
 class SetupStartup {
  public:
   explicit SetupStartup(const StartupParts& parts);

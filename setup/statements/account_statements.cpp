@@ -102,23 +102,6 @@ constexpr std::uint32_t kPrinterAdminister = 0xF000C;
 constexpr std::uint32_t kPrinterDocuments = 0xF0010;
 constexpr std::uint8_t kInherited = kObjectInherit | kContainerInherit;
 
-/// The script's registry view while the statement runs (when asked for),
-/// the standing 32-bit view again at its end.
-class ScriptRegistryView {
- public:
-  ScriptRegistryView(Wow64& wow64, bool apply) : wow64_(apply ? &wow64 : nullptr) {
-    if (wow64_) wow64_->ApplyRegistryView();
-  }
-  ~ScriptRegistryView() {
-    if (wow64_) wow64_->Use32BitRegistryView();
-  }
-  ScriptRegistryView(const ScriptRegistryView&) = delete;
-  ScriptRegistryView& operator=(const ScriptRegistryView&) = delete;
-
- private:
-  Wow64* wow64_;
-};
-
 /// An open key, closed when the statement ends.
 class OpenedKey {
  public:
@@ -206,7 +189,7 @@ void removeAccessList(SecurityObject& object) {
 void setAccessControl(Statement& s) {
   const InterpreterParts& parts = s.parts();
   bool keyKind = pathFlag(s, 14);
-  ScriptRegistryView view(parts.wow64, keyKind);
+  ScopedRegistryView view(parts.wow64, keyKind);
   std::string name = localizedPath(s, 1, 1);
   OpenedKey key(parts.registry);
   std::unique_ptr<SecurityObject> object;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/text/casefold.h"
 #include "setup/interpreter/iis_services.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/statements/iis_site_statements.h"
@@ -13,16 +12,6 @@ namespace setup {
 namespace {
 
 constexpr std::string_view kPropertyError = "!ERROR!";
-
-/// A query's result: under the name between the "$" marks of parameter
-/// n, or the parameter as written, upper-cased.
-void storeQueryResult(Statement& s, int n, std::string_view value) {
-  std::string target = s.param(n);
-  std::string name = StripVariableMarks(target);
-  if (name.empty()) name = target;
-  if (name.empty()) return;
-  s.variables().DefineVariable(platform::text::upper(name), value, s.actionContext());
-}
 
 /// Where the property statements look: parameters 1, 3, 4 and 5.
 struct PropertyPlace {
@@ -58,7 +47,7 @@ void getIisProperty(Statement& s) {
                                 place.extended)
                 .text;
   });
-  storeQueryResult(s, 6, value);
+  storeDefinedResult(s, 6, value);
 }
 
 void setIisProperty(Statement& s) {
@@ -76,12 +65,12 @@ void setIisProperty(Statement& s) {
 void addIisQueryStatements(StatementHandlers& handlers) {
   handlers.set("Get IIS Site List", [](Statement& s) {
     setIisHost(s);
-    storeQueryResult(s, 1, s.parts().iis.ListWebSites());
+    storeDefinedResult(s, 1, s.parts().iis.ListWebSites());
   });
   handlers.set("Get IIS Site Index", [](Statement& s) {
     setIisHost(s);
     std::int32_t site = s.parts().iis.FindWebSiteId(localizedPath(s, 1, 1));
-    storeQueryResult(s, 2, std::to_string(site));
+    storeDefinedResult(s, 2, std::to_string(site));
   });
   handlers.set("Get IIS Property", getIisProperty);
   handlers.set("Set IIS Property", setIisProperty);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/forms/prompter.h"
+#include "platform/text/casefold.h"
 
 #include "setup/interpreter/statement.h"
 #include "setup/variables/script_variables.h"
@@ -35,6 +36,32 @@ inline std::int32_t wholeNumber(const std::string& text) {
   std::optional<std::int32_t> value = parseInteger(text);
   if (!value) throw ConversionError(text);
   return *value;
+}
+
+/// The name a query's result parameter n gives: the text between its "$"
+/// marks, else the parameter as written, upper-cased ("" when empty).
+inline std::string markedResultName(const Statement& s, int n) {
+  std::string target = s.param(n);
+  std::string name = StripVariableMarks(target);
+  return platform::text::upper(name.empty() ? target : name);
+}
+
+/// The define rule of the query statements: `value` stored through
+/// DefineVariable (context "<name> Action") under markedResultName;
+/// nothing when the parameter is empty.
+inline void storeDefinedResult(Statement& s, int n, std::string_view value) {
+  std::string name = markedResultName(s, n);
+  if (!name.empty()) s.variables().DefineVariable(name, value, s.actionContext());
+}
+
+/// The first half of the result convention, for the statements whose
+/// result variable exists even when they fail later: the variable named by
+/// parameter n, when undefined, is defined empty under its upper-cased name.
+inline void defineResultVariable(Statement& s, int n) {
+  std::string target = s.param(n);
+  ScriptVariables& vars = s.variables();
+  if (!target.empty() && !vars.VariableDefined(target))
+    vars.DefineVariable(platform::text::upper(target), "", s.actionContext());
 }
 
 /// A text split at its first "|": the text before and the text after (""

@@ -1,5 +1,7 @@
 #include "setup/system/file_helpers.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/forms/prompter.h"
@@ -181,13 +183,44 @@ std::vector<std::string> FileHelpers::ListFolders(std::string_view folderPath, b
   return found;
 }
 
-std::uint64_t FileHelpers::GetDriveFreeSpace(std::string_view path) {
+std::optional<platform::winpath::DiskSpace> FileHelpers::driveSpace(std::string_view path) {
   std::string drive = drivePart(path);
   try {
-    return files_.diskSpace(drive.empty() ? path : AddBackslash(drive)).availableToCaller;
+    return files_.diskSpace(drive.empty() ? path : AddBackslash(drive));
   } catch (const FileError&) {
-    return 0;
+    return std::nullopt;
   }
+}
+
+std::uint64_t FileHelpers::GetDriveFreeSpace(std::string_view path) {
+  std::optional<platform::winpath::DiskSpace> space = driveSpace(path);
+  return space ? space->availableToCaller : 0;
+}
+
+std::uint64_t FileHelpers::GetDriveTotalSpace(std::string_view path) {
+  std::optional<platform::winpath::DiskSpace> space = driveSpace(path);
+  return space ? space->total : 0;
+}
+
+std::string FileHelpers::GetTempFileName(std::string_view folder, std::string_view prefix) {
+  constexpr unsigned kNumbers = 0xFFFF;
+  // The system starts from its tick count; any start spreads the names.
+  auto ticks = std::chrono::steady_clock::now().time_since_epoch();
+  unsigned start = static_cast<unsigned>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count() % kNumbers);
+  std::string base = AddBackslash(folder) + std::string(prefix.substr(0, 3));
+  for (unsigned i = 0; i < kNumbers; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%X", (start + i) % kNumbers + 1);
+    std::string path = base + number + ".tmp";
+    try {
+      files_.openFile(path, platform::winpath::OpenMode::CreateNew);
+      return path;
+    } catch (const FileError& e) {
+      if (e.win32 != platform::winpath::ERROR_FILE_EXISTS) return {};
+    }
+  }
+  return {};
 }
 
 std::uint64_t FileHelpers::GetFileSize64(std::string_view path) {

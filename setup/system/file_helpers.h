@@ -100,12 +100,22 @@ class FileHelpers {
   /// Bytes available to the caller on the drive of the path ("C:" or
   /// "\\server\share"); 0 when the query fails.
   std::uint64_t GetDriveFreeSpace(std::string_view path);
+  /// The size of that drive in bytes; 0 when the query fails.
+  std::uint64_t GetDriveTotalSpace(std::string_view path);
+  /// `GetTempFileNameA` with a number the system chooses: a new empty file
+  /// `folder` + the prefix's first three characters + a hexadecimal number
+  /// (1 to FFFF) + ".tmp", made only where no file of that name exists
+  /// (the next number is tried until one is free). Its path, or "" when no
+  /// file could be made (a missing folder, every number taken).
+  std::string GetTempFileName(std::string_view folder, std::string_view prefix);
   /// The size of the first entry a search for the path finds; 0 when none.
   std::uint64_t GetFileSize64(std::string_view path);
 
  private:
   /// The entries of a search, "." and ".." left out; none when it fails.
   std::vector<platform::winpath::FindEntry> search(std::string_view pattern);
+  /// The sizes of the drive of the path; nothing when the query fails.
+  std::optional<platform::winpath::DiskSpace> driveSpace(std::string_view path);
   /// The files of both listings; the recursion enters hidden and system
   /// folders only with `hiddenFoldersToo`, links and mount points never.
   std::vector<std::string> filesBelow(std::string_view maskPath, bool recursive,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "platform/forms/scripted_prompter.h"
 #include "platform/profile/private_profile.h"
@@ -231,6 +232,20 @@ TEST_F(FileHelpersTest, SizesAndFreeSpace) {
   EXPECT_GT(helpers.GetDriveFreeSpace("C:\\X\\small.txt"), 0u);
   EXPECT_GT(helpers.GetDriveFreeSpace("C:"), 0u);
   EXPECT_EQ(0u, helpers.GetDriveFreeSpace("Q:\\nothing"));
+  EXPECT_GE(helpers.GetDriveTotalSpace("C:\\X"), helpers.GetDriveFreeSpace("C:\\X"));
+  EXPECT_EQ(0u, helpers.GetDriveTotalSpace("Q:\\nothing"));
+}
+
+TEST_F(FileHelpersTest, TemporaryFileNamesAreNewFiles) {
+  folder("C:\\Temp");
+  std::regex pattern(R"(C:\\Temp\\kiv[0-9A-F]{1,4}\.tmp)");
+  std::string first = helpers.GetTempFileName("C:\\Temp", "kivlast");
+  std::string second = helpers.GetTempFileName("C:\\Temp\\", "kiv");
+  EXPECT_TRUE(std::regex_match(first, pattern)) << first;
+  EXPECT_TRUE(std::regex_match(second, pattern)) << second;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(0u, fs.fileSize(first));
+  EXPECT_EQ("", helpers.GetTempFileName("C:\\NoFolder", "kiv"));
 }
 
 TEST_F(FileHelpersTest, DeleteAtRebootQueuesTheFileOrWritesWininit) {

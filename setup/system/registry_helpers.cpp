@@ -245,6 +245,37 @@ RegResult RegistryHelpers::RegRemoveKey(HKEY root, std::string_view key) {
   return RegResult{true, 0};
 }
 
+RegResult RegistryHelpers::RegRemoveKeyTree(HKEY root, std::string_view key) {
+  if (key.ends_with('\\')) key.remove_suffix(1);
+  if (key.empty()) return failed(ERROR_INVALID_PARAMETER);
+  RegRead<std::vector<std::string>> subKeys = RegNameList(root, key, true);
+  if (!subKeys) return failed(static_cast<LONG>(subKeys.error));
+  for (const std::string& subKey : subKeys.value)
+    RegRemoveKeyTree(root, std::string(key) + "\\" + subKey);
+  return RegRemoveKey(root, key);
+}
+
+RegRead<std::vector<std::string>> RegistryHelpers::RegNameList(HKEY root, std::string_view key,
+                                                               bool subKeys) {
+  RegRead<std::vector<std::string>> r;
+  OpenedKey k(registry_);
+  if (LONG e = k.open(root, key, KEY_READ | viewMask_.get())) {
+    r.error = static_cast<DWORD>(e);
+    return r;
+  }
+  std::string name(subKeys ? kMaxKeyNameLength + 1 : kMaxValueNameLength + 1, '\0');
+  for (DWORD index = 0;; ++index) {
+    DWORD size = static_cast<DWORD>(name.size());
+    LONG e = subKeys ? registry_.RegEnumKeyExA(k.get(), index, name.data(), &size)
+                     : registry_.RegEnumValueA(k.get(), index, name.data(), &size, nullptr, nullptr,
+                                               nullptr);
+    if (e) break;
+    r.value.emplace_back(name.data(), size);
+  }
+  r.ok = true;
+  return r;
+}
+
 RegRead<std::string> RegistryHelpers::RegEnumNames(HKEY root, std::string_view key, bool subKeys) {
   RegRead<std::string> r;
   OpenedKey k(registry_);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry/registry_types.h"
 
@@ -113,6 +114,11 @@ class RegistryHelpers {
   RegResult RegRemoveValue(HKEY root, std::string_view key, std::string_view name);
   /// Deletes one key in the view of the mask; one with subkeys is refused.
   RegResult RegRemoveKey(HKEY root, std::string_view key);
+  /// Deletes the key with all its subkeys, deepest first, in the view of
+  /// the mask (a subkey that cannot be deleted leaves its parents in
+  /// place). A root is never deleted: "" fails with ERROR_INVALID_PARAMETER
+  /// and deletes nothing.
+  RegResult RegRemoveKeyTree(HKEY root, std::string_view key);
 
   // Listing: names joined by CR LF; a name that does not fit 1,024 bytes
   // ends the list. Fails only when the key cannot be opened (text "").
@@ -123,6 +129,10 @@ class RegistryHelpers {
   RegRead<std::string> RegListSubKeys(HKEY root, std::string_view key) {
     return RegEnumNames(root, key, true);
   }
+  /// The names of the subkeys (`subKeys`) or of the values, each whole, in
+  /// the registry's order ("" is the default value). Fails only when the
+  /// key cannot be opened.
+  RegRead<std::vector<std::string>> RegNameList(HKEY root, std::string_view key, bool subKeys);
 
  private:
   RegRead<std::string> readString(HKEY root, std::string_view key, std::string_view name,

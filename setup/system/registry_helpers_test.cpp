@@ -160,6 +160,30 @@ TEST_F(RegistryHelpersTest, TestsRemovalAndListings) {
   EXPECT_FALSE(reg.RegKeyExists(HKEY_CURRENT_USER, "Software\\Kiv\\Sub"));
 }
 
+TEST_F(RegistryHelpersTest, TreeRemovalAndWholeNameLists) {
+  std::string longName(2000, 'n');
+  reg.RegPutString(HKEY_CURRENT_USER, "Software\\Kiv\\A\\Deep", "", "x");
+  reg.RegPutString(HKEY_CURRENT_USER, "Software\\Kiv\\B", longName, "x");
+  reg.RegPutString(HKEY_CURRENT_USER, "Software\\Kiv\\B", "", "default");
+  reg.RegPutString(HKEY_CURRENT_USER, "Software\\Keep", "k", "1");
+
+  EXPECT_EQ(std::vector<std::string>({longName, ""}),
+            reg.RegNameList(HKEY_CURRENT_USER, "Software\\Kiv\\B", false).value);
+  EXPECT_EQ(std::vector<std::string>({"A", "B"}),
+            reg.RegNameList(HKEY_CURRENT_USER, "Software\\Kiv", true).value);
+  EXPECT_FALSE(reg.RegNameList(HKEY_CURRENT_USER, "Software\\Nope", true));
+
+  EXPECT_TRUE(reg.RegRemoveKeyTree(HKEY_CURRENT_USER, "Software\\Kiv\\"));
+  EXPECT_FALSE(reg.RegKeyExists(HKEY_CURRENT_USER, "Software\\Kiv"));
+  EXPECT_TRUE(reg.RegKeyExists(HKEY_CURRENT_USER, "Software\\Keep"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND),
+            reg.RegRemoveKeyTree(HKEY_CURRENT_USER, "Software\\Kiv").error);
+  // The root itself is never emptied.
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER),
+            reg.RegRemoveKeyTree(HKEY_CURRENT_USER, "").error);
+  EXPECT_TRUE(reg.RegKeyExists(HKEY_CURRENT_USER, "Software\\Keep"));
+}
+
 TEST_F(RegistryHelpersTest, EveryCallUsesTheViewMask) {
   mask.set(KEY_WOW64_32KEY);
   reg.RegPutString(HKEY_LOCAL_MACHINE, "Software\\Kiv", "v", "32");

@@ -45,4 +45,11 @@ bool SystemProbes::RunningUnderVMware() const {
   return startsWithNoCase(dmi("product_name"), "VMware");
 }
 
+std::string SystemProbes::GetBaseBoardText() const {
+  std::string maker = dmi("board_vendor");
+  std::string product = dmi("board_name");
+  if (maker.empty() && product.empty()) return {};
+  return maker + " " + product;
+}
+
 }  // namespace setup

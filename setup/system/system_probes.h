@@ -19,8 +19,8 @@ inline constexpr int kNormalScreenDpi = 96;
 
 class SystemProbes {
  public:
-  /// `dmiFolder` holds the files sys_vendor, product_name, board_vendor and
-  /// bios_vendor (a missing one reads empty); `screenDpi` is the screen's,
+  /// `dmiFolder` holds the files sys_vendor, product_name, board_vendor,
+  /// board_name and bios_vendor (a missing one reads empty); `screenDpi` is the screen's,
   /// nothing when there is no screen.
   explicit SystemProbes(std::string dmiFolder = std::string(kDmiFolder),
                         std::optional<int> screenDpi = kNormalScreenDpi);
@@ -34,6 +34,9 @@ class SystemProbes {
   /// A VMware virtual machine: the maker, board or firmware maker names
   /// VMware, or the product name starts with it.
   bool RunningUnderVMware() const;
+  /// The base board (the system's board query: its manufacturer and
+  /// product joined by a blank); "" when the machine names no board.
+  std::string GetBaseBoardText() const;
 
  private:
   /// The first line of a DMI file, blanks trimmed; "" when it cannot be read.

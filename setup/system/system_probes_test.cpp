@@ -67,6 +67,17 @@ TEST(SystemProbes, VirtualMachinesByTheirDmiNames) {
   EXPECT_FALSE(nowhere.RunningUnderVMware());
 }
 
+TEST(SystemProbes, BaseBoardMakerAndProduct) {
+  DmiFolder hyperV(std::map<std::string, std::string>{{"board_vendor", "Microsoft Corporation"},
+                                                      {"board_name", "Virtual Machine"}});
+  EXPECT_EQ("Microsoft Corporation Virtual Machine",
+            SystemProbes(hyperV.path()).GetBaseBoardText());
+  DmiFolder makerOnly(
+      std::map<std::string, std::string>{{"board_vendor", "ASUSTeK COMPUTER INC."}});
+  EXPECT_EQ("ASUSTeK COMPUTER INC. ", SystemProbes(makerOnly.path()).GetBaseBoardText());
+  EXPECT_EQ("", SystemProbes("/nonexistent/dmi").GetBaseBoardText());
+}
+
 TEST(SystemProbes, ScreenDpi) {
   EXPECT_EQ(96, SystemProbes().GetScreenDpi());
   EXPECT_EQ(120, SystemProbes(std::string(kDmiFolder), 120).GetScreenDpi());

@@ -96,6 +96,41 @@ class ScopedScriptPlatform {
   bool registryView_;
 };
 
+/// A job thread's switch: redirection off for the calling thread (forced)
+/// for the guard's life, back on at its end, also after a failure.
+class ScopedThreadRedirectionOff {
+ public:
+  /// `wow64` must outlive the guard.
+  explicit ScopedThreadRedirectionOff(Wow64& wow64) : wow64_(wow64) {
+    wow64_.DisableFsRedirection(true);
+  }
+  ~ScopedThreadRedirectionOff() { wow64_.RevertFsRedirection(true); }
+  ScopedThreadRedirectionOff(const ScopedThreadRedirectionOff&) = delete;
+  ScopedThreadRedirectionOff& operator=(const ScopedThreadRedirectionOff&) = delete;
+
+ private:
+  Wow64& wow64_;
+};
+
+/// A statement's switch to the script's registry view (ApplyRegistryView)
+/// for the guard's life, when `apply`; at its end the standing 32-bit view
+/// comes back (Use32BitRegistryView), also after a failure.
+class ScopedRegistryView {
+ public:
+  /// `wow64` must outlive the guard.
+  explicit ScopedRegistryView(Wow64& wow64, bool apply = true) : wow64_(apply ? &wow64 : nullptr) {
+    if (wow64_) wow64_->ApplyRegistryView();
+  }
+  ~ScopedRegistryView() {
+    if (wow64_) wow64_->Use32BitRegistryView();
+  }
+  ScopedRegistryView(const ScopedRegistryView&) = delete;
+  ScopedRegistryView& operator=(const ScopedRegistryView&) = delete;
+
+ private:
+  Wow64* wow64_;
+};
+
 /// The file is a PE image for another machine than i386 (x64, IA-64...):
 /// "MZ", a PE header offset at 60, the "PE\0\0" signature and a machine
 /// field other than 0x014C. False for anything else, a short or missing

@@ -30,6 +30,15 @@ std::string NewlineTokensToCrLf(std::string_view text) {
   return out;
 }
 
+std::string joinWithNewlineTokens(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += kNewlineToken;
+    out += items[i];
+  }
+  return out;
+}
+
 std::string CrLfToNewlineTokens(std::string_view text) {
   std::string out;
   out.reserve(text.size());

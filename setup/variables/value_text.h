@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace setup {
 
@@ -26,6 +27,8 @@ bool TextToBool(std::string_view text);
 std::string NewlineTokensToCrLf(std::string_view text);
 /// Every CR LF pair replaced by "$NEWLINE$"; a lone CR or LF stays.
 std::string CrLfToNewlineTokens(std::string_view text);
+/// The items joined by "$NEWLINE$" (none between two, none at the ends).
+std::string joinWithNewlineTokens(const std::vector<std::string>& items);
 
 /// The name of a marked reference: when the text begins with "$" and the
 /// first "$" after it is its last character, the text between the two;

@@ -11,7 +11,10 @@
 // turn, extracts it with SevenZipWrap::ExtractArchiveFiles (the listing and
 // the extraction, as start-up does) and with bsdtar into empty folders. It
 // prints each time, the median of each, and bsdtar's time over ours: 1.0
-// means as fast as bsdtar, above 1 faster.
+// means as fast as bsdtar, above 1 faster. A third row extracts through the
+// job of "Extract 7Zip Archive" (TDirectExtractMedia on its thread, the
+// progress reported to the script variables and the waiting loop woken at
+// every step), as a script does.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,12 +28,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/loop/event_loop.h"
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/host_file_system.h"
+#include "setup/engines/job_protocol.h"
+#include "setup/engines/program_jobs.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/kivlib/test_archives.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
+#include "setup/variables/runtime_messages.h"
+#include "setup/variables/script_variables.h"
 
 extern char** environ;
 
@@ -128,8 +138,33 @@ int main(int argc, char** argv) {
   setup::PathLayer paths(calls, facts);
   setup::SevenZipWrap wrap(files, paths);
 
-  std::vector<double> ours, theirs;
+  platform::loop::RealClock clock;
+  platform::loop::EventLoop loop(clock);
+  setup::ScriptVariables variables;
+  setup::LoopJobPump pump(loop, variables);
+  setup::JobProtocol protocol(loop, variables, pump);
+  setup::RegistryViewMask viewMask;
+  setup::Wow64 wow64(facts, viewMask);
+  setup::RuntimeMessages messages;
+
+  std::vector<double> ours, jobs, theirs;
   for (int round = 0; round < rounds; ++round) {
+    fs::path viaJob = dir / ("job" + std::to_string(round));
+    setup::DirectExtraction extraction;
+    extraction.archive = archive.string();
+    extraction.destination = viaJob.string() + "/";
+    auto jobStart = Clock::now();
+    setup::JobOutputs out = protocol.run(std::make_shared<setup::TDirectExtractMedia>(
+        protocol, wrap, files, wow64, messages, extraction));
+    double jobTook = seconds(Clock::now() - jobStart);
+    fs::remove_all(viaJob);
+    if (!out.success) {
+      std::printf("the extraction job failed: %s\n", out.errorText.c_str());
+      fs::remove_all(dir);
+      return 1;
+    }
+    jobs.push_back(jobTook);
+
     fs::path mine = dir / ("kiv" + std::to_string(round));
     setup::ExtractRequest request;
     request.archive = archive.string();
@@ -150,7 +185,8 @@ int main(int argc, char** argv) {
       fs::remove_all(dir);
       return 1;
     }
-    std::printf("round %d: kiv.lib %.3f s, bsdtar %.3f s\n", round + 1, took, bsdtar);
+    std::printf("round %d: kiv.lib %.3f s, job %.3f s, bsdtar %.3f s\n", round + 1, took, jobTook,
+                bsdtar);
     ours.push_back(took);
     theirs.push_back(bsdtar);
   }
@@ -158,6 +194,10 @@ int main(int argc, char** argv) {
   std::printf("median: kiv.lib %.3f s (%.1f MB/s), bsdtar %.3f s (%.1f MB/s)\n", ourMedian,
               megabytes / ourMedian, theirMedian, megabytes / theirMedian);
   std::printf("ratio bsdtar / kiv.lib: %.3f (goal: 0.95 or better)\n", theirMedian / ourMedian);
+  double jobMedian = median(jobs);
+  std::printf("median: Extract 7Zip Archive job %.3f s (%.1f MB/s)\n", jobMedian,
+              megabytes / jobMedian);
+  std::printf("ratio bsdtar / job: %.3f (goal: 0.9 or better)\n", theirMedian / jobMedian);
   fs::remove_all(dir);
   return 0;
 }
