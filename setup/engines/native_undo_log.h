@@ -123,11 +123,11 @@ class NativeUndoLog : public NativeLogServices {
   std::string FlushNativeLog(std::string_view base) override;
 
   /// `LoadNativeLog`: holds the four files at the current log base.
-  void LoadNativeLog();
+  void LoadNativeLog() override;
   /// `SaveNativeLog`: writes the held files back to their base (making its
   /// folder), all four or none, and lets them go. Nothing when none is held.
   /// A failure raises the file error and keeps the held copy.
-  void SaveNativeLog();
+  void SaveNativeLog() override;
   const std::optional<HeldNativeLog>& heldNativeLog() const { return held_; }
 
   /// `EnsureNativeLogFiles`: true when the set of `base` is complete. With
@@ -138,7 +138,7 @@ class NativeUndoLog : public NativeLogServices {
   /// `NativeLogInstalled`: the set at the current log base is complete and
   /// the product's identity key names a cache folder whose last name is the
   /// revision code.
-  bool NativeLogInstalled();
+  bool NativeLogInstalled() override;
   /// `GetProductInstallState`: 5 when NativeLogInstalled, whatever the code;
   /// else the Windows Installer's state of the product (-1 without one).
   int GetProductInstallState(std::string_view productCode) override;

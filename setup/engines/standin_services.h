@@ -21,6 +21,7 @@
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/native_engine_services.h"
+#include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/pin_option_timer.h"
 #include "setup/interpreter/taskbar_services.h"
 
@@ -106,6 +107,52 @@ class NoNativeEngine : public NativeEngineServices {
 
 /// Why NoNativeEngine fails a statement.
 inline constexpr std::string_view kNativeEngineNotBuilt = "native engine not built";
+
+class LockedFiles;
+class NativeUndoLog;
+struct PendingUndoLists;
+
+/// The package runs until the Windows Installer and the native engine's
+/// jobs are built, each answer traced: there is no Windows Installer (a run
+/// fails with kNoWindowsInstaller); a native job is done when it has nothing
+/// to do (no undo entry pending or queued, and for "UNINSTALL" no entry in
+/// the log in force to replay), any other fails with kNativeEngineNotBuilt;
+/// no package copy is edited; no tags are written or deleted (as without
+/// the #SWID# constant). The restart flag is the locked files' one.
+class NoPackageEngines : public PackageRunServices {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  /// Everything must outlive the object.
+  NoPackageEngines(const PendingUndoLists& pending, NativeUndoLog& log,
+                   platform::winpath::FileSystem& files, const LockedFiles& lockedFiles,
+                   TraceSink trace)
+      : pending_(pending), log_(log), files_(files), lockedFiles_(lockedFiles),
+        trace_(std::move(trace)) {}
+  int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override;
+  bool RunNativeJob(std::string_view job, int& result) override;
+  bool RunDelayedNativeInstall(int& result) override;
+  std::string NativeLastError() override { return lastError_; }
+  bool NativeRebootFlag() override;
+  std::string EditedPackagePath() override { return {}; }
+  void WriteSwidTags(bool) override {}
+  void DeleteSwidTags() override {}
+
+ private:
+  /// Entries the uninstall would replay: held, or in the log's files.
+  bool entriesToReplay();
+  void standIn(std::string_view text);
+
+  const PendingUndoLists& pending_;
+  NativeUndoLog& log_;
+  platform::winpath::FileSystem& files_;
+  const LockedFiles& lockedFiles_;
+  TraceSink trace_;
+  std::string lastError_;
+};
+
+/// Why NoPackageEngines fails a Windows Installer run.
+inline constexpr std::string_view kNoWindowsInstaller =
+    "Windows Installer not available: this setup cannot run installer packages yet";
 
 /// The pin-option timer until the hidden main form has it: nothing is
 /// pinned or unpinned; switching it on is traced once.

@@ -125,7 +125,7 @@ struct InterpreterBench {
                          actions,   actions, actions,  actions,
                          xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
                          gameExplorer,  engines,       engines,
-                         jobs,          jobs};
+                         jobs,          jobs,          engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -30,9 +30,14 @@ bool fetchStatementMedia(Statement& statement) {
   std::string location = script.mediaLocations.lineOr(static_cast<long long>(statement.index()));
   if (location.empty() || TextToBool(statement.variables().GetVariable("ABORTEDONERROR")))
     return true;
+  return fetchMediaBlock(statement, location);
+}
+
+bool fetchMediaBlock(Statement& statement, std::string_view block) {
+  const InterpreterParts& parts = statement.parts();
   RunState& run = statement.run();
   MediaBlockRequest& request = run.mediaRequest;
-  request.block = location;
+  request.block = std::string(block);
   request.addresses = run.downloadAddresses.lines();
   request.archivePath = run.mediaArchiveName;
   request.archivePassword = run.mediaBlockDescriptor.reveal();

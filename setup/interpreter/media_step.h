@@ -19,6 +19,11 @@ class Statement;
 /// True when the run goes on, false when it ended.
 bool fetchStatementMedia(Statement& statement);
 
+/// Fetches media block `block` as the media step does, whatever the
+/// statement's own media location (ABORTEDONERROR and the media mode are
+/// the caller's to test). True when the run goes on.
+bool fetchMediaBlock(Statement& statement, std::string_view block);
+
 /// A media block could not be had (`message` says why): unless the run is
 /// silent a stop box shows the message under the wizard caption, the
 /// taskbar button in its error state meanwhile. With ABORTONERROR true the

@@ -26,6 +26,14 @@ class NativeLogServices {
   /// own product is installed through the native engine, whatever the code;
   /// else the Windows Installer's state of the product (-1 unknown).
   virtual int GetProductInstallState(std::string_view productCode) = 0;
+  /// `NativeLogInstalled`: the log in force is complete and belongs to the
+  /// installed instance of this revision.
+  virtual bool NativeLogInstalled() = 0;
+  /// `LoadNativeLog` and `SaveNativeLog`: the log in force held in memory
+  /// while the cache folder that keeps it is emptied, then written back
+  /// (a file error is raised, the copy kept) and let go.
+  virtual void LoadNativeLog() = 0;
+  virtual void SaveNativeLog() = 0;
 };
 
 /// Product states of the Windows Installer.

@@ -22,6 +22,7 @@
 #include "setup/interpreter/media_request.h"
 #include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/native_log_services.h"
+#include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/pin_option_timer.h"
 #include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/system_queries.h"
@@ -41,7 +42,8 @@ class RecordingEngineServices : public EngineServices,
                                 public NativeLogServices,
                                 public AssemblyCacheTools,
                                 public NativeEngineServices,
-                                public PinOptionTimerPort {
+                                public PinOptionTimerPort,
+                                public PackageRunServices {
  public:
   std::vector<std::string> trace;
   std::vector<std::string> calls;
@@ -77,6 +79,7 @@ class RecordingEngineServices : public EngineServices,
   std::map<std::string, std::string> environment;
   bool registerWorks = true;
   std::string nativeLogBase = "C:\\ProgramData\\rev\\product";
+  bool nativeLogInstalled = false;
   /// The log bases EnsureNativeLogFiles answers true for.
   std::vector<std::string> preparedLogBases;
   /// The exit codes of the assembly-cache tool runs, in order; 0 after them.
@@ -88,6 +91,18 @@ class RecordingEngineServices : public EngineServices,
   /// the last block it was asked for.
   std::string mediaError;
   MediaBlockRequest lastMediaRequest;
+  /// The package runs: what the Windows Installer run answers (and the
+  /// runs it was given), the native jobs' answers by job name (a job not
+  /// listed is done), whether the spooler runs them, the engine's last
+  /// error, its restart flag and the edited package copy.
+  int installerResult = 1;
+  std::string installerError;
+  std::vector<WindowsInstallerRun> installerRuns;
+  std::map<std::string, int> nativeJobResults;
+  bool spoolerWorks = true;
+  std::string nativeLastError;
+  bool nativeRebootFlag = false;
+  std::string editedPackagePath;
   /// The GUIDs NewGuidTextUpper gave so far.
   int guidsGiven = 0;
 
@@ -143,6 +158,27 @@ class RecordingEngineServices : public EngineServices,
   }
   void RunNativeRollback() override { calls.push_back("RunNativeRollback"); }
   void EnablePinOptionTimer() override { calls.push_back("EnablePinOptionTimer"); }
+  int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override {
+    calls.push_back(std::string("RunWindowsInstaller ") + (run.patch ? "patch " : "") +
+                    run.packagePath);
+    installerRuns.push_back(run);
+    errorText = installerError;
+    return installerResult;
+  }
+  bool RunNativeJob(std::string_view job, int& result) override {
+    calls.push_back("NativeJob " + std::string(job));
+    auto found = nativeJobResults.find(std::string(job));
+    result = found == nativeJobResults.end() ? 1 : found->second;
+    return spoolerWorks;
+  }
+  bool RunDelayedNativeInstall(int& result) override { return RunNativeJob("DELAYEDINSTALL", result); }
+  std::string NativeLastError() override { return nativeLastError; }
+  bool NativeRebootFlag() override { return nativeRebootFlag; }
+  std::string EditedPackagePath() override { return editedPackagePath; }
+  void WriteSwidTags(bool allUsers) override {
+    calls.push_back(std::string("WriteSwidTags") + (allUsers ? " all users" : ""));
+  }
+  void DeleteSwidTags() override { calls.push_back("DeleteSwidTags"); }
   void AddMsiProperty(std::string_view name, std::string_view value) override {
     calls.push_back("AddMsiProperty " + std::string(name) + "=" + std::string(value));
   }
@@ -239,6 +275,9 @@ class RecordingEngineServices : public EngineServices,
   int GetProductInstallState(std::string_view productCode) override {
     return noted("GetProductInstallState " + std::string(productCode), productState);
   }
+  bool NativeLogInstalled() override { return nativeLogInstalled; }
+  void LoadNativeLog() override { calls.push_back("LoadNativeLog"); }
+  void SaveNativeLog() override { calls.push_back("SaveNativeLog"); }
   std::string WriteGacToolV4() override {
     calls.push_back("WriteGacToolV4");
     return "C:\\Temp\\kiv1\\mgacy.exe";

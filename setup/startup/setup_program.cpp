@@ -30,6 +30,7 @@
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/job_protocol.h"
 #include "setup/engines/local_accounts.h"
+#include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
@@ -185,13 +186,16 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
+  setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
+                                 cacheLocation, facts);
+  setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
        wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
-       pinTimer,  jobs,          processes});
+       pinTimer,  jobs,          processes, packageRuns});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,

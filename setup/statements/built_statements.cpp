@@ -1,6 +1,7 @@
 #include "setup/statements/built_statements.h"
 
 #include "setup/statements/account_statements.h"
+#include "setup/statements/apply_changes_statements.h"
 #include "setup/statements/component_statements.h"
 #include "setup/statements/deferred_statements.h"
 #include "setup/statements/dotnet_tool_statements.h"
@@ -46,6 +47,7 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addJobStatements(handlers);
   addDotNetToolStatements(handlers);
   addProcessStatements(handlers);
+  addApplyChangesStatements(handlers);
 }
 
 }  // namespace setup

@@ -1,0 +1,364 @@
+#include "setup/statements/installer_cache_registration.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/os_facts.h"
+#include "platform/registry/registry_types.h"
+#include "platform/text/casefold.h"
+#include "platform/winpath/file_info.h"
+#include "platform/winpath/file_system.h"
+#include "setup/interpreter/component_services.h"
+#include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/native_engine_services.h"
+#include "setup/interpreter/native_log_services.h"
+#include "setup/interpreter/package_run_services.h"
+#include "setup/interpreter/predefined_variables.h"
+#include "setup/interpreter/run_state.h"
+#include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/statement.h"
+#include "setup/interpreter/file_services.h"
+#include "setup/script/engine_globals.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/variables/native_settings.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/secret_values.h"
+#include "setup/variables/value_text.h"
+
+namespace setup {
+namespace {
+
+using platform::registry::HKEY;
+
+constexpr std::string_view kUninstallRoot = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+/// The product's identity key (`kIdentCacheKey` of the engines' installer
+/// cache) and the levels above it that a removal takes when they are empty.
+constexpr std::string_view kIdentityKey = "SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\";
+constexpr std::string_view kIdentityParents[] = {"SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache",
+                                                 "SOFTWARE\\Tavoren\\Vorelant",
+                                                 "SOFTWARE\\Tavoren"};
+constexpr std::string_view kAdvertisedMarker = "__ad";
+constexpr std::string_view kInstanceFileName = "instance.dat";
+constexpr int kMediaInCache = 2;
+
+/// A cache file or registry value that a later run needs could not be written.
+struct CacheWriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class CacheRegistration {
+ public:
+  explicit CacheRegistration(Statement& statement)
+      : s_(statement),
+        parts_(statement.parts()),
+        vars_(statement.variables()),
+        files_(parts_.files),
+        registry_(parts_.registry, parts_.viewMask),
+        native_(IsNativeEngine(vars_)),
+        allUsers_(TextToBool(vars_.GetVariable("ALLUSERS"))),
+        cacheRoot_(parts_.instance.GetInstallerCacheRoot(allUsers_)),
+        programFile_(fileOfPath(parts_.startup.programPath)),
+        programBase_(ExtractFileNameNoExt(programFile_)),
+        exeFolder_(AddBackslash(folderOfPath(parts_.startup.programPath))) {
+    const std::string& revision = parts_.identity.revisionCode;
+    // Only a revision code names a cache folder: never the cache root
+    // itself, a drive root or any other folder.
+    if (isGuidText(revision) && !cacheRoot_.empty()) cacheFolder_ = cacheRoot_ + revision + "\\";
+  }
+
+  void install(bool advertise) {
+    try {
+      markAdvertised(advertise);
+      fillCache();
+      registerProduct();
+    } catch (const std::exception&) {
+      if (native_) parts_.nativeEngine.RunNativeRollback();
+      removeCache();
+      unregisterProduct();
+      throw;
+    }
+  }
+
+  void remove() {
+    markAdvertised(false);
+    bool keep = platform::text::equalsNoCase(vars_.GetVariable("SAVEDATA"), "TRUE") ||
+                (native_ && platform::text::equalsNoCase(vars_.GetVariable("MODIFY"), "TRUE"));
+    if (!keep) {
+      bool loaded = parts_.nativeLog.NativeLogInstalled();
+      if (loaded) parts_.nativeLog.LoadNativeLog();
+      removeCache();
+      s_.run().CacheRemoved = true;
+      if (loaded && (!native_ || !vars_.GetVariable("NATIVE_LOGGING").empty()))
+        parts_.nativeLog.SaveNativeLog();
+    }
+    unregisterProduct();
+  }
+
+ private:
+  HKEY registryRoot() const {
+    return allUsers_ || !platform::machine::osFacts().platformNt
+               ? platform::registry::HKEY_LOCAL_MACHINE
+               : platform::registry::HKEY_CURRENT_USER;
+  }
+  bool isLink(const std::string& path) {
+    auto info = files_.fileInfo(RemoveBackslash(path));
+    return info && (info->attributes & platform::winpath::FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  std::string uninstallCommandKey() const {
+    return std::string(kUninstallRoot) + parts_.identity.productCode;
+  }
+  /// What the product's own uninstall key holds: the package's program.
+  std::string packageProgram() const {
+    return cacheFolder_ + ExtractFileNameNoExt(s_.run().packagePath) + ".exe";
+  }
+
+  void markAdvertised(bool advertise) {
+    if (native_ || cacheFolder_.empty() || isLink(cacheFolder_)) return;
+    std::string marker = cacheFolder_ + std::string(kAdvertisedMarker);
+    try {
+      if (advertise) {
+        parts_.fileHelpers.ForceDirectoriesAnsi(marker);
+        parts_.fileServices.SetNtfsCompression(marker, compressed());
+      } else if (parts_.fileHelpers.DirectoryExistsAnsi(marker)) {
+        files_.removeFolder(marker);
+      }
+    } catch (const std::exception&) {
+      // The marker is a hint for the next run; it is not reported.
+    }
+  }
+  bool compressed() const { return TextToBool(vars_.GetVariable("KOLV_COMPRESS_INSTALLER_CACHE")); }
+
+  /// Writes a cache file of lines (CR LF); a file that cannot be written
+  /// raises the write error.
+  void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    try {
+      if (auto info = files_.fileInfo(path); info && info->isReadOnly())
+        files_.setAttributes(path, platform::winpath::FILE_ATTRIBUTE_NORMAL);
+      files_.writeFile(path, text);
+    } catch (const std::exception& error) {
+      throw CacheWriteError("the installer cache file " + path + " cannot be written: " + error.what());
+    }
+  }
+
+  /// Copies `source` over the cache's `name` (attributes cleared first). A
+  /// missing source is skipped; one that a later run needs and cannot be
+  /// copied raises.
+  void copyIntoCache(const std::string& source, const std::string& name, bool needed) {
+    if (!parts_.fileHelpers.FileExistsAnsi(source)) return;
+    std::string target = cacheFolder_ + name;
+    try {
+      if (isLink(target)) files_.deleteFile(target);
+      if (files_.fileInfo(target)) files_.setAttributes(target, platform::winpath::FILE_ATTRIBUTE_NORMAL);
+      files_.copyFile(source, target, false);
+    } catch (const std::exception& error) {
+      if (needed)
+        throw CacheWriteError("the installer cache file " + target + " cannot be written: " +
+                              error.what());
+    }
+  }
+
+  void fillCache() {
+    if (cacheFolder_.empty())
+      throw CacheWriteError("the installer cache folder cannot be named: the revision code is no GUID");
+    if (isLink(cacheFolder_))
+      throw CacheWriteError("the installer cache folder " + cacheFolder_ + " is a link");
+    parts_.fileHelpers.ForceDirectoriesAnsi(cacheFolder_);
+    if (!parts_.fileHelpers.DirectoryExistsAnsi(cacheFolder_))
+      throw CacheWriteError("the installer cache folder " + cacheFolder_ + " cannot be made");
+    parts_.fileServices.SetNtfsCompression(cacheFolder_, compressed());
+    if (parts_.globals.script.mediaCacheMode == kMediaInCache)
+      writeLines(cacheFolder_ + parts_.identity.productCode, {});
+    copyIntoCache(parts_.startup.programPath, programFile_, true);
+    std::string edited = parts_.packageRuns.EditedPackagePath();
+    copyIntoCache(edited.empty() ? exeFolder_ + programBase_ + ".msi" : edited, programBase_ + ".msi",
+                  false);
+    copyIntoCache(exeFolder_ + programBase_ + ".res", programBase_ + ".res", true);
+    copyIntoCache(exeFolder_ + "kiv.lib", "kiv.lib", true);
+    copyIntoCache(exeFolder_ + "setup.bmp", "setup.bmp", false);
+    try {
+      parts_.components.SaveComponentState(cacheFolder_ + programBase_ + ".dat", false, true);
+    } catch (const std::exception& error) {
+      throw CacheWriteError("the component state cannot be written: " + std::string(error.what()));
+    }
+    writeLines(cacheFolder_ + programBase_ + ".par", queuedParameters());
+    writeLines(cacheFolder_ + programBase_ + ".lnk", s_.run().shortcutList.lines());
+    if (native_) {
+      int result = kRunCancelled;
+      parts_.packageRuns.RunNativeJob("PIN", result);
+      parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
+    }
+    std::string language = vars_.GetVariable("LANGUAGE");
+    std::string languageFile = cacheFolder_ + programBase_ + ".lan";
+    if (!language.empty()) {
+      writeLines(languageFile, {language});
+    } else {
+      try {
+        if (files_.fileInfo(languageFile)) files_.deleteFile(languageFile);
+      } catch (const std::exception&) {
+        // A stale language file only offers the old choice again.
+      }
+    }
+    s_.run().StateWritten = true;
+    s_.run().CacheRemoved = false;
+  }
+
+  /// The queued name and value lines; a secret's value is left empty, as
+  /// the file stays on the machine.
+  std::vector<std::string> queuedParameters() const {
+    std::vector<std::string> lines = s_.run().ParameterList.lines();
+    std::string hidden = vars_.GetVariable(kHiddenPropertiesVariable);
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+      if (isSecretName(lines[i], hidden)) lines[i + 1].clear();
+    return lines;
+  }
+
+  void putString(HKEY root, const std::string& key, std::string_view name, std::string_view value) {
+    if (!registry_.RegPutString(root, key, name, value))
+      throw CacheWriteError("the registry value " + key + "\\" + std::string(name) +
+                            " cannot be written");
+  }
+  void putNumber(HKEY root, const std::string& key, std::string_view name, std::uint32_t value) {
+    if (!registry_.RegPutDWord(root, key, name, value))
+      throw CacheWriteError("the registry value " + key + "\\" + std::string(name) +
+                            " cannot be written");
+  }
+
+  void registerProduct() {
+    HKEY root = registryRoot();
+    parts_.packageRuns.WriteSwidTags(allUsers_);
+    if (platform::machine::osFacts().platformNt)
+      putString(root, uninstallCommandKey(), "UninstallString", packageProgram());
+    std::string version = parts_.globals.script.version;
+    auto major = static_cast<std::uint32_t>(nextVersionFieldOrZero(version));
+    auto minor = static_cast<std::uint32_t>(nextVersionFieldOrZero(version));
+    std::string title = vars_.GetVariable("TITLE");
+    // Without a title the entry would land in the list's own key.
+    if (!title.empty()) writeUninstallEntry(root, std::string(kUninstallRoot) + title, major, minor);
+    std::string identity = std::string(kIdentityKey) + parts_.identity.productCode;
+    putNumber(root, identity, "VersionMajor", major);
+    putNumber(root, identity, "VersionMinor", minor);
+    putString(root, identity, "", cacheFolder_);
+    writeLines(cacheFolder_ + std::string(kInstanceFileName),
+               {parts_.identity.productCode, parts_.identity.revisionCode, title});
+  }
+
+  void writeUninstallEntry(HKEY root, const std::string& key, std::uint32_t major,
+                           std::uint32_t minor) {
+    const ScriptPayload& script = parts_.globals.script;
+    std::string program = cacheFolder_ + programFile_;
+    putString(root, key, "DisplayIcon", program);
+    putString(root, key, "DisplayName", vars_.GetVariable("TITLE"));
+    putString(root, key, "UninstallString", "\"" + program + "\" REMOVE=TRUE MODIFY=FALSE");
+    putString(root, key, "ModifyPath", program);
+    putString(root, key, "Publisher", script.company);
+    putString(root, key, "Contact", script.contact);
+    putString(root, key, "HelpLink", script.helpLink);
+    putString(root, key, "URLUpdateInfo", script.updateLink);
+    putString(root, key, "Comments", script.comments);
+    putString(root, key, "DisplayVersion", script.version);
+    putNumber(root, key, "VersionMajor", major);
+    putNumber(root, key, "VersionMinor", minor);
+    putString(root, key, "InstallLocation", vars_.NormalizePath(vars_.GetVariable("TARGETDIR")));
+  }
+
+  /// Empties and removes the cache folder; a folder that stays (a file in
+  /// use) is moved aside below the cache root and goes at the next restart.
+  void removeCache() {
+    if (cacheFolder_.empty()) return;
+    std::string folder = RemoveBackslash(cacheFolder_);
+    if (!files_.fileInfo(folder)) return;
+    if (isLink(folder)) {
+      // The link goes, whatever it leads to stays.
+      parts_.fileHelpers.DeleteFolderContents(folder, true);
+      return;
+    }
+    if (parts_.globals.script.mediaCacheMode == kMediaInCache) {
+      try {
+        files_.deleteFile(cacheFolder_ + parts_.identity.productCode);
+      } catch (const std::exception&) {
+      }
+    }
+    parts_.fileHelpers.DeleteFolderContents(folder, true);
+    try {
+      files_.removeFolder(folder);
+    } catch (const std::exception&) {
+    }
+    if (!parts_.fileHelpers.DirectoryExistsAnsi(folder)) return;
+    std::string aside;
+    for (int n = 0;; ++n) {
+      aside = cacheRoot_ + "~" + std::to_string(n);
+      if (!files_.fileInfo(aside)) break;
+    }
+    try {
+      files_.moveFile(folder, aside);
+    } catch (const std::exception&) {
+      return;
+    }
+    const platform::machine::OsFacts facts = platform::machine::osFacts();
+    for (const std::string& path :
+         {aside + "\\" + programFile_, aside + "\\kiv.lib", aside})
+      DeleteFileAtReboot(path, facts, parts_.registry, files_);
+  }
+
+  void unregisterProduct() {
+    parts_.packageRuns.DeleteSwidTags();
+    std::string title = vars_.GetVariable("TITLE");
+    for (HKEY root : {platform::registry::HKEY_LOCAL_MACHINE, platform::registry::HKEY_CURRENT_USER}) {
+      if (!title.empty()) registry_.RegRemoveKey(root, std::string(kUninstallRoot) + title);
+      removeOwnUninstallCommand(root);
+      registry_.RegRemoveKey(root, std::string(kIdentityKey) + parts_.identity.productCode);
+      for (std::string_view level : kIdentityParents) {
+        auto values = registry_.RegListValueNames(root, level);
+        auto keys = registry_.RegListSubKeys(root, level);
+        if (!values || !keys || !values.value.empty() || !keys.value.empty()) break;
+        registry_.RegRemoveKey(root, level);
+      }
+    }
+  }
+
+  /// The product's own uninstall key goes when it holds nothing but the
+  /// command this setup wrote there.
+  void removeOwnUninstallCommand(HKEY root) {
+    if (parts_.identity.productCode.empty()) return;
+    std::string key = uninstallCommandKey();
+    auto values = registry_.RegListValueNames(root, key);
+    auto keys = registry_.RegListSubKeys(root, key);
+    if (!values || !keys || !keys.value.empty()) return;
+    if (!platform::text::equalsNoCase(values.value, "UninstallString")) return;
+    auto command = registry_.RegGetString(root, key, "UninstallString");
+    if (!command || !platform::text::equalsNoCase(command.value, packageProgram())) return;
+    registry_.RegRemoveValue(root, key, "UninstallString");
+    registry_.RegRemoveKey(root, key);
+  }
+
+  Statement& s_;
+  const InterpreterParts& parts_;
+  ScriptVariables& vars_;
+  platform::winpath::FileSystem& files_;
+  RegistryHelpers registry_;
+  bool native_;
+  bool allUsers_;
+  std::string cacheRoot_;
+  std::string programFile_;
+  std::string programBase_;
+  std::string exeFolder_;
+  std::string cacheFolder_;
+};
+
+}  // namespace
+
+void registerInstallation(Statement& statement, RunKind kind) {
+  CacheRegistration registration(statement);
+  if (kind == RunKind::Remove)
+    registration.remove();
+  else
+    registration.install(kind == RunKind::Advertise);
+}
+
+}  // namespace setup
