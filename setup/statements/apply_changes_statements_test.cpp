@@ -59,8 +59,8 @@ TEST(ApplyChangesTest, RunResultsBecomeTheResultVariable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    for (const std::string& statement : {"Apply Changes|Progress|$RES$|FALSE|FALSE",
-                                         "Apply Patch|$RES$"}) {
+    for (const char* statement : {"Apply Changes|Progress|$RES$|FALSE|FALSE",
+                                  "Apply Patch|$RES$"}) {
       SCOPED_TRACE(statement);
       StatementBench bench;
       runScript(bench, {"Set|RES|untouched", statement}, [&](StatementBench& b) {
@@ -73,7 +73,7 @@ TEST(ApplyChangesTest, RunResultsBecomeTheResultVariable) {
       EXPECT_EQ(c.reboot, bench.var("REBOOTCOMPUTER"));
       ASSERT_EQ(1u, bench.engines.installerRuns.size());
       const WindowsInstallerRun& run = bench.engines.installerRuns[0];
-      bool patch = statement.rfind("Apply Patch", 0) == 0;
+      bool patch = std::string_view(statement).starts_with("Apply Patch");
       EXPECT_EQ(patch, run.patch);
       EXPECT_EQ(patch ? "C:\\Temp\\kiv1\\setup.msp" : "C:\\Temp\\kiv1\\setup.msi", run.packagePath);
       EXPECT_NE(std::string::npos, run.parameters.find("MSINTEMP")) << "queued with the run";
@@ -94,7 +94,9 @@ TEST(ApplyChangesTest, TheResultVariableIsNamedAsWrittenOrBetweenItsMarks) {
               [](StatementBench& b) { b.engines.installerResult = 2; });
     EXPECT_EQ(1u, bench.engines.installerRuns.size()) << "the run happens";
     EXPECT_EQ("TRUE", bench.var("REBOOTCOMPUTER"));
-    if (!c.variable.empty()) EXPECT_EQ("REBOOT", bench.var(c.variable));
+    if (!c.variable.empty()) {
+      EXPECT_EQ("REBOOT", bench.var(c.variable));
+    }
     EXPECT_EQ("", bench.var("REBOOT"));
   }
   // The native engine's refusal of a patch uses the same name.

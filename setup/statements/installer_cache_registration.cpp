@@ -71,14 +71,20 @@ class CacheRegistration {
   }
 
   void install(bool advertise) {
+    // A cache an earlier install left serves that install's repair and
+    // removal: a failed refresh must not take it, nor its registration.
+    bool earlier = !cacheFolder_.empty() && !isLink(cacheFolder_) &&
+                   parts_.fileHelpers.DirectoryExistsAnsi(cacheFolder_);
     try {
       markAdvertised(advertise);
       fillCache();
       registerProduct();
     } catch (const std::exception&) {
       if (native_) parts_.nativeEngine.RunNativeRollback();
-      removeCache();
-      unregisterProduct();
+      if (!earlier) {
+        removeCache();
+        unregisterProduct();
+      }
       throw;
     }
   }
@@ -152,6 +158,8 @@ class CacheRegistration {
   void copyIntoCache(const std::string& source, const std::string& name, bool needed) {
     if (!parts_.fileHelpers.FileExistsAnsi(source)) return;
     std::string target = cacheFolder_ + name;
+    // A maintenance run started from the cache already stands there.
+    if (platform::text::equalsNoCase(source, target)) return;
     try {
       if (isLink(target)) files_.deleteFile(target);
       if (files_.fileInfo(target)) files_.setAttributes(target, platform::winpath::FILE_ATTRIBUTE_NORMAL);

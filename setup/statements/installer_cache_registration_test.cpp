@@ -211,7 +211,9 @@ TEST(InstallerCacheTest, ForeignNativeLogLosesOnlyItsFiles) {
     EXPECT_EQ("COMPLETE", c.b.var("R"));
     EXPECT_FALSE(c.b.machine.hostExists("drive_c/Shared/p.native.data.log"));
     EXPECT_EQ(!alone, c.b.machine.hostExists("drive_c/Shared"));
-    if (!alone) EXPECT_EQ("kept", c.b.machine.hostRead("drive_c/Shared/other.txt"));
+    if (!alone) {
+      EXPECT_EQ("kept", c.b.machine.hostRead("drive_c/Shared/other.txt"));
+    }
   }
 }
 
@@ -252,6 +254,32 @@ TEST(InstallerCacheTest, ACacheFileThatCannotBeWrittenUndoesTheInstall) {
     EXPECT_FALSE(c.registry.RegKeyExists(HKEY_LOCAL_MACHINE, kIdentityKey));
     std::vector<std::string>& calls = c.b.engines.calls;
     EXPECT_EQ(native, calls.end() != std::find(calls.begin(), calls.end(), "RunNativeRollback"));
+  }
+}
+
+TEST(InstallerCacheTest, ARunFromTheCacheRefreshesItAndAFailedRefreshKeepsTheEarlierInstall) {
+  {
+    SCOPED_TRACE("started from the cache");
+    CacheBench c;
+    for (const char* file : {"setup.exe", "setup.res", "kiv.lib"})
+      c.b.machine.put(std::string(kCache) + file, std::string("cached ") + file);
+    c.b.startup.programPath = std::string(kCacheFolder) + "setup.exe";
+    c.run({kInstall});
+    EXPECT_EQ("COMPLETE", c.b.var("R"));
+    EXPECT_EQ("cached setup.exe", c.cacheText("setup.exe")) << "the program is not copied over itself";
+    EXPECT_EQ(kCacheFolder, c.value(kIdentityKey, ""));
+  }
+  {
+    SCOPED_TRACE("a failed refresh");
+    CacheBench c;
+    c.b.machine.put(std::string(kCache) + "instance.dat", "earlier");
+    ASSERT_TRUE(c.registry.RegPutString(HKEY_LOCAL_MACHINE, kIdentityKey, "", kCacheFolder));
+    c.faulty.failPath(std::string(kCacheFolder) + "kiv.lib", 5);
+    c.run({kInstall});
+    EXPECT_EQ(12u, c.b.startup.exitCode);
+    EXPECT_EQ("ERROR", c.b.var("R"));
+    EXPECT_EQ("earlier", c.cacheText("instance.dat"));
+    EXPECT_EQ(kCacheFolder, c.value(kIdentityKey, ""));
   }
 }
 
