@@ -52,6 +52,7 @@ class NativeEngineServices;
 class PinOptionTimerPort;
 class StatementJobs;
 class ProcessServices;
+class PluginJobs;
 
 struct InterpreterParts {
   ScriptEngineGlobals& globals;       // the payload, the variables, the lists
@@ -94,6 +95,7 @@ struct InterpreterParts {
   PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
   StatementJobs& jobs;                   // the statements' worker jobs
   ProcessServices& processes;            // services, processes and windows
+  PluginJobs& plugins;                   // the plug-in libraries' job
 };
 
 }  // namespace setup

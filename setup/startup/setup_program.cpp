@@ -31,6 +31,7 @@
 #include "setup/engines/job_protocol.h"
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/machine_processes.h"
+#include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
@@ -185,13 +186,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
+  setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
        wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
-       pinTimer,  jobs,          processes});
+       pinTimer,  jobs,          processes, plugins});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
