@@ -27,7 +27,6 @@ namespace setup {
 
 namespace {
 
-constexpr int kMediaInCacheMode = 2;
 constexpr int kLocateSourcesMessage = 17;
 constexpr int kSourcesNotFoundMessage = 18;
 constexpr int kNoResultMessage = 19;
@@ -45,7 +44,7 @@ std::string withBackslash(std::string folder) {
 /// mode 2, else the data folder.
 std::string mediaBaseFolder(const InterpreterParts& parts) {
   const InstanceIdentity& identity = parts.identity;
-  if (parts.globals.script.mediaCacheMode == kMediaInCacheMode &&
+  if (parts.globals.script.mediaCacheMode == kMediaInCache &&
       !identity.mediaSourceFolder.empty())
     return withBackslash(identity.mediaSourceFolder);
   return withBackslash(identity.dataFolder);
