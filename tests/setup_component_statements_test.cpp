@@ -32,7 +32,7 @@ struct ComponentBench {
                          b.actions,       b.actions,       b.actions,      b.actions,
                          b.xmlFiles,      b.taskScheduler, b.folderListing, b.permissions,
                          b.restorePoints, b.gameExplorer,  b.engines,      b.engines,
-                         b.jobs,          b.jobs,         b.engines};
+                         b.jobs,          b.jobs,          b.plugins, b.engines};
   Interpreter interpreter{parts};
 
   ComponentBench() { addBuiltStatements(interpreter.handlers()); }

@@ -319,6 +319,17 @@ TEST_F(SetupRunE2eTest, RegisterLibraryRunsTheLibrarysEntryAndStoresTheOutcome) 
   EXPECT_EQ("registered", kiv::testing::readHostFile(library.string() + ".registered"));
 }
 
+TEST_F(SetupRunE2eTest, APluginCarriedInTheArchiveSetsTheExitCode) {
+  std::string setup = build(
+      "plugin-statement Call Plugin\n"
+      "statement Call Plugin\nparam CODE=23;PROGRESS\nparam plug.so\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n");
+  setup_e2e::putArchiveBeside(
+      setup, {kiv::testing::file("plug.so", kiv::testing::readHostFile(PLUGIN_WELL_BEHAVED))});
+  SetupRun r = run(setup, {"/s"});
+  EXPECT_EQ(23, r.status) << r.output;
+}
+
 TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
   // The profile names the owner; nothing else describes the machine, whose
   // registry does not exist yet.
@@ -373,16 +384,16 @@ TEST_F(SetupRunE2eTest, TheStateFileCarriesAKeptValueIntoTheMaintenanceRun) {
   // engine and the identity key naming the cache folder.
   for (const char* file : {"setup", "kiv.lib", "setup.res"})
     fs::copy_file(dir_ / file, cache / file);
-  std::ofstream(cache / "instance.dat", std::ios::binary)
-      << setup_e2e::kProductCode << "\r\n" << kRevision << "\r\nAcme\r\n";
-  for (const char* suffix : {".native.elements.log", ".native.data.log", ".native.weight.log",
-                             ".native.bitness.log"})
+  std::ofstream(cache / "instance.dat", std::ios::binary) << setup_e2e::kProductCode << "\r\n"
+                                                          << kRevision << "\r\nAcme\r\n";
+  for (const char* suffix :
+       {".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log"})
     std::ofstream(cache / (std::string(setup_e2e::kProductCode) + suffix));
   withSetupRegistry([&](setup::RegistryHelpers& helpers) {
-    return helpers.RegPutString(platform::registry::HKEY_LOCAL_MACHINE,
-                                std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") +
-                                    setup_e2e::kProductCode,
-                                "", std::string("C:\\ProgramData\\") + kRevision + "\\");
+    return helpers.RegPutString(
+        platform::registry::HKEY_LOCAL_MACHINE,
+        std::string("SOFTWARE\\Tavoren\\Vorelant\\Ident.Cache\\") + setup_e2e::kProductCode, "",
+        std::string("C:\\ProgramData\\") + kRevision + "\\");
   });
 
   // Started from its cache: maintenance, with the kept value.

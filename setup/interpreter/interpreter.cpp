@@ -9,8 +9,9 @@
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/file_services.h"
-#include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/instance_services.h"
+#include "setup/interpreter/plugin_step.h"
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/interpreter/taskbar_services.h"
@@ -126,7 +127,7 @@ void Interpreter::dispatch() {
   const std::string& name = statement.name();
   if (parts_.globals.script.plugInStatements.contains(name)) {
     flow_.otherStatementRan();
-    trace(notBuiltTraceLine(index, name));  // the plug-in call comes with the plug-ins
+    runPluginStatement(statement);
     return;
   }
   const DispatchRow* row = findDispatchRow(name);

@@ -52,6 +52,7 @@ class NativeEngineServices;
 class PinOptionTimerPort;
 class StatementJobs;
 class ProcessServices;
+class PluginJobs;
 class PackageRunServices;
 
 struct InterpreterParts {
@@ -95,6 +96,7 @@ struct InterpreterParts {
   PinOptionTimerPort& pinTimer;          // start pins of new shortcuts
   StatementJobs& jobs;                   // the statements' worker jobs
   ProcessServices& processes;            // services, processes and windows
+  PluginJobs& plugins;                   // the plug-in libraries' job
   PackageRunServices& packageRuns;       // the package run, the native jobs, the tags
 };
 

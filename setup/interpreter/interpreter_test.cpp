@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/interpreter_test_util.h"
 #include "setup/script/statement_error.h"
-#include <filesystem>
 
 namespace setup {
 namespace {
@@ -99,17 +99,13 @@ TEST_F(InterpreterTest, ANormalRunIsTracedInItsPhases) {
 }
 
 TEST_F(InterpreterTest, StatementsNotBuiltAreTracedAndSkipped) {
-  bench.load({"Say|a", "Install Files|OFFLINE\\|*.*|$TARGETDIR$", "Comment", "Label|x", "Say|b",
-              "Ask Printer"},
-             "plugin-statement Ask Printer\n");
+  bench.load({"Say|a", "Install Files|OFFLINE\\|*.*|$TARGETDIR$", "Comment", "Label|x", "Say|b"});
   // A name the builder refuses, as a payload from elsewhere may hold it.
   bench.globals.script.statementNames.set(2, "Mystery Statement");
   bench.run();
   EXPECT_EQ("a b ", bench.said);
   std::vector<std::string> inner(bench.engines.trace.begin() + 7, bench.engines.trace.end() - 3);
-  EXPECT_EQ((std::vector<std::string>{notBuiltTraceLine(1, "Install Files"),
-                                      notBuiltTraceLine(5, "Ask Printer")}),
-            inner);
+  EXPECT_EQ((std::vector<std::string>{notBuiltTraceLine(1, "Install Files")}), inner);
 }
 
 TEST_F(InterpreterTest, AbortFollowsTheCancelFlag) {
@@ -268,7 +264,8 @@ TEST_F(InterpreterTest, TheComponentStateIsNotWrittenThroughALinkedCacheFolder) 
   bench.engines.cacheRoot = "C:\\Cache\\";
   bench.machine.mkdir("elsewhere");
   bench.machine.mkdir("drive_c/Cache");
-  std::filesystem::create_directory_symlink(root + "elsewhere", root + "drive_c/Cache/" + kRevision);
+  std::filesystem::create_directory_symlink(root + "elsewhere",
+                                            root + "drive_c/Cache/" + kRevision);
   bench.load({"Say|a"}, "revision-code " + kRevision + "\n");
   bench.globals.savedVariableNames.add("KEEP");
   bench.run();

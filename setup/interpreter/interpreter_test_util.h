@@ -31,6 +31,7 @@
 #include "setup/interpreter/interpreter.h"
 #include "setup/interpreter/recording_content_services_test_util.h"
 #include "setup/interpreter/recording_job_services_test_util.h"
+#include "setup/interpreter/recording_plugin_jobs_test_util.h"
 #include "setup/interpreter/recording_services_test_util.h"
 #include "setup/interpreter/recording_system_actions_test_util.h"
 #include "setup/interpreter/script_view.h"
@@ -118,6 +119,7 @@ struct InterpreterBench {
   FakeRestorePoints restorePoints;
   FakeGameExplorer gameExplorer;
   RecordingJobServices jobs;
+  RecordingPluginJobs plugins;
   InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
                          *registry, wow64,   viewMask, messages,      view,         wizard,
                          dialogs,   engines, engines,  engines,       engines,      engines,
@@ -125,7 +127,7 @@ struct InterpreterBench {
                          actions,   actions, actions,  actions,
                          xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
                          gameExplorer,  engines,       engines,
-                         jobs,          jobs,          engines};
+                         jobs,          jobs,          plugins, engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

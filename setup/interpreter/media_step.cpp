@@ -19,10 +19,6 @@
 
 namespace setup {
 
-/// The media mode in which the setup's sources are kept in the installer
-/// cache and fetched there block by block.
-constexpr int kMediaInCache = 2;
-
 bool fetchStatementMedia(Statement& statement) {
   const InterpreterParts& parts = statement.parts();
   const ScriptPayload& script = parts.globals.script;

@@ -12,6 +12,10 @@ namespace setup {
 
 class Statement;
 
+/// The media mode in which the setup's sources are kept in the installer
+/// cache and fetched there block by block.
+inline constexpr int kMediaInCache = 2;
+
 /// The statement's media step: with media mode 2, a media location for the
 /// statement and ABORTEDONERROR not true, the location's block is fetched
 /// (`RelocateInstallerCache`) with the current web media block's addresses,

@@ -32,6 +32,7 @@
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
+#include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
@@ -189,13 +190,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
+  setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
        wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
-       pinTimer,  jobs,          processes, packageRuns});
+       pinTimer,  jobs,          processes, plugins, packageRuns});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,

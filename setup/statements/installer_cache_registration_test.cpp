@@ -42,7 +42,7 @@ struct CacheBench {
                          b.actions,      b.actions,       b.actions,       b.actions,
                          b.xmlFiles,     b.taskScheduler, b.folderListing, b.permissions,
                          b.restorePoints, b.gameExplorer, b.engines,       b.engines,
-                         b.jobs,         b.jobs,          b.engines};
+                         b.jobs,         b.jobs,          b.plugins,       b.engines};
   Interpreter interpreter{parts};
   RegistryHelpers registry{*b.registry, b.viewMask};
   std::vector<std::string> reported;

@@ -49,6 +49,8 @@ class Wow64 {
 
   /// The process runs under WOW64.
   bool IsWow64() const;
+  /// The machine facts it was made with.
+  const platform::machine::OsFacts& facts() const { return facts_; }
   /// `RegistryViewMask` := 0 off WOW64; KEY_WOW64_32KEY for "Win32"; else
   /// KEY_WOW64_64KEY.
   void ApplyRegistryView();
