@@ -135,6 +135,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     }
   });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
+  dialogs.setBalloonOutput(&std::cout,
+                           [](std::string_view text) { return terminalText(std::string(text)); });
   setup::StandInEngineServices engines(files, trace);
   setup::ProfileTokenPort token(facts);
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);

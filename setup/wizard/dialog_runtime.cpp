@@ -254,6 +254,14 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
   rememberPlace(page);
 }
 
+void DialogRuntime::PrepareWizardDialog(const std::string& key) {
+  if (trace_) trace_("      <StandIn>PrepareWizardDialog " + key + ": no page is drawn</StandIn>");
+}
+
+void DialogRuntime::ReleaseWizardDialog(const std::string& key) {
+  if (trace_) trace_("      <StandIn>ReleaseWizardDialog " + key + ": no page is drawn</StandIn>");
+}
+
 void DialogRuntime::HideWizardDialog(const std::string& key) {
   if (TPoolTemplate* current = FindWizardDialog(currentKey_)) hidePage(*current);
   if (TPoolTemplate* page = FindWizardDialog(key)) hidePage(*page);

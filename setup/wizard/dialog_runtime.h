@@ -44,6 +44,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void InitDialogRuntime(const std::string& supportFolder) override;
   PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override;
   int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) override;
+  /// Nothing to prepare or release until pages are drawn: both only trace.
+  void PrepareWizardDialog(const std::string& key) override;
+  void ReleaseWizardDialog(const std::string& key) override;
   void HideWizardDialog(const std::string& key) override;
   void FreeDialogRuntime() override;
   std::string GetCurrentDialogKey() const override { return currentKey_; }
