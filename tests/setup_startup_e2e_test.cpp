@@ -315,6 +315,61 @@ TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
   EXPECT_TRUE(supportFolders().empty());
 }
 
+/// Pages Welcome (result R1) and Welcome again (R2), then an exit code
+/// of 7 when both answered NEXT, else 3; `wizardLoop` puts the pages in a
+/// "Wizard Loop".
+std::string twoPages(bool wizardLoop) {
+  std::string pages =
+      "statement Display Dialog\nparam Welcome\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
+      "statement Display Dialog\nparam Welcome\nparam R2\nparam TRUE\nparam\nparam\nparam\n";
+  if (wizardLoop) pages = "statement Wizard Loop\n" + pages + "statement End\n";
+  return pages +
+         "statement Set Variable\nparam ANSWERS\nparam $R1$,$R2$\n"
+         "statement If\nparam ANSWERS\nparam 0\nparam NEXT,NEXT\n"
+         "statement Terminate with Exit Code\nparam 7\n"
+         "statement End\n"
+         "statement Terminate with Exit Code\nparam 3\n";
+}
+
+TEST_F(SetupStartupE2eTest, ASilentRunPassesTwoPagesWithNext) {
+  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  fs::path program = setupFolder("setup", twoPages(false), &archive);
+  Finished silent = run(program, {"/s"});
+  EXPECT_EQ(7, silent.status) << silent.output;
+  EXPECT_EQ("", silent.output);
+}
+
+TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
+  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  fs::path program = setupFolder("setup", twoPages(true), &archive);
+  struct Case {
+    const char* input;
+    int status;
+    std::size_t pagesShown;
+  };
+  const Case cases[] = {
+      {"NEXT\nBACK\nnext\n NEXT \n", 7, 4},
+      {"BACK\n", 3, 1},          // back from the first page leaves the loop
+      {"NEXT\nCANCEL\n", 3, 2},  // cancel ends the loop, R2 says CANCEL
+      {"NEXT\n", 3, 2},           // the end of the input cancels
+      {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Started started;
+    start(started, program, {});
+    std::string input = c.input;
+    ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
+    Finished end = finish(started);
+    EXPECT_EQ(c.status, end.status) << end.output;
+    std::size_t shown = 0;
+    for (std::size_t at = end.output.find("[Welcome to "); at != std::string::npos;
+         at = end.output.find("[Welcome to ", at + 1))
+      ++shown;
+    EXPECT_EQ(c.pagesShown, shown) << end.output;
+  }
+}
+
 TEST_F(SetupStartupE2eTest, TwoRunsAtOnceInOneTemporaryFolderKeepToTheirOwnFolders) {
   std::vector<ArchiveItem> first = welcomePage("Welcome");
   first.push_back(file("which.txt", "first"));

@@ -134,6 +134,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       // A page's remark that cannot be logged does not stop the page.
     }
   });
+  // Until pages are drawn, a modal page is answered on the terminal.
+  wizard.setTerminal(&std::cin, &std::cout, terminalText,
+                     [](const std::string& s) { return platform::text::fromUtf8(s); });
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
                            [](std::string_view text) { return terminalText(std::string(text)); });
