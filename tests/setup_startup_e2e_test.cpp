@@ -370,6 +370,42 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
   }
 }
 
+TEST_F(SetupStartupE2eTest, TheLanguageWindowIsAnsweredOnTheTerminal) {
+  std::vector<ArchiveItem> archive;
+  for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original", "translations.German",
+                           "translations.Italian"})
+    archive.push_back(file(name, std::string(name) + "\r\n"));
+  fs::path program = setupFolder(
+      "setup",
+      "title Acme\ndefault-language Italian\nlanguage-choice TRUE\n"
+      "statement If\nparam LANGUAGE\nparam 0\nparam German\n"
+      "statement Terminate with Exit Code\nparam 5\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 6\n",
+      &archive);
+  struct Case {
+    const char* input;
+    int status;
+  };
+  const Case cases[] = {
+      {"1\n", 5},           // German
+      {"OK\n", 6},          // the default stays: Italian
+      {"9\nx\n2\n", 6},   // asked again until a language's number
+      {"CANCEL\n", 0},
+      {"", 0},              // the end of the input cancels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Started started;
+    start(started, program, {});
+    std::string input = c.input;
+    ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
+    Finished end = finish(started);
+    EXPECT_EQ(c.status, end.status) << end.output;
+    EXPECT_NE(std::string::npos, end.output.find("  1: German\n  2: Italian\n")) << end.output;
+  }
+}
+
 TEST_F(SetupStartupE2eTest, TwoRunsAtOnceInOneTemporaryFolderKeepToTheirOwnFolders) {
   std::vector<ArchiveItem> first = welcomePage("Welcome");
   first.push_back(file("which.txt", "first"));
