@@ -147,6 +147,15 @@ class SetupStartupE2eTest : public ::testing::Test {
     return finished;
   }
 
+  /// Runs `program` without arguments, `input` on its standard input.
+  Finished runAnswering(const fs::path& program, const std::string& input) {
+    Started started;
+    start(started, program, {});
+    if (::write(started.input, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      ADD_FAILURE() << "input not written";
+    return finish(started);
+  }
+
   Finished run(const fs::path& program, std::vector<std::string> args) {
     Started started;
     start(started, program, std::move(args));
@@ -356,11 +365,7 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Started started;
-    start(started, program, {});
-    std::string input = c.input;
-    ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
-    Finished end = finish(started);
+    Finished end = runAnswering(program, c.input);
     EXPECT_EQ(c.status, end.status) << end.output;
     std::size_t shown = 0;
     for (std::size_t at = end.output.find("[Welcome to "); at != std::string::npos;
@@ -396,11 +401,7 @@ TEST_F(SetupStartupE2eTest, TheLanguageWindowIsAnsweredOnTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Started started;
-    start(started, program, {});
-    std::string input = c.input;
-    ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
-    Finished end = finish(started);
+    Finished end = runAnswering(program, c.input);
     EXPECT_EQ(c.status, end.status) << end.output;
     EXPECT_NE(std::string::npos, end.output.find("  1: German\n  2: Italian\n")) << end.output;
   }
