@@ -481,4 +481,39 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
   }
 }
 
+TEST_F(SetupRunE2eTest, ABoxIsAnsweredOnTheTerminalAndABalloonIsALine) {
+  std::string setup = build(
+      "statement Set Variable\nparam TITLE\nparam Demo\n"
+      "statement MessageBalloon\nparam Hi $TITLE$\nparam Copying files\nparam 1\nparam 5\n"
+      "statement System Tray\nparam TRUE\nparam TRUE\nparam TRUE\nparam TRUE\n"
+      "statement MessageBox\nparam Question\nparam Go on?\nparam 1\nparam 4\nparam ANSWER\n"
+      "statement If\nparam ANSWER\nparam 0\nparam YES\n"
+      "statement Terminate with Exit Code\nparam 21\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 22\n");
+  struct Case {
+    const char* input;
+    std::vector<std::string> args;
+    int status;
+    bool balloon;
+  };
+  const Case cases[] = {
+      {"Yes\n", {}, 21, true},
+      {"No\n", {}, 22, true},
+      {"", {"/s"}, 22, false},  // silent: no box, no balloon, ANSWER undefined
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Started started = start(setup, c.args);
+    std::string input = c.input;
+    ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
+    SetupRun r = finish(started);
+    EXPECT_EQ(c.status, r.status) << r.output;
+    EXPECT_EQ(c.balloon, r.output.find("[Hi Demo] Copying files (warning)\n") != std::string::npos)
+        << r.output;
+    EXPECT_EQ(c.balloon, r.traced("      <StandIn>ShowTrayBalloon: no tray; warning for 10 s: Hi Demo</StandIn>"))
+        << r.output;
+  }
+}
+
 }  // namespace

@@ -147,6 +147,15 @@ class SetupStartupE2eTest : public ::testing::Test {
     return finished;
   }
 
+  /// Runs `program` without arguments, `input` on its standard input.
+  Finished runAnswering(const fs::path& program, const std::string& input) {
+    Started started;
+    start(started, program, {});
+    if (::write(started.input, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      ADD_FAILURE() << "input not written";
+    return finish(started);
+  }
+
   Finished run(const fs::path& program, std::vector<std::string> args) {
     Started started;
     start(started, program, std::move(args));
@@ -276,7 +285,7 @@ TEST_F(SetupStartupE2eTest, TheTraceLogOfARun) {
       "<Vorelant>\n    <SupportDir>\n    </SupportDir>\n  <SetupSplash>\n    <StubSize>\n",
       "    <ExtractArchive>\n    </ExtractArchive>\n    <ResourcePath>\n    </ResourcePath>\n"
       "    <Dialogs>\n    </Dialogs>\n  </SetupSplash>\n  <RunScript>\n",
-      "      <NotBuilt statement=\"1\">Display Dialog</NotBuilt>\n",
+      "      <StandIn>PrepareWizardDialog 0: no page is drawn</StandIn>\n",
       "  </RunScript>\n  <Free>\n  </Free>\n  <CachedSupportDir>\n  </CachedSupportDir>\n"
       "</Vorelant>\n<ExitCode>4</ExitCode>\n",
   };
@@ -313,6 +322,89 @@ TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
       "valid integer value\n",
       silent.output);
   EXPECT_TRUE(supportFolders().empty());
+}
+
+/// Pages Welcome (result R1) and Welcome again (R2), then an exit code
+/// of 7 when both answered NEXT, else 3; `wizardLoop` puts the pages in a
+/// "Wizard Loop".
+std::string twoPages(bool wizardLoop) {
+  std::string pages =
+      "statement Display Dialog\nparam Welcome\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
+      "statement Display Dialog\nparam Welcome\nparam R2\nparam TRUE\nparam\nparam\nparam\n";
+  if (wizardLoop) pages = "statement Wizard Loop\n" + pages + "statement End\n";
+  return pages +
+         "statement Set Variable\nparam ANSWERS\nparam $R1$,$R2$\n"
+         "statement If\nparam ANSWERS\nparam 0\nparam NEXT,NEXT\n"
+         "statement Terminate with Exit Code\nparam 7\n"
+         "statement End\n"
+         "statement Terminate with Exit Code\nparam 3\n";
+}
+
+TEST_F(SetupStartupE2eTest, ASilentRunPassesTwoPagesWithNext) {
+  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  fs::path program = setupFolder("setup", twoPages(false), &archive);
+  Finished silent = run(program, {"/s"});
+  EXPECT_EQ(7, silent.status) << silent.output;
+  EXPECT_EQ("", silent.output);
+}
+
+TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
+  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  fs::path program = setupFolder("setup", twoPages(true), &archive);
+  struct Case {
+    const char* input;
+    int status;
+    std::size_t pagesShown;
+  };
+  const Case cases[] = {
+      {"NEXT\nBACK\nnext\n NEXT \n", 7, 4},
+      {"BACK\n", 3, 1},          // back from the first page leaves the loop
+      {"NEXT\nCANCEL\n", 3, 2},  // cancel ends the loop, R2 says CANCEL
+      {"NEXT\n", 3, 2},           // the end of the input cancels
+      {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Finished end = runAnswering(program, c.input);
+    EXPECT_EQ(c.status, end.status) << end.output;
+    std::size_t shown = 0;
+    for (std::size_t at = end.output.find("[Welcome to "); at != std::string::npos;
+         at = end.output.find("[Welcome to ", at + 1))
+      ++shown;
+    EXPECT_EQ(c.pagesShown, shown) << end.output;
+  }
+}
+
+TEST_F(SetupStartupE2eTest, TheLanguageWindowIsAnsweredOnTheTerminal) {
+  std::vector<ArchiveItem> archive;
+  for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original", "translations.German",
+                           "translations.Italian"})
+    archive.push_back(file(name, std::string(name) + "\r\n"));
+  fs::path program = setupFolder(
+      "setup",
+      "title Acme\ndefault-language Italian\nlanguage-choice TRUE\n"
+      "statement If\nparam LANGUAGE\nparam 0\nparam German\n"
+      "statement Terminate with Exit Code\nparam 5\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 6\n",
+      &archive);
+  struct Case {
+    const char* input;
+    int status;
+  };
+  const Case cases[] = {
+      {"1\n", 5},           // German
+      {"OK\n", 6},          // the default stays: Italian
+      {"9\nx\n2\n", 6},   // asked again until a language's number
+      {"CANCEL\n", 0},
+      {"", 0},              // the end of the input cancels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Finished end = runAnswering(program, c.input);
+    EXPECT_EQ(c.status, end.status) << end.output;
+    EXPECT_NE(std::string::npos, end.output.find("  1: German\n  2: Italian\n")) << end.output;
+  }
 }
 
 TEST_F(SetupStartupE2eTest, TwoRunsAtOnceInOneTemporaryFolderKeepToTheirOwnFolders) {

@@ -102,6 +102,34 @@ bool VariableDialogServices::PumpDialogProgress(std::string_view, bool record, s
   return cancelled;
 }
 
+void VariableDialogServices::traceLine(const std::string& text) const {
+  if (trace_) trace_(standInLine(text));
+}
+
+bool VariableDialogServices::ShowTrayIcon(std::string_view) {
+  traceLine("ShowTrayIcon: no tray");
+  return false;
+}
+
+void VariableDialogServices::ShowTrayBalloon(std::string_view title, std::string_view text,
+                                             int iconKind, int seconds, std::string_view) {
+  static constexpr const char* kKinds[] = {"information", "warning", "error"};
+  const char* kind = iconKind >= 0 && iconKind <= 2 ? kKinds[iconKind] : "note";
+  traceLine("ShowTrayBalloon: no tray; " + std::string(kind) + " for " + std::to_string(seconds) +
+            " s: " + std::string(title));
+  if (!balloonOut_) return;
+  std::string line = "[" + std::string(title) + "] " + std::string(text) + " (" + kind + ")";
+  *balloonOut_ << (convert_ ? convert_(line) : line) << std::endl;
+}
+
+void VariableDialogServices::HidePageInTray(std::uint32_t) {
+  traceLine("HidePageInTray: no tray; the page stays");
+}
+
+void VariableDialogServices::RestorePageFromTray(std::uint32_t) {
+  traceLine("RestorePageFromTray: no tray; nothing to restore");
+}
+
 std::string NoAssemblyCacheTools::WriteGacToolV4() {
   if (trace_) trace_(standInLine("WriteGacToolV4: setup carries no assembly-cache tool"));
   return {};

@@ -7,7 +7,9 @@
 // installed; media kept in the installer cache cannot be had.
 // Main thread only, except ReportWorkerProgress (any thread).
 
+#include <cstdint>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -169,7 +171,9 @@ class NoPinOptionTimer : public PinOptionTimerPort {
 
 /// Worker progress into the job variables; no tray icon to hide; no page
 /// to pump progress into: PumpDialogProgress only records and answers the
-/// cancel state, traced.
+/// cancel state, traced. No tray either: the icon cannot be shown, a
+/// balloon is a line on the terminal (when one is given), the page is
+/// neither hidden nor restored, all traced.
 class VariableDialogServices : public DialogServices {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
@@ -182,11 +186,26 @@ class VariableDialogServices : public DialogServices {
   void HideTrayIcon() override {}
   bool PumpDialogProgress(std::string_view text, bool record, std::int64_t position,
                           std::int64_t maximum, std::int64_t minimum) override;
+  bool ShowTrayIcon(std::string_view hint) override;
+  void ShowTrayBalloon(std::string_view title, std::string_view text, int iconKind, int seconds,
+                       std::string_view hint) override;
+  void HidePageInTray(std::uint32_t pageWindow) override;
+  void RestorePageFromTray(std::uint32_t pageWindow) override;
+  void HideTrayOverlay() override {}
+  /// Where balloons are written (code-page text, converted by `convert`);
+  /// none: balloons are only traced.
+  void setBalloonOutput(std::ostream* out, std::function<std::string(std::string_view)> convert) {
+    balloonOut_ = out;
+    convert_ = std::move(convert);
+  }
 
  private:
+  void traceLine(const std::string& text) const;
   ScriptVariables& variables_;
   const platform::loop::Clock& clock_;
   TraceSink trace_;
+  std::ostream* balloonOut_ = nullptr;
+  std::function<std::string(std::string_view)> convert_;
 };
 
 /// The assembly-cache tools of a setup that carries none: no tool is

@@ -312,6 +312,31 @@ class RecordingDialogServices : public DialogServices {
                     std::to_string(maximum) + " " + std::to_string(position));
   }
   void HideTrayIcon() override { calls.push_back("HideTrayIcon"); }
+  /// The calls without the tray icon hidden as the run ends.
+  std::vector<std::string> callsBeforeTheEnd() const {
+    std::vector<std::string> out = calls;
+    if (!out.empty() && out.back() == "HideTrayIcon") out.pop_back();
+    return out;
+  }
+  /// What ShowTrayIcon answers.
+  bool trayShows = true;
+  bool ShowTrayIcon(std::string_view hint) override {
+    calls.push_back("ShowTrayIcon " + std::string(hint));
+    return trayShows;
+  }
+  void ShowTrayBalloon(std::string_view title, std::string_view text, int iconKind, int seconds,
+                       std::string_view hint) override {
+    calls.push_back("Balloon " + std::string(title) + "|" + std::string(text) + "|" +
+                    std::to_string(iconKind) + "|" + std::to_string(seconds) + "|" +
+                    std::string(hint));
+  }
+  void HidePageInTray(std::uint32_t window) override {
+    calls.push_back("HidePageInTray " + std::to_string(window));
+  }
+  void RestorePageFromTray(std::uint32_t window) override {
+    calls.push_back("RestorePageFromTray " + std::to_string(window));
+  }
+  void HideTrayOverlay() override { calls.push_back("HideTrayOverlay"); }
   /// What PumpDialogProgress answers.
   bool cancelled = false;
   bool PumpDialogProgress(std::string_view text, bool record, std::int64_t position,
@@ -338,10 +363,22 @@ class FakeWizard : public WizardPort {
       throw WizardError("Invalid stream format: " + pageFile);
     return 0;
   }
-  int ShowWizardDialog(const std::string& key, std::string&, bool) override {
-    calls.push_back("Show " + key);
-    return kPageNext;
+  /// The answers of the modal shows in turn (then NEXT), with the clicked
+  /// control's name for kPageCustom; a non-modal show answers
+  /// `modelessWindow`.
+  std::vector<std::pair<int, std::string>> answers;
+  PageWindow modelessWindow = 0;
+  int ShowWizardDialog(const std::string& key, std::string& clicked, bool modal) override {
+    calls.push_back((modal ? "Show " : "ShowModeless ") + key);
+    if (!modal) return static_cast<int>(modelessWindow);
+    if (answers.empty()) return kPageNext;
+    auto [answer, name] = answers.front();
+    answers.erase(answers.begin());
+    clicked = name;
+    return answer;
   }
+  void PrepareWizardDialog(const std::string& key) override { calls.push_back("Prepare " + key); }
+  void ReleaseWizardDialog(const std::string& key) override { calls.push_back("Release " + key); }
   void HideWizardDialog(const std::string& key) override { calls.push_back("Hide " + key); }
   void FreeDialogRuntime() override { calls.push_back("Free"); }
   std::string GetCurrentDialogKey() const override { return {}; }

@@ -53,6 +53,12 @@ class WizardPort {
   /// Name for kPageCustom, else empty); a silent run returns kPageNext at
   /// once. Not modal: returns the page's window at once.
   virtual int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) = 0;
+  /// `PrepareWizardDialog`: readies the preloaded page of `key` for its
+  /// show (bound controls read from the variables, rules applied).
+  virtual void PrepareWizardDialog(const std::string& key) = 0;
+  /// `ReleaseWizardDialog`: detaches the page of `key` once it is done
+  /// with, before the next page is prepared.
+  virtual void ReleaseWizardDialog(const std::string& key) = 0;
   /// `HideWizardDialog`: hides the page being shown and the page of `key`.
   virtual void HideWizardDialog(const std::string& key) = 0;
   /// `FreeDialogRuntime`: frees every page and empties the page texts.

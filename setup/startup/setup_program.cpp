@@ -59,6 +59,7 @@
 #include "setup/script/engine_globals.h"
 #include "setup/startup/last_resort.h"
 #include "setup/startup/setup_startup.h"
+#include "setup/startup/terminal_language.h"
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
@@ -134,7 +135,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       // A page's remark that cannot be logged does not stop the page.
     }
   });
+  // Until pages are drawn, modal pages and the language window are
+  // answered on the terminal.
+  auto fromTerminal = [](const std::string& s) { return platform::text::fromUtf8(s); };
+  wizard.setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+  setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText, fromTerminal);
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
+  dialogs.setBalloonOutput(&std::cout,
+                           [](std::string_view text) { return terminalText(std::string(text)); });
   setup::StandInEngineServices engines(files, trace);
   setup::ProfileTokenPort token(facts);
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);

@@ -112,7 +112,8 @@ TEST(SetupStartup, ARunUnpacksPreloadsRunsTheScriptAndRemovesItsSupportFolder) {
   // support folder went into the temporary folder.
   EXPECT_EQ((std::vector<std::string>{"kiv1"}), inTemp);
   EXPECT_EQ((std::vector<std::string>{"Init " + support, "Preload 0 " + support + "Welcome.dfm",
-                                      "Preload 2 " + support + "License.dfm", "Free"}),
+                                      "Preload 2 " + support + "License.dfm", "Prepare 0",
+                                      "ShowModeless 0", "Prepare 2", "ShowModeless 2", "Free"}),
             bench.wizard.calls);
   const std::vector<std::string>& engineCalls = bench.engines.calls;
   EXPECT_NE(engineCalls.end(), std::find(engineCalls.begin(), engineCalls.end(),

@@ -4,6 +4,7 @@
 #include "setup/statements/apply_changes_statements.h"
 #include "setup/statements/component_statements.h"
 #include "setup/statements/deferred_statements.h"
+#include "setup/statements/dialog_statements.h"
 #include "setup/statements/dotnet_tool_statements.h"
 #include "setup/statements/file_content_statements.h"
 #include "setup/statements/file_query_statements.h"
@@ -12,6 +13,7 @@
 #include "setup/statements/instance_statements.h"
 #include "setup/statements/job_statements.h"
 #include "setup/statements/mathematics_statement.h"
+#include "setup/statements/message_statements.h"
 #include "setup/statements/process_statements.h"
 #include "setup/statements/registry_query_statements.h"
 #include "setup/statements/registry_statements.h"
@@ -48,6 +50,8 @@ void addBuiltStatements(StatementHandlers& handlers) {
   addDotNetToolStatements(handlers);
   addProcessStatements(handlers);
   addApplyChangesStatements(handlers);
+  addDialogStatements(handlers);
+  addMessageStatements(handlers);
 }
 
 }  // namespace setup

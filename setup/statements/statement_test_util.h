@@ -16,6 +16,9 @@ struct StatementBench : InterpreterBench {
   explicit StatementBench(std::vector<std::string> arguments = {})
       : InterpreterBench(std::move(arguments)) {
     addBuiltStatements(interpreter.handlers());
+    // "Say" stays the bench's recording statement; the message statements'
+    // own tests install the real "MessageBox" again.
+    interpreter.handlers().set("MessageBox", [this](Statement& s) { said += s.expanded(1) + " "; });
   }
 
   /// Loads statements given as their name and parameters, for parameters

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/forms/form_text.h"
 #include "platform/forms/prompter.h"
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
@@ -181,6 +182,7 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
   if (modal) {
     page->ResultCode = -1;
     showStep(*page);
+    if (terminalIn_ && terminalOut_) page->ResultCode = askTerminal(*page, page->ClickedName);
     // Page events, timers and posted calls run in here.
     bool timedOut = false;
     std::optional<platform::loop::Timer> ceiling;
@@ -207,6 +209,31 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
   }
   rememberedTop_ = page->top();
   return result;
+}
+
+int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
+  auto out = [this](const std::string& text) { return toTerminal_ ? toTerminal_(text) : text; };
+  *terminalOut_ << out("[" + page.caption() + "]") << "\n" << out(platform::forms::describeForm(page));
+  for (;;) {
+    *terminalOut_ << "NEXT, BACK, CANCEL or a control's name: " << std::flush;
+    std::string line;
+    if (!std::getline(*terminalIn_, line)) {
+      *terminalOut_ << "\n";
+      return kPageCancel;
+    }
+    if (fromTerminal_) line = fromTerminal_(line);
+    std::size_t first = line.find_first_not_of(" \t\r");
+    std::size_t last = line.find_last_not_of(" \t\r");
+    std::string answer =
+        first == std::string::npos ? "" : platform::text::upper(line.substr(first, last - first + 1));
+    if (answer == "NEXT") return kPageNext;
+    if (answer == "BACK") return kPageBack;
+    if (answer == "CANCEL") return kPageCancel;
+    if (platform::forms::Control* control = answer.empty() ? nullptr : page.find(answer)) {
+      clickedName = control->name();
+      return kPageCustom;
+    }
+  }
 }
 
 void DialogRuntime::showStep(TPoolTemplate& page) {
@@ -252,6 +279,14 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
   }
   currentKey_.clear();
   rememberPlace(page);
+}
+
+void DialogRuntime::PrepareWizardDialog(const std::string& key) {
+  if (trace_) trace_("      <StandIn>PrepareWizardDialog " + key + ": no page is drawn</StandIn>");
+}
+
+void DialogRuntime::ReleaseWizardDialog(const std::string& key) {
+  if (trace_) trace_("      <StandIn>ReleaseWizardDialog " + key + ": no page is drawn</StandIn>");
 }
 
 void DialogRuntime::HideWizardDialog(const std::string& key) {

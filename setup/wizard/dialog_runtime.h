@@ -12,7 +12,10 @@
 //
 // Main thread only.
 
+#include <functional>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void InitDialogRuntime(const std::string& supportFolder) override;
   PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override;
   int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) override;
+  /// Nothing to prepare or release until pages are drawn: both only trace.
+  void PrepareWizardDialog(const std::string& key) override;
+  void ReleaseWizardDialog(const std::string& key) override;
   void HideWizardDialog(const std::string& key) override;
   void FreeDialogRuntime() override;
   std::string GetCurrentDialogKey() const override { return currentKey_; }
@@ -71,6 +77,20 @@ class DialogRuntime : public WizardPort, private PageOwner {
   /// deferred page.
   void restoreFromTray() override;
 
+  /// Where modal pages are answered while no page is drawn: each one's
+  /// caption and form text are written to `out` and the answer read from
+  /// `in`, a line at a time (NEXT, BACK, CANCEL or a control's name; the end
+  /// of the input is CANCEL). `convert` turns code-page text into the
+  /// terminal's and back. Without a terminal a modal page waits on the loop.
+  using TerminalText = std::function<std::string(const std::string&)>;
+  void setTerminal(std::istream* in, std::ostream* out, TerminalText toTerminal,
+                   TerminalText fromTerminal) {
+    terminalIn_ = in;
+    terminalOut_ = out;
+    toTerminal_ = std::move(toTerminal);
+    fromTerminal_ = std::move(fromTerminal);
+  }
+
   /// The page timers' pump while automatic progress runs (the progress
   /// pump sets it).
   void setProgressPump(std::function<void()> pump) { progressPump_ = std::move(pump); }
@@ -97,6 +117,7 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void rememberPlace(const TPoolTemplate& page);
   void markNotCancelled();
   void processPendingMessages();
+  int askTerminal(TPoolTemplate& page, std::string& clickedName);
 
   platform::forms::Desktop& desktop_;
   platform::winpath::FileSystem& files_;
@@ -124,6 +145,10 @@ class DialogRuntime : public WizardPort, private PageOwner {
   TPoolTemplate* deferred_ = nullptr;
   std::function<void()> progressPump_;
   int screenDpi_ = 96;
+  std::istream* terminalIn_ = nullptr;
+  std::ostream* terminalOut_ = nullptr;
+  TerminalText toTerminal_;
+  TerminalText fromTerminal_;
 };
 
 }  // namespace setup::wizard
