@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -51,18 +52,8 @@ ProgramRun runProgram(const std::string& program, std::vector<std::string> args,
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
   if (rc != 0) return run;
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      status = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  std::optional<int> status = setup_e2e::waitWithCeiling(pid, std::chrono::milliseconds(ceilingMs));
+  if (status && WIFEXITED(*status)) run.exitCode = WEXITSTATUS(*status);
   run.output = scriptbuild::readHostFile(log.string());
   return run;
 }

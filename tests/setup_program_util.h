@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -102,6 +103,22 @@ inline std::filesystem::path traceLogOf(const std::filesystem::path& folder) {
 }
 
 /// A started `setup`: its process and the pipe of its standard input.
+/// Waits for the process `pid` to end: its wait status, or nothing when it
+/// was still running after `ceiling` of real time and was killed.
+inline std::optional<int> waitWithCeiling(pid_t pid, std::chrono::milliseconds ceiling) {
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + ceiling;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
 struct StartedSetup {
   pid_t pid = -1;
   int input = -1;
@@ -146,17 +163,9 @@ inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::
   ::close(started.input);
   SetupRun result;
   if (started.pid < 0) return result;
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(started.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(started.pid, SIGKILL);
-      ::waitpid(started.pid, &status, 0);
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  std::optional<int> status = waitWithCeiling(started.pid, std::chrono::seconds(20));
+  if (!status) return result;
+  if (WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
   result.output =
       scriptbuild::readHostFile((folder / "out.txt").string()) + readTraceLog(traceLogOf(folder));
   return result;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -128,18 +129,8 @@ class SetupStartupE2eTest : public ::testing::Test {
     }
     Finished finished;
     if (started.pid < 0) return finished;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(started.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(started.pid, SIGKILL);
-        ::waitpid(started.pid, &status, 0);
-        status = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (status != -1 && WIFEXITED(status)) finished.status = WEXITSTATUS(status);
+    std::optional<int> status = setup_e2e::waitWithCeiling(started.pid, std::chrono::seconds(20));
+    if (status && WIFEXITED(*status)) finished.status = WEXITSTATUS(*status);
     finished.output = kiv::testing::readHostFile(started.output.string());
     if (started.input >= 0) ::close(started.input);
     started.input = -1;
