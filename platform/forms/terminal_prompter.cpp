@@ -4,17 +4,11 @@
 #include <ostream>
 
 #include "platform/text/casefold.h"
+#include "platform/text/lines.h"
 
 namespace platform::forms {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 std::optional<Answer> matchAnswer(const std::string& typed, const std::vector<Answer>& choices) {
   for (Answer a : choices) {
@@ -54,7 +48,7 @@ Answer TerminalPrompter::messageBox(const MessageBoxRequest& box) {
       out_ << "\n";
       return box.dismissAnswer().value_or(box.defaultAnswer());
     }
-    std::string typed = trimmed(line);
+    std::string typed = text::trimmedLine(line);
     if (typed.empty()) return box.defaultAnswer();
     if (std::optional<Answer> a = matchAnswer(typed, choices)) return *a;
   }
@@ -65,7 +59,7 @@ std::optional<std::string> TerminalPrompter::readPath(const std::string& title,
   out_ << "[" << shown(title) << "] (" << shown(initialFolder) << ") path? " << std::flush;
   std::string line;
   if (!std::getline(in_, line)) return std::nullopt;
-  std::string typed = trimmed(line);
+  std::string typed = text::trimmedLine(line);
   if (typed.empty()) return std::nullopt;
   return fromTerminal_ ? fromTerminal_(typed) : typed;
 }

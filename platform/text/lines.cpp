@@ -52,4 +52,11 @@ std::string escapedControls(std::string_view text) {
   return out;
 }
 
+std::string trimmedLine(std::string_view text) {
+  constexpr std::string_view kAround = " \t\r\n";
+  std::size_t first = text.find_first_not_of(kAround);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kAround) - first + 1));
+}
+
 }  // namespace platform::text

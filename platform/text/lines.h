@@ -39,4 +39,8 @@ std::string joinLines(const std::vector<std::string>& lines);
 /// "a<0D><0A>b"; other bytes stay as they are.
 std::string escapedControls(std::string_view text);
 
+/// `text` without the blanks, tabs, CRs and LFs around it (an answer typed
+/// on a terminal).
+std::string trimmedLine(std::string_view text);
+
 }  // namespace platform::text

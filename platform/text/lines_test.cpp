@@ -51,3 +51,15 @@ TEST(EscapedControls, ControlCharactersBecomeTheirHexCodes) {
 
 }  // namespace
 }  // namespace platform::text
+
+namespace platform::text {
+namespace {
+
+TEST(TrimmedLine, DropsBlanksTabsAndLineEndsAroundOnly) {
+  EXPECT_EQ("next page", trimmedLine(" \tnext page\r\n"));
+  EXPECT_EQ("", trimmedLine(" \t\r\n"));
+  EXPECT_EQ("", trimmedLine(""));
+}
+
+}  // namespace
+}  // namespace platform::text

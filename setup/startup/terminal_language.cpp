@@ -4,17 +4,12 @@
 
 #include "platform/forms/form_text.h"
 #include "platform/text/casefold.h"
+#include "platform/text/lines.h"
 #include "setup/interpreter/set_language_form.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {
 namespace {
-
-std::string trimmed(const std::string& line) {
-  std::size_t first = line.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-}
 
 /// The window's result from the terminal.
 int askLanguage(TSetLanguage& window, std::istream& in, std::ostream& out,
@@ -30,7 +25,7 @@ int askLanguage(TSetLanguage& window, std::istream& in, std::ostream& out,
       out << "\n";
       return TSetLanguage::kResultCancel;
     }
-    std::string answer = platform::text::upper(trimmed(fromTerminal ? fromTerminal(line) : line));
+    std::string answer = platform::text::upper(platform::text::trimmedLine(fromTerminal ? fromTerminal(line) : line));
     if (answer == "OK") return TSetLanguage::kResultOk;
     if (answer == "CANCEL") return TSetLanguage::kResultCancel;
     std::optional<std::int32_t> number = parseInteger(answer);

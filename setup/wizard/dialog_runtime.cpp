@@ -222,10 +222,7 @@ int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
       return kPageCancel;
     }
     if (fromTerminal_) line = fromTerminal_(line);
-    std::size_t first = line.find_first_not_of(" \t\r");
-    std::size_t last = line.find_last_not_of(" \t\r");
-    std::string answer =
-        first == std::string::npos ? "" : platform::text::upper(line.substr(first, last - first + 1));
+    std::string answer = platform::text::upper(platform::text::trimmedLine(line));
     if (answer == "NEXT") return kPageNext;
     if (answer == "BACK") return kPageBack;
     if (answer == "CANCEL") return kPageCancel;
