@@ -25,6 +25,7 @@
 #include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/pin_option_timer.h"
+#include "setup/engines/shortcut_pinning.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -167,6 +168,26 @@ class NoPinOptionTimer : public PinOptionTimerPort {
  private:
   TraceSink trace_;
   bool traced_ = false;
+};
+
+/// Shortcut properties and pinning until the shortcut store has them:
+/// nothing changes; each call is traced and a pin run answers "".
+class NoShortcutPinning : public ShortcutPinning {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NoShortcutPinning(TraceSink trace) : trace_(std::move(trace)) {}
+  void SetShortcutAppUserModelId(const std::string& shortcut, const std::string& identity) override;
+  void SetShortcutExcludeFromNewInstall(const std::string& shortcut) override;
+  void SetShortcutPreventPinning(const std::string& shortcut) override;
+  void SetShortcutNoPinOnInstall(const std::string& shortcut) override;
+  void SetShortcutRunAsAdmin(const std::string& shortcut) override;
+  void PinShortcut(const std::string& shortcut, const std::string& fallback, bool taskbar,
+                   bool startMenu, bool startPinOption, bool pin,
+                   const PinProgressCallback& progress, std::string& result) override;
+
+ private:
+  void untouched(std::string_view call, const std::string& shortcut);
+  TraceSink trace_;
 };
 
 /// Worker progress into the job variables; no tray icon to hide; no page

@@ -195,6 +195,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
+  setup::NoShortcutPinning shortcutPinning(trace);
+  static_cast<void>(shortcutPinning);  // the native pin job and the installer run take it
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
