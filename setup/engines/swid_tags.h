@@ -1,0 +1,66 @@
+#pragma once
+// Software identification tags (ISO/IEC 19770-2:2008) of the installed
+// product, for asset management tools: one `.swidtag` file in the target
+// folder and one in a folder of the shared application data named after the
+// registration identifier, the build constant "SWID". A script built
+// without that constant leaves no tag.
+
+#include <string>
+#include <string_view>
+
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace setup {
+
+class ScriptVariables;
+class SystemQueries;
+class TextList;
+
+/// The values a tag file holds, as the script holds them (8-bit text).
+struct SwidTagValues {
+  std::string title;
+  std::string version;
+  std::string company;
+  std::string regid;
+  bool entitlementRequired = false;
+};
+
+/// The tag file's text: 30 lines in UTF-8 (no byte-order mark), each ended
+/// by CR LF, the values written as XML character data.
+std::string swidTagText(const SwidTagValues& values);
+
+enum class SwidFolder { Target, Common };
+
+class SwidTags {
+ public:
+  SwidTags(ScriptVariables& variables, const TextList& buildConstants,
+           platform::winpath::FileSystem& files, SystemQueries& queries);
+
+  /// The regid, empty when the script defines none.
+  std::string GetSwidRegId() const;
+  /// The folder with its trailing "\", made with its missing parents;
+  /// empty when it does not exist afterwards.
+  std::string GetSwidTagFolder(SwidFolder which);
+  /// A regid and both folders (asking for them makes them).
+  bool SwidTagsEnabled();
+  /// Creates `path` anew. Throws when it cannot be written.
+  void WriteSwidTagFile(const std::string& path);
+  /// Into the target folder, then into the common folder. Throws when a
+  /// file cannot be written, or for a title that is no plain file name.
+  void WriteSwidTags();
+  /// Both files, then the common and the target folder when empty;
+  /// failures are ignored.
+  void DeleteSwidTags();
+
+ private:
+  std::string tagFileName() const;
+
+  ScriptVariables& variables_;
+  const TextList& buildConstants_;
+  platform::winpath::FileSystem& files_;
+  SystemQueries& queries_;
+};
+
+}  // namespace setup
