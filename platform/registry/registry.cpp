@@ -100,6 +100,8 @@ template <typename F>
 LONG guarded(F&& call) {
   try {
     return finish(call());
+  } catch (const RegistryAccessDenied&) {
+    return finish(ERROR_ACCESS_DENIED);
   } catch (const RegistryStoreError&) {
     return finish(ERROR_REGISTRY_IO_FAILED);
   }

@@ -39,6 +39,12 @@ struct RegistryStoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The store refused a write for want of rights: the Win32 calls answer
+/// ERROR_ACCESS_DENIED instead of ERROR_REGISTRY_IO_FAILED.
+struct RegistryAccessDenied : RegistryStoreError {
+  using RegistryStoreError::RegistryStoreError;
+};
+
 /// Every call may throw RegistryStoreError. Calls outside read()/write()
 /// are not allowed: the store's lock is held by those two.
 class RegistryStore {

@@ -37,6 +37,25 @@ void FaultyFileSystem::clearFaults() {
   faults_.clear();
 }
 
+void FaultyFileSystem::countWrites(WriteFaultCounter* counter, std::string hostRoot) {
+  if (!hostRoot.empty() && hostRoot.back() != '/') hostRoot += '/';
+  std::lock_guard<std::mutex> lock(mutex_);
+  counter_ = counter;
+  countRoot_ = std::move(hostRoot);
+}
+
+void FaultyFileSystem::countWrite(std::string_view path, const char* op) {
+  WriteFaultCounter* counter;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counter = counter_;
+  }
+  if (!counter) return;
+  std::string host = hostPath(path);
+  if (host.compare(0, countRoot_.size(), countRoot_) != 0) return;
+  if (counter->countWrite()) throw FileError(ERROR_ACCESS_DENIED, op, std::string(path));
+}
+
 void FaultyFileSystem::check(std::string_view path, const char* op) {
   std::string full = trimmed(fullPath(path));
   std::lock_guard<std::mutex> lock(mutex_);
@@ -54,17 +73,20 @@ std::optional<std::string> FaultyFileSystem::readFile(std::string_view path) {
 
 void FaultyFileSystem::writeFile(std::string_view path, std::string_view bytes) {
   check(path, "write");
+  countWrite(path, "write");
   FileSystemWrapper::writeFile(path, bytes);
 }
 
 void FaultyFileSystem::appendFile(std::string_view path, std::string_view bytes) {
   check(path, "append");
+  countWrite(path, "append");
   FileSystemWrapper::appendFile(path, bytes);
 }
 
 std::unique_ptr<OpenFile> FaultyFileSystem::openFile(std::string_view path, OpenMode mode,
                                                      ShareMode share) {
   check(path, "open");
+  if (mode != OpenMode::Read) countWrite(path, "open");
   return FileSystemWrapper::openFile(path, mode, share);
 }
 
@@ -75,16 +97,19 @@ std::vector<FindEntry> FaultyFileSystem::findFiles(std::string_view pattern) {
 
 void FaultyFileSystem::setAttributes(std::string_view path, std::uint32_t attributes) {
   check(path, "setattr");
+  countWrite(path, "setattr");
   FileSystemWrapper::setAttributes(path, attributes);
 }
 
 void FaultyFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time) {
   check(path, "settime");
+  countWrite(path, "settime");
   FileSystemWrapper::setLastWriteTime(path, time);
 }
 
 void FaultyFileSystem::createFolder(std::string_view path) {
   check(path, "mkdir");
+  countWrite(path, "mkdir");
   FileSystemWrapper::createFolder(path);
 }
 
@@ -101,24 +126,28 @@ void FaultyFileSystem::deleteFile(std::string_view path) {
 void FaultyFileSystem::moveFile(std::string_view from, std::string_view to) {
   check(from, "move");
   check(to, "move");
+  countWrite(to, "move");
   FileSystemWrapper::moveFile(from, to);
 }
 
 void FaultyFileSystem::replaceFile(std::string_view from, std::string_view to) {
   check(from, "replace");
   check(to, "replace");
+  countWrite(to, "replace");
   FileSystemWrapper::replaceFile(from, to);
 }
 
 void FaultyFileSystem::replaceFileExact(std::string_view from, std::string_view to) {
   check(from, "replace");
   check(to, "replace");
+  countWrite(to, "replace");
   FileSystemWrapper::replaceFileExact(from, to);
 }
 
 void FaultyFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   check(from, "copy");
   check(to, "copy");
+  countWrite(to, "copy");
   FileSystemWrapper::copyFile(from, to, failIfExists);
 }
 
@@ -126,6 +155,7 @@ void FaultyFileSystem::copyFileExact(std::string_view from, std::string_view to,
                                      bool failIfExists) {
   check(from, "copy");
   check(to, "copy");
+  countWrite(to, "copy");
   FileSystemWrapper::copyFileExact(from, to, failIfExists);
 }
 
@@ -133,6 +163,7 @@ void FaultyFileSystem::moveEntry(std::string_view folder, std::string_view hostN
                                  std::string_view to) {
   check(joinPath(folder, platform::text::fromUtf8(hostName)), "move");
   check(to, "move");
+  countWrite(to, "move");
   FileSystemWrapper::moveEntry(folder, hostName, to);
 }
 

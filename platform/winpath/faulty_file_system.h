@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/winpath/file_system.h"
+#include "platform/winpath/write_fault_counter.h"
 
 namespace platform::winpath {
 
@@ -24,6 +25,13 @@ class FaultyFileSystem : public FileSystemWrapper {
   /// works again; -1 fails until clearFaults().
   void failPath(std::string_view path, std::uint32_t code, int times = -1);
   void clearFaults();
+
+  /// Count mode: from now on every write whose host path lies below
+  /// `hostRoot` (a file written, opened for writing, made by a copy or a
+  /// move, or given attributes or a time; a folder made) counts on
+  /// `counter`, and the one it picks fails with access denied. Null stops
+  /// counting. `counter` must outlive its use here.
+  void countWrites(WriteFaultCounter* counter, std::string hostRoot);
 
   std::optional<std::string> readFile(std::string_view path) override;
   void writeFile(std::string_view path, std::string_view bytes) override;
@@ -51,9 +59,13 @@ class FaultyFileSystem : public FileSystemWrapper {
   };
   /// Throws the first fault that covers `path`.
   void check(std::string_view path, const char* op);
+  /// Counts a write to `path` in count mode; throws when it is the one.
+  void countWrite(std::string_view path, const char* op);
 
   std::mutex mutex_;
   std::vector<Fault> faults_;  // guarded by mutex_
+  WriteFaultCounter* counter_ = nullptr;
+  std::string countRoot_;  // host path, ends with '/'
 };
 
 }  // namespace platform::winpath

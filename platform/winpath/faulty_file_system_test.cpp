@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/winpath/temp_machine_test_util.h"
 
 namespace platform::winpath {
@@ -46,6 +48,41 @@ TEST_F(FaultyFileSystemTest, RelativePathsMeetFaultsOnFullPaths) {
   fs.failPath("C:\\KR\\KR_OUT\\old.txt", ERROR_ACCESS_DENIED);
   EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.deleteFile("KR_OUT\\OLD.TXT"); }));
   EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { fs.setAttributes("KR_OUT\\old.txt", 0); }));
+}
+
+TEST_F(FaultyFileSystemTest, CountModeFailsTheChosenWriteBelowTheRootOnce) {
+  // Writes 1..6 in a run's own folder: file written, folder made, copy
+  // target, move target, attributes, file opened for writing. Reads, finds,
+  // deletes and what lies outside the counted root do not count.
+  for (std::uint64_t failAt = 1; failAt <= 6; ++failAt) {
+    SCOPED_TRACE(failAt);
+    const std::string run = "C:\\KR\\Run" + std::to_string(failAt);
+    fs.createFolder(run);
+    m.mkdir("drive_d");
+    FaultyFileSystem faulty{m.fs()};
+    WriteFaultCounter counter(failAt);
+    faulty.countWrites(&counter, m.root() + "/drive_c");
+    faulty.writeFile(run + "\\early.txt", "");  // before arming: not counted
+    counter.arm();
+    faulty.readFile("C:\\KR\\KR_IN\\cmd.txt");
+    faulty.findFiles(run + "\\*.*");
+    faulty.deleteFile(run + "\\early.txt");
+    faulty.writeFile("D:\\outside.txt", "");
+    const std::function<void()> writes[] = {
+        [&] { faulty.writeFile(run + "\\a.txt", "a"); },
+        [&] { faulty.createFolder(run + "\\Sub"); },
+        [&] { faulty.copyFile(run + "\\a.txt", run + "\\Sub\\b.txt", false); },
+        [&] { faulty.moveFile(run + "\\Sub\\b.txt", run + "\\c.txt"); },
+        [&] { faulty.setAttributes(run + "\\c.txt", 0); },
+        [&] { faulty.openFile(run + "\\d.txt", OpenMode::Write); },
+    };
+    for (std::uint64_t i = 1; i <= 6; ++i) {
+      std::uint32_t code = errorOf(writes[i - 1]);
+      EXPECT_EQ(i == failAt ? ERROR_ACCESS_DENIED : 0u, code) << "write " << i;
+      if (code) writes[i - 1]();  // the same write works the second time
+    }
+    EXPECT_EQ(7u, counter.writes());
+  }
 }
 
 }  // namespace

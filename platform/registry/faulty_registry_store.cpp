@@ -1,0 +1,20 @@
+#include "platform/registry/faulty_registry_store.h"
+
+namespace platform::registry {
+
+FaultyRegistryStore::FaultyRegistryStore(std::unique_ptr<RegistryStore> inner,
+                                         platform::winpath::WriteFaultCounter& counter)
+    : inner_(std::move(inner)), counter_(counter) {}
+
+KeyId FaultyRegistryStore::createChild(KeyId parent, std::string_view name) {
+  if (counter_.countWrite()) throw RegistryAccessDenied("key made: access denied");
+  return inner_->createChild(parent, name);
+}
+
+void FaultyRegistryStore::setValue(KeyId key, std::string_view name, DWORD type,
+                                   std::string_view data) {
+  if (counter_.countWrite()) throw RegistryAccessDenied("value set: access denied");
+  inner_->setValue(key, name, type, data);
+}
+
+}  // namespace platform::registry
