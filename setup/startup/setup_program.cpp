@@ -17,6 +17,13 @@
 #include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
+#ifdef SETUP_WRITE_FAULTS
+#include <cstdlib>
+
+#include "platform/registry/faulty_registry_store.h"
+#include "platform/registry/sqlite_registry_store.h"
+#include "platform/winpath/faulty_file_system.h"
+#endif
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
 #include "setup/engines/cache_location.h"
@@ -88,16 +95,42 @@ void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
 }
 
+#ifdef SETUP_WRITE_FAULTS
+/// The test build's failing write: SETUP_FAIL_WRITE=N (none or 0: count only).
+std::uint64_t failingWrite() {
+  const char* text = std::getenv("SETUP_FAIL_WRITE");
+  return text ? std::strtoull(text, nullptr, 10) : 0;
+}
+#endif
+
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
   platform::machine::OsFacts facts = platform::machine::osFacts();
   std::string root = platform::machine::machineRoot();
   std::filesystem::create_directories(root);
+#ifdef SETUP_WRITE_FAULTS
+  // The test build counts every write below the machine root after start-up
+  // (files, folders, registry keys and values) and fails the chosen one once.
+  platform::winpath::WriteFaultCounter writeCounter(failingWrite());
+  platform::winpath::HostFileSystem hostFiles(root);
+  platform::winpath::FaultyFileSystem files(hostFiles);
+  files.countWrites(&writeCounter, root);
+#else
   platform::winpath::HostFileSystem files(root);
+#endif
 
   std::unique_ptr<platform::registry::Registry> registry;
   try {
+#ifdef SETUP_WRITE_FAULTS
+    registry = std::make_unique<platform::registry::Registry>(
+        std::make_unique<platform::registry::FaultyRegistryStore>(
+            std::make_unique<platform::registry::SqliteRegistryStore>(
+                platform::registry::registryFilePath(root)),
+            writeCounter),
+        platform::registry::bitnessOf(facts));
+#else
     registry = platform::registry::openRegistryFile(platform::registry::registryFilePath(root),
                                                     platform::registry::bitnessOf(facts));
+#endif
   } catch (const std::exception& e) {
     report(std::string("the machine's registry cannot be opened: ") + e.what());
     return static_cast<int>(setup::kExitRuntimeError);
@@ -213,8 +246,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                     messages, view, desktop, wizard, archive, traceLog,
                                     interpreter});
 
+#ifdef SETUP_WRITE_FAULTS
+  writeCounter.arm();
+#endif
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
+#ifdef SETUP_WRITE_FAULTS
+  report("writes: " + std::to_string(writeCounter.writes()));
+#endif
   iisHelpers.DeleteIisHelpers();
   // The host is never restarted for a setup; whoever runs it is told.
   std::optional<std::uint32_t> sessionEnd = systemHelpers.requestedSessionEnd();
