@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "setup/engines/native_engine.h"
 #include "setup/engines/shortcut_pinning.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/registry_helpers.h"
@@ -400,6 +402,74 @@ TEST_F(NativeSpoolerTest, ASilentJobIsAbandonedBySpoolTimerAfterTheCancel) {
   EXPECT_EQ(cancelledAt + kKillTimerIntervalMs, clock.nowMs());
   EXPECT_EQ(0, state.jobResult) << "a killed job has failed";
   EXPECT_FALSE(protocol.killTimer(JobKindId::Native)->enabled());
+}
+
+TEST_F(NativeSpoolerTest, AFailedStatementRollsBackWhenRollbackIsOn) {
+  InstanceIdentity identity;
+  NativeEngine engine({spooler, variables, {}, identity, globals, messages, prompter, taskbar, {}});
+  actions.onAction = [](TNativeThread&, const std::string&) { return false; };
+  for (const char* rollback : {"", "false"}) {
+    SCOPED_TRACE(rollback);
+    replay.calls.clear();
+    set("NATIVE_ROLLBACK", rollback);
+    NativeStatementRequest request{"Create Folder", 4, {}, "C:\\A", {}};
+    EXPECT_FALSE(engine.InstallNativeStatement(request));
+    EXPECT_EQ(std::string(rollback).empty() ? std::vector<std::string>{"ROLLBACK"}
+                                            : std::vector<std::string>{},
+              replay.calls);
+    EXPECT_EQ("the native action Create Folder failed", request.failure);
+  }
+  EXPECT_EQ("Create Folder#5:C:\\A", actions.seen.back()) << "1-based index";
+}
+
+TEST_F(NativeSpoolerTest, AQueueThatFailsWithoutACancelIsReportedAsAnError) {
+  InstanceIdentity identity;
+  NativeEngine engine({spooler, variables, {}, identity, globals, messages, prompter, taskbar, {}});
+  spooler.Spool("Create Folder", "C:\\A", true, 1);
+  actions.onAction = [](TNativeThread&, const std::string&) { return false; };
+  int result = 0;
+  EXPECT_TRUE(engine.RunDelayedNativeInstall(result));
+  EXPECT_EQ(kRunFailed, result);
+  EXPECT_EQ((std::vector<std::string>{"ROLLBACK"}), replay.calls);
+  EXPECT_EQ(4u, state.queue.size()) << "kept: it did not run through";
+  actions.onAction = [this](TNativeThread&, const std::string&) {
+    set(kVarIsCancelled, "TRUE");
+    return false;
+  };
+  set("ABORTONERROR", "TRUE");
+  variables.setSilentMode(true);
+  EXPECT_FALSE(engine.RunDelayedNativeInstall(result)) << "a cancel that ends the run";
+  EXPECT_EQ(0, result);
+}
+
+TEST_F(NativeSpoolerTest, TheSourcesOfAMaintenanceRunAreLookedFor) {
+  InstanceIdentity identity;
+  identity.productCode = "{P}";
+  identity.publishedDataFolder = "C:\\data\\";
+  std::set<std::string> present;
+  NativeEngine engine({spooler,
+                       variables,
+                       [&](std::string_view path) { return present.count(std::string(path)) > 0; },
+                       identity,
+                       globals,
+                       messages,
+                       prompter,
+                       taskbar,
+                       {}});
+  EXPECT_TRUE(engine.AcquireNativeSource()) << "no maintenance";
+  set("MAINTENANCE", "TRUE");
+  variables.setSilentMode(true);
+  EXPECT_FALSE(engine.AcquireNativeSource());
+  EXPECT_EQ(messages.text(18), var("LASTERROR"));
+  present.insert("C:\\data\\{P}");
+  EXPECT_TRUE(engine.AcquireNativeSource());
+  present.clear();
+  variables.setSilentMode(false);
+  present.insert("D:\\media\\data\\{P}");
+  prompter.expectFolder("D:\\media");
+  EXPECT_TRUE(engine.AcquireNativeSource());
+  EXPECT_EQ("D:\\media\\data\\", identity.publishedDataFolder);
+  EXPECT_EQ((std::vector<std::string>{"10", "00"}), taskbar.states);
 }
 
 }  // namespace
