@@ -451,8 +451,9 @@ TEST_F(SetupRunE2eTest, AFeatureSelectionSavedByOneRunIsLoadedByTheNext) {
   EXPECT_TRUE(loaded.traced("<ExitCode>5</ExitCode>")) << loaded.output;
 }
 
-// Until the native engine and the media acquisition exist, a statement that
-// needs them ends the run with its own exit code and one line that says why.
+// A native action that NATIVE_ERROR aborts (the actions are not built yet),
+// and media the run cannot acquire, end the run with their own exit code
+// and one line that says why.
 TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
   struct Case {
     const char* what;
@@ -463,9 +464,10 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
   const Case cases[] = {
       {"the native engine",
        "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+       "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
        "statement Create Folder\nparam C:\\App\n"
        "statement Terminate with Exit Code\nparam 3\n",
-       16, "setup: statement 2 (Create Folder): native engine not built; the run ends"},
+       16, "setup: statement 3 (Create Folder): Setup cancelled; the run ends"},
       {"media kept in the installer cache",
        "media-mode 2\n"
        "statement Set Variable\nparam ABORTONERROR\nparam TRUE\n"

@@ -49,18 +49,6 @@ bool NoCacheMedia::TransferFolderTree(std::string_view, std::string_view, bool) 
   return false;
 }
 
-bool NoNativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
-  request.failure = std::string(kNativeEngineNotBuilt);
-  if (trace_)
-    trace_(standInLine("InstallNativeStatement: " + request.kind + ": " +
-                       std::string(kNativeEngineNotBuilt)));
-  return false;
-}
-
-void NoNativeEngine::RunNativeRollback() {
-  if (trace_) trace_(standInLine("RunNativeRollback: nothing to roll back"));
-}
-
 void NoPinOptionTimer::EnablePinOptionTimer() {
   if (trace_ && !traced_) trace_(standInLine("PinOptionTimer: nothing is pinned"));
   traced_ = true;

@@ -94,21 +94,7 @@ inline constexpr std::string_view kMediaModeTwoRefused =
     "installation data kept in the installer cache (media mode 2) cannot be fetched: this "
     "setup cannot acquire media blocks yet";
 
-/// The native engine until it is built: no statement's action can be
-/// carried out (the run ends as after a failed action, with the reason
-/// kNativeEngineNotBuilt) and there is nothing to roll back; traced.
-class NoNativeEngine : public NativeEngineServices {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit NoNativeEngine(TraceSink trace) : trace_(std::move(trace)) {}
-  bool InstallNativeStatement(NativeStatementRequest& request) override;
-  void RunNativeRollback() override;
-
- private:
-  TraceSink trace_;
-};
-
-/// Why NoNativeEngine fails a statement.
+/// Why NoPackageEngines fails a native job.
 inline constexpr std::string_view kNativeEngineNotBuilt = "native engine not built";
 
 class LockedFiles;

@@ -40,6 +40,7 @@
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
 #include "setup/engines/plugin_job_runner.h"
+#include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
@@ -226,13 +227,31 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostProcessTable processTable(root);
   setup::NoTopWindows topWindows;
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
-  setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
   setup::NoShortcutPinning shortcutPinning(trace);
-  static_cast<void>(shortcutPinning);  // the native pin job and the installer run take it
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
+  // The native engine: its spooler and job over actions and a replay that
+  // are not built yet (each action fails "not built" through NATIVE_ERROR).
+  setup::Interpreter* runningInterpreter = nullptr;
+  setup::NativeEngineState nativeState;
+  setup::NotBuiltNativeActions nativeActions(trace);
+  setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
+  setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
+  setup::NativePrompts nativePrompts(
+      {globals.variables, messages, files, nativeDialogs, facts.localeId, trace});
+  setup::NativeSpooler nativeSpooler(
+      {jobProtocol, nativeState, nativeActions, nativeReplay, nativePrompts, wow64, files, lister,
+       messages, desktop.prompter(), engines, shortcutPinning, globals,
+       [&]() -> const setup::TextList& { return runningInterpreter->runState().shortcutList; },
+       [&] { return view.wizardCaption(); }, [&](bool on) { view.setAutomaticProgress(on); },
+       trace});
+  setup::NativeEngine nativeEngine(
+      {nativeSpooler, globals.variables,
+       [&](std::string_view path) { return fileHelpers.FileExistsAnsi(path); }, identity, globals,
+       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); }});
+  setup::PackageRunRoutes packageRunRoutes(packageRuns, nativeEngine);
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
@@ -240,7 +259,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
-       pinTimer,  jobs,          processes, plugins, packageRuns});
+       pinTimer,  jobs,          processes, plugins, packageRunRoutes});
+  runningInterpreter = &interpreter;
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,

@@ -12,82 +12,152 @@
 namespace setup {
 namespace {
 
-/// A variable reference written with square brackets ("[NAME]") becomes a
-/// "$" reference before expansion.
-std::string bracketsExpanded(const Statement& s, int n) {
-  std::string text = s.param(n);
-  for (char& c : text)
-    if (c == '[' || c == ']') c = '$';
-  return s.variables().ExpandVariables(text);
+/// How one field of a data line is taken from the statement.
+enum class Take {
+  Raw,               // the parameter as written
+  Path,              // expanded, doubled backslashes collapsed
+  Expanded,          // expanded only
+  LeftRaw,           // the part before the first "|"
+  LeftPath,          // the part before the first "|", as a path
+  RightOrFalse,      // the part after the first "|", "FALSE" when empty
+  Brackets,          // "[" and "]" made "$", then expanded
+  Permanence,        // "TRUE" when the parameter is exactly "10"
+  RegistryRoot,      // "4" made "2" (ALLUSERS) or "1"
+  RegistryKind,      // "STRING", "INTEGER", or the type word of the next
+  FolderAndFileName  // the parameter as a folder + "\" + the next expanded
+};
+
+struct Field {
+  Take take;
+  int param;
+};
+
+/// One native action kind: whether its line starts with the statement's
+/// native value list, and its own fields in order.
+struct KindFields {
+  std::string_view kind;
+  bool prepared;
+  std::vector<Field> fields;
+};
+
+const std::vector<KindFields>& nativeKindFields() {
+  using T = Take;
+  static const std::vector<KindFields> rows = {
+      {"Write Registry",
+       false,
+       {{T::Permanence, 1},
+        {T::RegistryRoot, 2},
+        {T::Path, 3},
+        {T::Path, 4},
+        {T::Path, 5},
+        {T::RegistryKind, 6}}},
+      {"Install Files",
+       true,
+       {{T::Path, 3},
+        {T::Raw, 4},
+        {T::Raw, 5},
+        {T::Raw, 6},
+        {T::Raw, 7},
+        {T::Raw, 9},
+        {T::Raw, 10},
+        {T::Raw, 11},
+        {T::Raw, 12}}},
+      {"Install Assembly", true, {{T::Path, 3}, {T::Raw, 2}}},
+      {"Install Service",
+       true,
+       {{T::Path, 2},
+        {T::Raw, 7},
+        {T::Raw, 8},
+        {T::Raw, 11},
+        {T::Raw, 12},
+        {T::Expanded, 13},
+        {T::Expanded, 14},
+        {T::Expanded, 15}}},
+      {"Control Service", true, {{T::Path, 2}, {T::Raw, 3}, {T::Raw, 4}}},
+      {"Create Shortcut", true, {{T::LeftPath, 7}, {T::LeftRaw, 8}, {T::LeftRaw, 9}}},
+      {"Advertised Shortcut", true, {{T::LeftPath, 7}, {T::LeftRaw, 8}, {T::LeftRaw, 9}}},
+      {"Create File Type", true, {{T::Raw, 6}, {T::Raw, 7}}},
+      {"Install ODBC Driver", true, {{T::Expanded, 1}, {T::Path, 4}, {T::Brackets, 6}}},
+      {"Create Folder", false, {{T::Path, 1}}},
+      {"Delete Files", false, {{T::Path, 1}, {T::Expanded, 2}}},
+      {"Set Environment",
+       false,
+       {{T::Expanded, 1}, {T::Expanded, 2}, {T::Raw, 3}, {T::Raw, 4}, {T::Raw, 5}, {T::Raw, 6}}},
+      {"Edit INI File",
+       false,
+       {{T::FolderAndFileName, 1},
+        {T::Expanded, 4},
+        {T::Expanded, 5},
+        {T::Expanded, 6},
+        {T::Expanded, 3}}},
+      {"Create ODBC DSN",
+       false,
+       {{T::Expanded, 1}, {T::Expanded, 2}, {T::Raw, 3}, {T::Brackets, 4}}},
+      {"Copy/Move Local Files",
+       false,
+       {{T::Path, 1},
+        {T::Expanded, 2},
+        {T::Path, 3},
+        {T::Raw, 5},
+        {T::RightOrFalse, 6},
+        {T::Path, 4}}},
+  };
+  return rows;
 }
 
-std::string leftPath(const Statement& s, int n) {
-  return s.variables().NormalizePath(splitAtFirstBar(s.param(n)).first);
-}
-
-/// The fields of the kinds that put the prepared values first.
-bool usesPreparedValues(std::string_view kind) {
-  for (std::string_view name :
-       {"Install Files", "Install Assembly", "Install Service", "Control Service",
-        "Create Shortcut", "Advertised Shortcut", "Create File Type", "Install ODBC Driver"}) {
-    if (kind == name) return true;
+std::string fieldValue(const Statement& s, const Field& field) {
+  const ScriptVariables& vars = s.variables();
+  const int n = field.param;
+  switch (field.take) {
+    case Take::Raw:
+      return s.param(n);
+    case Take::Path:
+      return s.path(n);
+    case Take::Expanded:
+      return s.expanded(n);
+    case Take::LeftRaw:
+      return splitAtFirstBar(s.param(n)).first;
+    case Take::LeftPath:
+      return vars.NormalizePath(splitAtFirstBar(s.param(n)).first);
+    case Take::RightOrFalse: {
+      std::string right = splitAtFirstBar(s.param(n)).second;
+      return right.empty() ? std::string(kFalseText) : right;
+    }
+    case Take::Brackets: {
+      std::string text = s.param(n);
+      for (char& c : text)
+        if (c == '[' || c == ']') c = '$';
+      return vars.ExpandVariables(text);
+    }
+    case Take::Permanence:
+      return std::string(s.param(n) == "10" ? kTrueText : kFalseText);
+    case Take::RegistryRoot: {
+      std::string root = s.param(n);
+      if (root == "4") root = TextToBool(vars.GetVariable("ALLUSERS")) ? "2" : "1";
+      return root;
+    }
+    case Take::RegistryKind:
+      if (TextToBool(s.param(n))) return "STRING";
+      if (TextToBool(s.param(n + 1))) return "INTEGER";
+      return s.param(n + 1);
+    case Take::FolderAndFileName:
+      return AddBackslash(s.path(n)) + s.expanded(n + 1);
   }
-  return false;
-}
-
-/// The kind's own fields; false for a statement that is no native action.
-bool appendOwnFields(const Statement& s, std::vector<std::string>& f) {
-  const std::string& kind = s.name();
-  auto p = [&](int n) { return s.param(n); };
-  auto path = [&](int n) { return s.path(n); };
-  auto exp = [&](int n) { return s.expanded(n); };
-  if (kind == "Write Registry") {
-    std::string root = p(2);
-    if (root == "4") root = TextToBool(s.variables().GetVariable("ALLUSERS")) ? "2" : "1";
-    std::string type = TextToBool(p(6)) ? "STRING" : TextToBool(p(7)) ? "INTEGER" : p(7);
-    f.insert(f.end(), {p(1) == "10" ? "TRUE" : "FALSE", root, path(3), path(4), path(5), type});
-  } else if (kind == "Install Files") {
-    f.insert(f.end(), {path(3), p(4), p(5), p(6), p(7), p(9), p(10), p(11), p(12)});
-  } else if (kind == "Create Folder") {
-    f.push_back(path(1));
-  } else if (kind == "Install Assembly") {
-    f.insert(f.end(), {path(3), p(2)});
-  } else if (kind == "Install Service") {
-    f.insert(f.end(), {path(2), p(7), p(8), p(11), p(12), exp(13), exp(14), exp(15)});
-  } else if (kind == "Control Service") {
-    f.insert(f.end(), {path(2), p(3), p(4)});
-  } else if (kind == "Delete Files") {
-    f.insert(f.end(), {path(1), exp(2)});
-  } else if (kind == "Set Environment") {
-    f.insert(f.end(), {exp(1), exp(2), p(3), p(4), p(5), p(6)});
-  } else if (kind == "Edit INI File") {
-    f.insert(f.end(), {AddBackslash(path(1)) + exp(2), exp(4), exp(5), exp(6), exp(3)});
-  } else if (kind == "Create ODBC DSN") {
-    f.insert(f.end(), {exp(1), exp(2), p(3), bracketsExpanded(s, 4)});
-  } else if (kind == "Copy/Move Local Files") {
-    std::string subfolders = splitAtFirstBar(p(6)).second;
-    f.insert(f.end(),
-             {path(1), exp(2), path(3), p(5), subfolders.empty() ? "FALSE" : subfolders, path(4)});
-  } else if (kind == "Create Shortcut" || kind == "Advertised Shortcut") {
-    f.insert(f.end(), {leftPath(s, 7), splitAtFirstBar(p(8)).first, splitAtFirstBar(p(9)).first});
-  } else if (kind == "Create File Type") {
-    f.insert(f.end(), {p(6), p(7)});
-  } else if (kind == "Install ODBC Driver") {
-    f.insert(f.end(), {exp(1), path(4), bracketsExpanded(s, 6)});
-  } else {
-    return false;
-  }
-  return true;
+  return {};
 }
 
 }  // namespace
 
 std::string SerializeNativeParams(const Statement& statement,
                                   const std::vector<std::string>& prepared) {
-  std::vector<std::string> fields;
-  if (usesPreparedValues(statement.name())) fields = prepared;
-  if (!appendOwnFields(statement, fields)) return {};
-  return toCommaText(fields);
+  for (const KindFields& row : nativeKindFields()) {
+    if (row.kind != statement.name()) continue;
+    std::vector<std::string> fields;
+    if (row.prepared) fields = fromCommaText(toCommaText(prepared));
+    for (const Field& field : row.fields) fields.push_back(fieldValue(statement, field));
+    return toCommaText(fields);
+  }
+  return {};
 }
 
 }  // namespace setup

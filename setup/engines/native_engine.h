@@ -1,0 +1,134 @@
+#pragma once
+// The native engine's entry points: how the interpreter hands it statements
+// (`InstallNativeStatement`), the queued actions at "Apply Changes"
+// (`RunDelayedNativeInstall`), its other jobs, the rollback after a failure
+// (`RunNativeRollback`) and the check that the engine's sources are there
+// before files are installed in maintenance (`AcquireNativeSource`).
+//
+// Until the actions and the undo replay are built, NotBuiltNativeActions
+// fails each action "not built" through the error prompt (so NATIVE_ERROR
+// decides what the failure does), and NotBuiltNativeReplay replays a log
+// only when it is empty (a replay with entries stops and keeps them).
+// Main thread only, except the two stand-ins (the job's thread).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "setup/engines/native_spooler.h"
+#include "setup/interpreter/native_engine_services.h"
+#include "setup/interpreter/package_run_services.h"
+
+namespace setup {
+
+class NativeUndoLog;
+struct InstanceIdentity;
+struct PendingUndoLists;
+
+/// The actions not built yet: each fails "not built" through the error
+/// prompt; a retry fails again, at most kNotBuiltAttempts times in all
+/// (after that the action stops, as it can never succeed).
+class NotBuiltNativeActions : public NativeActionExecutor {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  explicit NotBuiltNativeActions(TraceSink trace) : trace_(std::move(trace)) {}
+  bool ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
+                           std::int32_t statementIndex, const std::string& dataLine,
+                           bool nested) override;
+
+ private:
+  TraceSink trace_;
+};
+
+inline constexpr int kNotBuiltAttempts = 3;
+/// The system error the refusal is reported with (ERROR_CALL_NOT_IMPLEMENTED).
+inline constexpr std::uint32_t kNotBuiltErrorCode = 120;
+
+/// The undo replay not built yet: an empty log (nothing pending, nothing in
+/// the log in force) is replayed at once (1); one with entries is left as
+/// it is (0), traced.
+class NotBuiltNativeReplay : public NativeLogReplay {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+  /// All must outlive the replay.
+  NotBuiltNativeReplay(const PendingUndoLists& pending, NativeUndoLog& log,
+                       platform::winpath::FileSystem& files, TraceSink trace)
+      : pending_(pending), log_(log), files_(files), trace_(std::move(trace)) {}
+  std::int32_t ReplayNativeLog(TNativeThread& thread, bool cancellable) override;
+
+ private:
+  const PendingUndoLists& pending_;
+  NativeUndoLog& log_;
+  platform::winpath::FileSystem& files_;
+  TraceSink trace_;
+};
+
+struct NativeEngineParts {
+  NativeSpooler& spooler;
+  ScriptVariables& variables;
+  /// `FileExistsAnsi`
+  std::function<bool(std::string_view)> fileExists;
+  InstanceIdentity& identity;
+  const ScriptEngineGlobals& globals;
+  const RuntimeMessages& messages;
+  platform::forms::Prompter& prompter;
+  TaskbarServices& taskbar;
+  /// A file was left for the next restart (`RebootPending`).
+  std::function<bool()> rebootPending;
+};
+
+/// The engine's entry points, over the spooler.
+class NativeEngine : public NativeEngineServices {
+ public:
+  explicit NativeEngine(NativeEngineParts parts) : p_(std::move(parts)) {}
+
+  bool InstallNativeStatement(NativeStatementRequest& request) override;
+  void RunNativeRollback() override;
+
+  /// `RunDelayedNativeInstall`: the queue as the job "DELAYEDINSTALL", then
+  /// "ROLLBACK" after a failure when rollback is on. A queue run through
+  /// empties the queue and its weight. False after a cancel that ends the
+  /// run (ABORTONERROR); a failure without a cancel gives true with the
+  /// result kRunFailed, so that "Apply Changes" reports it.
+  bool RunDelayedNativeInstall(int& result);
+  /// `NativeSpooler` for "PIN", "UNPIN" and "UNINSTALL".
+  bool RunNativeJob(std::string_view job, int& result);
+  std::string NativeLastError() const;
+  bool NativeRebootFlag() const { return p_.rebootPending && p_.rebootPending(); }
+  /// `AcquireNativeSource`
+  bool AcquireNativeSource();
+
+ private:
+  void rollbackWhenEnabled();
+
+  NativeEngineParts p_;
+};
+
+/// The package runs of the two routes: the Windows Installer's from one
+/// object, the native engine's jobs from the engine.
+class PackageRunRoutes : public PackageRunServices {
+ public:
+  /// Both must outlive the routes.
+  PackageRunRoutes(PackageRunServices& installer, NativeEngine& native)
+      : installer_(installer), native_(native) {}
+  int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override {
+    return installer_.RunWindowsInstaller(run, errorText);
+  }
+  bool RunNativeJob(std::string_view job, int& result) override {
+    return native_.RunNativeJob(job, result);
+  }
+  bool RunDelayedNativeInstall(int& result) override {
+    return native_.RunDelayedNativeInstall(result);
+  }
+  std::string NativeLastError() override { return native_.NativeLastError(); }
+  bool NativeRebootFlag() override { return native_.NativeRebootFlag(); }
+  std::string EditedPackagePath() override { return installer_.EditedPackagePath(); }
+  void WriteSwidTags(bool allUsers) override { installer_.WriteSwidTags(allUsers); }
+  void DeleteSwidTags() override { installer_.DeleteSwidTags(); }
+
+ private:
+  PackageRunServices& installer_;
+  NativeEngine& native_;
+};
+
+}  // namespace setup
