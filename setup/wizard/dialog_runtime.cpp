@@ -64,14 +64,16 @@ bool IsWindows7OrLater() {
   return facts.majorVersion > 6 || (facts.majorVersion == 6 && facts.minorVersion != 0);
 }
 
-DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
-                             WizardScript& script, PageTextTable& texts, TraceSink trace)
+DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop,
+                             platform::winpath::FileSystem& files, WizardScript& script,
+                             PageTextTable& texts, TraceSink trace)
     : desktop_(desktop),
       files_(files),
       script_(script),
       texts_(texts),
       trace_(std::move(trace)),
-      services_{registry_, desktop, files, script, *this, trace_} {
+      services_{registry_, desktop, files, script, *this, trace_},
+      screenDpi_(platform::machine::osFacts().screenDpi) {
   registerPageClasses(registry_);
 }
 
@@ -279,7 +281,12 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
 }
 
 void DialogRuntime::PrepareWizardDialog(const std::string& key) {
-  if (trace_) trace_("      <StandIn>PrepareWizardDialog " + key + ": no page is drawn</StandIn>");
+  if (!script_.silentMode()) {
+    if (TPoolTemplate* page = FindWizardDialog(key)) ApplyPageLook(*page, *metrics_);
+  }
+  if (trace_)
+    trace_("      <StandIn>PrepareWizardDialog " + key +
+           ": only the page look is prepared</StandIn>");
 }
 
 void DialogRuntime::ReleaseWizardDialog(const std::string& key) {

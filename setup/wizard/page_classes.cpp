@@ -390,7 +390,7 @@ void defineLabels(ClassRegistry& r) {
       .factory(make<PageLabel>());
   r.define("TLabel", "TCustomLabel");
   r.define("TGlowLabel", "TCustomLabel")
-      .stored("Glow", PropertyKind::Boolean, "True")
+      .stored("Glow", PropertyKind::Boolean, "False")
       .stored("GlowSize", PropertyKind::Integer, "10");
   r.define("TStaticText", "TWinControl")
       .property(captionProperty())
@@ -485,8 +485,7 @@ void defineButtons(ClassRegistry& r) {
       .stored("Bitmaps.Down.Data", PropertyKind::Binary)
       .stored("Bitmaps.Disabled.Data", PropertyKind::Binary)
       .stored("Bitmaps.Hot.Data", PropertyKind::Binary);
-  common(r.define("TAeroButton", "TWinControl"))
-      .stored("Glow", PropertyKind::Boolean, "False");
+  r.define("TAeroButton", "TButton").stored("Glow", PropertyKind::Boolean, "False");
   common(r.define("TAeroPngButton", "TGraphicControl"))
       .stored("Image.Data", PropertyKind::Binary)
       .stored("ImageHot.Data", PropertyKind::Binary)
