@@ -1,5 +1,7 @@
 #include "setup/wizard/page_classes.h"
 
+#include "setup/wizard/glass_controls.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -390,8 +392,13 @@ void defineLabels(ClassRegistry& r) {
       .factory(make<PageLabel>());
   r.define("TLabel", "TCustomLabel");
   r.define("TGlowLabel", "TCustomLabel")
-      .stored("Glow", PropertyKind::Boolean, "False")
-      .stored("GlowSize", PropertyKind::Integer, "10");
+      .property(booleanProperty(
+          "Glow", false, [](const Control& c) { return as<GlowLabel>(c).glow; },
+          [](Control& c, bool v) { as<GlowLabel>(c).setGlow(v); }))
+      .property(integerProperty(
+          "GlowSize", 10, [](const Control& c) { return as<GlowLabel>(c).glowSize; },
+          [](Control& c, int v) { as<GlowLabel>(c).setGlowSize(v); }))
+      .factory(make<GlowLabel>());
   r.define("TStaticText", "TWinControl")
       .property(captionProperty())
       .stored("Alignment", PropertyKind::Identifier, "taLeftJustify")
@@ -485,7 +492,9 @@ void defineButtons(ClassRegistry& r) {
       .stored("Bitmaps.Down.Data", PropertyKind::Binary)
       .stored("Bitmaps.Disabled.Data", PropertyKind::Binary)
       .stored("Bitmaps.Hot.Data", PropertyKind::Binary);
-  r.define("TAeroButton", "TButton").stored("Glow", PropertyKind::Boolean, "False");
+  r.define("TAeroButton", "TButton")
+      .stored("Glow", PropertyKind::Boolean, "False")
+      .factory(make<AeroButton>());
   common(r.define("TAeroPngButton", "TGraphicControl"))
       .stored("Image.Data", PropertyKind::Binary)
       .stored("ImageHot.Data", PropertyKind::Binary)
@@ -741,7 +750,36 @@ void defineWidgets(ClassRegistry& r) {
       .event("OnChange", changeEvent)
       .event("OnFolderChanged", [](Control&, EventHandler) {});
   widget("TRzFormShape", "TGraphicControl").stored("Picture.Data", PropertyKind::Binary);
-  widget("TVistaGlass", "TGraphicControl");
+  auto glassMargin = [](const char* name, const char* side) {
+    return integerProperty(
+        name, 0,
+        [side](const Control& c) {
+          return platform::forms::parseIntegerText(
+              platform::forms::propertyText(c.form(), std::string("GlassFrame.") + side), side);
+        },
+        [side](Control& c, int v) { as<VistaGlass>(c).setFrameValue(side, std::to_string(v)); });
+  };
+  r.define("TVistaGlass", "TComponent")
+      .property(glassMargin("GlassBottom", "Bottom"))
+      .property(glassMargin("GlassTop", "Top"))
+      .property(glassMargin("GlassLeft", "Left"))
+      .property(glassMargin("GlassRight", "Right"))
+      .property(booleanProperty(
+          "GlassEnabled", false, [](const Control& c) { return as<VistaGlass>(c).glassEnabled; },
+          [](Control& c, bool v) { as<VistaGlass>(c).SetGlassEnabled(v); }))
+      .property(booleanProperty(
+          "SheetofGlass", false,
+          [](const Control& c) {
+            return platform::forms::propertyText(c.form(), "GlassFrame.SheetOfGlass") == "True";
+          },
+          [](Control& c, bool v) {
+            as<VistaGlass>(c).setFrameValue("SheetOfGlass", v ? "True" : "False");
+          }))
+      .factory([](Form& form, const std::string& name) -> Control& {
+        Control& made = form.add<VistaGlass>(name);
+        made.setVisible(false);
+        return made;
+      });
 }
 
 void defineForm(ClassRegistry& r) {

@@ -19,13 +19,13 @@ constexpr int kScrollBarBreadth = 17;
 constexpr int kSingleBorder = 2;
 constexpr int kUnresizableGrowth = 10;
 
-bool composition() {
+bool lookComposition() {
   return platform::machine::osFacts().desktopComposition;
 }
-bool themes() {
+bool lookThemes() {
   return platform::machine::osFacts().visualThemes;
 }
-bool beforeVista() {
+bool lookBeforeVista() {
   return platform::machine::osFacts().majorVersion < 6;
 }
 
@@ -79,7 +79,7 @@ const std::vector<LookRow>& lookTable() {
   return rows;
 }
 
-bool isTrue(const Control& c, std::string_view property) {
+bool lookFlag(const Control& c, std::string_view property) {
   return platform::forms::propertyText(c, property) == "True";
 }
 
@@ -150,9 +150,9 @@ int CharsetOverrideValue(const WizardScript& script) {
 }
 
 bool IsGlassActive(const Control& form, bool force) {
-  if (beforeVista()) return false;
-  if (!isTrue(form, "GlassFrame.Enabled")) return false;
-  return force ? themes() : composition();
+  if (lookBeforeVista()) return false;
+  if (!lookFlag(form, "GlassFrame.Enabled")) return false;
+  return force ? lookThemes() : lookComposition();
 }
 
 TextExtent GetAverageCharSize(const TextMetrics& metrics, const Control& fontOwner) {
@@ -185,7 +185,7 @@ ClientSize memoClientWithBothBars(const PageMemo& memo) {
 
 void FitMemoScrollBars(PageMemo& memo, const TextMetrics& metrics) {
   TextExtent cell = GetAverageCharSize(metrics, memo);
-  bool wraps = isTrue(memo, "WordWrap");
+  bool wraps = lookFlag(memo, "WordWrap");
   std::vector<std::string> lines = memo.lines();
   int neededWidth = -1;
   if (!wraps) {
@@ -207,7 +207,7 @@ void EnableFolderAutoComplete(PageEdit& edit) {
 }
 
 void SetupPageGlass(TPoolTemplate& page) {
-  if (IsGlassActive(page, true) && !composition()) {
+  if (IsGlassActive(page, true) && !lookComposition()) {
     if (platform::forms::propertyText(page, "BorderStyle") == "bsSingle" &&
         page.glassMargin("GlassFrame.Top") > 0) {
       page.ResizeRefused = true;
@@ -218,7 +218,7 @@ void SetupPageGlass(TPoolTemplate& page) {
     page.scaleGlassMargins();
     if (!page.SeparatorShape && page.glassMargin("GlassFrame.Top") != 0)
       addSeparator(page, kThemedSeparatorColor);
-  } else if (beforeVista() || !themes()) {
+  } else if (lookBeforeVista() || !lookThemes()) {
     if (platform::forms::propertyText(page, "Color") == "clWhite")
       platform::forms::setPropertyText(page, "Color", "clBtnFace");
     if (!page.SeparatorShape && page.glassMargin("GlassFrame.Top") != 0)
@@ -244,7 +244,7 @@ void ApplyPageLook(TPoolTemplate& page, const TextMetrics& metrics) {
   }
   // The page itself.
   if (charset) platform::forms::setPropertyText(page, "Font.Charset", charsetName);
-  if (isTrue(page, "GlassFrame.Enabled")) SetupPageGlass(page);
+  if (lookFlag(page, "GlassFrame.Enabled")) SetupPageGlass(page);
   for (Control* control : components) {
     if (auto* memo = dynamic_cast<PageMemo*>(control); memo && isPageClass(*memo, "TMemo"))
       FitMemoScrollBars(*memo, metrics);

@@ -8,6 +8,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/wizard/glass_controls.h"
 #include "setup/wizard/page_look.h"
 #include "setup/wizard/page_rules.h"
 
@@ -210,6 +211,7 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
       // The designer does not show non-visual components on the page.
       platform::forms::setPropertyText(*find("Designer"), "ShowNonVisual", "False");
       loadPageTree(*this, readPageFile(*bytes), context);
+      glassControlsLoaded(*this);
     } catch (const PageStreamError& e) {
       if (services.trace) {
         services.trace("page file " + pageFile + ": " + e.what() + " (" + e.detail() + " at byte " +
