@@ -1,5 +1,6 @@
 #include "setup/wizard/page_classes.h"
 
+#include "setup/wizard/aero_png_controls.h"
 #include "setup/wizard/glass_controls.h"
 
 #include <algorithm>
@@ -145,6 +146,17 @@ void guarded(const std::string& property, F&& f) {
     f();
   } catch (const platform::forms::FormsError& e) {
     throw PropertyError(property + ": " + e.what());
+  }
+}
+
+/// A picture property's bytes as a picture: empty bytes clear it; bytes
+/// that are no PNG are refused.
+PngImage pictureOfBytes(const std::string& bytes, const char* property) {
+  if (bytes.empty()) return PngImage();
+  try {
+    return PngImage::decode(bytes);
+  } catch (const PngError& e) {
+    throw PropertyError(std::string(property) + ": " + e.what());
   }
 }
 
@@ -495,12 +507,30 @@ void defineButtons(ClassRegistry& r) {
   r.define("TAeroButton", "TButton")
       .stored("Glow", PropertyKind::Boolean, "False")
       .factory(make<AeroButton>());
-  common(r.define("TAeroPngButton", "TGraphicControl"))
-      .stored("Image.Data", PropertyKind::Binary)
-      .stored("ImageHot.Data", PropertyKind::Binary)
-      .stored("ImageDown.Data", PropertyKind::Binary)
-      .stored("ImageDisabled.Data", PropertyKind::Binary);
-  r.define("TAeroBackButton", "TAeroPngButton");
+  using Picture = const PngImage& (AeroPngButton::*)() const;
+  using SetPicture = void (AeroPngButton::*)(const PngImage&);
+  auto picture = [](const char* name, Picture get, SetPicture set) {
+    return bound(
+        name, PropertyKind::Binary, "",
+        [get](const Control& c) {
+          const PngImage& p = (as<AeroPngButton>(c).*get)();
+          return p.empty() ? std::string() : p.encode();
+        },
+        [set, name](Control& c, const std::string& v) {
+          (as<AeroPngButton>(c).*set)(pictureOfBytes(v, name));
+        });
+  };
+  common(r.define("TAeroPngButton", "TWinControl"))
+      .property(
+          picture("PngImage.Data", &AeroPngButton::PngImageNormal, &AeroPngButton::setPngImage))
+      .property(picture("PngImageDisabled.Data", &AeroPngButton::PngImageDisabled,
+                        &AeroPngButton::setPngImageDisabled))
+      .property(picture("PngImageDown.Data", &AeroPngButton::PngImageDown,
+                        &AeroPngButton::setPngImageDown))
+      .property(
+          picture("PngImageHot.Data", &AeroPngButton::PngImageHot, &AeroPngButton::setPngImageHot))
+      .factory(make<AeroPngButton>());
+  r.define("TAeroBackButton", "TAeroPngButton").factory(make<AeroBackButton>());
 }
 
 void defineChoices(ClassRegistry& r) {
@@ -644,7 +674,17 @@ void defineWidgets(ClassRegistry& r) {
       .stored("Center", PropertyKind::Boolean, "False")
       .stored("Proportional", PropertyKind::Boolean, "False")
       .stored("Stretch", PropertyKind::Boolean, "False");
-  widget("TAeroPngImage", "TGraphicControl").stored("Image.Data", PropertyKind::Binary);
+  r.define("TAeroPngImage", "TGraphicControl")
+      .property(bound(
+          "PngImage.Data", PropertyKind::Binary, "",
+          [](const Control& c) {
+            const PngImage& p = as<AeroPngImage>(c).picture();
+            return p.empty() ? std::string() : p.encode();
+          },
+          [](Control& c, const std::string& v) {
+            as<AeroPngImage>(c).setPngImage(pictureOfBytes(v, "PngImage.Data"));
+          }))
+      .factory(make<AeroPngImage>());
   r.define("TShape", "TGraphicControl")
       .stored("Brush.Color", PropertyKind::Identifier, "clWhite")
       .stored("Brush.Style", PropertyKind::Identifier, "bsSolid")

@@ -8,6 +8,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/wizard/aero_png_controls.h"
 #include "setup/wizard/glass_controls.h"
 #include "setup/wizard/page_look.h"
 #include "setup/wizard/page_rules.h"
@@ -212,6 +213,10 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
       platform::forms::setPropertyText(*find("Designer"), "ShowNonVisual", "False");
       loadPageTree(*this, readPageFile(*bytes), context);
       glassControlsLoaded(*this);
+      for (Control* c : controls()) {
+        if (auto* back = dynamic_cast<AeroBackButton*>(c))
+          back->LoadBackImages(services.owner.screenDpi());
+      }
     } catch (const PageStreamError& e) {
       if (services.trace) {
         services.trace("page file " + pageFile + ": " + e.what() + " (" + e.detail() + " at byte " +
