@@ -216,6 +216,8 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
 int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
   auto out = [this](const std::string& text) { return toTerminal_ ? toTerminal_(text) : text; };
   *terminalOut_ << out("[" + page.caption() + "]") << "\n" << out(platform::forms::describeForm(page));
+  if (std::string look = describePageLook(page); !look.empty())
+    *terminalOut_ << "\n" << out(look) << "\n";
   for (;;) {
     *terminalOut_ << "NEXT, BACK, CANCEL or a control's name: " << std::flush;
     std::string line;
@@ -309,6 +311,15 @@ void DialogRuntime::FreeDialogRuntime() {
 void DialogRuntime::restoreFromTray() {
   minimisedToTray_ = false;
   if (TPoolTemplate* page = deferred_) ShowDialogWindow(*page);
+}
+
+void DialogRuntime::trace(const std::string& line) const {
+  if (!trace_) return;
+  try {
+    trace_(line);
+  } catch (const std::exception&) {
+    // A remark that cannot be logged does not stop the page.
+  }
 }
 
 void DialogRuntime::pumpProgress() {

@@ -103,6 +103,10 @@ class DialogRuntime : public WizardPort, private PageOwner {
   /// outlive the runtime.
   void setTextMetrics(const TextMetrics& metrics) { metrics_ = &metrics; }
 
+  /// A line into the run's trace (nothing without one; a failing trace is
+  /// ignored).
+  void trace(const std::string& line) const;
+
   ClassRegistry& registry() { return registry_; }
   PageTextTable& texts() { return texts_; }
 

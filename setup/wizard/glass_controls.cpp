@@ -262,7 +262,12 @@ void glassControlsLoaded(Form& form) {
   for (Control* c : form.controls()) {
     if (auto* label = dynamic_cast<GlowLabel*>(c)) label->loaded();
     if (auto* glass = dynamic_cast<VistaGlass*>(c)) glass->reading = false;
-    if (auto* button = dynamic_cast<AeroButton*>(c)) button->UpdateGlassBuffering();
+    if (auto* button = dynamic_cast<AeroButton*>(c)) {
+      button->UpdateGlassBuffering();
+      // The form's default button has the active look until another takes
+      // the focus.
+      if (button->isDefault()) button->SetButtonStyle(true);
+    }
   }
 }
 

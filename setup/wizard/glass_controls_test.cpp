@@ -88,7 +88,9 @@ TEST(GlassControls, ButtonOnTheGlassMarginDrawsOnGlassAndBuffersNothing) {
 
 TEST(GlassControls, ButtonHotAndActiveLook) {
   AeroBench b;
-  AeroButton& button = b.button("AeroButton2");
+  // The form's default button starts with the active look.
+  EXPECT_EQ(AeroButtonState::Defaulted, b.button("AeroButton2").draw(false, false, true).state);
+  AeroButton& button = b.button("AeroButton1");
   EXPECT_EQ(AeroButtonState::Normal, button.draw(false, false, true).state);
   button.mouseEnter();
   button.mouseEnter();

@@ -4,6 +4,7 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
+#include "setup/wizard/glass_controls.h"
 #include "setup/wizard/page_text_table.h"
 #include "setup/wizard/pool_template.h"
 
@@ -224,6 +225,30 @@ void SetupPageGlass(TPoolTemplate& page) {
     if (!page.SeparatorShape && page.glassMargin("GlassFrame.Top") != 0)
       addSeparator(page, kPlainSeparatorColor);
   }
+}
+
+std::string describePageLook(const TPoolTemplate& page) {
+  std::string out;
+  if (lookFlag(page, "GlassFrame.Enabled")) {
+    out += "Glass frame: left " + std::to_string(page.glassMargin("GlassFrame.Left")) + ", top " +
+           std::to_string(page.glassMargin("GlassFrame.Top")) + ", right " +
+           std::to_string(page.glassMargin("GlassFrame.Right")) + ", bottom " +
+           std::to_string(page.glassMargin("GlassFrame.Bottom")) + "\n";
+  }
+  for (const Control* c : page.controls()) {
+    if (!c->visible()) continue;
+    if (const auto* button = dynamic_cast<const AeroButton*>(c)) {
+      AeroButton::Drawing d = button->draw(false, false, true);
+      out += button->name() + ": \"" + d.caption + "\" (" + aeroButtonStateName(d.state) +
+             (d.onGlass ? ", on glass" : "") + ")\n";
+    } else if (const auto* label = dynamic_cast<const GlowLabel*>(c)) {
+      out += label->name() + ": " + std::to_string(label->left()) + "," +
+             std::to_string(label->top()) + " " + std::to_string(label->width()) + "x" +
+             std::to_string(label->height()) +
+             (label->GlowActive() ? " (glow " + std::to_string(label->glowSize) + ")" : "") + "\n";
+    }
+  }
+  return out;
 }
 
 void ApplyPageLook(TPoolTemplate& page, const TextMetrics& metrics) {

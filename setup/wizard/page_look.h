@@ -111,6 +111,12 @@ inline constexpr const char* kSeparatorName = "KolvSmartShape";
 /// The page glass setup (for a page whose glass frame is enabled).
 void SetupPageGlass(TPoolTemplate& page);
 
+/// The look of a page for a user without a window: its glass frame, its
+/// glass-look buttons' captions (accelerator marks hidden, as a window
+/// shows them until Alt is pressed) with their states, and its glow
+/// labels' bounds; one line each, "" when the page has none of them.
+std::string describePageLook(const TPoolTemplate& page);
+
 /// The look part of page preparation, on every component of the page in
 /// order: the character set override and the double buffering of the
 /// kinds that take them, the glass setup of the page, then the memos'

@@ -178,7 +178,13 @@ void ProgressPump::pumpBar(Control& control, const std::string& mode, std::int64
         bar.marqueeStepMs = 0;
       }
       BarRange range = barRangeOf(maximum, minimum, position);
+      int before = bar.value();
+      int beforeMax = bar.max();
       setBar(bar, range.max, range.min, range.position);
+      if (bar.value() != before || bar.max() != beforeMax) {
+        runtime_.trace("      <PageProgress>" + bar.name() + " " + std::to_string(bar.value()) + " of " +
+                       std::to_string(bar.max()) + "</PageProgress>");
+      }
     } else if (IsWindowsXPOrLater()) {
       if (!bar.marquee()) {
         bar.setMarquee(true);
