@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/machine/os_facts.h"
+#include "setup/wizard/glass_controls.h"
 
 namespace setup::wizard {
 
@@ -120,6 +121,10 @@ const std::map<std::string, std::string>& backResources() {
 AeroPngButton::AeroPngButton(Form& form, std::string name, int index)
     : PageButton(form, std::move(name), index) {
   move(left(), top(), kDefaultButtonSide, kDefaultButtonSide);
+}
+
+void AeroPngButton::UpdateGlassBuffering() {
+  platform::forms::setPropertyText(*this, "DoubleBuffered", OnGlass(*this) ? "False" : "True");
 }
 
 void AeroPngButton::setPngImage(const PngImage& picture) {

@@ -24,6 +24,10 @@ class AeroPngButton : public PageButton {
  public:
   AeroPngButton(Form& form, std::string name, int index);
 
+  /// `Loaded` and `SetParent` call it: double buffering off exactly when
+  /// the button sits on glass.
+  void UpdateGlassBuffering();
+
   /// Assigning copies the picture; a normal picture sizes the button.
   void setPngImage(const PngImage& picture);
   void setPngImageDisabled(const PngImage& picture) { disabled_ = picture; }

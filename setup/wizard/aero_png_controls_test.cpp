@@ -62,6 +62,8 @@ TEST(AeroPngControls, PictureFromThePageFileSizesTheButton) {
   EXPECT_EQ(52, b.button().width());
   EXPECT_EQ(36, b.button().height());
   EXPECT_EQ(20, b.button().left());
+  // The page has no glass: the button buffers its own drawing.
+  EXPECT_EQ("True", platform::forms::propertyText(b.button(), "DoubleBuffered"));
   AeroPngImage& image = *b.page->findAs<AeroPngImage>("AeroPngImage1");
   EXPECT_EQ(48, image.width());
   EXPECT_EQ(32, image.height());

@@ -216,6 +216,7 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
       for (Control* c : controls()) {
         if (auto* back = dynamic_cast<AeroBackButton*>(c))
           back->LoadBackImages(services.owner.screenDpi());
+        if (auto* button = dynamic_cast<AeroPngButton*>(c)) button->UpdateGlassBuffering();
       }
     } catch (const PageStreamError& e) {
       if (services.trace) {
