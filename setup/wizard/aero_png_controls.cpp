@@ -6,6 +6,7 @@
 
 #include "platform/machine/os_facts.h"
 #include "setup/wizard/glass_controls.h"
+#include "setup/wizard/pool_template.h"
 
 namespace setup::wizard {
 
@@ -159,6 +160,24 @@ AeroPngButton::Painting AeroPngButton::paint() const {
   }
   if (!normal_.empty()) return {Source::Normal, normal_};
   return {Source::Nothing, {}};
+}
+
+AeroPngButton::Erase AeroPngButton::eraseBackground() const {
+  platform::machine::OsFacts facts = platform::machine::osFacts();
+  bool vistaOrLater = facts.platformNt && facts.majorVersion > 5;
+  if (!vistaOrLater || !facts.visualThemes) return Erase::Platform;
+  const Form& owner = form();
+  if (!facts.desktopComposition) {
+    const auto* page = dynamic_cast<const TPoolTemplate*>(&owner);
+    if (!container() && page && IsOnGlassMargin(owner, *this)) {
+      return page->WindowIsActive ? Erase::ActiveCaptionGradient : Erase::InactiveCaptionGradient;
+    }
+    return Erase::Platform;
+  }
+  bool parentBuffered = platform::forms::propertyText(owner, "DoubleBuffered") == "True";
+  bool glass = platform::forms::propertyText(owner, "GlassFrame.Enabled") == "True";
+  if (parentBuffered && glass && IsOnGlassMargin(owner, *this)) return Erase::ParentThemedBackground;
+  return Erase::Platform;
 }
 
 bool AeroPngButton::insideClient(int x, int y) const {

@@ -54,6 +54,18 @@ class AeroPngButton : public PageButton {
     PngImage picture;
   };
   Painting paint() const;
+  /// A focus rectangle over the whole button: it has the focus and the
+  /// window shows focus rectangles.
+  bool focusRectangle(bool hideFocus) const { return hasFocus() && !hideFocus; }
+
+  /// How the background is erased before painting.
+  enum class Erase {
+    Platform,                 // the platform's own erase
+    ActiveCaptionGradient,    // the glass of a page without composition, active
+    InactiveCaptionGradient,  // the same, inactive
+    ParentThemedBackground,   // the parent's themed background (composited glass)
+  };
+  Erase eraseBackground() const;
 
   // Flags of the state machine.
   bool pressed() const { return pressed_; }

@@ -8,7 +8,7 @@
 namespace setup::wizard {
 namespace {
 
-PngImage solid(int width, int height, PngColor color, int alpha = 255) {
+PngImage solidPicture(int width, int height, PngColor color, int alpha = 255) {
   PngImage p(width, height, PngImage::kRgbAlpha);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -58,7 +58,7 @@ struct PictureBench : WizardBench {
 };
 
 TEST(AeroPngControls, PictureFromThePageFileSizesTheButton) {
-  PictureBench b(solid(48, 32, {255, 0, 0}));
+  PictureBench b(solidPicture(48, 32, {255, 0, 0}));
   EXPECT_EQ(52, b.button().width());
   EXPECT_EQ(36, b.button().height());
   EXPECT_EQ(20, b.button().left());
@@ -70,7 +70,7 @@ TEST(AeroPngControls, PictureFromThePageFileSizesTheButton) {
 }
 
 TEST(AeroPngControls, PictureFallbacks) {
-  PictureBench b(solid(4, 4, {255, 0, 0}));
+  PictureBench b(solidPicture(4, 4, {255, 0, 0}));
   AeroPngButton& button = b.button();
   using S = AeroPngButton::Source;
   EXPECT_EQ(S::Normal, button.paint().source);
@@ -92,9 +92,9 @@ TEST(AeroPngControls, PictureFallbacks) {
   EXPECT_EQ(S::NormalGray, disabled.source);
   EXPECT_EQ((PngColor{76, 76, 76}), disabled.picture.color(0, 0));
 
-  button.setPngImageDisabled(solid(4, 4, {1, 2, 3}));
-  button.setPngImageDown(solid(4, 4, {4, 5, 6}));
-  button.setPngImageHot(solid(4, 4, {7, 8, 9}));
+  button.setPngImageDisabled(solidPicture(4, 4, {1, 2, 3}));
+  button.setPngImageDown(solidPicture(4, 4, {4, 5, 6}));
+  button.setPngImageHot(solidPicture(4, 4, {7, 8, 9}));
   EXPECT_EQ(S::Disabled, button.paint().source);
   button.setEnabled(true);
   button.mouseEnter();
@@ -116,7 +116,7 @@ TEST(AeroPngControls, PressDragOffAndRelease) {
                         {"up", -1, 3, false, 0},     {"move", 3, 3, false, 0},
                         {"down", 3, 3, true, 0},     {"up", 3, 3, false, 1},
                         {"key down", 0, 0, true, 1}, {"key up", 0, 0, false, 2}};
-  PictureBench b(solid(4, 4, {0, 0, 255}));
+  PictureBench b(solidPicture(4, 4, {0, 0, 255}));
   AeroPngButton& button = b.button();
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.action) + " " + std::to_string(s.x) + "," + std::to_string(s.y));
@@ -166,15 +166,42 @@ TEST(AeroPngControls, BackButtonPictureSets) {
   windows7.majorVersion = 6;
   windows7.minorVersion = 1;
   platform::machine::ScopedOsFacts facts(windows7);
-  PictureBench b(solid(4, 4, {0, 0, 255}));
+  PictureBench b(solidPicture(4, 4, {0, 0, 255}));
   auto& back = *b.page->findAs<AeroBackButton>("AeroBackButton1");
   EXPECT_EQ("AEROBUTTONS_BACK_100", back.loadedSet());
   EXPECT_EQ(34, back.width());
   EXPECT_FALSE(back.PngImageHot().empty());
 }
 
+TEST(AeroPngControls, BackgroundOnTheGlassMargin) {
+  using E = AeroPngButton::Erase;
+  PictureBench b(solidPicture(4, 4, {0, 0, 255}));
+  AeroPngButton& button = b.button();
+  EXPECT_EQ(E::Platform, button.eraseBackground());  // the page has no glass
+  platform::forms::setPropertyText(*b.page, "GlassFrame.Enabled", "True");
+  platform::forms::setPropertyText(*b.page, "GlassFrame.Top", "40");
+  EXPECT_EQ(E::Platform, button.eraseBackground());  // the page is not buffered
+  platform::forms::setPropertyText(*b.page, "DoubleBuffered", "True");
+  EXPECT_EQ(E::ParentThemedBackground, button.eraseBackground());
+  button.setTop(100);
+  EXPECT_EQ(E::Platform, button.eraseBackground());
+  button.setTop(20);
+
+  platform::machine::OsFacts noComposition;
+  noComposition.desktopComposition = false;
+  platform::machine::ScopedOsFacts facts(noComposition);
+  b.page->activated(true);
+  EXPECT_EQ(E::ActiveCaptionGradient, button.eraseBackground());
+  b.page->activated(false);
+  EXPECT_EQ(E::InactiveCaptionGradient, button.eraseBackground());
+
+  button.mouseDown(1, 1);
+  EXPECT_TRUE(button.focusRectangle(false));
+  EXPECT_FALSE(button.focusRectangle(true));
+}
+
 TEST(AeroPngControls, DisabledImageIsHalfTransparent) {
-  PictureBench b(solid(2, 2, {10, 20, 30}));
+  PictureBench b(solidPicture(2, 2, {10, 20, 30}));
   AeroPngImage& image = *b.page->findAs<AeroPngImage>("AeroPngImage1");
   EXPECT_EQ(255, image.paint().alpha(0, 0));
   image.setEnabled(false);
@@ -185,7 +212,7 @@ TEST(AeroPngControls, DisabledImageIsHalfTransparent) {
 }
 
 TEST(AeroPngControls, BytesThatAreNoPictureAreRefused) {
-  PictureBench b(solid(2, 2, {10, 20, 30}));
+  PictureBench b(solidPicture(2, 2, {10, 20, 30}));
   EXPECT_THROW(platform::forms::setPropertyText(b.button(), "PngImage.Data", "GIF89a"),
                platform::forms::PropertyError);
   EXPECT_EQ(6, b.button().width());

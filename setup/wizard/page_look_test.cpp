@@ -10,7 +10,7 @@ namespace {
 
 using platform::forms::propertyText;
 
-platform::machine::OsFacts windows(int major, int minor, bool themes, bool composition) {
+platform::machine::OsFacts lookFacts(int major, int minor, bool themes, bool composition) {
   platform::machine::OsFacts facts;
   facts.majorVersion = major;
   facts.minorVersion = minor;
@@ -79,7 +79,7 @@ TEST(PageLook, GlassMarginScaledOnceByTheScreenDpi) {
   const Case cases[] = {{120, 50, 62}, {120, 10, 12}, {120, 2, 2}, {144, 40, 60}, {96, 50, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi * 1000 + c.margin);
-    platform::machine::ScopedOsFacts facts(windows(6, 1, true, false));
+    platform::machine::ScopedOsFacts facts(lookFacts(6, 1, true, false));
     LookBench b;
     b.runtime.setScreenDpi(c.dpi);
     platform::forms::setPropertyText(*b.page, "GlassFrame.Top", std::to_string(c.margin));
@@ -91,7 +91,7 @@ TEST(PageLook, GlassMarginScaledOnceByTheScreenDpi) {
 }
 
 TEST(PageLook, ThemedWithoutCompositionMakesAnUnresizableFrameAndABlueLine) {
-  platform::machine::ScopedOsFacts facts(windows(6, 1, true, false));
+  platform::machine::ScopedOsFacts facts(lookFacts(6, 1, true, false));
   LookBench b;
   b.runtime.setScreenDpi(120);
   b.runtime.PrepareWizardDialog("0");
@@ -115,7 +115,7 @@ TEST(PageLook, ThemedWithoutCompositionMakesAnUnresizableFrameAndABlueLine) {
 }
 
 TEST(PageLook, WindowsXpShowsNoGlassButAGreyLineOnButtonFace) {
-  platform::machine::ScopedOsFacts facts(windows(5, 1, true, false));
+  platform::machine::ScopedOsFacts facts(lookFacts(5, 1, true, false));
   LookBench b;
   b.runtime.PrepareWizardDialog("0");
   EXPECT_FALSE(IsGlassActive(*b.page, true));
@@ -146,7 +146,7 @@ TEST(PageLook, FormShowHidesTheCaptionCompletesFoldersAndDoubleBuffers) {
   EXPECT_FALSE(b.page->findAs<PageEdit>("Edit3")->folderAutoComplete);
   EXPECT_EQ("True", propertyText(*b.page, "DoubleBuffered"));
 
-  platform::machine::ScopedOsFacts facts(windows(6, 1, false, false));
+  platform::machine::ScopedOsFacts facts(lookFacts(6, 1, false, false));
   LookBench plain;
   plain.page->FormShow();
   EXPECT_EQ(0, plain.page->NonClientThemeFlags);
@@ -218,7 +218,7 @@ TEST(PageLook, MemoGetsTheBarsItsTextNeeds) {
 }
 
 TEST(PageLook, SilentRunPreparesNothing) {
-  platform::machine::ScopedOsFacts facts(windows(6, 1, true, false));
+  platform::machine::ScopedOsFacts facts(lookFacts(6, 1, true, false));
   LookBench b;
   b.script.variables.setSilentMode(true);
   b.runtime.PrepareWizardDialog("0");
