@@ -162,10 +162,14 @@ AeroPngButton::Painting AeroPngButton::paint() const {
   return {Source::Nothing, {}};
 }
 
+bool IsVistaOrLater() {
+  platform::machine::OsFacts facts = platform::machine::osFacts();
+  return facts.platformNt && facts.majorVersion > 5;
+}
+
 AeroPngButton::Erase AeroPngButton::eraseBackground() const {
   platform::machine::OsFacts facts = platform::machine::osFacts();
-  bool vistaOrLater = facts.platformNt && facts.majorVersion > 5;
-  if (!vistaOrLater || !facts.visualThemes) return Erase::Platform;
+  if (!IsVistaOrLater() || !facts.visualThemes) return Erase::Platform;
   const Form& owner = form();
   if (!facts.desktopComposition) {
     const auto* page = dynamic_cast<const TPoolTemplate*>(&owner);

@@ -19,6 +19,9 @@
 
 namespace setup::wizard {
 
+/// `IsVistaOrLater`: the NT platform with a major version above 5.
+bool IsVistaOrLater();
+
 /// `TAeroPngButton`.
 class AeroPngButton : public PageButton {
  public:

@@ -173,6 +173,21 @@ TEST(AeroPngControls, BackButtonPictureSets) {
   EXPECT_FALSE(back.PngImageHot().empty());
 }
 
+TEST(AeroPngControls, VistaOrLater) {
+  struct Case {
+    int major;
+    bool nt, vista;
+  };
+  const Case cases[] = {{5, true, false}, {6, true, true}, {10, true, true}, {6, false, false}};
+  for (const Case& c : cases) {
+    platform::machine::OsFacts facts;
+    facts.majorVersion = c.major;
+    facts.platformNt = c.nt;
+    platform::machine::ScopedOsFacts scoped(facts);
+    EXPECT_EQ(c.vista, IsVistaOrLater()) << c.major << c.nt;
+  }
+}
+
 TEST(AeroPngControls, BackgroundOnTheGlassMargin) {
   using E = AeroPngButton::Erase;
   PictureBench b(solidPicture(4, 4, {0, 0, 255}));

@@ -134,6 +134,11 @@ void AeroButton::mouseLeave() {
   }
 }
 
+void AeroButton::dialogKey(int character) {
+  constexpr int kAltKey = 18;
+  if (character == kAltKey) ++repaints;
+}
+
 AeroButton::Drawing AeroButton::draw(bool selected, bool focused, bool hideAccelerators) const {
   Drawing d;
   d.onGlass = OnGlass(*this);

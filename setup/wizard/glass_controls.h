@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "setup/wizard/page_classes.h"
 
@@ -58,6 +59,11 @@ class AeroButton : public PageButton {
   void SetButtonStyle(bool active);
   void mouseEnter();
   void mouseLeave();
+  /// The dialog key Alt (character 18) shows the accelerator marks: the
+  /// button is redrawn.
+  void dialogKey(int character);
+  /// The button's size is the owner-drawn item's (measure item).
+  std::pair<int, int> measureItem() const { return {width(), height()}; }
 
   /// What one draw-item would draw.
   struct Drawing {

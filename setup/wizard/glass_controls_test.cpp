@@ -101,6 +101,10 @@ TEST(GlassControls, ButtonHotAndActiveLook) {
   button.SetButtonStyle(true);
   button.SetButtonStyle(true);
   EXPECT_EQ(3, button.repaints);
+  button.dialogKey(13);
+  button.dialogKey(18);
+  EXPECT_EQ(4, button.repaints);
+  EXPECT_EQ(std::make_pair(button.width(), button.height()), button.measureItem());
   EXPECT_EQ(AeroButtonState::Defaulted, button.draw(false, false, true).state);
   button.setEnabled(false);
   EXPECT_EQ(AeroButtonState::Disabled, button.draw(false, true, true).state);
