@@ -95,6 +95,8 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
     ok = setNumber(f.screenWidth, v, 65535);
   else if (is("ScreenHeight"))
     ok = setNumber(f.screenHeight, v, 65535);
+  else if (is("ScreenDpi"))
+    ok = setNumber(f.screenDpi, v, 65535);
   else if (is("CSDVersion"))
     f.csdVersion = std::string(v);
   else if (is("UserName"))
@@ -110,7 +112,7 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
   else if (is("BuiltinGroups"))
     ok = setNumberList(f.builtinGroups, v);
   else if (is("PlatformNT") || is("Is64BitOS") || is("WOW64") || is("Elevated") || is("TabletPC") ||
-           is("MediaCenter")) {
+           is("MediaCenter") || is("VisualThemes") || is("DesktopComposition")) {
     auto b = parseBool(v);
     if (!b)
       ok = false;
@@ -124,6 +126,10 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
       f.tabletPc = *b;
     else if (is("MediaCenter"))
       f.mediaCenter = *b;
+    else if (is("VisualThemes"))
+      f.visualThemes = *b;
+    else if (is("DesktopComposition"))
+      f.desktopComposition = *b;
     else
       f.wow64 = *b;
   } else {

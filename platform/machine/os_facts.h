@@ -9,7 +9,8 @@
 // case; blank lines, lines starting with ';' or '#' and "[section]" lines are
 // skipped. Keys: Major, Minor, Build, PlatformNT, CSDVersion, ProductType,
 // Is64BitOS, WOW64, UserName, ComputerName, LocaleID, ANSICodePage,
-// OEMCodePage, ScreenWidth, ScreenHeight, RegisteredOwner,
+// OEMCodePage, ScreenWidth, ScreenHeight, ScreenDpi, VisualThemes,
+// DesktopComposition, RegisteredOwner,
 // RegisteredOrganization, UserDomain, Elevated, BuiltinGroups, TabletPC,
 // MediaCenter. Numbers are decimal or 0x-hex; booleans 1/0, true/false,
 // yes/no; BuiltinGroups is a comma list of numbers ("" for none). A profile
@@ -41,6 +42,11 @@ struct OsFacts {
   std::uint32_t oemCodePage = 437;
   int screenWidth = 1920;
   int screenHeight = 1080;
+  // The screen's logical pixels per inch (LOGPIXELSX), and whether visual
+  // themes and desktop composition (the glass) are on.
+  int screenDpi = 96;
+  bool visualThemes = true;
+  bool desktopComposition = true;
   // The Tablet PC and Media Center editions of Windows.
   bool tabletPc = false;
   bool mediaCenter = false;

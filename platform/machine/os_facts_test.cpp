@@ -29,6 +29,18 @@ TEST(OsFacts, DefaultsAre64BitWindows10RunningThe32BitProgram) {
   for (char c : f.computerName) EXPECT_FALSE(c >= 'a' && c <= 'z') << f.computerName;
 }
 
+TEST(OsFacts, ScreenDpiThemesAndComposition) {
+  OsFacts base;
+  EXPECT_EQ(96, base.screenDpi);
+  EXPECT_TRUE(base.visualThemes);
+  EXPECT_TRUE(base.desktopComposition);
+  ParsedOsFacts p = parseOsFacts("ScreenDpi=120\nVisualThemes=yes\nDesktopComposition=0\n", base);
+  EXPECT_TRUE(p.problems.empty());
+  EXPECT_EQ(120, p.facts.screenDpi);
+  EXPECT_TRUE(p.facts.visualThemes);
+  EXPECT_FALSE(p.facts.desktopComposition);
+}
+
 TEST(OsFacts, ParseOverridesAndReportsBadLines) {
   ParsedOsFacts p = parseOsFacts(
       "; a Windows 7 box\r\n"

@@ -78,6 +78,7 @@
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/progress_pump.h"
 
 namespace {
 
@@ -177,6 +178,10 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
                            [](std::string_view text) { return terminalText(std::string(text)); });
+  // The pages' progress: the script's PROGRESS and the page timer both pump.
+  setup::wizard::ProgressPump progressPump(globals.variables, wizard);
+  setup::wizard::PumpingDialogServices pumpingDialogs(dialogs, progressPump);
+  wizard.setProgressPump([&] { progressPump.PumpDialogProgress("$KOLV$", true, 0, 0, 0); });
   setup::StandInEngineServices engines(files, trace);
   setup::ProfileTokenPort token(facts);
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
@@ -255,7 +260,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
-       wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
+       wow64,     viewMask,      messages, view,     wizard,        pumpingDialogs, engines,
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,

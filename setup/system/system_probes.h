@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/os_facts.h"
+
 namespace setup {
 
 /// The host folder of the machine's DMI data.
@@ -21,9 +23,9 @@ class SystemProbes {
  public:
   /// `dmiFolder` holds the files sys_vendor, product_name, board_vendor,
   /// board_name and bios_vendor (a missing one reads empty); `screenDpi` is the screen's,
-  /// nothing when there is no screen.
+  /// nothing when there is no screen (by default the OS facts' ScreenDpi).
   explicit SystemProbes(std::string dmiFolder = std::string(kDmiFolder),
-                        std::optional<int> screenDpi = kNormalScreenDpi);
+                        std::optional<int> screenDpi = platform::machine::osFacts().screenDpi);
 
   /// The screen's horizontal dots per inch; -1 without a screen.
   int GetScreenDpi() const;

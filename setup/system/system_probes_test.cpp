@@ -82,6 +82,11 @@ TEST(SystemProbes, ScreenDpi) {
   EXPECT_EQ(96, SystemProbes().GetScreenDpi());
   EXPECT_EQ(120, SystemProbes(std::string(kDmiFolder), 120).GetScreenDpi());
   EXPECT_EQ(-1, SystemProbes(std::string(kDmiFolder), std::nullopt).GetScreenDpi());
+  // By default the screen of the OS facts in force.
+  platform::machine::OsFacts largeScreen;
+  largeScreen.screenDpi = 120;
+  platform::machine::ScopedOsFacts facts(largeScreen);
+  EXPECT_EQ(120, SystemProbes().GetScreenDpi());
 }
 
 }  // namespace

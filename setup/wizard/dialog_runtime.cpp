@@ -64,14 +64,16 @@ bool IsWindows7OrLater() {
   return facts.majorVersion > 6 || (facts.majorVersion == 6 && facts.minorVersion != 0);
 }
 
-DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop, platform::winpath::FileSystem& files,
-                             WizardScript& script, PageTextTable& texts, TraceSink trace)
+DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop,
+                             platform::winpath::FileSystem& files, WizardScript& script,
+                             PageTextTable& texts, TraceSink trace)
     : desktop_(desktop),
       files_(files),
       script_(script),
       texts_(texts),
       trace_(std::move(trace)),
-      services_{registry_, desktop, files, script, *this, trace_} {
+      services_{registry_, desktop, files, script, *this, trace_},
+      screenDpi_(platform::machine::osFacts().screenDpi) {
   registerPageClasses(registry_);
 }
 
@@ -214,6 +216,8 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
 int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
   auto out = [this](const std::string& text) { return toTerminal_ ? toTerminal_(text) : text; };
   *terminalOut_ << out("[" + page.caption() + "]") << "\n" << out(platform::forms::describeForm(page));
+  if (std::string look = describePageLook(page); !look.empty())
+    *terminalOut_ << "\n" << out(look) << "\n";
   for (;;) {
     *terminalOut_ << "NEXT, BACK, CANCEL or a control's name: " << std::flush;
     std::string line;
@@ -279,7 +283,12 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
 }
 
 void DialogRuntime::PrepareWizardDialog(const std::string& key) {
-  if (trace_) trace_("      <StandIn>PrepareWizardDialog " + key + ": no page is drawn</StandIn>");
+  if (!script_.silentMode()) {
+    if (TPoolTemplate* page = FindWizardDialog(key)) ApplyPageLook(*page, *metrics_);
+  }
+  if (trace_)
+    trace_("      <StandIn>PrepareWizardDialog " + key +
+           ": only the page look is prepared</StandIn>");
 }
 
 void DialogRuntime::ReleaseWizardDialog(const std::string& key) {
@@ -302,6 +311,15 @@ void DialogRuntime::FreeDialogRuntime() {
 void DialogRuntime::restoreFromTray() {
   minimisedToTray_ = false;
   if (TPoolTemplate* page = deferred_) ShowDialogWindow(*page);
+}
+
+void DialogRuntime::trace(const std::string& line) const {
+  if (!trace_) return;
+  try {
+    trace_(line);
+  } catch (const std::exception&) {
+    // A remark that cannot be logged does not stop the page.
+  }
 }
 
 void DialogRuntime::pumpProgress() {

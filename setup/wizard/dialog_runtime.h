@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "setup/interpreter/wizard_port.h"
+#include "setup/wizard/page_look.h"
 #include "setup/wizard/page_text_table.h"
 #include "setup/wizard/pool_template.h"
 
@@ -47,7 +48,8 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void InitDialogRuntime(const std::string& supportFolder) override;
   PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override;
   int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) override;
-  /// Nothing to prepare or release until pages are drawn: both only trace.
+  /// Preparation gives the page its look (page_look.h); the rest of it
+  /// and the release are not built yet: both trace that.
   void PrepareWizardDialog(const std::string& key) override;
   void ReleaseWizardDialog(const std::string& key) override;
   void HideWizardDialog(const std::string& key) override;
@@ -94,8 +96,16 @@ class DialogRuntime : public WizardPort, private PageOwner {
   /// The page timers' pump while automatic progress runs (the progress
   /// pump sets it).
   void setProgressPump(std::function<void()> pump) { progressPump_ = std::move(pump); }
-  /// The screen's logical pixels per inch (default 96).
+  /// The screen's logical pixels per inch (by default the OS facts'
+  /// ScreenDpi when the runtime is made).
   void setScreenDpi(int dpi) { screenDpi_ = dpi; }
+  /// How page texts are measured (by default a fixed 6 x 13 cell); must
+  /// outlive the runtime.
+  void setTextMetrics(const TextMetrics& metrics) { metrics_ = &metrics; }
+
+  /// A line into the run's trace (nothing without one; a failing trace is
+  /// ignored).
+  void trace(const std::string& line) const;
 
   ClassRegistry& registry() { return registry_; }
   PageTextTable& texts() { return texts_; }
@@ -145,6 +155,8 @@ class DialogRuntime : public WizardPort, private PageOwner {
   TPoolTemplate* deferred_ = nullptr;
   std::function<void()> progressPump_;
   int screenDpi_ = 96;
+  FixedCellMetrics defaultMetrics_{6, 13};
+  const TextMetrics* metrics_ = &defaultMetrics_;
   std::istream* terminalIn_ = nullptr;
   std::ostream* terminalOut_ = nullptr;
   TerminalText toTerminal_;

@@ -1,5 +1,8 @@
 #include "setup/wizard/page_classes.h"
 
+#include "setup/wizard/aero_png_controls.h"
+#include "setup/wizard/glass_controls.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -143,6 +146,17 @@ void guarded(const std::string& property, F&& f) {
     f();
   } catch (const platform::forms::FormsError& e) {
     throw PropertyError(property + ": " + e.what());
+  }
+}
+
+/// A picture property's bytes as a picture: empty bytes clear it; bytes
+/// that are no PNG are refused.
+PngImage pictureOfBytes(const std::string& bytes, const char* property) {
+  if (bytes.empty()) return PngImage();
+  try {
+    return PngImage::decode(bytes);
+  } catch (const PngError& e) {
+    throw PropertyError(std::string(property) + ": " + e.what());
   }
 }
 
@@ -390,8 +404,13 @@ void defineLabels(ClassRegistry& r) {
       .factory(make<PageLabel>());
   r.define("TLabel", "TCustomLabel");
   r.define("TGlowLabel", "TCustomLabel")
-      .stored("Glow", PropertyKind::Boolean, "True")
-      .stored("GlowSize", PropertyKind::Integer, "10");
+      .property(booleanProperty(
+          "Glow", false, [](const Control& c) { return as<GlowLabel>(c).glow; },
+          [](Control& c, bool v) { as<GlowLabel>(c).setGlow(v); }))
+      .property(integerProperty(
+          "GlowSize", 10, [](const Control& c) { return as<GlowLabel>(c).glowSize; },
+          [](Control& c, int v) { as<GlowLabel>(c).setGlowSize(v); }))
+      .factory(make<GlowLabel>());
   r.define("TStaticText", "TWinControl")
       .property(captionProperty())
       .stored("Alignment", PropertyKind::Identifier, "taLeftJustify")
@@ -485,14 +504,33 @@ void defineButtons(ClassRegistry& r) {
       .stored("Bitmaps.Down.Data", PropertyKind::Binary)
       .stored("Bitmaps.Disabled.Data", PropertyKind::Binary)
       .stored("Bitmaps.Hot.Data", PropertyKind::Binary);
-  common(r.define("TAeroButton", "TWinControl"))
-      .stored("Glow", PropertyKind::Boolean, "False");
-  common(r.define("TAeroPngButton", "TGraphicControl"))
-      .stored("Image.Data", PropertyKind::Binary)
-      .stored("ImageHot.Data", PropertyKind::Binary)
-      .stored("ImageDown.Data", PropertyKind::Binary)
-      .stored("ImageDisabled.Data", PropertyKind::Binary);
-  r.define("TAeroBackButton", "TAeroPngButton");
+  r.define("TAeroButton", "TButton")
+      .stored("Glow", PropertyKind::Boolean, "False")
+      .factory(make<AeroButton>());
+  using Picture = const PngImage& (AeroPngButton::*)() const;
+  using SetPicture = void (AeroPngButton::*)(const PngImage&);
+  auto picture = [](const char* name, Picture get, SetPicture set) {
+    return bound(
+        name, PropertyKind::Binary, "",
+        [get](const Control& c) {
+          const PngImage& p = (as<AeroPngButton>(c).*get)();
+          return p.empty() ? std::string() : p.encode();
+        },
+        [set, name](Control& c, const std::string& v) {
+          (as<AeroPngButton>(c).*set)(pictureOfBytes(v, name));
+        });
+  };
+  common(r.define("TAeroPngButton", "TWinControl"))
+      .property(
+          picture("PngImage.Data", &AeroPngButton::PngImageNormal, &AeroPngButton::setPngImage))
+      .property(picture("PngImageDisabled.Data", &AeroPngButton::PngImageDisabled,
+                        &AeroPngButton::setPngImageDisabled))
+      .property(picture("PngImageDown.Data", &AeroPngButton::PngImageDown,
+                        &AeroPngButton::setPngImageDown))
+      .property(
+          picture("PngImageHot.Data", &AeroPngButton::PngImageHot, &AeroPngButton::setPngImageHot))
+      .factory(make<AeroPngButton>());
+  r.define("TAeroBackButton", "TAeroPngButton").factory(make<AeroBackButton>());
 }
 
 void defineChoices(ClassRegistry& r) {
@@ -636,7 +674,17 @@ void defineWidgets(ClassRegistry& r) {
       .stored("Center", PropertyKind::Boolean, "False")
       .stored("Proportional", PropertyKind::Boolean, "False")
       .stored("Stretch", PropertyKind::Boolean, "False");
-  widget("TAeroPngImage", "TGraphicControl").stored("Image.Data", PropertyKind::Binary);
+  r.define("TAeroPngImage", "TGraphicControl")
+      .property(bound(
+          "PngImage.Data", PropertyKind::Binary, "",
+          [](const Control& c) {
+            const PngImage& p = as<AeroPngImage>(c).picture();
+            return p.empty() ? std::string() : p.encode();
+          },
+          [](Control& c, const std::string& v) {
+            as<AeroPngImage>(c).setPngImage(pictureOfBytes(v, "PngImage.Data"));
+          }))
+      .factory(make<AeroPngImage>());
   r.define("TShape", "TGraphicControl")
       .stored("Brush.Color", PropertyKind::Identifier, "clWhite")
       .stored("Brush.Style", PropertyKind::Identifier, "bsSolid")
@@ -742,7 +790,36 @@ void defineWidgets(ClassRegistry& r) {
       .event("OnChange", changeEvent)
       .event("OnFolderChanged", [](Control&, EventHandler) {});
   widget("TRzFormShape", "TGraphicControl").stored("Picture.Data", PropertyKind::Binary);
-  widget("TVistaGlass", "TGraphicControl");
+  auto glassMargin = [](const char* name, const char* side) {
+    return integerProperty(
+        name, 0,
+        [side](const Control& c) {
+          return platform::forms::parseIntegerText(
+              platform::forms::propertyText(c.form(), std::string("GlassFrame.") + side), side);
+        },
+        [side](Control& c, int v) { as<VistaGlass>(c).setFrameValue(side, std::to_string(v)); });
+  };
+  r.define("TVistaGlass", "TComponent")
+      .property(glassMargin("GlassBottom", "Bottom"))
+      .property(glassMargin("GlassTop", "Top"))
+      .property(glassMargin("GlassLeft", "Left"))
+      .property(glassMargin("GlassRight", "Right"))
+      .property(booleanProperty(
+          "GlassEnabled", false, [](const Control& c) { return as<VistaGlass>(c).glassEnabled; },
+          [](Control& c, bool v) { as<VistaGlass>(c).SetGlassEnabled(v); }))
+      .property(booleanProperty(
+          "SheetofGlass", false,
+          [](const Control& c) {
+            return platform::forms::propertyText(c.form(), "GlassFrame.SheetOfGlass") == "True";
+          },
+          [](Control& c, bool v) {
+            as<VistaGlass>(c).setFrameValue("SheetOfGlass", v ? "True" : "False");
+          }))
+      .factory([](Form& form, const std::string& name) -> Control& {
+        Control& made = form.add<VistaGlass>(name);
+        made.setVisible(false);
+        return made;
+      });
 }
 
 void defineForm(ClassRegistry& r) {

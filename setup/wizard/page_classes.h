@@ -65,6 +65,8 @@ class PageButton : public PageControl<platform::forms::CommandButton> {
 class PageEdit : public PageControl<platform::forms::TextBox> {
  public:
   using PageControl::PageControl;
+  /// Typing offers folder names (the shell's folder auto-completion).
+  bool folderAutoComplete = false;
 };
 
 /// Memos and rich edits (`TMemo`, `TRichEdit`): lines of text that scroll.
@@ -154,6 +156,9 @@ class PageShape : public PageControl<platform::forms::Shape> {
 class PageProgressBar : public PageControl<platform::forms::ProgressBar> {
  public:
   using PageControl::PageControl;
+  /// The marquee animation's milliseconds per step (PBM_SETMARQUEE); 0
+  /// while the bar does not animate.
+  int marqueeStepMs = 0;
 };
 
 /// Tree views (`TTreeView`): the feature tree of the component pages.

@@ -36,17 +36,20 @@ TEST_F(PageClassesTest, TheFortyFourClassesAreRegisteredWithTheirChains) {
     const auto* info = registry.find(name);
     ASSERT_NE(nullptr, info);
     EXPECT_NE(nullptr, info->findFactory());
-    EXPECT_TRUE(info->inheritsFrom("TControl"));
+    // The glass frame component is no control: it sits on no window.
+    EXPECT_EQ(name != "TVistaGlass", info->inheritsFrom("TControl"));
   }
   struct Case {
     const char* derived;
     const char* base;
     bool is;
   };
-  const Case cases[] = {{"TBitBtn", "TButton", true},       {"TAeroBackButton", "TAeroPngButton", true},
-                        {"TFlashFrame", "TPanel", true},    {"TMaskEdit", "TEdit", false},
-                        {"TRichEdit", "TMemo", false},      {"TRichEdit", "TCustomMemo", true},
-                        {"TCheckListBox", "TListBox", false}, {"TSpeedButton", "TButton", false}};
+  const Case cases[] = {
+      {"TBitBtn", "TButton", true},         {"TAeroBackButton", "TAeroPngButton", true},
+      {"TFlashFrame", "TPanel", true},      {"TMaskEdit", "TEdit", false},
+      {"TRichEdit", "TMemo", false},        {"TRichEdit", "TCustomMemo", true},
+      {"TCheckListBox", "TListBox", false}, {"TSpeedButton", "TButton", false},
+      {"TAeroButton", "TButton", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.derived) + " / " + c.base);
     EXPECT_EQ(c.is, registry.find(c.derived)->inheritsFrom(c.base));

@@ -5,8 +5,12 @@
 #include <map>
 
 #include "platform/forms/prompter.h"
+#include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/wizard/aero_png_controls.h"
+#include "setup/wizard/glass_controls.h"
+#include "setup/wizard/page_look.h"
 #include "setup/wizard/page_rules.h"
 
 namespace setup::wizard {
@@ -18,6 +22,8 @@ using platform::forms::PropertyKind;
 namespace {
 
 constexpr int kPageTimerMs = 1000;
+/// SetWindowThemeAttribute's WTNCA_NODRAWCAPTION | WTNCA_NODRAWICON.
+constexpr int kNoCaptionTextNorIcon = 3;
 constexpr const char* kCancelQuestion = "Are you sure you want to cancel?";
 constexpr const char* kCancelContext = "ShowDesign";
 
@@ -206,6 +212,12 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
       // The designer does not show non-visual components on the page.
       platform::forms::setPropertyText(*find("Designer"), "ShowNonVisual", "False");
       loadPageTree(*this, readPageFile(*bytes), context);
+      glassControlsLoaded(*this);
+      for (Control* c : controls()) {
+        if (auto* back = dynamic_cast<AeroBackButton*>(c))
+          back->LoadBackImages(services.owner.screenDpi());
+        if (auto* button = dynamic_cast<AeroPngButton*>(c)) button->UpdateGlassBuffering();
+      }
     } catch (const PageStreamError& e) {
       if (services.trace) {
         services.trace("page file " + pageFile + ": " + e.what() + " (" + e.detail() + " at byte " +
@@ -337,6 +349,16 @@ void TPoolTemplate::choiceClicked(Control& sender, const char* handler) {
   ApplyDialogRules(*this);
 }
 
+void TPoolTemplate::bindClick(Control& control, const std::string& method) {
+  if (platform::forms::bindEvent(control, "OnClick", resolveMethod(method)))
+    boundClicks_[&control] = method;
+}
+
+std::string TPoolTemplate::boundClickMethod(const Control& control) const {
+  auto found = boundClicks_.find(&control);
+  return found == boundClicks_.end() ? std::string() : found->second;
+}
+
 // ---- Form events ----
 
 void TPoolTemplate::FormCreate() {
@@ -367,14 +389,32 @@ void TPoolTemplate::FormShow() {
     std::size_t n = f.size() + (f.back() == '\\' ? 0 : 1);
     tail = n < shown.size() ? shown.substr(n) : "";
   }
-  if (!MarginsScaled) {
-    MarginsScaled = true;
-    int dpi = services_.owner.screenDpi();
-    for (const char* side :
-         {"GlassFrame.Bottom", "GlassFrame.Top", "GlassFrame.Left", "GlassFrame.Right"}) {
-      int scaled = roundHalfEven(static_cast<double>(glassMargin(side)) * dpi / 96.0);
-      platform::forms::setPropertyText(*this, side, std::to_string(scaled));
+  scaleGlassMargins();
+  bool sheet = platform::forms::propertyText(*this, "GlassFrame.SheetOfGlass") == "True";
+  if (glassEnabled() && (glassMargin("GlassFrame.Top") > 0 || sheet) &&
+      platform::machine::osFacts().visualThemes) {
+    NonClientThemeFlags = kNoCaptionTextNorIcon;
+  }
+  for (Control* c : controls()) {
+    auto* edit = dynamic_cast<PageEdit*>(c);
+    if (!edit || !isPageClass(*edit, "TEdit")) continue;
+    int tag = tagOf(*edit);
+    if (tag == 2 || (tag == 100 && !edit->hint().empty() && find(edit->hint()))) {
+      EnableFolderAutoComplete(*edit);
     }
+  }
+  platform::forms::setPropertyText(*this, "DoubleBuffered",
+                                   IsGlassActive(*this, false) ? "True" : "False");
+}
+
+void TPoolTemplate::scaleGlassMargins() {
+  if (MarginsScaled) return;
+  MarginsScaled = true;
+  int dpi = services_.owner.screenDpi();
+  for (const char* side :
+       {"GlassFrame.Bottom", "GlassFrame.Top", "GlassFrame.Left", "GlassFrame.Right"}) {
+    int scaled = roundHalfEven(static_cast<double>(glassMargin(side)) * dpi / 96.0);
+    platform::forms::setPropertyText(*this, side, std::to_string(scaled));
   }
 }
 
@@ -393,6 +433,8 @@ void TPoolTemplate::FormCloseQuery(bool& canClose) {
 }
 
 void TPoolTemplate::FormCanResize(int&, int&, bool& resize) {
+  // Resizing is off whatever the border; ResizeRefused says the same of a
+  // page that the glass setup made sizeable.
   resize = false;
 }
 

@@ -14,6 +14,7 @@
 //
 // Main thread only. The dialog runtime owns and frees pages.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,12 @@ class TPoolTemplate : public PageForm, public RulePage {
   Control* SeparatorShape = nullptr;
   /// `MarginsScaled`: the glass margins were scaled by the screen's DPI.
   bool MarginsScaled = false;
+  /// The page refuses every resize request even with a sizeable border
+  /// (the glass setup of a page without composition).
+  bool ResizeRefused = false;
+  /// The flags given to SetWindowThemeAttribute for the frame (3: no
+  /// caption text, no caption icon); 0 until FormShow sets them.
+  int NonClientThemeFlags = 0;
   /// `CloseAllowed`: the runtime has hidden the page; a close is granted.
   bool CloseAllowed = false;
   /// `ResultCode`: -1 while undecided, else a PageResult.
@@ -151,6 +158,12 @@ class TPoolTemplate : public PageForm, public RulePage {
   platform::loop::Timer& Timer1() { return *timer1_; }
   platform::loop::Timer& MetaTimer() { return *metaTimer_; }
 
+  /// Binds the control's OnClick to the published method `method` and
+  /// remembers which one it was.
+  void bindClick(Control& control, const std::string& method);
+  /// The published method last bound by bindClick; "" for none.
+  std::string boundClickMethod(const Control& control) const;
+
   // ---- Form events ----
   void FormCreate();
   void FormShow();
@@ -160,6 +173,13 @@ class TPoolTemplate : public PageForm, public RulePage {
   void FormDestroy() {}
   void FormMouseDown(int button, int shift, int x, int y);
   void Timer1Timer();
+
+  /// Scales the four glass margins (bottom, top, left, right) by the
+  /// screen's DPI, once per page: the first of FormShow and the glass
+  /// setup does it (`MarginsScaled`).
+  void scaleGlassMargins();
+  /// A glass margin ("GlassFrame.Top" ...) as a number.
+  int glassMargin(const char* side) const;
 
   /// `ShownTargetDir` and `TargetDirTail`, set by FormShow.
   static const std::string& ShownTargetDir();
@@ -172,7 +192,6 @@ class TPoolTemplate : public PageForm, public RulePage {
   void choiceClicked(Control& sender, const char* handler);
   void resetSystemMenu();
   bool glassEnabled() const;
-  int glassMargin(const char* side) const;
   bool outsideGlassInner(int x, int y) const;
 
   PageServices& services_;
@@ -180,6 +199,7 @@ class TPoolTemplate : public PageForm, public RulePage {
   std::unique_ptr<platform::loop::Timer> metaTimer_;
   std::vector<MenuItem> systemMenu_;
   int recreations_ = 0;
+  std::map<const Control*, std::string> boundClicks_;
 };
 
 /// `GetComponentPropertyText`: a published property of a component the
