@@ -42,6 +42,9 @@
 #include "setup/engines/service_table.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
+#include "setup/engines/shell_items.h"
+#include "setup/engines/pin_verbs.h"
+#include "setup/engines/stored_shortcut_pinning.h"
 #include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
@@ -70,6 +73,7 @@
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/pin_option_timer.h"
 
 namespace {
 
@@ -194,9 +198,13 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NoTopWindows topWindows;
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
   setup::NoNativeEngine nativeEngine(trace);
-  setup::NoPinOptionTimer pinTimer(trace);
-  setup::NoShortcutPinning shortcutPinning(trace);
-  static_cast<void>(shortcutPinning);  // the native pin job and the installer run take it
+  setup::ShortcutStore shortcutStore(files);
+  setup::FileResourceTexts resourceTexts(files);
+  setup::PinVerbs pinVerbs(fileHelpers, resourceTexts, facts);
+  setup::PinnedFolderShell shell(files, registryHelpers, pinVerbs);
+  setup::StoredShortcutPinning shortcutPinning(
+      {shortcutStore, fileHelpers, registryHelpers, pinVerbs, shell, facts, trace});
+  setup::wizard::PinOptionTimer pinTimer(loop, globals, shortcutPinning, fileHelpers, facts);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
