@@ -51,6 +51,7 @@
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
 #include "setup/engines/task_store.h"
+#include "setup/engines/taskbar.h"
 #include "setup/engines/top_windows.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/engines/xml_files.h"
@@ -73,6 +74,8 @@
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/image_list_pool.h"
+#include "setup/wizard/tray_dialog_services.h"
 #include "setup/wizard/pin_option_timer.h"
 
 namespace {
@@ -147,6 +150,23 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
                            [](std::string_view text) { return terminalText(std::string(text)); });
+  setup::TaskbarButton taskbarButton(globals.variables, facts,
+                                     [&] { return wizard.currentPageWindow(); });
+  setup::wizard::RecordingShellNotify shellNotify(trace);
+  std::optional<setup::wizard::RecordingTaskbarList> taskbarList;
+  setup::wizard::TImageListPool pool(
+      {loop, desktop, wizard, taskbarButton, shellNotify, facts, "Setup",
+       [&] { return &taskbarList.emplace(trace); },
+       [](const setup::wizard::TSxBalloonForm& balloon, int seconds) {
+         std::cout << terminalText(setup::wizard::customBalloonLine(balloon, seconds)) << std::endl;
+       },
+       [&] {
+         desktop.prompter().messageBox(platform::forms::MessageBoxRequest::fromStyle(
+             "Vorelant setup engine", 0x40, "About Vorelant"));
+       }});
+  setup::wizard::TrayDialogServices trayDialogs(
+      dialogs, pool, wizard, taskbarButton, facts,
+      [](std::string_view line) { std::cout << terminalText(std::string(line)) << std::endl; });
   setup::StandInEngineServices engines(files, trace);
   setup::ProfileTokenPort token(facts);
   setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
@@ -211,7 +231,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
-       wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
+       wow64,     viewMask,      messages, view,     wizard,        trayDialogs,   engines,
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,

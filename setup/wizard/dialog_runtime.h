@@ -73,6 +73,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
   // ---- Tray (the hidden main form's tray icon) ----
   bool minimisedToTray() const { return minimisedToTray_; }
   void setTrayIconVisible(bool visible) { trayIconVisible_ = visible; }
+  /// The page went into the tray: pages wait for the restore.
+  void minimiseToTray() { minimisedToTray_ = true; }
+  platform::forms::Desktop& desktop() { return desktop_; }
   /// `RestoreFromTray`: clears the minimised-to-tray flag and shows the
   /// deferred page.
   void restoreFromTray() override;
