@@ -150,6 +150,17 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
                            [](std::string_view text) { return terminalText(std::string(text)); });
+  setup::StandInEngineServices engines(files, trace);
+  setup::ProfileTokenPort token(facts);
+  setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
+  setup::HostSystemHelpers systemHelpers(files, facts);
+  setup::CacheLocation cacheLocation(globals, identity, startup, files, fileHelpers,
+                                     registryHelpers, systemQueries);
+  setup::ComponentTable componentTable(globals, identity, fileHelpers, messages);
+  setup::ComponentStateFile stateFile(
+      globals, identity, files, wow64, systemQueries,
+      [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });
+  setup::ComponentStore components(componentTable, stateFile);
   setup::TaskbarButton taskbarButton(globals.variables, facts,
                                      [&] { return wizard.currentPageWindow(); });
   setup::wizard::RecordingShellNotify shellNotify(trace);
@@ -163,21 +174,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        [&] {
          desktop.prompter().messageBox(platform::forms::MessageBoxRequest::fromStyle(
              "Vorelant setup engine", 0x40, "About Vorelant"));
-       }});
+       },
+       &componentTable, &messages});
+  wizard.setPageShown([&] { pool.pageShown(); });
   setup::wizard::TrayDialogServices trayDialogs(
       dialogs, pool, wizard, taskbarButton, facts,
       [](std::string_view line) { std::cout << terminalText(std::string(line)) << std::endl; });
-  setup::StandInEngineServices engines(files, trace);
-  setup::ProfileTokenPort token(facts);
-  setup::SystemInformation systemQueries(facts, *registry, viewMask, files, paths, token);
-  setup::HostSystemHelpers systemHelpers(files, facts);
-  setup::CacheLocation cacheLocation(globals, identity, startup, files, fileHelpers,
-                                     registryHelpers, systemQueries);
-  setup::ComponentTable componentTable(globals, identity, fileHelpers, messages);
-  setup::ComponentStateFile stateFile(
-      globals, identity, files, wow64, systemQueries,
-      [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });
-  setup::ComponentStore components(componentTable, stateFile);
   setup::NoInstalledPackages installedProducts(trace);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);

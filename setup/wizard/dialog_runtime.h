@@ -94,6 +94,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
     fromTerminal_ = std::move(fromTerminal);
   }
 
+  /// Told of every page shown (the hidden main form's thumbnail button).
+  void setPageShown(std::function<void()> shown) { pageShown_ = std::move(shown); }
+
   /// The page timers' pump while automatic progress runs (the progress
   /// pump sets it).
   void setProgressPump(std::function<void()> pump) { progressPump_ = std::move(pump); }
@@ -147,6 +150,7 @@ class DialogRuntime : public WizardPort, private PageOwner {
   bool trayIconVisible_ = false;
   TPoolTemplate* deferred_ = nullptr;
   std::function<void()> progressPump_;
+  std::function<void()> pageShown_;
   int screenDpi_ = 96;
   std::istream* terminalIn_ = nullptr;
   std::ostream* terminalOut_ = nullptr;

@@ -1,7 +1,12 @@
 #include "setup/wizard/image_list_pool.h"
 
+#include "platform/forms/controls.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/form.h"
+#include "platform/forms/tree_view.h"
+#include "setup/engines/component_table.h"
+#include "setup/script/engine_globals.h"
+#include "setup/variables/runtime_messages.h"
 #include "setup/wizard/dialog_runtime.h"
 
 namespace setup::wizard {
@@ -78,6 +83,7 @@ TImageListPool::TImageListPool(Parts parts)
       win7Timer_(parts_.loop, [this] { Win7TimerTimer(); }) {
   tray_.OnClick = [this] { TrayClick(); };
   tray_.OnDblClick = [this] { TrayDblClick(); };
+  buildFeatureMenu();
 }
 
 TImageListPool::~TImageListPool() {
@@ -146,6 +152,113 @@ void TImageListPool::RestoreFromTray() {
   // (ShowDeferredDialog), which becomes the current page window.
   if (parts_.runtime.minimisedToTray()) parts_.runtime.restoreFromTray();
   showCurrentPage();
+}
+
+void TImageListPool::pageShown() {
+  const auto& f = parts_.facts;
+  if (f.majorVersion > 6 || (f.majorVersion == 6 && f.minorVersion >= 1))
+    timerWin7_.setEnabled(true);
+}
+
+void TImageListPool::buildFeatureMenu() {
+  form_ = std::make_unique<platform::forms::Form>(parts_.desktop, "ImageListPool");
+  struct Item {
+    const char* name;
+    const char* caption;
+    int message;  // the runtime message that replaces the caption; 0: none
+    int image;
+    bool visible;
+    void (TImageListPool::*click)();
+  };
+  const Item items[] = {
+      {"InstallComponentOnly1", "Will be &installed on local hard drive", 113, 4, true,
+       &TImageListPool::InstallComponentOnly1Click},
+      {"InstallComponentwithSubComponents1",
+       "&Entire feature will be installed on local hard drive", 114, 5, true,
+       &TImageListPool::InstallComponentwithSubComponents1Click},
+      {"N1", "-", 0, -1, true, nullptr},
+      {"Entirefeaturewillbeunavailable1", "Entire feature will be &unavailable", 115, 2, true,
+       &TImageListPool::DoNotInstallComponentorSubComponents1Click},
+      {"DoNotInstallComponentOnly1", "Do Not Install Component &Only", 0, 2, false,
+       &TImageListPool::DoNotInstallComponentOnly1Click},
+      {"DoNotInstallComponentorSubComponents1", "Do &Not Install Component or Sub Components", 0, 3,
+       false, &TImageListPool::DoNotInstallComponentorSubComponents1Click},
+  };
+  for (const Item& item : items) {
+    auto& menu = form_->add<platform::forms::MenuItem>(item.name);
+    std::string caption = item.caption;
+    if (item.message && parts_.messages) caption = parts_.messages->text(item.message);
+    menu.setCaption(caption);
+    menu.setTag(std::to_string(item.image));
+    menu.setVisible(item.visible);
+    if (item.click) menu.onClick = [this, click = item.click] { (this->*click)(); };
+  }
+}
+
+void TImageListPool::setFeatureNode(platform::forms::TreeView* tree,
+                                    platform::forms::TreeNode* node,
+                                    std::function<void()> refreshFeatureInfo) {
+  featureTree_ = tree;
+  featureNode_ = node;
+  refreshFeatureInfo_ = std::move(refreshFeatureInfo);
+}
+
+std::string TImageListPool::nodeName(const platform::forms::TreeNode& node) const {
+  if (node.data > 0 && parts_.components)
+    return parts_.components->globals().componentNames.lineOr(node.data - 1);
+  std::string path = node.text;
+  for (const platform::forms::TreeNode* up = node.parent(); up; up = up->parent())
+    path = up->text + "\\" + path;
+  return path;
+}
+
+void TImageListPool::SetFeatureNodeState(platform::forms::TreeNode& node, bool recurse,
+                                         bool state) {
+  if (!parts_.components) return;
+  if (node.data > 0) {
+    parts_.components->SetComponentStateByIndex(static_cast<int>(node.data - 1), state);
+    node.imageIndex = state ? 1 : 0;
+    node.selectedIndex = node.imageIndex;
+  }
+  if (!recurse) return;
+  for (const auto& child : node.children()) {
+    if (parts_.components->IsComponentLockedInTree(nodeName(*child))) continue;
+    SetFeatureNodeState(*child, recurse, state);
+  }
+}
+
+void TImageListPool::featureMenuDone() {
+  // The tree shows its nodes' images as they are now: nothing to repaint
+  // in the model.
+  if (refreshFeatureInfo_) refreshFeatureInfo_();
+}
+
+void TImageListPool::InstallComponentOnly1Click() {
+  if (!featureNode_) return;
+  SetFeatureNodeState(*featureNode_, false, true);
+  for (platform::forms::TreeNode* up = featureNode_->parent(); up; up = up->parent())
+    SetFeatureNodeState(*up, false, true);
+  featureMenuDone();
+}
+
+void TImageListPool::InstallComponentwithSubComponents1Click() {
+  if (!featureNode_) return;
+  SetFeatureNodeState(*featureNode_, true, true);
+  for (platform::forms::TreeNode* up = featureNode_->parent(); up; up = up->parent())
+    SetFeatureNodeState(*up, false, true);
+  featureMenuDone();
+}
+
+void TImageListPool::DoNotInstallComponentorSubComponents1Click() {
+  if (!featureNode_) return;
+  SetFeatureNodeState(*featureNode_, true, false);
+  featureMenuDone();
+}
+
+void TImageListPool::DoNotInstallComponentOnly1Click() {
+  if (!featureNode_) return;
+  SetFeatureNodeState(*featureNode_, false, false);
+  featureMenuDone();
 }
 
 }  // namespace setup::wizard

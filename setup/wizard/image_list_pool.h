@@ -23,7 +23,14 @@
 
 namespace platform::forms {
 class Desktop;
-}
+class TreeNode;
+class TreeView;
+}  // namespace platform::forms
+
+namespace setup {
+class ComponentTable;
+class RuntimeMessages;
+}  // namespace setup
 
 namespace setup::wizard {
 
@@ -86,6 +93,10 @@ class TImageListPool {
     std::function<void(const TSxBalloonForm&, int)> balloonShown;
     /// The product information box of the thumbnail button.
     std::function<void()> showAbout;
+    /// The component table the feature menu changes (null: no menu) and
+    /// the runtime messages of its captions (null: the default texts).
+    ComponentTable* components = nullptr;
+    const RuntimeMessages* messages = nullptr;
   };
   /// The references must outlive the form.
   explicit TImageListPool(Parts parts);
@@ -118,6 +129,27 @@ class TImageListPool {
   void RestoreFromTray();
   /// Shows the current page window, restored, in front.
   void showCurrentPage();
+  /// A page was shown: on Windows 7 and later its thumbnail button follows
+  /// (`TimerWin7`).
+  void pageShown();
+
+  // ---- The feature menu ----
+  /// The form that holds the menu; never shown.
+  platform::forms::Form& form() { return *form_; }
+  /// The feature tree's node the menu acts on (the page host records it
+  /// before it pops the menu up), and what refreshes the page's feature
+  /// texts after a change.
+  void setFeatureNode(platform::forms::TreeView* tree, platform::forms::TreeNode* node,
+                      std::function<void()> refreshFeatureInfo = {});
+  /// Sets the node's component and image; with `recurse` also every child
+  /// whose component is not locked in the tree. A node that stands for no
+  /// component (a tree level) keeps its image; its children are still
+  /// reached.
+  void SetFeatureNodeState(platform::forms::TreeNode& node, bool recurse, bool state);
+  void InstallComponentOnly1Click();
+  void InstallComponentwithSubComponents1Click();
+  void DoNotInstallComponentorSubComponents1Click();
+  void DoNotInstallComponentOnly1Click();
 
  private:
   Parts parts_;
@@ -127,6 +159,16 @@ class TImageListPool {
   TSxTrayIcon trayEx_;
   platform::loop::Timer timerWin7_;
   platform::loop::Timer win7Timer_;
+  std::unique_ptr<platform::forms::Form> form_;
+  platform::forms::TreeView* featureTree_ = nullptr;
+  platform::forms::TreeNode* featureNode_ = nullptr;
+  std::function<void()> refreshFeatureInfo_;
+
+  void buildFeatureMenu();
+  /// The component name of a node: its component's, or the path of its
+  /// tree level.
+  std::string nodeName(const platform::forms::TreeNode& node) const;
+  void featureMenuDone();
 };
 
 }  // namespace setup::wizard

@@ -62,6 +62,7 @@ bool TrayDialogServices::ShowTrayIcon(std::string_view hint) {
   }
   runtime_.setTrayIconVisible(true);
   pool_.Tray().setHint(hint);
+  pool_.InitTaskbarList();
   taskbar_.UpdateTaskbarOverlay(true, false);
   return true;
 }
@@ -82,6 +83,7 @@ void TrayDialogServices::ShowTrayBalloon(std::string_view title, std::string_vie
     // The balloon is still asked for; the shell shows what it can.
   }
   tray.setHint(hint);
+  pool_.InitTaskbarList();
   taskbar_.UpdateTaskbarProgressState(true, false, false);
   pool_.Win7Timer().setInterval(tray.BalloonTimeout());
   pool_.Win7Timer().setEnabled(true);
