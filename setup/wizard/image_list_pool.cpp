@@ -84,6 +84,10 @@ TImageListPool::TImageListPool(Parts parts)
   tray_.OnClick = [this] { TrayClick(); };
   tray_.OnDblClick = [this] { TrayDblClick(); };
   buildFeatureMenu();
+  parts_.desktop.setMessageFilter([this](const platform::forms::Desktop::WindowMessage& m) {
+    return ApplicationEventsMessage(static_cast<PageWindow>(m.window), m.message,
+                                    static_cast<std::uint32_t>(m.wParam));
+  });
 }
 
 TImageListPool::~TImageListPool() {

@@ -136,6 +136,15 @@ TEST_F(ImageListPoolTest, TheThumbnailButtonIsRetriedAndPutsTheButtonStateBack) 
   EXPECT_TRUE(taskbarLines().empty());  // done until the next page
 }
 
+TEST_F(ImageListPoolTest, TheThumbnailClickComesThroughTheApplicationsMessageFilter) {
+  wizard.forms.desktop.postMessage({78, kWmCommand, kThumbButtonClicked << 16, 0});
+  wizard.forms.desktop.postMessage({77, kWmCommand, 5, 0});
+  wizard.forms.desktop.postMessage({77, kWmCommand, kThumbButtonClicked << 16, 0});
+  EXPECT_TRUE(abouts.empty());
+  wizard.forms.advance(1);
+  EXPECT_EQ(std::vector<std::string>{"SetProgressState 77 8"}, abouts);
+}
+
 TEST_F(ImageListPoolTest, TheThumbnailClickPausesTheTaskbarWhileTheBoxIsUp) {
   EXPECT_FALSE(pool.ApplicationEventsMessage(78, kWmCommand, kThumbButtonClicked << 16));
   EXPECT_FALSE(pool.ApplicationEventsMessage(77, kWmCommand, 0));
