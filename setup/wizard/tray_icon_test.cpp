@@ -134,7 +134,6 @@ TEST(CustomBalloonTest, TimeZeroStaysUntilClosed) {
   ASSERT_EQ(1u, b.shell.calls().size());  // NT: the system balloon is cancelled first
   b.advance(60 * 60 * 1000);
   ASSERT_NE(nullptr, b.balloons.current());
-  std::vector<std::string> events;
   b.balloons.current()->FormClick();
   EXPECT_EQ(nullptr, b.balloons.current());
 }
