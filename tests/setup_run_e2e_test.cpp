@@ -511,10 +511,48 @@ TEST_F(SetupRunE2eTest, ABoxIsAnsweredOnTheTerminalAndABalloonIsALine) {
     ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
     SetupRun r = finish(started);
     EXPECT_EQ(c.status, r.status) << r.output;
-    EXPECT_EQ(c.balloon, r.output.find("[Hi Demo] Copying files (warning)\n") != std::string::npos)
+    EXPECT_EQ(c.balloon,
+              r.output.find("[Hi Demo] Copying files (warning, 10 s)\n") != std::string::npos)
         << r.output;
-    EXPECT_EQ(c.balloon, r.traced("      <StandIn>ShowTrayBalloon: no tray; warning for 10 s: Hi Demo</StandIn>"))
+    EXPECT_EQ(c.balloon, r.output.find("balloon=\"Hi Demo\" \"Copying files\" icon=2") !=
+                             std::string::npos)
         << r.output;
+  }
+}
+
+TEST_F(SetupRunE2eTest, TheSetupWaitsInTheTrayAndShowsItsBalloons) {
+  std::string setup = build(
+      "statement Set Variable\nparam TITLE\nparam Demo\n"
+      "statement System Tray\nparam TRUE\nparam FALSE\nparam FALSE\nparam FALSE\n"
+      "statement MessageBalloon\nparam Hello\nparam Copying files\nparam 0\nparam 12\n"
+      "statement MessageBalloon\nparam Again\nparam Second one\nparam 2\nparam 5\n"
+      "statement System Tray\nparam FALSE\nparam FALSE\nparam TRUE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 7\n");
+  struct Case {
+    const char* osfacts;
+    bool second;      // the second balloon shows
+    bool atTheShell;  // the balloons reach the shell's notification area
+  };
+  const Case cases[] = {
+      {"UserName=Tester\r\n", true, true},
+      {"UserName=Tester\r\nMajor=4\r\nMinor=0\r\nIs64BitOS=0\r\nWOW64=0\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.osfacts);
+    std::ofstream(dir_ / "root" / "osfacts.ini") << c.osfacts;
+    SetupRun r = run(setup, {});
+    EXPECT_EQ(7, r.status) << r.output;
+    EXPECT_TRUE(r.traced("[tray] Demo: the setup waits in the tray")) << r.output;
+    EXPECT_TRUE(r.output.find("<ShellNotify>ADD flags=7 tip=\"Setup\"") != std::string::npos)
+        << r.output;
+    EXPECT_TRUE(r.traced("[Hello] Copying files (information, 12 s)")) << r.output;
+    EXPECT_EQ(c.second, r.traced("[Again] Second one (error, 10 s)")) << r.output;
+    EXPECT_EQ(c.atTheShell,
+              r.output.find("balloon=\"Hello\" \"Copying files\" icon=1 timeout=12000") !=
+                  std::string::npos)
+        << r.output;
+    EXPECT_TRUE(r.traced("[tray] the setup is back from the tray")) << r.output;
+    EXPECT_TRUE(r.output.find("<ShellNotify>DELETE") != std::string::npos) << r.output;
   }
 }
 

@@ -26,7 +26,14 @@ Desktop::Desktop(loop::EventLoop& loop, Prompter& prompter)
       prompter_(prompter),
       modalCeilingMs_(loop.clock().isVirtual() ? kVirtualModalCeilingMs : 0) {}
 
+void Desktop::postMessage(WindowMessage message) {
+  loop_.post([this, alive = alive_, message] {
+    if (*alive && messageFilter_) messageFilter_(message);
+  });
+}
+
 Desktop::~Desktop() {
+  *alive_ = false;
   if (directory_) {
     for (Form* form : loaded_) directory_->withdraw(form->hwnd());
   }

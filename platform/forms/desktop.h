@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,23 @@ class Desktop {
   /// Lets a remote operator learn which window a click brought up.
   void setShownObserver(std::function<void(Form&)> observer) { shown_ = std::move(observer); }
 
+  /// A window message of this program (PostMessage).
+  struct WindowMessage {
+    WindowHandle window = 0;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+  };
+  /// Posts a message to a window of this program: when the loop dispatches
+  /// it, the application's message filter sees it first (the application
+  /// events' OnMessage) and may mark it handled; the model's windows answer
+  /// no other message. Any thread; dropped once the desktop is gone.
+  void postMessage(WindowMessage message);
+  /// The application's message filter (null: none). Loop thread only.
+  void setMessageFilter(std::function<bool(const WindowMessage&)> filter) {
+    messageFilter_ = std::move(filter);
+  }
+
   /// Unloads every loaded form, latest loaded first, with `mode` (a
   /// Windows log-off: AppWindows). Stops at the first form that cancels and
   /// returns false.
@@ -111,6 +129,9 @@ class Desktop {
   int mousePointer_ = 0;
   std::int64_t modalCeilingMs_ = 0;
   std::function<void(Form&)> shown_;
+  std::function<bool(const WindowMessage&)> messageFilter_;
+  // Cleared when the desktop goes, so that a message posted late is dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace platform::forms

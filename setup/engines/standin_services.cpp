@@ -49,37 +49,6 @@ bool NoCacheMedia::TransferFolderTree(std::string_view, std::string_view, bool) 
   return false;
 }
 
-void NoPinOptionTimer::EnablePinOptionTimer() {
-  if (trace_ && !traced_) trace_(standInLine("PinOptionTimer: nothing is pinned"));
-  traced_ = true;
-}
-
-void NoShortcutPinning::untouched(std::string_view call, const std::string& shortcut) {
-  if (trace_) trace_(standInLine(std::string(call) + ": " + shortcut + ": left as it is"));
-}
-void NoShortcutPinning::SetShortcutAppUserModelId(const std::string& shortcut,
-                                                  const std::string&) {
-  untouched("SetShortcutAppUserModelId", shortcut);
-}
-void NoShortcutPinning::SetShortcutExcludeFromNewInstall(const std::string& shortcut) {
-  untouched("SetShortcutExcludeFromNewInstall", shortcut);
-}
-void NoShortcutPinning::SetShortcutPreventPinning(const std::string& shortcut) {
-  untouched("SetShortcutPreventPinning", shortcut);
-}
-void NoShortcutPinning::SetShortcutNoPinOnInstall(const std::string& shortcut) {
-  untouched("SetShortcutNoPinOnInstall", shortcut);
-}
-void NoShortcutPinning::SetShortcutRunAsAdmin(const std::string& shortcut) {
-  untouched("SetShortcutRunAsAdmin", shortcut);
-}
-void NoShortcutPinning::PinShortcut(const std::string& shortcut, const std::string&, bool, bool,
-                                    bool, bool pin, const PinProgressCallback&,
-                                    std::string& result) {
-  untouched(pin ? "PinShortcut" : "UnpinShortcut", shortcut);
-  result.clear();
-}
-
 bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::string>& created) {
   std::string folder = platform::winpath::removeBackslash(path);
   if (folder.empty()) return false;

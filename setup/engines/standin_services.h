@@ -143,39 +143,6 @@ class NoPackageEngines : public PackageRunServices {
 inline constexpr std::string_view kNoWindowsInstaller =
     "Windows Installer not available: this setup cannot run installer packages yet";
 
-/// The pin-option timer until the hidden main form has it: nothing is
-/// pinned or unpinned; switching it on is traced once.
-class NoPinOptionTimer : public PinOptionTimerPort {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit NoPinOptionTimer(TraceSink trace) : trace_(std::move(trace)) {}
-  void EnablePinOptionTimer() override;
-
- private:
-  TraceSink trace_;
-  bool traced_ = false;
-};
-
-/// Shortcut properties and pinning until the shortcut store has them:
-/// nothing changes; each call is traced and a pin run answers "".
-class NoShortcutPinning : public ShortcutPinning {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit NoShortcutPinning(TraceSink trace) : trace_(std::move(trace)) {}
-  void SetShortcutAppUserModelId(const std::string& shortcut, const std::string& identity) override;
-  void SetShortcutExcludeFromNewInstall(const std::string& shortcut) override;
-  void SetShortcutPreventPinning(const std::string& shortcut) override;
-  void SetShortcutNoPinOnInstall(const std::string& shortcut) override;
-  void SetShortcutRunAsAdmin(const std::string& shortcut) override;
-  void PinShortcut(const std::string& shortcut, const std::string& fallback, bool taskbar,
-                   bool startMenu, bool startPinOption, bool pin,
-                   const PinProgressCallback& progress, std::string& result) override;
-
- private:
-  void untouched(std::string_view call, const std::string& shortcut);
-  TraceSink trace_;
-};
-
 /// Worker progress into the job variables; no tray icon to hide; no page
 /// to pump progress into: PumpDialogProgress only records and answers the
 /// cancel state, traced. No tray either: the icon cannot be shown, a

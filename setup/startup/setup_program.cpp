@@ -50,12 +50,16 @@
 #include "setup/engines/service_table.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
+#include "setup/engines/shell_items.h"
+#include "setup/engines/pin_verbs.h"
+#include "setup/engines/stored_shortcut_pinning.h"
 #include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
 #include "setup/engines/task_store.h"
+#include "setup/engines/taskbar.h"
 #include "setup/engines/top_windows.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/engines/xml_files.h"
@@ -78,7 +82,10 @@
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/image_list_pool.h"
+#include "setup/wizard/pin_option_timer.h"
 #include "setup/wizard/progress_pump.h"
+#include "setup/wizard/tray_dialog_services.h"
 
 namespace {
 
@@ -193,6 +200,30 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       globals, identity, files, wow64, systemQueries,
       [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });
   setup::ComponentStore components(componentTable, stateFile);
+  setup::TaskbarButton taskbarButton(globals.variables, facts,
+                                     [&] { return wizard.currentPageWindow(); });
+  setup::wizard::RecordingShellNotify shellNotify(trace);
+  std::optional<setup::wizard::RecordingTaskbarList> taskbarList;
+  setup::wizard::TImageListPool pool(
+      {loop, desktop, wizard, taskbarButton, shellNotify, facts, "Setup",
+       [&] {
+         // The pages' progress reaches the taskbar button from then on.
+         setup::wizard::RecordingTaskbarList* list = &taskbarList.emplace(trace);
+         progressPump.setTaskbarList(list);
+         return list;
+       },
+       [](const setup::wizard::TSxBalloonForm& balloon, int seconds) {
+         std::cout << terminalText(setup::wizard::customBalloonLine(balloon, seconds)) << std::endl;
+       },
+       [&] {
+         desktop.prompter().messageBox(platform::forms::MessageBoxRequest::fromStyle(
+             "Vorelant setup engine", 0x40, "About Vorelant"));
+       },
+       &componentTable, &messages});
+  wizard.setPageShown([&] { pool.pageShown(); });
+  setup::wizard::TrayDialogServices trayDialogs(
+      pumpingDialogs, pool, wizard, taskbarButton, facts,
+      [](std::string_view line) { std::cout << terminalText(std::string(line)) << std::endl; });
   setup::NoInstalledPackages installedProducts(trace);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
@@ -232,8 +263,13 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostProcessTable processTable(root);
   setup::NoTopWindows topWindows;
   setup::MachineProcesses processes(serviceManager, processTable, topWindows, facts);
-  setup::NoPinOptionTimer pinTimer(trace);
-  setup::NoShortcutPinning shortcutPinning(trace);
+  setup::ShortcutStore shortcutStore(files);
+  setup::FileResourceTexts resourceTexts(files);
+  setup::PinVerbs pinVerbs(fileHelpers, resourceTexts, facts);
+  setup::PinnedFolderShell shell(files, registryHelpers, pinVerbs);
+  setup::StoredShortcutPinning shortcutPinning(
+      {shortcutStore, fileHelpers, registryHelpers, pinVerbs, shell, facts, trace});
+  setup::wizard::PinOptionTimer pinTimer(loop, globals, shortcutPinning, fileHelpers, facts);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
@@ -260,7 +296,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
-       wow64,     viewMask,      messages, view,     wizard,        pumpingDialogs, engines,
+       wow64,     viewMask,      messages, view,     wizard,        trayDialogs,   engines,
        instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
        nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
        xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,

@@ -263,6 +263,7 @@ void DialogRuntime::ShowDialogWindow(TPoolTemplate& page) {
   page.show();
   if (!wasVisible && page.onShow) page.onShow();
   currentPageWindow_ = page.hwnd();
+  if (pageShown_) pageShown_();
   processPendingMessages();
 }
 

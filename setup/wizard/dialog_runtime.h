@@ -75,6 +75,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
   // ---- Tray (the hidden main form's tray icon) ----
   bool minimisedToTray() const { return minimisedToTray_; }
   void setTrayIconVisible(bool visible) { trayIconVisible_ = visible; }
+  /// The page went into the tray: pages wait for the restore.
+  void minimiseToTray() { minimisedToTray_ = true; }
+  platform::forms::Desktop& desktop() { return desktop_; }
   /// `RestoreFromTray`: clears the minimised-to-tray flag and shows the
   /// deferred page.
   void restoreFromTray() override;
@@ -92,6 +95,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
     toTerminal_ = std::move(toTerminal);
     fromTerminal_ = std::move(fromTerminal);
   }
+
+  /// Told of every page shown (the hidden main form's thumbnail button).
+  void setPageShown(std::function<void()> shown) { pageShown_ = std::move(shown); }
 
   /// The page timers' pump while automatic progress runs (the progress
   /// pump sets it).
@@ -154,6 +160,7 @@ class DialogRuntime : public WizardPort, private PageOwner {
   bool trayIconVisible_ = false;
   TPoolTemplate* deferred_ = nullptr;
   std::function<void()> progressPump_;
+  std::function<void()> pageShown_;
   int screenDpi_ = 96;
   FixedCellMetrics defaultMetrics_{6, 13};
   const TextMetrics* metrics_ = &defaultMetrics_;

@@ -92,7 +92,7 @@ void forceCharset(Control& control, const std::string& name) {
 }
 
 void addSeparator(TPoolTemplate& page, const char* color) {
-  const ClassInfo* shapeClass = page.services().registry.find("TShape");
+  const platform::forms::ClassInfo* shapeClass = page.services().registry.find("TShape");
   Control& line = (*shapeClass->findFactory())(page, kSeparatorName);
   dynamic_cast<platform::forms::Published&>(line).setPublishedClass(shapeClass);
   line.setTop(page.glassMargin("GlassFrame.Top"));
