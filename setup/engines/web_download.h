@@ -122,6 +122,8 @@ class WebDownload {
   /// The stall limit of the HTTP client in seconds (no byte for that long
   /// ends the transfer), also its connect limit. Default 30.
   void setStallSeconds(int seconds) { stallSeconds_ = seconds; }
+  /// The Internet cache folder (Windows path), when it is known only later.
+  void setInternetCache(std::string folder) { parts_.internetCache = std::move(folder); }
   /// The Internet cache file of the last download through the service.
   const std::string& lastCacheFile() const { return lastCacheFile_; }
 
