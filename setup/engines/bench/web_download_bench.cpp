@@ -2,6 +2,7 @@
 // beside `curl -o`: built with the rest, run by hand
 // (web_download_bench [MEGABYTES]), never by CTest. Prints the seconds of
 // each and the ratio curl / ours (1.0 is as fast as curl).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,26 +37,38 @@ int main(int argc, char** argv) {
   setup::RuntimeMessages messages;
   setup::testing::LoopbackHttpServer server(std::string(megabytes << 20, 'k'));
 
+  // Best of three rounds each, every file removed after its round so that
+  // no run pays for the page cache of another.
   bool ok = false;
-  std::string curlCommand = "curl -s -o " + root + "/curl.bin " + server.url("/file");
-  double curl = secondsOf([&] { return std::system(curlCommand.c_str()) == 0; }, ok);
-  std::printf("curl -o:          %.3f s (%s)\n", curl, ok ? "ok" : "failed");
+  bool allOk = true;
+  double curl = 1e9, ours = 1e9, viaCache = 1e9;
+  auto keepGoing = [](int, const std::string&) { return true; };
+  for (int round = 0; round < 3; ++round) {
+    setup::WebDownload http({files, *registry, messages, "C:\\Internet", {}});
+    http.setBinding([] { return false; });
+    setup::MediaDownload d{server.url("/file"), "C:\\Data\\http.bin", "", "", "", "", false};
+    ours = std::min(ours, secondsOf([&] { return http.DownloadMediaFile(d, keepGoing); }, ok));
+    allOk = allOk && ok;
+    std::filesystem::remove(root + "/drive_c/Data/http.bin");
 
-  setup::WebDownload http({files, *registry, messages, "C:\\Internet", {}});
-  http.setBinding([] { return false; });
-  setup::MediaDownload d{server.url("/file"), "C:\\Data\\http.bin", "", "", "", "", false};
-  double ours = secondsOf(
-      [&] { return http.DownloadMediaFile(d, [](int, const std::string&) { return true; }); }, ok);
-  std::printf("HTTP client:      %.3f s (%s), ratio %.2f\n", ours, ok ? "ok" : "failed",
-              curl / ours);
+    std::string curlCommand = "curl -s -o " + root + "/curl.bin " + server.url("/file");
+    curl = std::min(curl, secondsOf([&] { return std::system(curlCommand.c_str()) == 0; }, ok));
+    allOk = allOk && ok;
+    std::filesystem::remove(root + "/curl.bin");
 
-  setup::WebDownload service({files, *registry, messages, "C:\\Internet", {}});
-  d.target = "C:\\Data\\service.bin";
-  double viaCache = secondsOf(
-      [&] { return service.DownloadMediaFile(d, [](int, const std::string&) { return true; }); },
-      ok);
-  std::printf("download service: %.3f s (%s), ratio %.2f (with the copy from the cache)\n",
-              viaCache, ok ? "ok" : "failed", curl / viaCache);
+    setup::WebDownload service({files, *registry, messages, "C:\\Internet", {}});
+    d.target = "C:\\Data\\service.bin";
+    viaCache =
+        std::min(viaCache, secondsOf([&] { return service.DownloadMediaFile(d, keepGoing); }, ok));
+    allOk = allOk && ok;
+    std::filesystem::remove(root + "/drive_c/Data/service.bin");
+    std::filesystem::remove_all(root + "/drive_c/Internet");
+  }
+  std::printf("%zu MB, best of 3 (%s)\n", megabytes, allOk ? "all ok" : "SOME FAILED");
+  std::printf("curl -o:          %.3f s\n", curl);
+  std::printf("HTTP client:      %.3f s, ratio %.2f\n", ours, curl / ours);
+  std::printf("download service: %.3f s, ratio %.2f (with the copy from the cache)\n", viaCache,
+              curl / viaCache);
   std::filesystem::remove_all(root);
   return 0;
 }
