@@ -8,7 +8,7 @@
 //   /norange    ignores a Range: always 200 with the whole body
 //   /badrange   answers a Range with a 206 that starts elsewhere
 //   /cut        announces the whole length and closes half way
-//   /stall      sends the headers and a few bytes, then nothing
+//   /stall      sends the headers, then nothing
 //   /redirect   302 to /file
 //   /auth       401 unless the Basic credentials are "user:secret"
 // Every connection is closed after its answer. One connection at a time;
@@ -166,7 +166,7 @@ class LoopbackHttpServer {
     } else if (path == "/cut") {
       answer("200 OK", whole, body_.substr(0, body_.size() / 2));
     } else if (path == "/stall") {
-      answer("200 OK", whole, body_.substr(0, 10));
+      answer("200 OK", whole, "");
       if (!head_only) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!stop_ && std::chrono::steady_clock::now() < until) {
