@@ -15,6 +15,7 @@
 #include "setup/engines/media_dialogs.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
@@ -127,7 +128,9 @@ class MediaAcquisitionTest : public ::testing::Test {
     request.archivePath = identity.dataFolder + "Web1.7zip";
     request.archivePassword = "descriptor";
   }
-  std::string cache(const std::string& rest) { return "drive_c/Cache/" + kMediaRevision + "/" + rest; }
+  std::string cache(const std::string& rest) {
+    return "drive_c/Cache/" + kMediaRevision + "/" + rest;
+  }
   bool hasMarker(const std::string& block) {
     return machine.hostExists(cache(block + "/" + kMediaRevision));
   }
@@ -280,6 +283,14 @@ TEST_F(MediaAcquisitionTest, ACancelDuringTheExtractionEndsWithoutAWindow) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
+class RecordingTaskbar : public TaskbarServices {
+ public:
+  void UpdateTaskbarProgressState(bool paused, bool error) override {
+    states.push_back(std::string(paused ? "paused" : "") + (error ? "error" : ""));
+  }
+  std::vector<std::string> states;
+};
+
 /// The windows themselves, on a virtual clock.
 class MediaDialogsTest : public ::testing::Test {
  protected:
@@ -292,6 +303,8 @@ class MediaDialogsTest : public ::testing::Test {
 };
 
 TEST_F(MediaDialogsTest, UnansweredWindowsAnswerThemselvesAfterSixtySeconds) {
+  RecordingTaskbar taskbar;
+  dialogs.setTaskbar(&taskbar);
   std::int64_t start = clock.nowMs();
   bool resume = true;
   EXPECT_TRUE(dialogs.retryDownload(resume));
@@ -303,6 +316,7 @@ TEST_F(MediaDialogsTest, UnansweredWindowsAnswerThemselvesAfterSixtySeconds) {
       [](platform::forms::Form& form) { static_cast<TkivExtract&>(form).Extract.setValue(true); });
   EXPECT_TRUE(dialogs.retryExtraction(fresh));
   EXPECT_TRUE(fresh) << "the timer selects a fresh download";
+  EXPECT_EQ(taskbar.states, (std::vector<std::string>{"paused", "", "paused", ""}));
 }
 
 TEST_F(MediaDialogsTest, ClickedAnswersAndTheMaskedPassword) {

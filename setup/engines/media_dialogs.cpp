@@ -2,6 +2,7 @@
 
 #include "platform/forms/desktop.h"
 #include "platform/loop/event_loop.h"
+#include "setup/interpreter/taskbar_services.h"
 #include "setup/variables/runtime_messages.h"
 
 namespace setup {
@@ -224,6 +225,13 @@ int FormMediaRetryDialogs::showModal(
         form.setModalResult(terminalAnswer(form));
     });
   }
+  if (taskbar_) taskbar_->UpdateTaskbarProgressState(true, false);
+  struct RestoreTaskbar {
+    TaskbarServices* taskbar;
+    ~RestoreTaskbar() {
+      if (taskbar) taskbar->UpdateTaskbarProgressState(false, false);
+    }
+  } restore{taskbar_};
   return form.showModal();
 }
 

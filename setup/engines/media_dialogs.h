@@ -7,6 +7,8 @@
 // `TkivProxyEx` and `TkivExtract` answer themselves after 60 s (a one-shot
 // timer that runs while they show); `TkivProxy` waits for the user.
 //
+// While one shows, the taskbar button shows the paused state.
+//
 // While no window is drawn they are answered on the terminal: the caption
 // and texts are written out, the answer read a line at a time (a choice's
 // number, OK / YES, CANCEL / NO; the end of the input is Cancel). A timer
@@ -31,6 +33,7 @@ class Desktop;
 namespace setup {
 
 class RuntimeMessages;
+class TaskbarServices;
 
 /// The modal results of the retry windows.
 inline constexpr int kRetryResultOk = 1;      // mrOk
@@ -117,6 +120,9 @@ class FormMediaRetryDialogs : public MediaRetryDialogs {
       : desktop_(desktop), messages_(messages) {}
   /// Answers the windows from `in` (streams must outlive the dialogs).
   void setTerminal(std::istream* in, std::ostream* out, Convert toTerminal, Convert fromTerminal);
+  /// The taskbar button shows the paused state while a window shows (null:
+  /// none); must outlive the dialogs.
+  void setTaskbar(TaskbarServices* taskbar) { taskbar_ = taskbar; }
   /// Called with each window just before it shows modally (tests script it).
   void setOnShown(std::function<void(platform::forms::Form&)> onShown) {
     onShown_ = std::move(onShown);
@@ -140,6 +146,7 @@ class FormMediaRetryDialogs : public MediaRetryDialogs {
   Convert toTerminal_;
   Convert fromTerminal_;
   std::function<void(platform::forms::Form&)> onShown_;
+  TaskbarServices* taskbar_ = nullptr;
 };
 
 }  // namespace setup

@@ -43,7 +43,9 @@ MediaEngine::MediaEngine(MediaEngineParts parts)
       dialogs_(parts_.desktop, parts_.messages),
       acquisition_({parts_.globals, parts_.identity, parts_.files, parts_.helpers,
                     parts_.fileServices, parts_.messages, *jobs_, dialogs_, parts_.tempFolder,
-                    parts_.trace}) {}
+                    parts_.trace}) {
+  dialogs_.setTaskbar(&parts_.taskbar);
+}
 
 MediaEngine::~MediaEngine() = default;
 

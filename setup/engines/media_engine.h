@@ -25,6 +25,7 @@ class Registry;
 namespace setup {
 
 class PathLayer;
+class TaskbarServices;
 
 struct MediaEngineParts {
   ScriptEngineGlobals& globals;
@@ -36,6 +37,8 @@ struct MediaEngineParts {
   FileServices& fileServices;
   const RuntimeMessages& messages;
   platform::forms::Desktop& desktop;
+  /// The taskbar button's paused state while a retry window shows.
+  TaskbarServices& taskbar;
   /// The temporary folder (GetTempPath), with a trailing "\".
   std::function<std::string()> tempFolder;
   std::function<void(std::string_view)> trace;

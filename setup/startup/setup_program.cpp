@@ -161,7 +161,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   // Media blocks kept in the installer cache: copied, downloaded and
   // extracted by the media jobs; the retry windows answered on the terminal.
   setup::MediaEngine mediaEngine({globals, identity, files, *registry, fileHelpers, paths, engines,
-                                  messages, desktop, [&] { return calls.tempPathA(); }, trace});
+                                  messages, desktop, engines, [&] { return calls.tempPathA(); },
+                                  trace});
   mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
