@@ -20,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kiv::testing::file;
 constexpr const char* kRevision = setup_e2e::kRevisionCode;
 constexpr const char* kPassword = "Pa55-e2e-word";
 /// The exit code of a run whose media cannot be had.
@@ -70,14 +69,15 @@ class SetupWebMediaE2eTest : public ::testing::Test {
         setup_e2e::startSetupProgram(program, {"/s"}, dir_ / "root", dir_), dir_);
   }
   fs::path cache() const { return dir_ / "root/drive_c/ProgramData" / kRevision; }
+  /// The block's archive as the script builder writes it: behind the
+  /// password when `encrypted`.
   std::string archiveBytes(bool encrypted) {
-    std::string path = (dir_ / "web1.archive").string();
-    std::vector<kiv::testing::ArchiveItem> items = {file("Web1/data/a.txt", "alpha"),
-                                                    file("Web1/b.txt", "beta")};
-    if (encrypted)
-      kiv::testing::writeEncryptedZip(path, items, kPassword);
-    else
-      kiv::testing::write7z(path, items);
+    fs::create_directories(dir_ / "media/Web1/data");
+    std::ofstream(dir_ / "media/Web1/data/a.txt") << "alpha";
+    std::ofstream(dir_ / "media/Web1/b.txt") << "beta";
+    std::string path = (dir_ / "media/served.archive").string();
+    scriptbuild::writeWebMediaArchive((dir_ / "media/Web1").string(), encrypted ? kPassword : "",
+                                      path);
     return kiv::testing::readHostFile(path);
   }
 
