@@ -615,7 +615,10 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
       // An empty answer to a resumed GET: only a 206 for nothing is sound.
       long status = 0;
       curl_easy_getinfo(get.handle, CURLINFO_RESPONSE_CODE, &status);
-      if (status != 206) file.cutAt(0), transfer.position = 0;
+      if (status != 206) {
+        file.cutAt(0);
+        transfer.position = 0;
+      }
     }
     if (contentLength_ > 0 && transfer.position != contentLength_) {
       trace("Download (HTTP): " + std::to_string(transfer.position) + " of " +
