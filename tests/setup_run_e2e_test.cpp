@@ -468,12 +468,14 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
        "statement Create Folder\nparam C:\\App\n"
        "statement Terminate with Exit Code\nparam 3\n",
        16, "setup: statement 3 (Create Folder): Setup cancelled; the run ends"},
-      {"media kept in the installer cache",
-       "media-mode 2\n"
+      {"media kept in the installer cache that cannot be had",
+       "media-mode 2\nweb-media Web1 = descriptor\n"
        "statement Set Variable\nparam ABORTONERROR\nparam TRUE\n"
-       "statement Install Files\nparam\nparam\nparam C:\\App\nmedia OFFLINE\\\nheader 0000ABCD\n"
+       "statement Web Media Block\nparam Web1\nparam http://127.0.0.1:1/Web1.7zip\n"
+       "statement Install Files\nparam\nparam\nparam C:\\App\nmedia Web1\\\nheader 0000ABCD\n"
        "statement Terminate with Exit Code\nparam 3\n",
-       17, "setup: statement 2 (Install Files): installation data kept in the installer cache"},
+       17,
+       "setup: statement 3 (Install Files): Unable to download installation data from the web"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -287,6 +287,28 @@ TEST_F(StatementJobRunnerTest, ArchivesThatCannotBeOpenedGiveTheLibrarysErrorTex
   }
 }
 
+TEST_F(StatementJobRunnerTest, AnArchiveBehindAPasswordExtractsWithTheRightOne) {
+  kiv::testing::writeEncryptedZip(host("drive_c/Kits/locked.7z"), {file("doc.txt", "inside")},
+                                  "right");
+  struct Case {
+    const char* password;
+    bool success;
+  };
+  for (const Case& c : {Case{"", false}, Case{"wrong", false}, Case{"right", true}}) {
+    SCOPED_TRACE(c.password);
+    DirectExtraction extraction;
+    extraction.archive = "C:\\Kits\\locked.7z";
+    extraction.destination = "C:\\Unlocked";
+    extraction.password = SecretText(c.password);
+    ExtractionOutcome outcome = jobs.DirectExtract(extraction);
+    EXPECT_EQ(c.success, outcome.success) << outcome.errorText;
+    if (!c.success)
+      EXPECT_EQ("The archive cannot be opened: unsupported archive or incorrect password",
+                outcome.errorText);
+  }
+  EXPECT_EQ("inside", read("drive_c/Unlocked/doc.txt"));
+}
+
 TEST_F(StatementJobRunnerTest, AHostileArchiveWritesNothingOutsideItsTarget) {
   kiv::testing::write7z(
       host("drive_c/Kits/evil.7z"),

@@ -70,8 +70,9 @@ struct WriterDeleter {
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
 using Writer = std::unique_ptr<archive, WriterDeleter>;
 
-/// Opens a 7z archive, or gives the error code.
-Reader openArchive(const char* path, std::int32_t& error) {
+/// Opens a 7z archive (or a zip archive, whose AES-encrypted entries this
+/// library can read with a password), or gives the error code.
+Reader openArchive(const char* path, std::int32_t& error, const std::string& passphrase = {}) {
   struct stat info {};
   if (::stat(path, &info) != 0) {
     error = errno == ENOENT || errno == ENOTDIR ? KIV_ERROR_NOT_FOUND : KIV_ERROR_CANNOT_OPEN;
@@ -79,6 +80,8 @@ Reader openArchive(const char* path, std::int32_t& error) {
   }
   Reader reader(archive_read_new());
   archive_read_support_format_7zip(reader.get());
+  archive_read_support_format_zip_seekable(reader.get());
+  if (!passphrase.empty()) archive_read_add_passphrase(reader.get(), passphrase.c_str());
   if (archive_read_open_filename(reader.get(), path, kReadBlockSize) != ARCHIVE_OK) {
     error = KIV_ERROR_CANNOT_OPEN;
     return nullptr;
@@ -94,16 +97,49 @@ int nextHeader(archive* reader, archive_entry** entry) {
   return r >= ARCHIVE_WARN ? 1 : -1;
 }
 
-/// An encrypted entry: the password is asked for (this library cannot use
-/// it) and the entry cannot be read.
-bool refuseEncrypted(archive_entry* entry, KivPasswordCallback passwordCallback) {
-  if (!archive_entry_is_encrypted(entry)) return false;
-  if (passwordCallback) {
-    std::vector<char> buffer(KIV_PASSWORD_BUFFER_SIZE, '\0');
-    passwordCallback(buffer.data());
-    std::fill(buffer.begin(), buffer.end(), '\0');
+/// The password of one call, asked of the callback once, when the first
+/// encrypted entry needs it; wiped when the call ends.
+class CallPassword {
+ public:
+  explicit CallPassword(KivPasswordCallback callback) : callback_(callback) {}
+  ~CallPassword() { std::fill(value_.begin(), value_.end(), '\0'); }
+  CallPassword(const CallPassword&) = delete;
+  CallPassword& operator=(const CallPassword&) = delete;
+  const std::string& get() {
+    if (asked_) return value_;
+    asked_ = true;
+    if (callback_) {
+      std::vector<char> buffer(KIV_PASSWORD_BUFFER_SIZE, '\0');
+      if (callback_(buffer.data()) != 0) {
+        buffer.back() = '\0';
+        value_ = buffer.data();
+      }
+      std::fill(buffer.begin(), buffer.end(), '\0');
+    }
+    return value_;
   }
-  return true;
+
+ private:
+  KivPasswordCallback callback_;
+  bool asked_ = false;
+  std::string value_;
+};
+
+/// An encrypted entry met while reading without a password: whether the
+/// archive must be read again with the password (the format decrypts and
+/// a password was given). Else the entry cannot be read.
+bool readAgainWithPassword(archive* reader, CallPassword& password) {
+  bool decrypts =
+      (archive_read_format_capabilities(reader) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) != 0;
+  return !password.get().empty() && decrypts;
+}
+
+/// Whether the password opens the current encrypted entry: a first byte of
+/// its data decrypts (a wrong password fails at once).
+bool passwordOpensEntry(archive* reader, archive_entry* entry) {
+  if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_size(entry) == 0) return true;
+  char first = 0;
+  return archive_read_data(reader, &first, 1) >= 0;
 }
 
 std::uint64_t fileTimeOf(archive_entry* entry) {
@@ -419,22 +455,47 @@ std::int32_t ExtractArchive(const char* archivePath, std::int32_t, const char* d
   };
   Utf8Names utf8;
 
-  // First pass: the total, and whether every selected entry can be read.
+  // First pass: the total, and whether every selected entry can be read
+  // (an encrypted one only with a password that opens it).
   std::int32_t error = 0;
-  Reader reader = openArchive(archivePath, error);
-  if (!reader) return failWith(error);
+  CallPassword password(passwordCallback);
+  std::string passphrase;
+  Reader reader;
   std::int64_t total = 0;
   archive_entry* entry = nullptr;
-  for (int r; (r = nextHeader(reader.get(), &entry)) != 0;) {
-    if (r < 0) return failWith(KIV_ERROR_CANNOT_OPEN);
-    if (!isSelected(entry)) continue;
-    if (refuseEncrypted(entry, passwordCallback)) return failWith(KIV_ERROR_CANNOT_OPEN);
-    if (archive_entry_filetype(entry) == AE_IFREG) total += archive_entry_size(entry);
+  for (bool again = true; again;) {
+    again = false;
+    reader = openArchive(archivePath, error, passphrase);
+    if (!reader) return failWith(error);
+    total = 0;
+    bool verified = false;
+    for (int r; (r = nextHeader(reader.get(), &entry)) != 0;) {
+      if (r < 0) return failWith(KIV_ERROR_CANNOT_OPEN);
+      if (!isSelected(entry)) continue;
+      if (archive_entry_is_encrypted(entry)) {
+        if (passphrase.empty()) {
+          if (!readAgainWithPassword(reader.get(), password))
+            return failWith(KIV_ERROR_CANNOT_OPEN);
+          passphrase = password.get();
+          again = true;
+          break;
+        }
+        if (!verified && !passwordOpensEntry(reader.get(), entry))
+          return failWith(KIV_ERROR_CANNOT_OPEN);
+        verified = verified ||
+                   (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size(entry) > 0);
+      }
+      if (archive_entry_filetype(entry) == AE_IFREG) total += archive_entry_size(entry);
+    }
   }
 
   std::optional<std::string> root = resolvedDestination(destination);
-  if (!root) return failWith(KIV_ERROR_BAD_ARGUMENT);
-  reader = openArchive(archivePath, error);
+  if (!root) {
+    std::fill(passphrase.begin(), passphrase.end(), '\0');
+    return failWith(KIV_ERROR_BAD_ARGUMENT);
+  }
+  reader = openArchive(archivePath, error, passphrase);
+  std::fill(passphrase.begin(), passphrase.end(), '\0');
   if (!reader) return failWith(error);
   Extraction extraction(*root, mode != KIV_MODE_NO_PATHS, progressCallback, twoValueCallback,
                         overwriteCallback);
@@ -467,13 +528,33 @@ std::intptr_t OpenListArchive(const char* archivePath, std::int32_t,
   if (!archivePath || !*archivePath || !entries || !count) return failWith(KIV_ERROR_BAD_ARGUMENT);
   Utf8Names utf8;
   std::int32_t error = 0;
+  CallPassword password(passwordCallback);
+  std::string passphrase;
   Reader reader = openArchive(archivePath, error);
   if (!reader) return failWith(error);
   auto listing = std::make_unique<Listing>();
   std::vector<ArchiveListEntry> records;
   archive_entry* entry = nullptr;
+  bool verified = false;
   for (int r; (r = nextHeader(reader.get(), &entry)) != 0;) {
-    if (r < 0 || refuseEncrypted(entry, passwordCallback)) return failWith(KIV_ERROR_CANNOT_OPEN);
+    if (r < 0) return failWith(KIV_ERROR_CANNOT_OPEN);
+    if (archive_entry_is_encrypted(entry) && !verified) {
+      // A listing that holds encrypted entries is made only with a password
+      // that opens them.
+      if (passphrase.empty()) {
+        if (!readAgainWithPassword(reader.get(), password)) return failWith(KIV_ERROR_CANNOT_OPEN);
+        passphrase = password.get();
+        reader = openArchive(archivePath, error, passphrase);
+        std::fill(passphrase.begin(), passphrase.end(), '\0');
+        passphrase = "(given)";
+        if (!reader) return failWith(error);
+        listing = std::make_unique<Listing>();
+        records.clear();
+        continue;
+      }
+      if (!passwordOpensEntry(reader.get(), entry)) return failWith(KIV_ERROR_CANNOT_OPEN);
+      verified = archive_entry_filetype(entry) == AE_IFREG && archive_entry_size(entry) > 0;
+    }
     const char* name = archive_entry_pathname(entry);
     listing->names.emplace_back(name ? name : "");
     ArchiveListEntry record{};

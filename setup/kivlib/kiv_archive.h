@@ -1,7 +1,9 @@
 #pragma once
 // The call contract of the archive library `kiv.lib`: a shared object of its
 // own beside the `setup` program, which links it at load time (a missing
-// library stops `setup` from starting). It reads 7z archives. The bytes
+// library stops `setup` from starting). It reads 7z archives, and zip
+// archives, whose AES-encrypted entries it reads with a password (archives
+// that must be kept behind a password are made as zip). The bytes
 // after the library's own image carry setup's language file; the library
 // never reads them.
 //
@@ -24,8 +26,10 @@ extern "C" {
 inline constexpr std::int32_t KIV_ERROR_NOT_FOUND = 1001;
 /// The name list is malformed: a negative count, a missing or empty name.
 inline constexpr std::int32_t KIV_ERROR_BAD_NAME_LIST = 1002;
-/// Not a 7z archive, a damaged archive header, or encrypted entries (which
-/// this library cannot read, with or without a password).
+/// Not a 7z or zip archive, a damaged archive header, or encrypted entries
+/// that cannot be read: entries of a 7z archive (this library does not
+/// decrypt those), or AES-encrypted zip entries without a password or with
+/// one that does not open them.
 inline constexpr std::int32_t KIV_ERROR_CANNOT_OPEN = 1003;
 /// An entry was refused: its path is absolute, has a drive letter in any
 /// component or climbs out with "..", it is a link whose target lies outside
@@ -52,8 +56,9 @@ inline constexpr std::int32_t KIV_PASSWORD_BUFFER_SIZE = 256;
 
 /// Asked when an entry is encrypted: writes a password (at most
 /// KIV_PASSWORD_BUFFER_SIZE bytes with its terminator) and returns non-zero,
-/// or returns 0 for none. Encrypted entries still fail with
-/// KIV_ERROR_CANNOT_OPEN: this library does not decrypt.
+/// or returns 0 for none. Asked once per call. Encrypted entries of a 7z
+/// archive still fail with KIV_ERROR_CANNOT_OPEN; those of a zip archive are
+/// read with the password.
 typedef std::int32_t (*KivPasswordCallback)(char* buffer);
 /// Progress of an extraction: the entry being written and the bytes written
 /// of all selected entries so far and in total (0 for an archive of empty

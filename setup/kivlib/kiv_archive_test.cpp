@@ -267,6 +267,49 @@ TEST_F(KivArchiveTest, ArchivesThatCannotBeReadGiveTheirCodes) {
   EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
+std::int32_t giveNoPassword(char*) {
+  ++seen.passwordRequests;
+  return 0;
+}
+std::int32_t giveWrongPassword(char* buffer) {
+  ++seen.passwordRequests;
+  std::strcpy(buffer, "wrong");
+  return 1;
+}
+
+TEST_F(KivArchiveTest, EncryptedZipEntriesAreReadWithTheirPassword) {
+  std::string zip = (dir_ / "web.zip").string();
+  kiv::testing::writeEncryptedZip(
+      zip, {file("Web1/a.txt", std::string(3000, 'a')), file("Web1/b.txt", "b")}, "pw");
+  struct Case {
+    KivPasswordCallback password;
+    bool opens;
+  };
+  for (Case c :
+       {Case{giveNoPassword, false}, Case{giveWrongPassword, false}, Case{givePassword, true}}) {
+    seen.passwordRequests = 0;
+    std::string destination = (dir_ / "out").string() + "/";
+    EXPECT_EQ(c.opens ? 1 : 0,
+              ExtractArchive(zip.c_str(), 1, destination.c_str(), nullptr, KIV_MODE_FULL_PATHS, "",
+                             c.password, noteProgress, noteFailure, answerOverwrite));
+    if (!c.opens) EXPECT_EQ(KIV_ERROR_CANNOT_OPEN, GetLastArchiveError());
+    EXPECT_EQ(1, seen.passwordRequests) << "asked once per call";
+    ArchiveListEntry* entries = nullptr;
+    std::int32_t count = -1;
+    std::intptr_t handle =
+        OpenListArchive(zip.c_str(), 0, c.password, 0, 0, 0, "", &entries, &count);
+    EXPECT_EQ(c.opens, handle != 0);
+    if (handle) {
+      EXPECT_EQ(2, count);
+      CloseListArchive(handle);
+    } else {
+      EXPECT_EQ(KIV_ERROR_CANNOT_OPEN, GetLastArchiveError());
+    }
+  }
+  EXPECT_EQ(std::string(3000, 'a'), out("Web1/a.txt"));
+  EXPECT_EQ("b", out("Web1/b.txt"));
+}
+
 TEST_F(KivArchiveTest, DamagedDataStopsTheExtraction) {
   std::string path = (dir_ / "a.7z").string();
   std::string content;

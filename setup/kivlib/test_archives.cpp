@@ -43,8 +43,24 @@ std::uint32_t crcOf(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+void writeArchiveOf(const std::string& path, const std::vector<ArchiveItem>& items,
+                    const std::string& options, bool zip, const std::string& passphrase);
+}  // namespace
+
 void write7z(const std::string& path, const std::vector<ArchiveItem>& items,
              const std::string& options) {
+  writeArchiveOf(path, items, options, false, {});
+}
+
+void writeEncryptedZip(const std::string& path, const std::vector<ArchiveItem>& items,
+                       const std::string& password) {
+  writeArchiveOf(path, items, "zip:encryption=aes256", true, password);
+}
+
+namespace {
+void writeArchiveOf(const std::string& path, const std::vector<ArchiveItem>& items,
+                    const std::string& options, bool zip, const std::string& passphrase) {
   // The writer converts the UTF-8 names to 7z's UTF-16 through the locale.
   locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   locale_t previous = uselocale(utf8);
@@ -57,7 +73,12 @@ void write7z(const std::string& path, const std::vector<ArchiveItem>& items,
   } restore{utf8, previous};
   std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
   archive* a = writer.get();
-  check(a, archive_write_set_format_7zip(a), "7z format");
+  if (zip)
+    check(a, archive_write_set_format_zip(a), "zip format");
+  else
+    check(a, archive_write_set_format_7zip(a), "7z format");
+  if (!passphrase.empty())
+    check(a, archive_write_set_passphrase(a, passphrase.c_str()), "passphrase");
   if (!options.empty()) check(a, archive_write_set_options(a, options.c_str()), "options");
   check(a, archive_write_open_filename(a, path.c_str()), path);
   for (const ArchiveItem& item : items) {
@@ -89,6 +110,7 @@ void write7z(const std::string& path, const std::vector<ArchiveItem>& items,
   }
   check(a, archive_write_close(a), path);
 }
+}  // namespace
 
 void writeEncrypted7z(const std::string& path) {
   const std::string packed(16, '\x5A');  // one AES block; never decoded

@@ -32,6 +32,11 @@ inline ArchiveItem link(std::string name, std::string target) {
 void write7z(const std::string& path, const std::vector<ArchiveItem>& items,
              const std::string& options = {});
 
+/// A zip archive of the items whose entries are AES-256 encrypted with
+/// `password`.
+void writeEncryptedZip(const std::string& path, const std::vector<ArchiveItem>& items,
+                       const std::string& password);
+
 /// A 7z archive of one file "secret.txt" whose data is AES-encrypted.
 void writeEncrypted7z(const std::string& path);
 

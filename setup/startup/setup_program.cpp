@@ -39,6 +39,7 @@
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
+#include "setup/engines/media_engine.h"
 #include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
@@ -227,7 +228,13 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NoInstalledPackages installedProducts(trace);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
-  setup::NoCacheMedia cacheMedia(trace);
+  // Media blocks kept in the installer cache: copied, downloaded and
+  // extracted by the media jobs; the retry windows answered on the terminal.
+  setup::MediaEngine mediaEngine({globals, identity, files, *registry, fileHelpers, paths, engines,
+                                  messages, desktop, engines, [&] { return calls.tempPathA(); },
+                                  trace});
+  mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+  setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
        nativeLog, installedProducts, engines, view, cacheMedia},

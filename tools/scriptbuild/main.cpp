@@ -2,6 +2,7 @@
 // program (a copy of the built `setup` with the script payload appended) or
 // into the payload alone.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -26,9 +27,14 @@ const char* const kUsage =
     "program itself.\n"
     "\n"
     "Options:\n"
-    "  --setup PROGRAM   the setup program to copy (default: " SCRIPTBUILD_DEFAULT_SETUP ")\n"
+    "  --setup PROGRAM   the setup program to copy (default: " SCRIPTBUILD_DEFAULT_SETUP
+    ")\n"
     "  --payload         write the payload alone, not a program\n"
     "  --utf8            DESCRIPTION is UTF-8; convert it to the system code page\n"
+    "  --web-media       write a web media block's archive instead: DESCRIPTION is\n"
+    "                    the block's folder (stored under its own name), OUTPUT the\n"
+    "                    archive; the first line of standard input is the block's\n"
+    "                    web media descriptor, its password (an empty line: none)\n"
     "  --help            print this text\n"
     "\n"
     "The description format is described in tools/scriptbuild/script_description.h.\n";
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
   std::string setupProgram = SCRIPTBUILD_DEFAULT_SETUP;
   bool payloadOnly = false;
   bool utf8 = false;
+  bool webMedia = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -55,6 +62,8 @@ int main(int argc, char** argv) {
       payloadOnly = true;
     } else if (arg == "--utf8") {
       utf8 = true;
+    } else if (arg == "--web-media") {
+      webMedia = true;
     } else if (!arg.empty() && arg[0] == '-') {
       std::cerr << "scriptbuild: unknown option " << arg << "\n" << kUsage;
       return kExitUsage;
@@ -67,10 +76,20 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   try {
+    if (webMedia) {
+      // The password comes on standard input, never on the command line.
+      std::string password;
+      std::getline(std::cin, password);
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+      scriptbuild::writeWebMediaArchive(files[0], password, files[1]);
+      std::fill(password.begin(), password.end(), '\0');
+      return 0;
+    }
     std::string description = scriptbuild::readHostFile(files[0]);
     if (utf8) description = platform::text::fromUtf8(description);
     std::string name = std::filesystem::path(files[0]).filename().string();
-    std::string payload = setup::writeScriptPayload(scriptbuild::parseDescription(description, name));
+    std::string payload =
+        setup::writeScriptPayload(scriptbuild::parseDescription(description, name));
     if (payloadOnly) {
       scriptbuild::writeFileAtomically(files[1], payload, 0644);
     } else {

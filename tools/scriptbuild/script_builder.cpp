@@ -1,15 +1,20 @@
 #include "tools/scriptbuild/script_builder.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "setup/script/image_size.h"
 #include "setup/script/script_payload.h"
@@ -25,7 +30,8 @@ namespace {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -73,7 +79,8 @@ void writeFileAtomically(const std::string& outputPath, std::string_view bytes, 
       fail("cannot close", temporary, errno);
     }
     fd = -1;
-    if (::rename(temporary.c_str(), outputPath.c_str()) != 0) fail("cannot create", outputPath, errno);
+    if (::rename(temporary.c_str(), outputPath.c_str()) != 0)
+      fail("cannot create", outputPath, errno);
   } catch (...) {
     if (fd >= 0) ::close(fd);
     ::unlink(temporary.c_str());
@@ -111,6 +118,67 @@ void buildSetupProgram(const std::string& descriptionPath, const std::string& se
   std::string name = std::filesystem::path(descriptionPath).filename().string();
   setup::ScriptPayload payload = parseDescription(description, name);
   writeSetupProgram(setupProgram, setup::writeScriptPayload(payload), outputPath);
+}
+
+void writeWebMediaArchive(const std::string& folder, const std::string& password,
+                          const std::string& outputPath) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(folder).lexically_normal();
+  if (root.filename().empty()) root = root.parent_path();
+  std::error_code error;
+  if (!fs::is_directory(root, error)) throw BuildError("not a folder: " + folder);
+  std::string temporary = outputPath + ".partial";
+  struct WriterFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+  };
+  std::unique_ptr<archive, WriterFree> writer(archive_write_new());
+  archive* a = writer.get();
+  auto check = [&](int result, const std::string& what) {
+    if (result < ARCHIVE_WARN) {
+      std::string message = what + ": " + (archive_error_string(a) ? archive_error_string(a) : "");
+      writer.reset();
+      fs::remove(temporary, error);
+      throw BuildError("cannot write the web media archive: " + message);
+    }
+  };
+  if (password.empty()) {
+    check(archive_write_set_format_7zip(a), "7z format");
+  } else {
+    check(archive_write_set_format_zip(a), "zip format");
+    check(archive_write_set_options(a, "zip:encryption=aes256"), "encryption");
+    check(archive_write_set_passphrase(a, password.c_str()), "password");
+  }
+  check(archive_write_open_filename(a, temporary.c_str()), temporary);
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
+       it.increment(error)) {
+    if (it->is_regular_file() && !it->is_symlink()) files.push_back(it->path());
+  }
+  if (error) check(ARCHIVE_FATAL, "listing " + folder);
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    std::string name = (root.filename() / path.lexically_relative(root)).generic_string();
+    std::string bytes = readHostFile(path.string());
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    int result = archive_write_header(a, entry);
+    archive_entry_free(entry);
+    check(result, name);
+    if (!bytes.empty()) {
+      la_ssize_t written = archive_write_data(a, bytes.data(), bytes.size());
+      check(written < 0 ? static_cast<int>(written) : ARCHIVE_OK, name);
+    }
+  }
+  check(archive_write_close(a), outputPath);
+  writer.reset();
+  fs::rename(temporary, outputPath, error);
+  if (error) {
+    fs::remove(temporary, error);
+    throw BuildError("cannot write " + outputPath);
+  }
 }
 
 }  // namespace scriptbuild

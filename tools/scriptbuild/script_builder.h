@@ -34,6 +34,15 @@ void writeFileAtomically(const std::string& outputPath, std::string_view bytes, 
 void buildSetupProgram(const std::string& descriptionPath, const std::string& setupProgram,
                        const std::string& outputPath);
 
+/// Writes a web media block's archive at `outputPath` (host path): every
+/// file below `folder`, stored under the folder's own name ("Web1/a.txt"),
+/// links left out. With a password (the block's web media descriptor) it is
+/// a zip archive whose entries are AES-256 encrypted, the form the archive
+/// library opens with a password; without one a 7z archive. Written through
+/// a temporary file and a rename. Throws BuildError.
+void writeWebMediaArchive(const std::string& folder, const std::string& password,
+                          const std::string& outputPath);
+
 /// Reads a whole host file. Throws BuildError.
 std::string readHostFile(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "tools/scriptbuild/script_builder.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "setup/script/script_payload.h"
 #include "tools/scriptbuild/script_description.h"
@@ -97,6 +101,56 @@ TEST_F(ScriptBuilderTest, DescriptionFileToProgram) {
   EXPECT_THROW(buildSetupProgram(path("none.setup-script"), SETUP_PATH, path("x")), BuildError);
   EXPECT_THROW(buildSetupProgram(dir_.string(), SETUP_PATH, path("x")), BuildError);  // a folder
   EXPECT_FALSE(fs::exists(path("x")));
+}
+
+}  // namespace
+}  // namespace scriptbuild
+
+namespace scriptbuild {
+namespace {
+
+/// The entries of an archive by name with their bytes; none when it cannot
+/// be read with `password`.
+std::optional<std::map<std::string, std::string>> webMediaEntries(const std::string& path,
+                                                                  const std::string& password) {
+  archive* a = archive_read_new();
+  archive_read_support_format_all(a);
+  if (!password.empty()) archive_read_add_passphrase(a, password.c_str());
+  std::optional<std::map<std::string, std::string>> entries;
+  if (archive_read_open_filename(a, path.c_str(), 65536) == ARCHIVE_OK) {
+    entries.emplace();
+    archive_entry* entry = nullptr;
+    while (entries && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+      std::string bytes(static_cast<std::size_t>(archive_entry_size(entry)), '\0');
+      if (!bytes.empty() &&
+          archive_read_data(a, bytes.data(), bytes.size()) != static_cast<la_ssize_t>(bytes.size()))
+        entries.reset();
+      else
+        (*entries)[archive_entry_pathname(entry)] = bytes;
+    }
+  }
+  archive_read_free(a);
+  return entries;
+}
+
+TEST_F(ScriptBuilderTest, WebMediaArchivesHoldTheBlockUnderItsName) {
+  fs::create_directories(dir_ / "Web1/sub");
+  std::ofstream(dir_ / "Web1/a.txt") << "alpha";
+  std::ofstream(dir_ / "Web1/sub/b.txt") << "beta";
+  fs::create_symlink("/etc/hostname", dir_ / "Web1/link");
+  const std::map<std::string, std::string> expected = {{"Web1/a.txt", "alpha"},
+                                                       {"Web1/sub/b.txt", "beta"}};
+
+  writeWebMediaArchive(path("Web1/"), "", path("plain.7zip"));
+  EXPECT_EQ(expected, webMediaEntries(path("plain.7zip"), ""));
+
+  writeWebMediaArchive(path("Web1"), "descriptor", path("locked.7zip"));
+  EXPECT_EQ(expected, webMediaEntries(path("locked.7zip"), "descriptor"));
+  EXPECT_EQ(std::nullopt, webMediaEntries(path("locked.7zip"), "wrong"));
+  EXPECT_FALSE(fs::exists(path("locked.7zip.partial")));
+
+  EXPECT_THROW(writeWebMediaArchive(path("missing"), "", path("none.7zip")), BuildError);
+  EXPECT_FALSE(fs::exists(path("none.7zip")));
 }
 
 }  // namespace
