@@ -76,11 +76,10 @@ TEST_F(MsiUiHandlerTest, BoxesCarryPrefixIconAndTaskbarState) {
   EXPECT_EQ(1, send(kMsiInfo, "note"));
   EXPECT_EQ(0, send(kMsiResolveSource, ""));
   EXPECT_EQ(0, send(0x1F000000, "unknown kind"));
-  EXPECT_EQ((std::vector<std::string>{"Demo|Error\r\rDisk full|21",
-                                      "Demo|Fatal Error\r\rBroken|16|error",
-                                      "Demo|Warning\r\rCareful|48|pause",
-                                      "Demo|Go on?|36|pause"}),
-            boxes.shown);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Demo|Error\r\rDisk full|21", "Demo|Fatal Error\r\rBroken|16|error",
+                                "Demo|Warning\r\rCareful|48|pause", "Demo|Go on?|36|pause"}),
+      boxes.shown);
   EXPECT_EQ("Broken", handler.lastMessageText());
 }
 
