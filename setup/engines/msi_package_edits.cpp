@@ -244,6 +244,7 @@ class MsiPackageFile {
     db_.reset(libmsi_database_new(hostPath.c_str(), 0, hostPath.c_str(), &error));
     g_clear_error(&error);
   }
+  explicit MsiPackageFile(GPtr<LibmsiDatabase> db) : db_(std::move(db)) {}
   bool ok() const { return db_ != nullptr; }
   LibmsiDatabase* get() const { return db_.get(); }
 
@@ -313,10 +314,10 @@ class MsiPackageFile {
 /// The summary information of an open package, for update.
 class MsiSummary {
  public:
-  explicit MsiSummary(MsiPackageFile& package) {
+  explicit MsiSummary(MsiPackageFile& package, unsigned updates = 1) {
     if (!package.ok()) return;
     GError* error = nullptr;
-    si_.reset(libmsi_summary_info_new(package.get(), 1, &error));
+    si_.reset(libmsi_summary_info_new(package.get(), updates, &error));
     g_clear_error(&error);
   }
   std::string text(LibmsiProperty property) {
@@ -353,6 +354,26 @@ constexpr std::uint32_t kComponent64Bit = 0x100;
 constexpr std::uint32_t kComponentKeepsPlatform = 0x200;
 
 }  // namespace
+
+std::optional<MsiPackageFacts> readMsiPackageFacts(const std::string& hostPath) {
+  GError* error = nullptr;
+  GPtr<LibmsiDatabase> db(
+      libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
+  g_clear_error(&error);
+  if (!db) return std::nullopt;
+  MsiPackageFile package(std::move(db));
+  MsiPackageFacts facts;
+  for (const auto& row : package.rows("SELECT `Property`, `Value` FROM `Property`", 2)) {
+    if (row[0] == "ProductCode") facts.productCode = row[1];
+    if (row[0] == "ProductName") facts.productName = row[1];
+    if (row[0] == "ProductVersion") facts.productVersion = row[1];
+  }
+  for (const auto& row : package.rows("SELECT `FileName`, `FileSize` FROM `File`", 2, 2))
+    facts.files.emplace_back(row[0], parseInteger64(row[1]).value_or(0));
+  MsiSummary summary(package, 0);
+  facts.packageCode = summary.text(LIBMSI_PROPERTY_UUID);
+  return facts;
+}
 
 const std::vector<std::string_view>& reservedMsiProperties() {
   return kReservedMsiProperties;

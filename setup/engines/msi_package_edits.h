@@ -32,6 +32,18 @@ namespace setup {
 
 class ScriptVariables;
 
+/// What the installer reads of a package.
+struct MsiPackageFacts {
+  std::string productCode;
+  std::string productName;
+  std::string productVersion;
+  std::string packageCode;  // the summary information's revision number
+  std::vector<std::pair<std::string, std::int64_t>> files;  // File table: name, size
+};
+
+/// The package's facts, or nothing when it cannot be opened as a package.
+std::optional<MsiPackageFacts> readMsiPackageFacts(const std::string& hostPath);
+
 /// The edits the run makes; tests use a recording fake.
 class MsiPackageEdits {
  public:
