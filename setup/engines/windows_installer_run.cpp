@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/forms/prompter.h"
+#include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/installer_cache.h"
@@ -21,6 +22,9 @@
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
+#include "setup/system/locale_formats.h"
+#include "setup/system/shell_folders.h"
+#include "setup/system/wow64.h"
 #include "setup/variables/comma_text.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/variables/secret_values.h"
@@ -160,6 +164,44 @@ std::string MsiHandOffText(const std::vector<MsiHandOffRecord>& records) {
   for (const MsiHandOffRecord& r : records)
     text += oneLineValue(r.name) + "\r\n" + oneLineValue(r.value) + "\r\n$ex\r\n";
   return text;
+}
+
+MsiRunHost localInstallerHost(const platform::machine::OsFacts& facts,
+                              platform::winpath::FileSystem& files, const Wow64& wow64,
+                              const platform::loop::Clock& clock, const ScriptView& view,
+                              std::function<void(std::string_view)> traceLine) {
+  MsiRunHost host;
+  host.tempFolder = [&facts, &files] {
+    std::string folder = defaultTempFolder(facts);
+    try {
+      files.createFolders(folder);
+    } catch (const std::exception&) {
+      // The temporary folder is named whether or not it can be used.
+    }
+    return AddBackslash(folder);
+  };
+  host.shortPath = [&files](const std::string& folder) {
+    return files.fileInfo(RemoveBackslash(folder)) ? folder : std::string();
+  };
+  host.platformText = [&wow64] { return wow64.platform(); };
+  host.traceLine = std::move(traceLine);
+  host.wizardCaption = [&view] { return view.wizardCaption(); };
+  host.nowText = [&facts, &clock] {
+    LocaleFormats formats = localeFormats(facts.localeId);
+    std::time_t t = std::chrono::system_clock::to_time_t(clock.wallNow());
+    std::tm local{};
+    localtime_r(&t, &local);
+    return formatLocalTime(formats.shortDate, local) + " " +
+           formatLocalTime(formats.longTime, local);
+  };
+  host.accountName = [&facts] {
+    return GetCurrentAccountName(facts.userDomain.empty() ? facts.computerName : facts.userDomain,
+                                 facts.userName);
+  };
+  host.platformNt = facts.platformNt;
+  host.windowsMajor = static_cast<int>(facts.majorVersion);
+  host.windowsMinor = static_cast<int>(facts.minorVersion);
+  return host;
 }
 
 std::string nextBusyDots(const std::string& dots) {

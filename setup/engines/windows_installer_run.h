@@ -27,6 +27,12 @@
 namespace platform::forms {
 class Prompter;
 }
+namespace platform::loop {
+class Clock;
+}
+namespace platform::machine {
+struct OsFacts;
+}
 namespace platform::winpath {
 class FileSystem;
 }
@@ -41,6 +47,7 @@ class ScriptView;
 class ShortcutPinning;
 class TaskbarServices;
 class WindowsInstallerApi;
+class Wow64;
 struct InstanceIdentity;
 struct ScriptEngineGlobals;
 
@@ -105,6 +112,15 @@ struct MsiRunHost {
   int windowsMajor = 10;
   int windowsMinor = 0;
 };
+
+/// The host answers of a run on the machine root: its temporary folder,
+/// short forms (a folder's own name while it exists), the script's platform,
+/// the wizard caption and the locale's date and time, the process account.
+/// All must outlive the host.
+MsiRunHost localInstallerHost(const platform::machine::OsFacts& facts,
+                              platform::winpath::FileSystem& files, const Wow64& wow64,
+                              const platform::loop::Clock& clock, const ScriptView& view,
+                              std::function<void(std::string_view)> traceLine);
 
 struct WindowsInstallerRunParts {
   JobProtocol& jobs;

@@ -30,10 +30,12 @@
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/job_protocol.h"
 #include "setup/engines/local_accounts.h"
+#include "setup/engines/local_windows_installer.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
-#include "setup/engines/plugin_job_runner.h"
+#include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
@@ -49,6 +51,7 @@
 #include "setup/engines/system_services.h"
 #include "setup/engines/task_store.h"
 #include "setup/engines/top_windows.h"
+#include "setup/engines/windows_installer_run.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
@@ -154,7 +157,16 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       globals, identity, files, wow64, systemQueries,
       [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });
   setup::ComponentStore components(componentTable, stateFile);
-  setup::NoInstalledPackages installedProducts(trace);
+  // The Windows Installer of the machine root: its products, its log in the
+  // trace log, and the package edits with the queued properties.
+  setup::LocalWindowsInstaller installedProducts(
+      *registry, files, [&](const std::string& path, std::string_view line) {
+        if (platform::text::equalsNoCase(path, globals.traceLogPath))
+          traceLog.AppendTraceLine(line);
+        else
+          files.appendFile(path, std::string(line) + "\r\n");
+      });
+  setup::LibmsiPackageEdits packageEdits(*registry, files, facts.platformNt);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
   setup::NoCacheMedia cacheMedia(trace);
@@ -196,18 +208,25 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NoNativeEngine nativeEngine(trace);
   setup::NoPinOptionTimer pinTimer(trace);
   setup::NoShortcutPinning shortcutPinning(trace);
-  static_cast<void>(shortcutPinning);  // the native pin job and the installer run take it
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
+  setup::WindowsInstallerEngine windowsInstaller(
+      {jobProtocol, globals, identity, installedProducts, packageEdits, shortcutPinning,
+       desktop.prompter(), engines, messages, files, cacheLocation, &view,
+       setup::localInstallerHost(facts, files, wow64, clock, view,
+                                 [&](std::string_view l) { traceLog.AppendTraceLine(l); })});
+  setup::InstallerPackageRuns installerRuns(packageRuns, windowsInstaller,
+                                            [&] { return packageEdits.EditedPackagePath(); });
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
-      {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
-       wow64,     viewMask,      messages, view,     wizard,        dialogs,       engines,
-       instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
-       nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
-       xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
-       pinTimer,  jobs,          processes, plugins, packageRuns});
+      {globals,   startup,       identity,      desktop,      files,         fileHelpers,
+       *registry, wow64,         viewMask,      messages,     view,          wizard,
+       dialogs,   engines,       instance,      components,   engines,       packageEdits,
+       engines,   systemQueries, systemHelpers, nativeLog,    assemblyTools, accounts,
+       shares,    accessLists,   iis,           programs,     xmlFiles,      tasks,
+       listing,   security,      restorePoints, games,        nativeEngine,  pinTimer,
+       jobs,      processes,     plugins,       installerRuns});
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
