@@ -9,8 +9,8 @@
 // HKEY_CURRENT_USER "SOFTWARE\Microsoft\Installer\Products\<packed code>")
 // with its name, version and package code, and its source list below it.
 // It installs none of the package's files. Another installation is in
-// progress while the key "SOFTWARE\Microsoft\Windows\CurrentVersion\
-// Installer\InProgress" exists under HKEY_LOCAL_MACHINE (1618).
+// progress while the key InProgress exists under HKEY_LOCAL_MACHINE
+// "SOFTWARE\Microsoft\Windows\CurrentVersion\Installer" (1618).
 //
 // Threads: any one thread at a time (the run's job); the registry is
 // thread-safe.

@@ -9,6 +9,7 @@
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/system_helpers.h"
+#include "setup/interpreter/instance_identity.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/value_text.h"
 
@@ -407,14 +408,6 @@ void LibmsiPackageEdits::AddMsiProperty(std::string_view name, std::string_view 
   queued_->emplace_back(std::string(name), CrLfToNewlineTokens(value));
 }
 
-void LibmsiPackageEdits::setNewInstance(std::string productCode, std::string revisionCode) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  newInstance_ = true;
-  componentIdsDone_ = false;
-  productCode_ = std::move(productCode);
-  revisionCode_ = std::move(revisionCode);
-}
-
 std::string LibmsiPackageEdits::EditedPackagePath() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return editedPackage_;
@@ -429,23 +422,21 @@ void LibmsiPackageEdits::NewComponentIds(const std::string& package) {
 }
 
 void LibmsiPackageEdits::WritePackageProperties(const std::string& package) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (newInstance_ && !componentIdsDone_) {
-    componentIdsDone_ = true;
-    lock.unlock();
+  if (identity_.newInstance && !identity_.componentsRenewed) {
+    identity_.componentsRenewed = true;
     NewComponentIds(package);
-    lock.lock();
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!queued_) return;
   MsiPackageFile db(files_.hostPath(package));
   const auto& queued = *queued_;
   for (std::size_t i = 0; i < queued.size(); ++i) {
-    if (i + 1 == queued.size() && newInstance_) {
+    if (i + 1 == queued.size() && identity_.newInstance) {
       MsiSummary summary(db);
-      summary.setText(LIBMSI_PROPERTY_UUID, revisionCode_);
+      summary.setText(LIBMSI_PROPERTY_UUID, identity_.revisionCode);
       summary.persist();
       db.run("UPDATE `Property` SET `Value` = ? WHERE `Property` = ?",
-             {productCode_, std::string("ProductCode")});
+             {identity_.productCode, std::string("ProductCode")});
       editedPackage_ = package;
     }
     std::string value = NewlineTokensToCrLf(queued[i].second);

@@ -31,6 +31,7 @@ class FileSystem;
 namespace setup {
 
 class ScriptVariables;
+struct InstanceIdentity;
 
 /// What the installer reads of a package.
 struct MsiPackageFacts {
@@ -73,11 +74,12 @@ std::string GetCurrentAccountName(std::string_view domain, std::string_view user
 /// properties (`AddMsiProperty`) and the new-instance state.
 class LibmsiPackageEdits : public MsiPackageEdits, public InstallerServices {
  public:
-  /// The registry must outlive the object. `platformNt`: source lists are
-  /// written as expandable text.
+  /// All must outlive the object. `platformNt`: source lists are written as
+  /// expandable text. The identity's new-instance state (set by "Transform
+  /// Instance") and codes are read, and its components-renewed flag set.
   LibmsiPackageEdits(platform::registry::Registry& registry, platform::winpath::FileSystem& files,
-                     bool platformNt)
-      : registry_(registry), files_(files), platformNt_(platformNt) {}
+                     InstanceIdentity& identity, bool platformNt)
+      : registry_(registry), files_(files), identity_(identity), platformNt_(platformNt) {}
 
   void AddMsiProperty(std::string_view name, std::string_view value) override;
   void ClearTempPackages(std::string_view productCode) override;
@@ -93,12 +95,9 @@ class LibmsiPackageEdits : public MsiPackageEdits, public InstallerServices {
 
   /// `NewComponentIds`, `SetShortcutTexts`, `SetProgIdTexts`.
   void NewComponentIds(const std::string& package);
-  void SetShortcutTexts(const std::string& package, const std::vector<std::string>& triples);
-  void SetProgIdTexts(const std::string& package, const std::vector<std::string>& triples);
-
-  /// The new-instance state of "Transform Instance": new product and
-  /// revision codes; component identities are renewed once.
-  void setNewInstance(std::string productCode, std::string revisionCode);
+  void SetShortcutTexts(const std::string& package,
+                        const std::vector<std::string>& triples) override;
+  void SetProgIdTexts(const std::string& package, const std::vector<std::string>& triples) override;
   /// `EditedPackagePath`: the package whose properties a new instance's run
   /// wrote; "" for none.
   std::string EditedPackagePath() const;
@@ -106,13 +105,10 @@ class LibmsiPackageEdits : public MsiPackageEdits, public InstallerServices {
  private:
   platform::registry::Registry& registry_;
   platform::winpath::FileSystem& files_;
+  InstanceIdentity& identity_;
   bool platformNt_;
   mutable std::mutex mutex_;  // guards everything below
   std::optional<std::vector<std::pair<std::string, std::string>>> queued_;
-  bool newInstance_ = false;
-  bool componentIdsDone_ = false;
-  std::string productCode_;
-  std::string revisionCode_;
   std::string editedPackage_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/engines/msi_test_package_test_util.h"
 #include "setup/engines/system_helpers.h"
+#include "setup/interpreter/instance_identity.h"
 
 namespace setup {
 namespace {
@@ -52,7 +53,8 @@ class MsiPackageEditsTest : public ::testing::Test {
   platform::winpath::TempMachine machine;
   test::MsiTestPackage package;
   std::unique_ptr<platform::registry::Registry> registry = platform::registry::memoryRegistry();
-  LibmsiPackageEdits edits{*registry, machine.fs(), true};
+  InstanceIdentity identity;
+  LibmsiPackageEdits edits{*registry, machine.fs(), identity, true};
   const std::string path = "C:\\KR\\demo.msi";
 };
 
@@ -73,8 +75,9 @@ TEST_F(MsiPackageEditsTest, QueuedPropertiesWrittenWithMarkersAndTokens) {
 }
 
 TEST_F(MsiPackageEditsTest, NewInstanceRenewsIdentitiesOnce) {
-  edits.setNewInstance("{99999999-2222-3333-4444-555555555555}",
-                       "{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  identity.productCode = "{99999999-2222-3333-4444-555555555555}";
+  identity.revisionCode = "{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+  identity.newInstance = true;
   edits.AddMsiProperty("A", "1");
   edits.WritePackageProperties(path);
   auto first = components();

@@ -166,7 +166,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
         else
           files.appendFile(path, std::string(line) + "\r\n");
       });
-  setup::LibmsiPackageEdits packageEdits(*registry, files, facts.platformNt);
+  setup::LibmsiPackageEdits packageEdits(*registry, files, identity, facts.platformNt);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
   setup::NoCacheMedia cacheMedia(trace);
