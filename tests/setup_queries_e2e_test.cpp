@@ -113,9 +113,6 @@ TEST_F(SetupQueriesE2eTest, AScriptReadsChecksAndDeletesTheMachinesRegistry) {
   SetupRun r = run(script);
   EXPECT_EQ(127, r.status) << r.output;
   EXPECT_TRUE(r.traced("<ExitCode>127</ExitCode>")) << r.output;
-  EXPECT_TRUE(r.traced("      <StandIn>MsiQueryProductState: no Windows Installer product "
-                       "here</StandIn>"))
-      << r.output;
   EXPECT_EQ(std::string::npos, r.output.find("NotBuilt")) << r.output;
 
   MachineRegistry m(root());

@@ -25,20 +25,6 @@ void StandInEngineServices::AppendTraceLine(std::string_view line) {
   if (trace_) trace_(line);
 }
 
-void NoInstalledPackages::traceOnce(const std::string& text) {
-  if (trace_ && traced_.insert(text).second) trace_(standInLine(text));
-}
-
-int NoInstalledPackages::MsiQueryProductState(std::string_view) {
-  traceOnce("MsiQueryProductState: no Windows Installer product here");
-  return kInstallStateUnknown;
-}
-
-bool NoInstalledPackages::SamePackageCode(std::string_view, std::string_view) {
-  traceOnce("SamePackageCode: no Windows Installer package here");
-  return false;
-}
-
 bool NoCacheMedia::AcquireMedia(MediaBlockRequest&) {
   if (trace_) trace_(standInLine("AcquireMedia: refused"));
   throw std::runtime_error(std::string(kMediaModeTwoRefused));

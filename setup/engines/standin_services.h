@@ -3,8 +3,7 @@
 // and the wizard's progress pump provide them, one interface at a time (the
 // program hands this one object in for each): what a silent run of a script
 // needs and no more. Trace lines go to a sink; the Windows Installer
-// properties and the taskbar are not kept; no Windows Installer product is
-// installed; media kept in the installer cache cannot be had.
+// properties and the taskbar are not kept; media kept in the installer cache cannot be had.
 // Main thread only, except ReportWorkerProgress (any thread).
 
 #include <cstdint>
@@ -57,22 +56,6 @@ class StandInEngineServices : public EngineServices,
  private:
   platform::winpath::FileSystem& files_;
   TraceSink trace_;
-};
-
-/// A machine without Windows Installer products: every product's state is
-/// unknown and no installed package has the revision's code; each answer
-/// traced once.
-class NoInstalledPackages : public InstallerProducts {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit NoInstalledPackages(TraceSink trace) : trace_(std::move(trace)) {}
-  int MsiQueryProductState(std::string_view productCode) override;
-  bool SamePackageCode(std::string_view productCode, std::string_view revisionCode) override;
-
- private:
-  void traceOnce(const std::string& text);
-  TraceSink trace_;
-  std::set<std::string> traced_;
 };
 
 /// The media jobs not built yet: a block cannot be brought into the

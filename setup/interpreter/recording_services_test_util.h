@@ -171,7 +171,9 @@ class RecordingEngineServices : public EngineServices,
     result = found == nativeJobResults.end() ? 1 : found->second;
     return spoolerWorks;
   }
-  bool RunDelayedNativeInstall(int& result) override { return RunNativeJob("DELAYEDINSTALL", result); }
+  bool RunDelayedNativeInstall(int& result) override {
+    return RunNativeJob("DELAYEDINSTALL", result);
+  }
   std::string NativeLastError() override { return nativeLastError; }
   bool NativeRebootFlag() override { return nativeRebootFlag; }
   std::string EditedPackagePath() override { return editedPackagePath; }
@@ -181,6 +183,14 @@ class RecordingEngineServices : public EngineServices,
   void DeleteSwidTags() override { calls.push_back("DeleteSwidTags"); }
   void AddMsiProperty(std::string_view name, std::string_view value) override {
     calls.push_back("AddMsiProperty " + std::string(name) + "=" + std::string(value));
+  }
+  void SetShortcutTexts(const std::string& package,
+                        const std::vector<std::string>& triples) override {
+    calls.push_back("SetShortcutTexts " + package + " " + std::to_string(triples.size()));
+  }
+  void SetProgIdTexts(const std::string& package,
+                      const std::vector<std::string>& triples) override {
+    calls.push_back("SetProgIdTexts " + package + " " + std::to_string(triples.size()));
   }
   void UpdateTaskbarProgressState(bool paused, bool error) override {
     calls.push_back(std::string("Taskbar") + (paused ? " paused" : "") + (error ? " error" : ""));

@@ -37,12 +37,15 @@
 #include "setup/engines/instance_cache.h"
 #include "setup/engines/job_protocol.h"
 #include "setup/engines/local_accounts.h"
+#include "setup/engines/local_windows_installer.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
 #include "setup/engines/media_engine.h"
-#include "setup/engines/plugin_job_runner.h"
+#include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/pin_verbs.h"
+#include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/process_table.h"
 #include "setup/engines/process_tokens.h"
 #include "setup/engines/program_runner.h"
@@ -52,16 +55,16 @@
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
 #include "setup/engines/shell_items.h"
-#include "setup/engines/pin_verbs.h"
-#include "setup/engines/stored_shortcut_pinning.h"
 #include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
+#include "setup/engines/stored_shortcut_pinning.h"
 #include "setup/engines/system_information.h"
 #include "setup/engines/system_services.h"
 #include "setup/engines/task_store.h"
 #include "setup/engines/taskbar.h"
 #include "setup/engines/top_windows.h"
+#include "setup/engines/windows_installer_run.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/engines/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
@@ -225,7 +228,16 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::wizard::TrayDialogServices trayDialogs(
       pumpingDialogs, pool, wizard, taskbarButton, facts,
       [](std::string_view line) { std::cout << terminalText(std::string(line)) << std::endl; });
-  setup::NoInstalledPackages installedProducts(trace);
+  // The Windows Installer of the machine root: its products, its log in the
+  // trace log, and the package edits with the queued properties.
+  setup::LocalWindowsInstaller installedProducts(
+      *registry, files, [&](const std::string& path, std::string_view line) {
+        if (platform::text::equalsNoCase(path, globals.traceLogPath))
+          traceLog.AppendTraceLine(line);
+        else
+          files.appendFile(path, std::string(line) + "\r\n");
+      });
+  setup::LibmsiPackageEdits packageEdits(*registry, files, identity, facts.platformNt);
   setup::NativeUndoLog nativeLog(globals.variables, globals.pendingUndo, files, registryHelpers,
                                  wow64, cacheLocation, &installedProducts);
   // Media blocks kept in the installer cache: copied, downloaded and
@@ -299,15 +311,23 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       {nativeSpooler, globals.variables,
        [&](std::string_view path) { return fileHelpers.FileExistsAnsi(path); }, identity, globals,
        messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); }});
-  setup::PackageRunRoutes packageRunRoutes(packageRuns, nativeEngine);
+  setup::WindowsInstallerEngine windowsInstaller(
+      {jobProtocol, globals, identity, installedProducts, packageEdits, shortcutPinning,
+       desktop.prompter(), engines, messages, files, cacheLocation, &view,
+       setup::localInstallerHost(facts, files, wow64, clock, view,
+                                 [&](std::string_view l) { traceLog.AppendTraceLine(l); })});
+  setup::InstallerPackageRuns installerRuns(packageRuns, windowsInstaller,
+                                            [&] { return packageEdits.EditedPackagePath(); });
+  setup::PackageRunRoutes packageRunRoutes(installerRuns, nativeEngine);
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
-      {globals,   startup,       identity, desktop,  files,         fileHelpers,   *registry,
-       wow64,     viewMask,      messages, view,     wizard,        trayDialogs,   engines,
-       instance,  components,    engines,  engines,  engines,       systemQueries, systemHelpers,
-       nativeLog, assemblyTools, accounts, shares,   accessLists,   iis,           programs,
-       xmlFiles,  tasks,         listing,  security, restorePoints, games,         nativeEngine,
-       pinTimer,  jobs,          processes, plugins, packageRunRoutes});
+      {globals,     startup,       identity,      desktop,         files,         fileHelpers,
+       *registry,   wow64,         viewMask,      messages,        view,          wizard,
+       trayDialogs, engines,       instance,      components,      engines,       packageEdits,
+       engines,     systemQueries, systemHelpers, nativeLog,       assemblyTools, accounts,
+       shares,      accessLists,   iis,           programs,        xmlFiles,      tasks,
+       listing,     security,      restorePoints, games,           nativeEngine,  pinTimer,
+       jobs,        processes,     plugins,       packageRunRoutes});
   runningInterpreter = &interpreter;
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -7,8 +7,8 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
-#include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/installer_services.h"
+#include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_step.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/predefined_variables.h"
@@ -22,6 +22,7 @@
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/variables/comma_text.h"
+#include "setup/variables/language_names.h"
 #include "setup/variables/native_settings.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/variables/value_text.h"
@@ -31,7 +32,8 @@ namespace {
 
 constexpr std::string_view kApplyChanges = "Apply Changes";
 constexpr std::string_view kApplyPatch = "Apply Patch";
-constexpr std::string_view kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr std::string_view kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 /// Runtime messages of the source prompt and of a cancelled native run.
 constexpr int kLocateSourcesMessage = 17;
 constexpr int kSourcesNotFoundMessage = 18;
@@ -104,11 +106,12 @@ class ApplyRun {
       auto root = allUsers() || !platform::machine::osFacts().platformNt
                       ? platform::registry::HKEY_LOCAL_MACHINE
                       : platform::registry::HKEY_CURRENT_USER;
-      auto value = registry.RegGetString(root, std::string(kUninstallKey) + vars_.GetVariable("TITLE"),
-                                         "UninstallString");
+      auto value = registry.RegGetString(
+          root, std::string(kUninstallKey) + vars_.GetVariable("TITLE"), "UninstallString");
       if (!value) return;
       std::string command = value.value;
-      if (std::size_t quote = command.find('"'); quote != std::string::npos) command.erase(quote, 1);
+      if (std::size_t quote = command.find('"'); quote != std::string::npos)
+        command.erase(quote, 1);
       if (std::size_t quote = command.find('"'); quote != std::string::npos) command.erase(quote);
       std::string folder = folderOfPath(command);
       sourceFolder_ = folder.empty() ? std::string() : AddBackslash(folder);
@@ -203,11 +206,13 @@ class ApplyRun {
       result_ = engines.RunWindowsInstaller(run, errorText_);
       return;
     }
+    applyLanguage();
     if (native_) {
       bool remove = removeFlag();
       int jobResult = kRunCancelled;
       if (!(remove && foreignLog())) engines.RunNativeJob("UNPIN", jobResult);
-      if (remove) result_ = engines.RunNativeJob("UNINSTALL", jobResult) ? jobResult : kRunCancelled;
+      if (remove)
+        result_ = engines.RunNativeJob("UNINSTALL", jobResult) ? jobResult : kRunCancelled;
       if (installFlag() && TextToBool(vars_.GetVariable("DELAYUNTIL_APPLYCHANGES")))
         result_ = engines.RunDelayedNativeInstall(jobResult) ? jobResult : kRunCancelled;
       errorText_ = engines.NativeLastError();
@@ -223,17 +228,35 @@ class ApplyRun {
     result_ = engines.RunWindowsInstaller(run, errorText_);
   }
 
+  /// The chosen language goes to the package: its identifier, and, for the
+  /// Windows Installer, the translated shortcut and file-type texts.
+  void applyLanguage() {
+    std::string language = vars_.GetVariable("LANGUAGE");
+    if (language.empty()) return;
+    parts_.installer.AddMsiProperty("ProductLanguage", LanguageNameToLcid(language));
+    if (native_) return;
+    parts_.installer.SetShortcutTexts(s_.run().packagePath, parts_.globals.shortcutTexts.lines());
+    parts_.installer.SetProgIdTexts(s_.run().packagePath, parts_.globals.fileTypeTexts.lines());
+  }
+
   void report() {
     if (!errorText_.empty()) vars_.SetVariable("LASTERROR", errorText_, s_.actionContext());
     switch (result_) {
-      case kRunFailed: storeResult("ERROR"); break;
-      case kRunCancelled: storeResult("CANCEL"); break;
-      case kRunDone: storeResult("COMPLETE"); break;
+      case kRunFailed:
+        storeResult("ERROR");
+        break;
+      case kRunCancelled:
+        storeResult("CANCEL");
+        break;
+      case kRunDone:
+        storeResult("COMPLETE");
+        break;
       case kRunDoneRebootNeeded:
         storeResult("REBOOT");
         vars_.SetVariable("REBOOTCOMPUTER", kTrueText, s_.actionContext());
         break;
-      default: break;
+      default:
+        break;
     }
     bool done = result_ == kRunDone || result_ == kRunDoneRebootNeeded;
     if (native_ && removeFlag() && foreignLog()) {
@@ -241,7 +264,7 @@ class ApplyRun {
       return;
     }
     if (patch_ || !done) return;
-    RunKind kind = installFlag() ? RunKind::Install
+    RunKind kind = installFlag()  ? RunKind::Install
                    : removeFlag() ? RunKind::Remove
                                   : RunKind::Advertise;
     try {

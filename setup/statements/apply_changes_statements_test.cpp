@@ -59,8 +59,8 @@ TEST(ApplyChangesTest, RunResultsBecomeTheResultVariable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    for (const char* statement : {"Apply Changes|Progress|$RES$|FALSE|FALSE",
-                                  "Apply Patch|$RES$"}) {
+    for (const char* statement :
+         {"Apply Changes|Progress|$RES$|FALSE|FALSE", "Apply Patch|$RES$"}) {
       SCOPED_TRACE(statement);
       StatementBench bench;
       runScript(bench, {"Set|RES|untouched", statement}, [&](StatementBench& b) {
@@ -108,8 +108,7 @@ TEST(ApplyChangesTest, TheResultVariableIsNamedAsWrittenOrBetweenItsMarks) {
 
 TEST(ApplyChangesTest, InstallerRunFlagsAndValues) {
   StatementBench bench;
-  runScript(bench,
-            {"Set|TARGETDIR|C:\\\\App", "Apply Changes|Progress|R|TRUE|TRUE"},
+  runScript(bench, {"Set|TARGETDIR|C:\\\\App", "Apply Changes|Progress|R|TRUE|TRUE"},
             [](StatementBench&) {});
   ASSERT_EQ(1u, bench.engines.installerRuns.size());
   const WindowsInstallerRun& run = bench.engines.installerRuns[0];
@@ -120,6 +119,24 @@ TEST(ApplyChangesTest, InstallerRunFlagsAndValues) {
   EXPECT_NE(std::string::npos, run.variables.find("TARGETDIR"));
   EXPECT_EQ(bench.identity.productCode, run.productCode);
   EXPECT_NE(std::string::npos, run.parameters.find("MSINTEMP,C:\\Temp\\"));
+}
+
+TEST(ApplyChangesTest, LanguageGoesToThePackage) {
+  StatementBench bench;
+  bench.globals.shortcutTexts.add("ProgramMenuDir");
+  bench.globals.shortcutTexts.add("App");
+  bench.globals.shortcutTexts.add("Die App");
+  runScript(bench, {"Set|LANGUAGE|German", "Apply Changes|Progress|R|TRUE|FALSE"},
+            [](StatementBench&) {});
+  std::vector<std::string> language;
+  for (const std::string& call : bench.engines.calls)
+    if (call.find("ProductLanguage") != std::string::npos || call.rfind("Set", 0) == 0)
+      language.push_back(call.substr(0, call.find(' ', call.find(' ') + 1)));
+  EXPECT_EQ(
+      (std::vector<std::string>{"AddMsiProperty ProductLanguage=1031",
+                                "SetShortcutTexts " + bench.engines.installerRuns[0].packagePath,
+                                "SetProgIdTexts " + bench.engines.installerRuns[0].packagePath}),
+      language);
 }
 
 TEST(ApplyChangesTest, NativeJobsInTheirOrder) {
@@ -148,8 +165,7 @@ TEST(ApplyChangesTest, NativeJobsInTheirOrder) {
     std::vector<std::string> lines = {"Set|NATIVE_ENGINE|TRUE"};
     for (const std::string& set : c.sets) lines.push_back("Set|" + set);
     lines.push_back("Apply Changes|P|R|" + c.flags);
-    runScript(bench, lines,
-              [](StatementBench& b) { b.engines.preparedLogBases = {"D:LogBase"}; });
+    runScript(bench, lines, [](StatementBench& b) { b.engines.preparedLogBases = {"D:LogBase"}; });
     EXPECT_EQ(c.jobs, runCalls(bench));
     EXPECT_EQ("COMPLETE", bench.var("R"));
   }
@@ -174,7 +190,8 @@ TEST(ApplyChangesTest, NativeResultsErrorsAndTheRestartFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored + " " + c.lastError);
     StatementBench bench;
-    runScript(bench, {"Set|NATIVE_ENGINE|TRUE", "Set|SAVEDATA|TRUE", "Apply Changes|P|R|FALSE|TRUE"},
+    runScript(bench,
+              {"Set|NATIVE_ENGINE|TRUE", "Set|SAVEDATA|TRUE", "Apply Changes|P|R|FALSE|TRUE"},
               [&](StatementBench& b) {
                 b.engines.nativeJobResults["UNINSTALL"] = c.uninstallResult;
                 b.engines.spoolerWorks = c.spooler;
@@ -209,7 +226,8 @@ TEST(ApplyChangesTest, WhenTheSourcesPromptComes) {
     StatementBench bench;
     std::string fields = "media-mode " + std::to_string(c.mediaMode) + "\n";
     bench.identity.dataFolder = "C:\\Setup\\data\\";
-    if (c.sourcesBeside) bench.machine.put(std::string("drive_c/Setup/data/") + kBenchProductCode, "");
+    if (c.sourcesBeside)
+      bench.machine.put(std::string("drive_c/Setup/data/") + kBenchProductCode, "");
     if (c.prompt) bench.forms.prompter.expectFolder(std::nullopt, "original setup sources");
     bench.engines.onBootstrap = [&] {
       bench.identity.productCode = kBenchProductCode;
