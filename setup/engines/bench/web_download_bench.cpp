@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
@@ -19,6 +21,8 @@
 namespace {
 
 double secondsOf(const std::function<bool()>& work, bool& ok) {
+  // Each run starts with no dirty pages of an earlier one to write back.
+  ::sync();
   auto start = std::chrono::steady_clock::now();
   ok = work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
