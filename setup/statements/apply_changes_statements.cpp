@@ -7,6 +7,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
+#include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_step.h"
@@ -76,6 +77,7 @@ class ApplyRun {
     }
     carryOut();
     report();
+    if (endRun_) endRunAfterFailedAction(s_, kExitNativeActionFailed, errorText_);
   }
 
  private:
@@ -211,10 +213,14 @@ class ApplyRun {
       bool remove = removeFlag();
       int jobResult = kRunCancelled;
       if (!(remove && foreignLog())) engines.RunNativeJob("UNPIN", jobResult);
-      if (remove)
-        result_ = engines.RunNativeJob("UNINSTALL", jobResult) ? jobResult : kRunCancelled;
-      if (installFlag() && TextToBool(vars_.GetVariable("DELAYUNTIL_APPLYCHANGES")))
-        result_ = engines.RunDelayedNativeInstall(jobResult) ? jobResult : kRunCancelled;
+      // A job answers FALSE only when the user cancelled it with ABORTONERROR
+      // true; the engine has rolled back what can be, and the run ends.
+      if (remove && !engines.RunNativeJob("UNINSTALL", jobResult)) endRun_ = true;
+      if (remove) result_ = endRun_ ? kRunCancelled : jobResult;
+      if (!endRun_ && installFlag() && TextToBool(vars_.GetVariable("DELAYUNTIL_APPLYCHANGES"))) {
+        endRun_ = !engines.RunDelayedNativeInstall(jobResult);
+        result_ = endRun_ ? kRunCancelled : jobResult;
+      }
       errorText_ = engines.NativeLastError();
       if (errorText_.empty() && result_ == kRunCancelled)
         errorText_ = parts_.messages.text(kSetupCancelledMessage);
@@ -305,6 +311,7 @@ class ApplyRun {
   bool patch_;
   bool native_;
   int result_ = kRunCancelled;
+  bool endRun_ = false;
   std::string errorText_;
   std::string sourceFolder_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "setup/interpreter/exit_codes.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -200,6 +202,9 @@ TEST(ApplyChangesTest, NativeResultsErrorsAndTheRestartFlag) {
               });
     EXPECT_EQ(c.stored, bench.var("R"));
     EXPECT_EQ(c.lastErrorAfter, bench.var("LASTERROR"));
+    // A job the user cancelled with ABORTONERROR true (the spooler's FALSE)
+    // ends the run after the statement.
+    EXPECT_EQ(c.spooler ? 0u : kExitNativeActionFailed, bench.startup.exitCode);
   }
 }
 
