@@ -235,30 +235,38 @@ int FormMediaRetryDialogs::showModal(
   return form.showModal();
 }
 
+int FormMediaRetryDialogs::showChoiceModal(platform::forms::Form& form,
+                                           const platform::forms::Label& failure,
+                                           platform::forms::OptionButton& first,
+                                           platform::forms::OptionButton& second,
+                                           const platform::forms::Label& note) {
+  auto show = [this](const std::string& text) {
+    *out_ << (toTerminal_ ? toTerminal_(text) : text) << '\n';
+  };
+  return showModal(form, [&](platform::forms::Form&) {
+    show(form.caption());
+    show(failure.caption());
+    show("1. " + withoutAccelerators(first.caption()));
+    show("2. " + withoutAccelerators(second.caption()));
+    show(note.caption());
+    for (;;) {
+      *out_ << "[1/2/OK/CANCEL] " << std::flush;
+      std::string answer = readLine();
+      if (answer == "1") first.setValue(true);
+      if (answer == "2") second.setValue(true);
+      if (answer == "1" || answer == "2" || answer == "OK") return kRetryResultOk;
+      if (answer == "CANCEL") return kRetryResultCancel;
+    }
+  });
+}
+
 bool FormMediaRetryDialogs::retryDownload(bool& resume) {
   TkivProxyEx form(desktop_, messages_);
   form.load();
   form.Resume.setValue(resume);
   form.NewCopy.setValue(!resume);
   form.FormShow();
-  auto show = [this](const std::string& text) {
-    *out_ << (toTerminal_ ? toTerminal_(text) : text) << '\n';
-  };
-  int result = showModal(form, [&](platform::forms::Form&) {
-    show(form.caption());
-    show(form.Label1.caption());
-    show("1. " + withoutAccelerators(form.Resume.caption()));
-    show("2. " + withoutAccelerators(form.NewCopy.caption()));
-    show(form.Label4.caption());
-    for (;;) {
-      *out_ << "[1/2/OK/CANCEL] " << std::flush;
-      std::string answer = readLine();
-      if (answer == "1") form.Resume.setValue(true);
-      if (answer == "2") form.NewCopy.setValue(true);
-      if (answer == "1" || answer == "2" || answer == "OK") return kRetryResultOk;
-      if (answer == "CANCEL") return kRetryResultCancel;
-    }
-  });
+  int result = showChoiceModal(form, form.Label1, form.Resume, form.NewCopy, form.Label4);
   form.FormHide();
   resume = form.Resume.value();
   form.unload();
@@ -319,24 +327,7 @@ bool FormMediaRetryDialogs::retryExtraction(bool& freshDownload) {
   TkivExtract form(desktop_, messages_);
   form.load();
   form.FormShow();
-  auto show = [this](const std::string& text) {
-    *out_ << (toTerminal_ ? toTerminal_(text) : text) << '\n';
-  };
-  int result = showModal(form, [&](platform::forms::Form&) {
-    show(form.caption());
-    show(form.Label1.caption());
-    show("1. " + withoutAccelerators(form.Download.caption()));
-    show("2. " + withoutAccelerators(form.Extract.caption()));
-    show(form.Label4.caption());
-    for (;;) {
-      *out_ << "[1/2/OK/CANCEL] " << std::flush;
-      std::string answer = readLine();
-      if (answer == "1") form.Download.setValue(true);
-      if (answer == "2") form.Extract.setValue(true);
-      if (answer == "1" || answer == "2" || answer == "OK") return kRetryResultOk;
-      if (answer == "CANCEL") return kRetryResultCancel;
-    }
-  });
+  int result = showChoiceModal(form, form.Label1, form.Download, form.Extract, form.Label4);
   form.FormHide();
   freshDownload = form.Download.value();
   form.unload();

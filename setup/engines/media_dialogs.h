@@ -137,6 +137,11 @@ class FormMediaRetryDialogs : public MediaRetryDialogs {
   /// Shows the form modally, with the terminal's answer posted into the wait.
   int showModal(platform::forms::Form& form,
                 const std::function<int(platform::forms::Form&)>& terminalAnswer);
+  /// Shows a window of two choices modally; on the terminal its texts and
+  /// the two choices by number.
+  int showChoiceModal(platform::forms::Form& form, const platform::forms::Label& failure,
+                      platform::forms::OptionButton& first, platform::forms::OptionButton& second,
+                      const platform::forms::Label& note);
   std::string readLine();
 
   platform::forms::Desktop& desktop_;

@@ -104,31 +104,4 @@ class NativeEngine : public NativeEngineServices {
   NativeEngineParts p_;
 };
 
-/// The package runs of the two routes: the Windows Installer's from one
-/// object, the native engine's jobs from the engine.
-class PackageRunRoutes : public PackageRunServices {
- public:
-  /// Both must outlive the routes.
-  PackageRunRoutes(PackageRunServices& installer, NativeEngine& native)
-      : installer_(installer), native_(native) {}
-  int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override {
-    return installer_.RunWindowsInstaller(run, errorText);
-  }
-  bool RunNativeJob(std::string_view job, int& result) override {
-    return native_.RunNativeJob(job, result);
-  }
-  bool RunDelayedNativeInstall(int& result) override {
-    return native_.RunDelayedNativeInstall(result);
-  }
-  std::string NativeLastError() override { return native_.NativeLastError(); }
-  bool NativeRebootFlag() override { return native_.NativeRebootFlag(); }
-  std::string EditedPackagePath() override { return installer_.EditedPackagePath(); }
-  void WriteSwidTags(bool allUsers) override { installer_.WriteSwidTags(allUsers); }
-  void DeleteSwidTags() override { installer_.DeleteSwidTags(); }
-
- private:
-  PackageRunServices& installer_;
-  NativeEngine& native_;
-};
-
 }  // namespace setup

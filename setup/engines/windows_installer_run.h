@@ -168,34 +168,4 @@ class WindowsInstallerEngine {
   std::unique_ptr<MsiUiHandler> handler_;
 };
 
-/// The package runs with the Windows Installer run of `installer` and the
-/// native engine's jobs of `native`.
-class InstallerPackageRuns : public PackageRunServices {
- public:
-  using EditedPath = std::function<std::string()>;
-  /// Both must outlive the object.
-  InstallerPackageRuns(PackageRunServices& native, WindowsInstallerEngine& installer,
-                       EditedPath editedPackage)
-      : native_(native), installer_(installer), editedPackage_(std::move(editedPackage)) {}
-  int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override {
-    return installer_.RunWindowsInstaller(run, errorText);
-  }
-  bool RunNativeJob(std::string_view job, int& result) override {
-    return native_.RunNativeJob(job, result);
-  }
-  bool RunDelayedNativeInstall(int& result) override {
-    return native_.RunDelayedNativeInstall(result);
-  }
-  std::string NativeLastError() override { return native_.NativeLastError(); }
-  bool NativeRebootFlag() override { return native_.NativeRebootFlag(); }
-  std::string EditedPackagePath() override { return editedPackage_ ? editedPackage_() : ""; }
-  void WriteSwidTags(bool allUsers) override { native_.WriteSwidTags(allUsers); }
-  void DeleteSwidTags() override { native_.DeleteSwidTags(); }
-
- private:
-  PackageRunServices& native_;
-  WindowsInstallerEngine& installer_;
-  EditedPath editedPackage_;
-};
-
 }  // namespace setup

@@ -44,6 +44,7 @@
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/package_run_routes.h"
 #include "setup/engines/pin_verbs.h"
 #include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/process_table.h"
@@ -316,9 +317,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        desktop.prompter(), engines, messages, files, cacheLocation, &view,
        setup::localInstallerHost(facts, files, wow64, clock, view,
                                  [&](std::string_view l) { traceLog.AppendTraceLine(l); })});
-  setup::InstallerPackageRuns installerRuns(packageRuns, windowsInstaller,
-                                            [&] { return packageEdits.EditedPackagePath(); });
-  setup::PackageRunRoutes packageRunRoutes(installerRuns, nativeEngine);
+  setup::PackageRunRoutes packageRunRoutes(
+      windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); },
+      packageRuns);
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,     startup,       identity,      desktop,         files,         fileHelpers,
