@@ -40,6 +40,8 @@
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
 #include "setup/engines/plugin_job_runner.h"
+#include "setup/engines/native_actions.h"
+#include "setup/system/fs_redirection.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
@@ -236,7 +238,18 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   // are not built yet (each action fails "not built" through NATIVE_ERROR).
   setup::Interpreter* runningInterpreter = nullptr;
   setup::NativeEngineState nativeState;
-  setup::NotBuiltNativeActions nativeActions(trace);
+  setup::NotBuiltNativeActions notBuiltNativeActions(trace);
+  // The file, registry, environment, INI and file-type actions; the rest
+  // still fail "not built". Their files go through the WOW64 redirection.
+  setup::RedirectingFileSystem nativeFiles(files, facts.wow64);
+  setup::RegistrarFileRegistration nativeRegistration(registrar);
+  setup::TracingEnvironmentBroadcast nativeBroadcast(trace);
+  setup::NativeActions nativeActions(
+      {nativeFiles, lister, wow64, registryHelpers, nativeLog, lockedFiles, nativeRegistration,
+       nativeBroadcast, globals.variables, globals.script.nativeFileHeaders,
+       [&] { return identity.publishedDataFolder; },
+       [] { return std::string("C:\\Windows\\System32\\"); }, notBuiltNativeActions, nullptr,
+       trace, facts.platformNt});
   setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
