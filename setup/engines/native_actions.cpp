@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/profile/private_profile.h"
+#include "platform/profile/winpath_profile_files.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/find_all_files.h"
 #include "setup/engines/locked_files.h"
@@ -14,6 +16,7 @@
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/comma_text.h"
+#include "setup/variables/secret_values.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {
@@ -24,6 +27,8 @@ namespace {
 
 constexpr std::uint32_t kNativeActAttributeNormal = 0x80;
 constexpr std::uint32_t kNativeActRequestAborted = 1235;  // ERROR_REQUEST_ABORTED
+/// An operation's failure with the error code 0 (0 itself is success).
+constexpr std::uint32_t kNativeActSilentFailure = 0xFFFFFFFFu;
 constexpr std::string_view kNativeActSharedDllsKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
 constexpr HKEY kNativeActLocalMachine = static_cast<HKEY>(0x80000002u);
@@ -157,6 +162,7 @@ NativeActions::Attempt NativeActions::attempt(Call& call,
     std::uint32_t code = operation();
     bool success = code == 0 || (present && present());
     if (success) return Attempt::Done;
+    if (code == kNativeActSilentFailure) code = 0;
     bool retry = false;
     bool cancel =
         call.thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + detail, retry, code);
@@ -550,17 +556,273 @@ void NativeActions::deleteFiles(Call& call) {
 
 // ---- The kinds of the registry, environment, INI files and file types --------------
 
+namespace {
+
+constexpr std::uint32_t kNativeActRegMultiSz = 7;
+constexpr std::uint32_t kNativeActRegExpandSz = 2;
+constexpr std::uint32_t kNativeActRegSz = 1;
+constexpr std::uint32_t kNativeActInvalidData = 1700;  // RPC_S_INVALID_STRING_BINDING's text
+constexpr std::uint32_t kNativeActIniWriteFailed = 5;
+constexpr std::size_t kNativeActIniBuffer = 266240;
+
+constexpr std::string_view kNativeActRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                                    "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+
+/// The root of a digit "0" to "3"; nothing for any other text.
+std::optional<std::uint32_t> rootOfDigitNativeAct(std::string_view digit) {
+  if (digit.size() != 1 || digit[0] < '0' || digit[0] > '3') return std::nullopt;
+  return static_cast<std::uint32_t>(digit[0] - '0');
+}
+
+std::string rootCodeNativeAct(HKEY root) {
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(root)));
+}
+
+std::uint32_t regCodeNativeAct(const RegResult& result) {
+  if (result) return 0;
+  return result.error ? result.error : fsw::ERROR_GEN_FAILURE;
+}
+
+std::string lowerNativeAct(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trimNativeAct(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> removeIniListItem(std::string_view current, std::string_view item) {
+  // Whole items only: split at ",", each compared trimmed and ignoring case.
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t comma = current.find(',', at);
+    items.emplace_back(current.substr(at, comma == std::string_view::npos ? comma : comma - at));
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  const std::string wanted = lowerNativeAct(trimNativeAct(item));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (lowerNativeAct(trimNativeAct(items[i])) != wanted) continue;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+    std::string joined;
+    for (const std::string& kept : items) {
+      std::string t = trimNativeAct(kept);
+      if (!joined.empty()) joined += ", ";
+      joined += t;
+    }
+    return joined;
+  }
+  return std::nullopt;
+}
+
 void NativeActions::writeRegistry(Call& call) {
-  (void)call;
+  const std::vector<std::string>& f = call.fields;
+  const bool permanent = TextToBool(field(f, 0));
+  const std::optional<std::uint32_t> digit = rootOfDigitNativeAct(field(f, 1));
+  const HKEY root = static_cast<HKEY>(0x80000000u + digit.value_or(0));
+  const std::string key = field(f, 2);
+  const std::string name = field(f, 3);
+  const std::string data = field(f, 4);
+  const std::string kind = field(f, 5);
+  const std::string rootName =
+      digit ? std::string(kNativeActRootNames[*digit]) : "(root " + field(f, 1) + ")";
+  const std::string detail = AddBackslash(rootName) + AddBackslash(key) + AddBackslash(name) + data;
+  step(call, detail, 512);
+  const bool recorded = !permanent && digit;
+  if (recorded) record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
+  RegistryHelpers& reg = p_.registry;
+  auto oldMulti = [&](std::string& old) -> std::uint32_t {
+    old.clear();
+    if (!reg.RegValueExists(root, key, name)) return 0;
+    RegRead<DWORD> type = reg.RegGetValueType(root, key, name);
+    if (!type || type.value != kNativeActRegMultiSz) return 0;
+    RegRead<std::string> read = reg.RegGetMultiString(root, key, name);
+    if (!read) return regCodeNativeAct(read);
+    old = read.value;
+    if (!old.empty() && old.back() == '\0') old.pop_back();
+    return 0;
+  };
+  Attempt done = attempt(
+      call,
+      [&]() -> std::uint32_t {
+        // A root outside the four is a bad parameter, not another root.
+        if (!digit) return fsw::ERROR_INVALID_PARAMETER;
+        if (kind == "STRING") return regCodeNativeAct(reg.RegPutString(root, key, name, data));
+        if (kind == "EXPANDSTRING")
+          return regCodeNativeAct(reg.RegPutExpandString(root, key, name, data));
+        if (kind == "INTEGER") {
+          std::optional<std::int32_t> number = parseInteger(data);
+          if (!number) return kNativeActInvalidData;
+          return regCodeNativeAct(
+              reg.RegPutDWord(root, key, name, static_cast<std::uint32_t>(*number)));
+        }
+        if (kind == "APPEND" || kind == "PREPEND") {
+          std::string old;
+          if (std::uint32_t code = oldMulti(old)) return code;
+          std::string value;
+          if (kind == "APPEND") {
+            value = old.empty() ? data : old + '\0' + data;
+          } else {
+            value = old.empty() ? data : data + '\0' + old;
+          }
+          return regCodeNativeAct(reg.RegPutMultiString(root, key, name, value));
+        }
+        if (kind == "BINARY")
+          return regCodeNativeAct(reg.RegPutBinary(root, key, name, HexToBytes(data)));
+        return kNativeActSilentFailure;  // an unknown kind writes nothing
+      },
+      {}, detail, recorded);
+  if (done == Attempt::Done) {
+    const std::string shown =
+        traceableValue(name, data, p_.variables.GetVariable(kHiddenPropertiesVariable));
+    trace("        < " + AddBackslash(rootName) + AddBackslash(key) + name + shown + " >");
+  }
 }
+
 void NativeActions::setEnvironment(Call& call) {
-  (void)call;
+  const std::vector<std::string>& f = call.fields;
+  const std::string name = field(f, 0);
+  std::string value = field(f, 1);
+  const std::int32_t mode = parseInteger(field(f, 2)).value_or(0);
+  const std::int32_t placement = parseInteger(field(f, 3)).value_or(0);
+  const bool systemWide = TextToBool(field(f, 5));
+  const HKEY root = static_cast<HKEY>(systemWide ? 0x80000002u : 0x80000001u);
+  const std::string key = systemWide
+                              ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment"
+                              : "Environment";
+  RegistryHelpers& reg = p_.registry;
+  if (mode == 1 && reg.RegValueExists(root, key, name)) return;
+  std::uint32_t type = kNativeActRegSz;
+  if (placement != 2) {
+    RegRead<DWORD> stored = reg.RegGetValueType(root, key, name);
+    if (stored && stored.value != 0) {
+      type = stored.value;
+      RegRead<std::string> old = type == kNativeActRegExpandSz
+                                     ? reg.RegGetExpandString(root, key, name)
+                                     : reg.RegGetString(root, key, name);
+      if (old) value = placement == 0 ? value + old.value : old.value + value;
+    }
+    if (type != kNativeActRegExpandSz) type = kNativeActRegSz;
+  }
+  const bool recorded = mode != 2 && TextToBool(field(f, 4));
+  if (recorded)
+    record(call, "Set Environment",
+           toCommaText({rootCodeNativeAct(root), key, name, field(f, 1), std::to_string(type),
+                        placement == 2 ? "TRUE" : "FALSE"}));
+  const std::string detail = name + "=" + value;
+  step(call, detail, 1024);
+  Attempt done = attempt(
+      call,
+      [&]() -> std::uint32_t {
+        if (mode == 2) return regCodeNativeAct(reg.RegRemoveValue(root, key, name));
+        return regCodeNativeAct(type == kNativeActRegExpandSz
+                                    ? reg.RegPutExpandString(root, key, name, value)
+                                    : reg.RegPutString(root, key, name, value));
+      },
+      {}, detail, recorded);
+  if (done == Attempt::Done) {
+    trace("        < " + detail + " >");
+    p_.broadcast.environmentChanged();
+  }
 }
+
 void NativeActions::editIniFile(Call& call) {
-  (void)call;
+  const std::vector<std::string>& f = call.fields;
+  const std::string file = field(f, 0);
+  const std::string section = field(f, 1);
+  const std::string key = field(f, 2);
+  std::string value = field(f, 3);
+  const std::int32_t operation = parseInteger(field(f, 4)).value_or(0);
+  platform::profile::WinPathProfileFiles profiles(p_.files);
+  const bool recorded = operation != 2 && operation != 4;
+  if (recorded)
+    record(call, "Edit INI File",
+           toCommaText({file, section, key, operation == 3 ? value : std::string()}));
+  auto current = [&] {
+    return platform::profile::getPrivateProfileString(profiles, section, key, "",
+                                                      kNativeActIniBuffer, file);
+  };
+  bool remove = operation == 2;
+  if (operation == 4) {
+    std::optional<std::string> left = removeIniListItem(current(), value);
+    if (!left) return;  // not in the list: nothing changes
+    value = *left;
+    remove = value.empty();
+  } else if (operation == 1 || operation == 3) {
+    std::string now = current();
+    if (operation == 1 && !now.empty()) {
+      p_.undo.DropLastNativeUndo(&call.thread);
+      return;
+    }
+    if (operation == 3 && !now.empty()) value = now + ", " + value;
+  }
+  const std::string detail = file + ": [" + section + "] " + key + "=" + value;
+  step(call, detail, 10240);
+  Attempt done = attempt(
+      call,
+      [&]() -> std::uint32_t {
+        bool written =
+            remove
+                ? platform::profile::deletePrivateProfileKey(profiles, section, key, file)
+                : platform::profile::writePrivateProfileString(profiles, section, key, value, file);
+        return written ? 0 : kNativeActIniWriteFailed;
+      },
+      {}, detail, recorded);
+  if (done == Attempt::Done) trace("        < " + detail + " >");
 }
+
+bool NativeActions::NativeRegistryWriteA(TNativeThread& thread, std::int32_t statementIndex,
+                                         std::uint32_t rootDigit, const std::string& key,
+                                         const std::string& name, const std::string& value,
+                                         bool permanent) {
+  bool done =
+      ExecuteNativeAction(thread, "Write Registry", statementIndex,
+                          toCommaText({permanent ? "TRUE" : "FALSE", std::to_string(rootDigit), key,
+                                       name, value, "STRING"}),
+                          true);
+  thread.setNested(false);
+  return done;
+}
+
 void NativeActions::createFileType(Call& call) {
-  (void)call;
+  const std::vector<std::string>& f = call.fields;
+  const std::string cls = field(f, 0);
+  const std::string application = field(f, 1);
+  const std::string description = field(f, 2);
+  const std::string icon = field(f, 3);
+  const std::string iconIndex = field(f, 4);
+  const std::vector<std::string> extensions = fromCommaText(field(f, 5));
+  const std::vector<std::string> verbs = fromCommaText(field(f, 6));
+  const std::string summary = cls + ": " + description + "/" + application;
+  step(call, summary, 5120);
+  auto write = [&](const std::string& key, const std::string& value) {
+    if (!NativeRegistryWriteA(call.thread, call.statementIndex, 0, key, "", value, false))
+      throw NativeActionStop{};
+  };
+  write(cls, description);
+  if (!icon.empty())
+    write(cls + "\\DefaultIcon", iconIndex.empty() ? icon : icon + "," + iconIndex);
+  for (const std::string& extension : extensions) write(extension, cls);
+  for (const std::string& verbText : verbs) {
+    std::vector<std::string> verb = fromCommaText(verbText);
+    verb.resize(5);
+    const std::string shell = cls + "\\Shell\\" + verb[0];
+    write(shell + "\\Command", "\"" + application + "\" " + verb[1]);
+    if (!verb[2].empty()) {
+      write(shell + "\\ddeexec", verb[2]);
+      write(shell + "\\ddeexec\\application", verb[3]);
+      write(shell + "\\ddeexec\\topic", verb[4]);
+    }
+  }
+  trace("        < " + summary + " >");
 }
 
 }  // namespace setup

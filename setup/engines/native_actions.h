@@ -127,6 +127,12 @@ class NativeActions : public NativeActionExecutor {
                            std::int32_t statementIndex, const std::string& dataLine,
                            bool nested) override;
 
+  /// `NativeRegistryWriteA`: a nested "Write Registry" of one text value
+  /// (root digit 0 to 3; "" names the key's default value).
+  bool NativeRegistryWriteA(TNativeThread& thread, std::int32_t statementIndex,
+                            std::uint32_t rootDigit, const std::string& key,
+                            const std::string& name, const std::string& value, bool permanent);
+
   /// `CopyFileWithProgress` in chunks over a temporary name beside
   /// `destination`: 0 when done, else the Win32 code (1235 when the
   /// progress routine cancelled). The progress routine gets 0 before the
@@ -172,6 +178,11 @@ class NativeActions : public NativeActionExecutor {
 
   NativeActionParts p_;
 };
+
+/// "Edit INI File" operation 4: `current` without the list item `item`
+/// (items split at ",", compared trimmed and ignoring case; the rest joined
+/// by ", "); nothing when no item is `item`.
+std::optional<std::string> removeIniListItem(std::string_view current, std::string_view item);
 
 /// The text of a system error code as the error box shows it.
 std::string nativeSystemErrorText(std::uint32_t code);
