@@ -10,6 +10,7 @@
 #include "setup/engines/find_all_files.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/permission_override.h"
 #include "setup/engines/self_registration.h"
 #include "setup/script/text_list.h"
 #include "setup/system/file_helpers.h"
@@ -650,6 +651,17 @@ void NativeActions::writeRegistry(Call& call) {
     if (!old.empty() && old.back() == '\0') old.pop_back();
     return 0;
   };
+  // The key's security, opened up for the write, goes back whatever the
+  // write came to.
+  std::unique_ptr<TSecurityStuff> keySecurity =
+      p_.security && digit ? p_.security->SaveRegistryPermissions(root, key) : nullptr;
+  struct KeySecurityBack {
+    NativePermissionOverride* security;
+    std::unique_ptr<TSecurityStuff>& saved;
+    ~KeySecurityBack() {
+      if (security && saved) security->RestorePermissions(*saved, "");
+    }
+  } keySecurityBack{p_.security, keySecurity};
   Attempt done = attempt(
       call,
       [&]() -> std::uint32_t {

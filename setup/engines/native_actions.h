@@ -37,7 +37,7 @@ class FileSystem;
 namespace setup {
 
 class DirectoryLister;
-class FileSecurity;
+class NativePermissionOverride;
 class LockedFiles;
 class NativeUndoLog;
 class RegistryHelpers;
@@ -111,8 +111,8 @@ struct NativeActionParts {
   std::function<std::string()> systemFolder;
   /// The kinds not built here.
   NativeActionExecutor& others;
-  /// The override's file security (may be null: left as it is).
-  FileSecurity* security = nullptr;
+  /// The permission override (may be null: security left as it is).
+  NativePermissionOverride* security = nullptr;
   /// The trace log's append (may be empty).
   std::function<void(std::string_view)> trace;
   bool platformNt = true;

@@ -39,9 +39,9 @@
 #include "setup/engines/local_accounts.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/machine_processes.h"
+#include "setup/engines/permission_override.h"
 #include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/native_actions.h"
-#include "setup/system/fs_redirection.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/process_table.h"
@@ -52,7 +52,6 @@
 #include "setup/engines/service_table.h"
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
-#include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
 #include "setup/engines/system_information.h"
@@ -73,6 +72,7 @@
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
+#include "setup/system/fs_redirection.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/registry_defaults.h"
@@ -213,7 +213,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
-  setup::SecurityLeftAsItIs security(globals.variables, trace);
+  setup::HostSecurityProvider securityProvider(files, *registry, facts.userName);
+  setup::NativePermissionOverride security(securityProvider, globals.variables, wow64,
+                                           facts.platformNt, facts.is64BitOs, trace);
   setup::FileSystemLister lister(files);
   setup::FindAllFilesListing listing(lister);
   setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
@@ -232,7 +234,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NoPinOptionTimer pinTimer(trace);
   setup::NoShortcutPinning shortcutPinning(trace);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
-                                 cacheLocation, facts);
+                                 cacheLocation, facts, &security);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
   // The native engine: its spooler and job over actions and a replay that
   // are not built yet (each action fails "not built" through NATIVE_ERROR).
@@ -244,12 +246,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::RedirectingFileSystem nativeFiles(files, facts.wow64);
   setup::RegistrarFileRegistration nativeRegistration(registrar);
   setup::TracingEnvironmentBroadcast nativeBroadcast(trace);
-  setup::NativeActions nativeActions(
-      {nativeFiles, lister, wow64, registryHelpers, nativeLog, lockedFiles, nativeRegistration,
-       nativeBroadcast, globals.variables, globals.script.nativeFileHeaders,
-       [&] { return identity.publishedDataFolder; },
-       [] { return std::string("C:\\Windows\\System32\\"); }, notBuiltNativeActions, nullptr,
-       trace, facts.platformNt});
+  setup::NativeActions nativeActions({nativeFiles, lister, wow64, registryHelpers, nativeLog,
+                                      lockedFiles, nativeRegistration, nativeBroadcast,
+                                      globals.variables, globals.script.nativeFileHeaders,
+                                      [&] { return identity.publishedDataFolder; },
+                                      [] { return std::string("C:\\Windows\\System32\\"); },
+                                      notBuiltNativeActions, &security, trace, facts.platformNt});
   setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
