@@ -1,7 +1,7 @@
 // The built `setup` with NATIVE_ENGINE "TRUE": an action run at once and
 // one queued until "Apply Changes" reach the native engine's executor with
-// their data lines, and the executor's refusal (its actions are not built
-// yet) goes through NATIVE_ERROR: "IGNORE" lets the run complete, "ABORT"
+// their data lines, and a failing action (a folder name Windows forbids)
+// goes through NATIVE_ERROR: "IGNORE" lets the run complete, "ABORT"
 // cancels the action, rolls back and ends the run.
 
 #include <unistd.h>
@@ -41,7 +41,7 @@ class SetupNativeEngineE2eTest : public ::testing::Test {
         "statement Set Variable\nparam NATIVE_ERROR\nparam " +
             errorMode +
             "\n"
-            "statement Create Folder\nparam C:\\Now Here\n"
+            "statement Create Folder\nparam C:\\Now|Here\n"
             "statement Set Variable\nparam DELAYUNTIL_APPLYCHANGES\nparam TRUE\n"
             "statement Delete Files\nparam C:\\Later\nparam *.tmp\nparam TRUE\nparam FALSE\n"
             "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
@@ -55,15 +55,12 @@ class SetupNativeEngineE2eTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(SetupNativeEngineE2eTest, IgnoredRefusalsLetBothActionsRunAndTheRunComplete) {
+TEST_F(SetupNativeEngineE2eTest, IgnoredFailuresLetBothActionsRunAndTheRunComplete) {
   SetupRun r = runScript("IGNORE");
   EXPECT_EQ(40, r.status) << r.output;
-  std::size_t now = r.output.find(
-      "ExecuteNativeAction: Create Folder (statement 3): "
-      "\"C:\\Now Here\": not built");
+  std::size_t now = r.output.find("        <Create Folder>");
   std::size_t queued = r.output.find("<NATIVE DELAYEDINSTALL>");
-  std::size_t later =
-      r.output.find("ExecuteNativeAction: Delete Files (statement 5): C:\\Later,*.tmp: not built");
+  std::size_t later = r.output.find("        < C:\\Later\\*.tmp >");
   ASSERT_NE(std::string::npos, now) << r.output;
   ASSERT_NE(std::string::npos, queued) << r.output;
   ASSERT_NE(std::string::npos, later) << r.output;
@@ -74,11 +71,11 @@ TEST_F(SetupNativeEngineE2eTest, IgnoredRefusalsLetBothActionsRunAndTheRunComple
   EXPECT_EQ(std::string::npos, r.output.find("<NATIVE ROLLBACK>"));
 }
 
-TEST_F(SetupNativeEngineE2eTest, AnAbortedRefusalRollsBackAndEndsTheRun) {
+TEST_F(SetupNativeEngineE2eTest, AnAbortedFailureRollsBackAndEndsTheRun) {
   SetupRun r = runScript("ABORT");
   EXPECT_EQ(16, r.status) << r.output;  // a failed native action ended the run
   EXPECT_NE(std::string::npos, r.output.find("<NATIVE ROLLBACK>")) << r.output;
-  EXPECT_EQ(std::string::npos, r.output.find("Delete Files (statement 5)"))
+  EXPECT_EQ(std::string::npos, r.output.find("<Delete Files>"))
       << "nothing after the failed action ran";
 }
 
