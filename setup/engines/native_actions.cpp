@@ -30,6 +30,8 @@ constexpr std::uint32_t kNativeActAttributeNormal = 0x80;
 constexpr std::uint32_t kNativeActRequestAborted = 1235;  // ERROR_REQUEST_ABORTED
 /// An operation's failure with the error code 0 (0 itself is success).
 constexpr std::uint32_t kNativeActSilentFailure = 0xFFFFFFFFu;
+/// How many temporary names a copy tries beside its destination.
+constexpr int kNativeActStagingNames = 1000;
 constexpr std::string_view kNativeActSharedDllsKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
 constexpr HKEY kNativeActLocalMachine = static_cast<HKEY>(0x80000002u);
@@ -241,23 +243,39 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
   if (!info) return fsw::ERROR_FILE_NOT_FOUND;
   // A temporary name beside the destination: the rename into place is one
   // step, and a failed copy leaves nothing under the destination's name.
+  // The first free name is found by creating it: one lookup fewer than a
+  // test before it.
   std::string staging;
-  for (int n = 0;; ++n) {
+  std::unique_ptr<fsw::OpenFile> out;
+  for (int n = 0; !out; ++n) {
     staging = folderOfNativeAct(destination) + "~" + fileNameNativeAct(destination) + "." +
               std::to_string(n) + ".tmp";
-    if (!files.exists(staging)) break;
+    try {
+      out = files.openFile(staging, fsw::OpenMode::CreateNew, fsw::ShareMode::Exclusive);
+    } catch (const fsw::FileError& error) {
+      if (error.win32 != fsw::ERROR_FILE_EXISTS || n >= kNativeActStagingNames)
+        return error.win32 ? error.win32 : fsw::ERROR_GEN_FAILURE;
+    }
   }
   bool cancelled = false;
   std::uint32_t code = fileCodeNativeAct([&] {
     files.replaceWhole(
         staging, destination,
         [&] {
+          // Closed on every way out, so that a failed copy's file can go.
+          struct CloseStaging {
+            std::unique_ptr<fsw::OpenFile>& file;
+            ~CloseStaging() { file.reset(); }
+          } closeStaging{out};
           auto in = files.openFile(source, fsw::OpenMode::Read, fsw::ShareMode::DenyWrite);
-          auto out = files.openFile(staging, fsw::OpenMode::CreateNew, fsw::ShareMode::Exclusive);
           std::int64_t copied = 0;
           if (thread && thread->NativeCopyProgressRoutine(0) != 0) cancelled = true;
-          while (!cancelled) {
-            std::string chunk = in->read(p_.chunkSize);
+          // Never more than the file holds: a read zero-fills its whole
+          // buffer first, which would cost a small file a whole chunk.
+          const std::uint64_t size = in->size();
+          while (!cancelled && static_cast<std::uint64_t>(copied) < size) {
+            std::string chunk = in->read(static_cast<std::size_t>(
+                std::min<std::uint64_t>(p_.chunkSize, size - static_cast<std::uint64_t>(copied))));
             if (chunk.empty()) break;
             out->write(chunk);
             copied += static_cast<std::int64_t>(chunk.size());
@@ -434,7 +452,7 @@ void NativeActions::installFiles(Call& call) {
     const std::string source = dataFolder + relative;
     const std::string target = folder + fileNameNativeAct(source);
     step(call, target, 0);
-    const bool exists = p_.files.isFile(target);
+    const bool exists = (onlyWhenAbsent || shared) && p_.files.isFile(target);
     if (onlyWhenAbsent && exists) continue;
     const bool preExisting = shared && exists;
     bool staged = false;
