@@ -236,8 +236,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts, &security);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
-  // The native engine: its spooler and job over actions and a replay that
-  // are not built yet (each action fails "not built" through NATIVE_ERROR).
+  // The native engine: its spooler and job over its actions (the service,
+  // ODBC, assembly and shortcut kinds and the undo replay still fail "not
+  // built" through NATIVE_ERROR).
   setup::Interpreter* runningInterpreter = nullptr;
   setup::NativeEngineState nativeState;
   setup::NotBuiltNativeActions notBuiltNativeActions(trace);
