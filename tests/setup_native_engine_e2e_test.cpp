@@ -1,7 +1,7 @@
 // The built `setup` with NATIVE_ENGINE "TRUE": an action run at once and
 // one queued until "Apply Changes" reach the native engine's executor with
-// their data lines, and the executor's refusal (its actions are not built
-// yet) goes through NATIVE_ERROR: "IGNORE" lets the run complete, "ABORT"
+// their data lines, and a failing action (a folder name Windows forbids)
+// goes through NATIVE_ERROR: "IGNORE" lets the run complete, "ABORT"
 // cancels the action, rolls back and ends the run.
 
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/winpath/host_file_system.h"
+#include "setup/engines/native_undo_log.h"
 #include "tests/setup_program_util.h"
 
 namespace {
@@ -41,7 +43,7 @@ class SetupNativeEngineE2eTest : public ::testing::Test {
         "statement Set Variable\nparam NATIVE_ERROR\nparam " +
             errorMode +
             "\n"
-            "statement Create Folder\nparam C:\\Now Here\n"
+            "statement Create Folder\nparam C:\\Now|Here\n"
             "statement Set Variable\nparam DELAYUNTIL_APPLYCHANGES\nparam TRUE\n"
             "statement Delete Files\nparam C:\\Later\nparam *.tmp\nparam TRUE\nparam FALSE\n"
             "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
@@ -55,15 +57,12 @@ class SetupNativeEngineE2eTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(SetupNativeEngineE2eTest, IgnoredRefusalsLetBothActionsRunAndTheRunComplete) {
+TEST_F(SetupNativeEngineE2eTest, IgnoredFailuresLetBothActionsRunAndTheRunComplete) {
   SetupRun r = runScript("IGNORE");
   EXPECT_EQ(40, r.status) << r.output;
-  std::size_t now = r.output.find(
-      "ExecuteNativeAction: Create Folder (statement 3): "
-      "\"C:\\Now Here\": not built");
+  std::size_t now = r.output.find("        <Create Folder>");
   std::size_t queued = r.output.find("<NATIVE DELAYEDINSTALL>");
-  std::size_t later =
-      r.output.find("ExecuteNativeAction: Delete Files (statement 5): C:\\Later,*.tmp: not built");
+  std::size_t later = r.output.find("        < C:\\Later\\*.tmp >");
   ASSERT_NE(std::string::npos, now) << r.output;
   ASSERT_NE(std::string::npos, queued) << r.output;
   ASSERT_NE(std::string::npos, later) << r.output;
@@ -74,12 +73,69 @@ TEST_F(SetupNativeEngineE2eTest, IgnoredRefusalsLetBothActionsRunAndTheRunComple
   EXPECT_EQ(std::string::npos, r.output.find("<NATIVE ROLLBACK>"));
 }
 
-TEST_F(SetupNativeEngineE2eTest, AnAbortedRefusalRollsBackAndEndsTheRun) {
+TEST_F(SetupNativeEngineE2eTest, AnAbortedFailureRollsBackAndEndsTheRun) {
   SetupRun r = runScript("ABORT");
   EXPECT_EQ(16, r.status) << r.output;  // a failed native action ended the run
   EXPECT_NE(std::string::npos, r.output.find("<NATIVE ROLLBACK>")) << r.output;
-  EXPECT_EQ(std::string::npos, r.output.find("Delete Files (statement 5)"))
+  EXPECT_EQ(std::string::npos, r.output.find("<Delete Files>"))
       << "nothing after the failed action ran";
+}
+
+TEST_F(SetupNativeEngineE2eTest, ARunInstallsItsFilesAndLogsOneUndoEntryPerChange) {
+  fs::path data = dir_ / "media" / "data" / "OFFLINE" / "1";
+  fs::create_directories(data / "bin");
+  std::ofstream(data / "a.txt") << "alpha";
+  std::ofstream(data / "bin" / "tool.sh") << "#!/bin/sh\necho hi\n";
+  fs::permissions(data / "bin" / "tool.sh", fs::perms::owner_exec, fs::perm_options::add);
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(
+      program,
+      "line 27 00000001\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\a.txt\nline 27\n"
+      "line 27 OFFLINE\\1\\bin\\tool.sh\nline 27 bin\n"
+      "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+      "statement Install Files\nparam\nparam\nparam C:\\App\nmedia OFFLINE\\\nheader 00000001\n"
+      "statement Create Folder\nparam C:\\App\\logs\n"
+      "statement Write Registry\nparam 0\nparam 2\nparam SOFTWARE\\Kv\nparam Version\n"
+      "param 1.0\nparam TRUE\nparam FALSE\n"
+      "statement Edit INI File\nparam C:\\App\nparam kv.ini\nparam 0\nparam Main\n"
+      "param Port\nparam 9100\n"
+      "statement Set Environment\nparam KVHOME\nparam C:\\App\nparam 0\nparam 2\n"
+      "param TRUE\nparam TRUE\n"
+      "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
+      "statement If\nparam RESULT\nparam 0\nparam COMPLETE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 40\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 30\n");
+  SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
+  ASSERT_EQ(40, r.status) << r.output;
+  fs::path app = dir_ / "root" / "drive_c" / "App";
+  EXPECT_TRUE(fs::exists(app / "a.txt"));
+  ASSERT_TRUE(fs::exists(app / "bin" / "tool.sh")) << r.output;
+  EXPECT_NE(fs::perms::none,
+            fs::status(app / "bin" / "tool.sh").permissions() & fs::perms::owner_exec);
+  EXPECT_TRUE(fs::is_directory(app / "logs"));
+  std::ifstream ini(app / "kv.ini");
+  std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("Port=9100")) << text;
+  EXPECT_TRUE(r.traced("        < HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv\\Version1.0 >")) << r.output;
+  EXPECT_TRUE(r.traced("        < KVHOME=C:\\App >")) << r.output;
+
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root")) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 20 && name.ends_with(".native.elements.log")) logs.push_back(entry.path());
+  }
+  ASSERT_EQ(1u, logs.size()) << r.output;
+  std::string base = logs[0].string();
+  base.resize(base.size() - std::string(".native.elements.log").size());
+  platform::winpath::HostFileSystem files((dir_ / "root").string());
+  setup::NativeLogSet set = setup::ReadNativeLogSet(files, base);
+  EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File", "Delete Folder",
+                                      "Delete File", "Delete Folder", "Delete Registry",
+                                      "Remove INI Entry", "Delete Environment"}),
+            set.elements);
+  ASSERT_EQ(8u, set.data.size());
+  EXPECT_NE(std::string::npos, set.data[3].find("C:\\App\\bin\\tool.sh")) << set.data[3];
 }
 
 }  // namespace

@@ -465,7 +465,7 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
       {"the native engine",
        "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
        "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
-       "statement Create Folder\nparam C:\\App\n"
+       "statement Create Folder\nparam C:\\Bad|Name\n"
        "statement Terminate with Exit Code\nparam 3\n",
        16, "setup: statement 3 (Create Folder): Setup cancelled; the run ends"},
       {"media kept in the installer cache that cannot be had",

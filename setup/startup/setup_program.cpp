@@ -42,9 +42,11 @@
 #include "setup/engines/machine_processes.h"
 #include "setup/engines/media_engine.h"
 #include "setup/engines/msi_package_edits.h"
+#include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/package_run_routes.h"
+#include "setup/engines/permission_override.h"
 #include "setup/engines/pin_verbs.h"
 #include "setup/engines/plugin_job_runner.h"
 #include "setup/engines/process_table.h"
@@ -56,7 +58,6 @@
 #include "setup/engines/sevenzip_wrap.h"
 #include "setup/engines/share_store.h"
 #include "setup/engines/shell_items.h"
-#include "setup/engines/standin_security.h"
 #include "setup/engines/standin_services.h"
 #include "setup/engines/statement_job_runner.h"
 #include "setup/engines/stored_shortcut_pinning.h"
@@ -80,6 +81,7 @@
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
+#include "setup/system/fs_redirection.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/registry_defaults.h"
@@ -267,7 +269,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
-  setup::SecurityLeftAsItIs security(globals.variables, trace);
+  setup::HostSecurityProvider securityProvider(files, *registry, facts.userName);
+  setup::NativePermissionOverride security(securityProvider, globals.variables, wow64,
+                                           facts.platformNt, facts.is64BitOs, trace);
   setup::FileSystemLister lister(files);
   setup::FindAllFilesListing listing(lister);
   setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
@@ -291,13 +295,25 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       {shortcutStore, fileHelpers, registryHelpers, pinVerbs, shell, facts, trace});
   setup::wizard::PinOptionTimer pinTimer(loop, globals, shortcutPinning, fileHelpers, facts);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
-                                 cacheLocation, facts);
+                                 cacheLocation, facts, &security);
   setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
-  // The native engine: its spooler and job over actions and a replay that
-  // are not built yet (each action fails "not built" through NATIVE_ERROR).
+  // The native engine: its spooler and job over its actions (the service,
+  // ODBC, assembly and shortcut kinds and the undo replay still fail "not
+  // built" through NATIVE_ERROR).
   setup::Interpreter* runningInterpreter = nullptr;
   setup::NativeEngineState nativeState;
-  setup::NotBuiltNativeActions nativeActions(trace);
+  setup::NotBuiltNativeActions notBuiltNativeActions(trace);
+  // The file, registry, environment, INI and file-type actions; the rest
+  // still fail "not built". Their files go through the WOW64 redirection.
+  setup::RedirectingFileSystem nativeFiles(files, facts.wow64);
+  setup::RegistrarFileRegistration nativeRegistration(registrar);
+  setup::TracingEnvironmentBroadcast nativeBroadcast(trace);
+  setup::NativeActions nativeActions({nativeFiles, lister, wow64, registryHelpers, nativeLog,
+                                      lockedFiles, nativeRegistration, nativeBroadcast,
+                                      globals.variables, globals.script.nativeFileHeaders,
+                                      [&] { return identity.publishedDataFolder; },
+                                      [] { return std::string("C:\\Windows\\System32\\"); },
+                                      notBuiltNativeActions, &security, trace, facts.platformNt});
   setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(

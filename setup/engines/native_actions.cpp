@@ -1,0 +1,858 @@
+#include "setup/engines/native_actions.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/profile/private_profile.h"
+#include "platform/profile/winpath_profile_files.h"
+#include "platform/winpath/file_system.h"
+#include "setup/engines/find_all_files.h"
+#include "setup/engines/locked_files.h"
+#include "setup/engines/native_undo_log.h"
+#include "setup/engines/permission_override.h"
+#include "setup/engines/self_registration.h"
+#include "setup/script/text_list.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
+#include "setup/variables/comma_text.h"
+#include "setup/variables/secret_values.h"
+#include "setup/variables/value_text.h"
+
+namespace setup {
+
+namespace fsw = platform::winpath;
+
+namespace {
+
+constexpr std::uint32_t kNativeActAttributeNormal = 0x80;
+constexpr std::uint32_t kNativeActRequestAborted = 1235;  // ERROR_REQUEST_ABORTED
+/// An operation's failure with the error code 0 (0 itself is success).
+constexpr std::uint32_t kNativeActSilentFailure = 0xFFFFFFFFu;
+/// How many temporary names a copy tries beside its destination.
+constexpr int kNativeActStagingNames = 1000;
+constexpr std::string_view kNativeActSharedDllsKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+constexpr HKEY kNativeActLocalMachine = static_cast<HKEY>(0x80000002u);
+
+/// A stop of the action: a cancel, a progress step after a terminate
+/// request, a stopped nested action, a required file that failed.
+struct NativeActionStop {};
+
+/// The kinds that keep redirection on for their whole run.
+bool keepsRedirectionNativeAct(std::string_view kind) {
+  return kind == "Write Registry" || kind == "Set Environment";
+}
+
+bool appliesRegistryViewNativeAct(std::string_view kind) {
+  return kind == "Write Registry" || kind == "Install Service" || kind == "Control Service" ||
+         kind == "Create File Type" || kind == "Install ODBC Driver" || kind == "Set Environment" ||
+         kind == "Create ODBC DSN";
+}
+
+bool isOtherKindNativeAct(std::string_view kind) {
+  return kind == "Install Assembly" || kind == "Install Service" || kind == "Control Service" ||
+         kind == "Create Shortcut" || kind == "Install ODBC Driver" || kind == "Create ODBC DSN";
+}
+
+/// The file name of a Windows path (after its last backslash).
+std::string fileNameNativeAct(std::string_view path) {
+  std::size_t slash = path.find_last_of('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string folderOfNativeAct(std::string_view path) {
+  std::size_t slash = path.find_last_of('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool sameTextNativeAct(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string field(const std::vector<std::string>& fields, std::size_t at) {
+  return at < fields.size() ? fields[at] : std::string();
+}
+
+/// Runs `call` and gives 0, or the Win32 code of the file error it raised.
+template <typename Call>
+std::uint32_t fileCodeNativeAct(Call&& call) {
+  try {
+    call();
+    return 0;
+  } catch (const fsw::FileError& error) {
+    return error.win32 == 0 ? fsw::ERROR_GEN_FAILURE : error.win32;
+  }
+}
+
+}  // namespace
+
+std::string nativeSystemErrorText(std::uint32_t code) {
+  switch (code) {
+    case 2:
+      return "The system cannot find the file specified.";
+    case 3:
+      return "The system cannot find the path specified.";
+    case 5:
+      return "Access is denied.";
+    case 32:
+      return "The process cannot access the file because it is being used by another process.";
+    case 80:
+      return "The file exists.";
+    case 87:
+      return "The parameter is incorrect.";
+    case 112:
+      return "There is not enough space on the disk.";
+    case 123:
+      return "The filename, directory name, or volume label syntax is incorrect.";
+    case 183:
+      return "Cannot create a file when that file already exists.";
+    case 1235:
+      return "The request was aborted.";
+    default:
+      return "System error " + std::to_string(code) + ".";
+  }
+}
+
+// ---- Registration -------------------------------------------------------------------
+
+bool RegistrarFileRegistration::registerProgram(const std::string& target) {
+  try {
+    return registrar_.RegisterExeServer(target, true);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool RegistrarFileRegistration::runRegistrationTool(const std::string&, const std::string& target) {
+  try {
+    return registrar_.RegisterDllServer(target, true);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- The frame ----------------------------------------------------------------------
+
+struct NativeActions::Call {
+  TNativeThread& thread;
+  std::string kind;
+  std::int32_t statementIndex;
+  std::vector<std::string> fields;
+};
+
+void NativeActions::trace(const std::string& line) const {
+  if (p_.trace) p_.trace(line);
+}
+
+void NativeActions::step(Call& call, std::string_view text, std::int64_t weight) {
+  if (!call.thread.NativeProgressStep(text, weight)) throw NativeActionStop{};
+}
+
+void NativeActions::record(Call& call, std::string_view action, std::string_view data) {
+  p_.undo.RecordNativeUndo(action, data, &call.thread);
+}
+
+NativeActions::Attempt NativeActions::attempt(Call& call,
+                                              const std::function<std::uint32_t()>& operation,
+                                              const std::function<bool()>& present,
+                                              const std::string& detail, bool recorded) {
+  for (;;) {
+    std::uint32_t code = operation();
+    bool success = code == 0 || (present && present());
+    if (success) return Attempt::Done;
+    if (code == kNativeActSilentFailure) code = 0;
+    bool retry = false;
+    bool cancel =
+        call.thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + detail, retry, code);
+    call.thread.checkAbandoned();
+    if (cancel || !retry || call.thread.terminateRequested()) {
+      if (recorded) p_.undo.DropLastNativeUndo(&call.thread);
+      if (cancel || call.thread.terminateRequested()) throw NativeActionStop{};
+      return Attempt::Failed;
+    }
+  }
+}
+
+bool NativeActions::nestedAction(Call& call, const std::string& kind, const std::string& dataLine) {
+  bool done = ExecuteNativeAction(call.thread, kind, call.statementIndex, dataLine, true);
+  call.thread.setNested(false);
+  return done;
+}
+
+bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
+                                        std::int32_t statementIndex, const std::string& dataLine,
+                                        bool nested) {
+  if (isOtherKindNativeAct(kind))
+    return p_.others.ExecuteNativeAction(thread, kind, statementIndex, dataLine, nested);
+  trace("        <" + kind + ">");
+  Call call{thread, kind, statementIndex, fromCommaText(dataLine)};
+  thread.setNested(nested);
+  // The WOW64 switches are put back on every way out, a stop included.
+  const bool redirectionOff = !keepsRedirectionNativeAct(kind);
+  const bool view = appliesRegistryViewNativeAct(kind);
+  struct Brackets {
+    Wow64& wow64;
+    bool redirectionOff;
+    bool view;
+    Brackets(Wow64& w, bool r, bool v) : wow64(w), redirectionOff(r), view(v) {
+      if (redirectionOff) wow64.DisableFsRedirection(true);
+      if (view) wow64.ApplyRegistryView();
+    }
+    ~Brackets() {
+      if (view) wow64.Use32BitRegistryView();
+      if (redirectionOff) wow64.RevertFsRedirection(true);
+    }
+  } brackets(p_.wow64, redirectionOff, view);
+  try {
+    if (kind == "Install Files") {
+      installFiles(call);
+    } else if (kind == "Copy/Move Local Files") {
+      copyMoveLocalFiles(call);
+    } else if (kind == "Create Folder") {
+      createFolder(call);
+    } else if (kind == "Delete Files") {
+      deleteFiles(call);
+    } else if (kind == "Write Registry") {
+      writeRegistry(call);
+    } else if (kind == "Set Environment") {
+      setEnvironment(call);
+    } else if (kind == "Edit INI File") {
+      editIniFile(call);
+    } else if (kind == "Create File Type") {
+      createFileType(call);
+    }
+  } catch (const NativeActionStop&) {
+    return false;
+  }
+  trace("        </" + kind + ">");
+  return true;
+}
+
+// ---- Copying ------------------------------------------------------------------------
+
+std::uint32_t NativeActions::copyWithProgress(const std::string& source,
+                                              const std::string& destination,
+                                              TNativeThread* thread) {
+  fsw::FileSystem& files = p_.files;
+  std::optional<fsw::FileInfo> info = files.fileInfo(source);
+  if (!info) return fsw::ERROR_FILE_NOT_FOUND;
+  // A temporary name beside the destination: the rename into place is one
+  // step, and a failed copy leaves nothing under the destination's name.
+  // The first free name is found by creating it: one lookup fewer than a
+  // test before it.
+  std::string staging;
+  std::unique_ptr<fsw::OpenFile> out;
+  for (int n = 0; !out; ++n) {
+    staging = folderOfNativeAct(destination) + "~" + fileNameNativeAct(destination) + "." +
+              std::to_string(n) + ".tmp";
+    try {
+      out = files.openFile(staging, fsw::OpenMode::CreateNew, fsw::ShareMode::Exclusive);
+    } catch (const fsw::FileError& error) {
+      if (error.win32 != fsw::ERROR_FILE_EXISTS || n >= kNativeActStagingNames)
+        return error.win32 ? error.win32 : fsw::ERROR_GEN_FAILURE;
+    }
+  }
+  bool cancelled = false;
+  std::uint32_t code = fileCodeNativeAct([&] {
+    files.replaceWhole(
+        staging, destination,
+        [&] {
+          // Closed on every way out, so that a failed copy's file can go.
+          struct CloseStaging {
+            std::unique_ptr<fsw::OpenFile>& file;
+            ~CloseStaging() { file.reset(); }
+          } closeStaging{out};
+          auto in = files.openFile(source, fsw::OpenMode::Read, fsw::ShareMode::DenyWrite);
+          std::int64_t copied = 0;
+          if (thread && thread->NativeCopyProgressRoutine(0) != 0) cancelled = true;
+          // Never more than the file holds: a read zero-fills its whole
+          // buffer first, which would cost a small file a whole chunk.
+          const std::uint64_t size = in->size();
+          while (!cancelled && static_cast<std::uint64_t>(copied) < size) {
+            std::string chunk = in->read(static_cast<std::size_t>(
+                std::min<std::uint64_t>(p_.chunkSize, size - static_cast<std::uint64_t>(copied))));
+            if (chunk.empty()) break;
+            out->write(chunk);
+            copied += static_cast<std::int64_t>(chunk.size());
+            if (thread && thread->NativeCopyProgressRoutine(copied) != 0) cancelled = true;
+          }
+          out.reset();
+          if (cancelled) throw fsw::FileError(kNativeActRequestAborted, "copy", destination);
+          files.setLastWriteTime(staging, info->lastWriteTime);
+          // The execute bits and the rest of the mode come with the file.
+          std::error_code ignored;
+          std::filesystem::permissions(
+              files.hostPath(staging),
+              std::filesystem::status(files.hostPath(source), ignored).permissions(),
+              std::filesystem::perm_options::replace, ignored);
+        },
+        false);
+    files.setAttributes(destination, 0);
+  });
+  return code;
+}
+
+NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& source,
+                                              const std::string& destination,
+                                              std::optional<std::string>& security, bool recorded) {
+  TNativeThread& thread = call.thread;
+  auto restoreSecurity = [&] {
+    if (security && p_.security && p_.files.exists(destination))
+      p_.security->restore(destination, *security);
+    security.reset();
+  };
+  Attempt result = Attempt::Failed;
+  try {
+    result = attempt(
+        call,
+        [&]() -> std::uint32_t {
+          if (p_.platformNt) {
+            thread.SaveNativeProgress();
+            thread.beginFileCopy();
+            step(call, destination, 0);
+            std::uint32_t code = copyWithProgress(source, destination, &thread);
+            if (code == 0) return 0;
+            thread.RestoreNativeProgress();
+            if (thread.terminateRequested()) throw NativeActionStop{};
+            if (code == kNativeActRequestAborted) return code;
+          }
+          std::optional<fsw::FileInfo> info = p_.files.fileInfo(source);
+          step(call, destination, info ? static_cast<std::int64_t>(info->size) : 0);
+          return copyWithProgress(source, destination, nullptr);
+        },
+        [&] { return p_.files.isFile(destination); }, destination, recorded);
+  } catch (...) {
+    restoreSecurity();
+    throw;
+  }
+  // Opened-up security goes back onto whatever stands there now.
+  restoreSecurity();
+  return result;
+}
+
+bool NativeActions::ensureFolder(Call& call, const std::string& folder) {
+  if (p_.files.isDirectory(folder)) return true;
+  return nestedAction(call, "Create Folder", toCommaText({folder}));
+}
+
+std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::string& source,
+                                                        const std::string& target, bool& staged,
+                                                        std::optional<std::string>& security) {
+  bool overwrite = true;
+  if (call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
+  if (!overwrite) return std::nullopt;
+  staged = false;
+  bool movedAside = false;
+  std::string destination = target;
+  if (p_.locked.ReleaseBusyFile(target, true, movedAside, security)) {
+    destination = p_.locked.NewMoveMarkerFile();
+    p_.locked.ReplaceFileAtReboot(destination, target);
+    try {
+      p_.files.deleteFile(destination);
+    } catch (const fsw::FileError&) {
+      // The empty staging file is written over by the copy anyway.
+    }
+    p_.locked.setRebootPending();
+    staged = true;
+  }
+  return destination;
+}
+
+// ---- "Install Files" ----------------------------------------------------------------
+
+void NativeActions::registerFile(Call& call, const std::string& target, bool staged,
+                                 bool permanentOrShared) {
+  step(call, "regsvr32 " + target, 0);
+  const bool program = sameTextNativeAct(ExtractExtNoDot(target), "EXE");
+  p_.wow64.RevertFsRedirection(true);
+  std::string tool;
+  if (!program) {
+    // The 64-bit tool for a 64-bit image, the 32-bit one otherwise.
+    std::string platform = p_.wow64.platform();
+    p_.wow64.setPlatform(IsImage64Bit(p_.files, target) ? "x64" : "Win32");
+    tool = p_.systemFolder() + "regsvr32.exe";
+    if (staged) {
+      p_.locked.AddRunOnceRegistration(tool, target);
+    } else {
+      p_.registration.runRegistrationTool(tool, target);
+    }
+    p_.wow64.setPlatform(platform);
+  } else if (staged) {
+    p_.wow64.DisableFsRedirection(true);
+    ScopedRegistryView view(p_.wow64);
+    p_.locked.AddRunOnceRegistration("", target);
+    p_.wow64.RevertFsRedirection(true);
+  } else {
+    p_.wow64.DisableFsRedirection(true);
+    p_.registration.registerProgram(target);
+    p_.wow64.RevertFsRedirection(true);
+  }
+  p_.wow64.DisableFsRedirection(true);
+  if (!permanentOrShared) record(call, "Register File", target);
+  trace("          < regsvr32 " + target + " >");
+}
+
+void NativeActions::shareFile(Call& call, const std::string& target, bool preExisting,
+                              bool selfRegister, bool permanent) {
+  ScopedRegistryView view(p_.wow64);
+  RegRead<std::uint32_t> old =
+      p_.registry.RegGetDWord(kNativeActLocalMachine, kNativeActSharedDllsKey, target);
+  std::uint32_t count =
+      p_.registry.RegValueExists(kNativeActLocalMachine, kNativeActSharedDllsKey, target)
+          ? old.value + 1
+      : preExisting ? 2
+                    : 1;
+  const std::string detail =
+      "HKEY_LOCAL_MACHINE\\" + std::string(kNativeActSharedDllsKey) + "\\" + target;
+  attempt(
+      call,
+      [&]() -> std::uint32_t {
+        RegResult put =
+            p_.registry.RegPutDWord(kNativeActLocalMachine, kNativeActSharedDllsKey, target, count);
+        return put ? 0 : (put.error ? put.error : fsw::ERROR_GEN_FAILURE);
+      },
+      {}, detail, false);
+  if (!permanent) record(call, selfRegister ? "Share Self Registering File" : "Share File", target);
+  trace("          < share " + target + " >");
+  step(call, detail, 0);
+}
+
+void NativeActions::installFiles(Call& call) {
+  call.thread.setFileJob();
+  const std::vector<std::string>& f = call.fields;
+  const std::string header = field(f, 0);
+  const bool required = TextToBool(field(f, 5));
+  const bool selfRegister = TextToBool(field(f, 6));
+  const bool shared = TextToBool(field(f, 7));
+  const bool permanent = TextToBool(field(f, 8));
+  const bool onlyWhenAbsent = TextToBool(field(f, 9));
+  std::uint32_t attributes = kNativeActAttributeNormal;
+  if (TextToBool(field(f, 2))) attributes |= 1;
+  if (TextToBool(field(f, 3))) attributes |= 2;
+  if (TextToBool(field(f, 4))) attributes |= 4;
+
+  // The statement's block: the pairs after the first (header, "NEWHEADER").
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const std::vector<std::string>& lines = p_.fileHeaders.lines();
+  bool inBlock = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const bool blockStart = lines[i + 1] == "NEWHEADER";
+    if (inBlock && blockStart) break;
+    if (inBlock) pairs.emplace_back(lines[i], lines[i + 1]);
+    if (!inBlock && blockStart && sameTextNativeAct(lines[i], header)) inBlock = true;
+  }
+  const std::string dataFolder = AddBackslash(p_.dataFolder());
+  for (const auto& [relative, subfolder] : pairs) {
+    const std::string folder = AddBackslash(AddBackslash(field(f, 1)) + subfolder);
+    const std::string source = dataFolder + relative;
+    const std::string target = folder + fileNameNativeAct(source);
+    step(call, target, 0);
+    const bool exists = (onlyWhenAbsent || shared) && p_.files.isFile(target);
+    if (onlyWhenAbsent && exists) continue;
+    const bool preExisting = shared && exists;
+    bool staged = false;
+    std::optional<std::string> security;
+    std::optional<std::string> destination = prepareTarget(call, source, target, staged, security);
+    if (!destination) {
+      if (required) throw NativeActionStop{};
+      continue;
+    }
+    if (!ensureFolder(call, folder)) throw NativeActionStop{};
+    const bool recorded = !permanent && !shared;
+    if (recorded) record(call, "Create File", target);
+    if (copyOne(call, source, *destination, security, recorded) == Attempt::Failed) {
+      if (required) throw NativeActionStop{};
+      trace("        < " + target + " >");
+      continue;
+    }
+    if (selfRegister) registerFile(call, target, staged, permanent || shared);
+    if (shared) shareFile(call, target, preExisting, selfRegister, permanent);
+    if (attributes != kNativeActAttributeNormal) {
+      const std::string& dest = *destination;
+      attempt(
+          call,
+          [&] { return fileCodeNativeAct([&] { p_.files.setAttributes(dest, attributes); }); }, {},
+          dest, false);
+      trace("          < attributes " + target + " >");
+    }
+    trace("        < " + target + " >");
+  }
+}
+
+// ---- "Copy/Move Local Files" --------------------------------------------------------
+
+void NativeActions::copyMoveLocalFiles(Call& call) {
+  const std::vector<std::string>& f = call.fields;
+  const std::string sourceFolder = AddBackslash(field(f, 0));
+  const std::string mask = field(f, 1);
+  const std::string targetFolder = AddBackslash(field(f, 2));
+  const bool copy = field(f, 3) == "TRUE";
+  const bool subfolders = TextToBool(field(f, 4));
+  std::string newName = field(f, 5);
+  auto wild = [](const std::string& s) { return s.find_first_of("?*") != std::string::npos; };
+  if (wild(mask) || wild(newName)) newName.clear();
+  const bool delayedJob = call.thread.jobName() == "DELAYEDINSTALL";
+  const std::string summary = sourceFolder + mask + " -> " + targetFolder;
+  if (!delayedJob) step(call, summary, 1048576);
+  for (const std::string& file :
+       ListFilesOrFolders(p_.lister, sourceFolder + mask, subfolders, false)) {
+    std::string folder = folderOfNativeAct(file);
+    const std::string destFolder =
+        AddBackslash(targetFolder + folder.substr(std::min(sourceFolder.size(), folder.size())));
+    if (!ensureFolder(call, destFolder)) throw NativeActionStop{};
+    const std::string target = destFolder + (newName.empty() ? fileNameNativeAct(file) : newName);
+    bool staged = false;
+    std::optional<std::string> security;
+    std::optional<std::string> destination = prepareTarget(call, file, target, staged, security);
+    if (!destination) continue;
+    const std::string& dest = *destination;
+    record(call, "Create File", target);
+    TNativeThread& thread = call.thread;
+    auto moveOnce = [&]() -> std::uint32_t {
+      // A move never replaces: an existing target fails it with 183.
+      return fileCodeNativeAct([&] { p_.files.moveFile(file, dest); });
+    };
+    Attempt done = Attempt::Failed;
+    try {
+      done = attempt(
+          call,
+          [&]() -> std::uint32_t {
+            if (p_.platformNt) {
+              thread.SaveNativeProgress();
+              thread.beginFileCopy();
+              step(call, dest, 0);
+              std::uint32_t code = copy ? copyWithProgress(file, dest, &thread) : moveOnce();
+              if (code == 0 || code == fsw::ERROR_ALREADY_EXISTS) return code;
+              thread.RestoreNativeProgress();
+              if (thread.terminateRequested()) throw NativeActionStop{};
+            }
+            std::optional<fsw::FileInfo> info = p_.files.fileInfo(file);
+            step(call, dest, delayedJob && info ? static_cast<std::int64_t>(info->size) : 0);
+            return copy ? copyWithProgress(file, dest, nullptr) : moveOnce();
+          },
+          [&] { return p_.files.isFile(dest); }, file + "\r->\r" + dest, true);
+    } catch (...) {
+      if (security && p_.security && p_.files.exists(dest)) p_.security->restore(dest, *security);
+      throw;
+    }
+    if (security && p_.security && p_.files.exists(dest)) p_.security->restore(dest, *security);
+    if (done == Attempt::Done) trace("        < " + file + " -> " + dest + " >");
+  }
+  trace("        < " + summary + " >");
+}
+
+// ---- "Create Folder", "Delete Files" ------------------------------------------------
+
+void NativeActions::createFolder(Call& call) {
+  const std::string folder = field(call.fields, 0);
+  step(call, folder, 1024);
+  record(call, "Create Folder", folder);
+  // The undo log records nothing for a folder that exists already.
+  const bool recorded = !p_.files.isDirectory(folder);
+  Attempt done = attempt(
+      call, [&] { return fileCodeNativeAct([&] { p_.files.createFolders(folder); }); },
+      [&] { return p_.files.isDirectory(folder); }, folder, recorded);
+  if (done == Attempt::Done) trace("        < " + folder + " >");
+}
+
+void NativeActions::deleteFiles(Call& call) {
+  const std::string path = AddBackslash(field(call.fields, 0)) + field(call.fields, 1);
+  step(call, path, 102400);
+  std::vector<std::string> found = ListFilesOrFolders(p_.lister, path, false, false);
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    fileCodeNativeAct([&] {
+      p_.files.setAttributes(*it, 0);
+      p_.files.deleteFile(*it);
+    });
+  }
+  trace("        < " + path + " >");
+}
+
+// ---- The kinds of the registry, environment, INI files and file types --------------
+
+namespace {
+
+constexpr std::uint32_t kNativeActRegMultiSz = 7;
+constexpr std::uint32_t kNativeActRegExpandSz = 2;
+constexpr std::uint32_t kNativeActRegSz = 1;
+constexpr std::uint32_t kNativeActInvalidData = 1700;  // RPC_S_INVALID_STRING_BINDING's text
+constexpr std::uint32_t kNativeActIniWriteFailed = 5;
+constexpr std::size_t kNativeActIniBuffer = 266240;
+
+constexpr std::string_view kNativeActRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                                    "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+
+/// The root of a digit "0" to "3"; nothing for any other text.
+std::optional<std::uint32_t> rootOfDigitNativeAct(std::string_view digit) {
+  if (digit.size() != 1 || digit[0] < '0' || digit[0] > '3') return std::nullopt;
+  return static_cast<std::uint32_t>(digit[0] - '0');
+}
+
+std::string rootCodeNativeAct(HKEY root) {
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(root)));
+}
+
+std::uint32_t regCodeNativeAct(const RegResult& result) {
+  if (result) return 0;
+  return result.error ? result.error : fsw::ERROR_GEN_FAILURE;
+}
+
+std::string lowerNativeAct(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trimNativeAct(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> removeIniListItem(std::string_view current, std::string_view item) {
+  // Whole items only: split at ",", each compared trimmed and ignoring case.
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t comma = current.find(',', at);
+    items.emplace_back(current.substr(at, comma == std::string_view::npos ? comma : comma - at));
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  const std::string wanted = lowerNativeAct(trimNativeAct(item));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (lowerNativeAct(trimNativeAct(items[i])) != wanted) continue;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+    std::string joined;
+    for (const std::string& kept : items) {
+      std::string t = trimNativeAct(kept);
+      if (!joined.empty()) joined += ", ";
+      joined += t;
+    }
+    return joined;
+  }
+  return std::nullopt;
+}
+
+void NativeActions::writeRegistry(Call& call) {
+  const std::vector<std::string>& f = call.fields;
+  const bool permanent = TextToBool(field(f, 0));
+  const std::optional<std::uint32_t> digit = rootOfDigitNativeAct(field(f, 1));
+  const HKEY root = static_cast<HKEY>(0x80000000u + digit.value_or(0));
+  const std::string key = field(f, 2);
+  const std::string name = field(f, 3);
+  const std::string data = field(f, 4);
+  const std::string kind = field(f, 5);
+  const std::string rootName =
+      digit ? std::string(kNativeActRootNames[*digit]) : "(root " + field(f, 1) + ")";
+  const std::string detail = AddBackslash(rootName) + AddBackslash(key) + AddBackslash(name) + data;
+  step(call, detail, 512);
+  const bool recorded = !permanent && digit;
+  if (recorded) record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
+  RegistryHelpers& reg = p_.registry;
+  auto oldMulti = [&](std::string& old) -> std::uint32_t {
+    old.clear();
+    if (!reg.RegValueExists(root, key, name)) return 0;
+    RegRead<DWORD> type = reg.RegGetValueType(root, key, name);
+    if (!type || type.value != kNativeActRegMultiSz) return 0;
+    RegRead<std::string> read = reg.RegGetMultiString(root, key, name);
+    if (!read) return regCodeNativeAct(read);
+    old = read.value;
+    if (!old.empty() && old.back() == '\0') old.pop_back();
+    return 0;
+  };
+  // The key's security, opened up for the write, goes back whatever the
+  // write came to.
+  std::unique_ptr<TSecurityStuff> keySecurity =
+      p_.security && digit ? p_.security->SaveRegistryPermissions(root, key) : nullptr;
+  struct KeySecurityBack {
+    NativePermissionOverride* security;
+    std::unique_ptr<TSecurityStuff>& saved;
+    ~KeySecurityBack() {
+      if (security && saved) security->RestorePermissions(*saved, "");
+    }
+  } keySecurityBack{p_.security, keySecurity};
+  Attempt done = attempt(
+      call,
+      [&]() -> std::uint32_t {
+        // A root outside the four is a bad parameter, not another root.
+        if (!digit) return fsw::ERROR_INVALID_PARAMETER;
+        if (kind == "STRING") return regCodeNativeAct(reg.RegPutString(root, key, name, data));
+        if (kind == "EXPANDSTRING")
+          return regCodeNativeAct(reg.RegPutExpandString(root, key, name, data));
+        if (kind == "INTEGER") {
+          std::optional<std::int32_t> number = parseInteger(data);
+          if (!number) return kNativeActInvalidData;
+          return regCodeNativeAct(
+              reg.RegPutDWord(root, key, name, static_cast<std::uint32_t>(*number)));
+        }
+        if (kind == "APPEND" || kind == "PREPEND") {
+          std::string old;
+          if (std::uint32_t code = oldMulti(old)) return code;
+          std::string value;
+          if (kind == "APPEND") {
+            value = old.empty() ? data : old + '\0' + data;
+          } else {
+            value = old.empty() ? data : data + '\0' + old;
+          }
+          return regCodeNativeAct(reg.RegPutMultiString(root, key, name, value));
+        }
+        if (kind == "BINARY")
+          return regCodeNativeAct(reg.RegPutBinary(root, key, name, HexToBytes(data)));
+        return kNativeActSilentFailure;  // an unknown kind writes nothing
+      },
+      {}, detail, recorded);
+  if (done == Attempt::Done) {
+    const std::string shown =
+        traceableValue(name, data, p_.variables.GetVariable(kHiddenPropertiesVariable));
+    trace("        < " + AddBackslash(rootName) + AddBackslash(key) + name + shown + " >");
+  }
+}
+
+void NativeActions::setEnvironment(Call& call) {
+  const std::vector<std::string>& f = call.fields;
+  const std::string name = field(f, 0);
+  std::string value = field(f, 1);
+  const std::int32_t mode = parseInteger(field(f, 2)).value_or(0);
+  const std::int32_t placement = parseInteger(field(f, 3)).value_or(0);
+  const bool systemWide = TextToBool(field(f, 5));
+  const HKEY root = static_cast<HKEY>(systemWide ? 0x80000002u : 0x80000001u);
+  const std::string key = systemWide
+                              ? "System\\CurrentControlSet\\Control\\Session Manager\\Environment"
+                              : "Environment";
+  RegistryHelpers& reg = p_.registry;
+  if (mode == 1 && reg.RegValueExists(root, key, name)) return;
+  std::uint32_t type = kNativeActRegSz;
+  if (placement != 2) {
+    RegRead<DWORD> stored = reg.RegGetValueType(root, key, name);
+    if (stored && stored.value != 0) {
+      type = stored.value;
+      RegRead<std::string> old = type == kNativeActRegExpandSz
+                                     ? reg.RegGetExpandString(root, key, name)
+                                     : reg.RegGetString(root, key, name);
+      if (old) value = placement == 0 ? value + old.value : old.value + value;
+    }
+    if (type != kNativeActRegExpandSz) type = kNativeActRegSz;
+  }
+  const bool recorded = mode != 2 && TextToBool(field(f, 4));
+  if (recorded)
+    record(call, "Set Environment",
+           toCommaText({rootCodeNativeAct(root), key, name, field(f, 1), std::to_string(type),
+                        placement == 2 ? "TRUE" : "FALSE"}));
+  const std::string detail = name + "=" + value;
+  step(call, detail, 1024);
+  Attempt done = attempt(
+      call,
+      [&]() -> std::uint32_t {
+        if (mode == 2) return regCodeNativeAct(reg.RegRemoveValue(root, key, name));
+        return regCodeNativeAct(type == kNativeActRegExpandSz
+                                    ? reg.RegPutExpandString(root, key, name, value)
+                                    : reg.RegPutString(root, key, name, value));
+      },
+      {}, detail, recorded);
+  if (done == Attempt::Done) {
+    trace("        < " + detail + " >");
+    p_.broadcast.environmentChanged();
+  }
+}
+
+void NativeActions::editIniFile(Call& call) {
+  const std::vector<std::string>& f = call.fields;
+  const std::string file = field(f, 0);
+  const std::string section = field(f, 1);
+  const std::string key = field(f, 2);
+  std::string value = field(f, 3);
+  const std::int32_t operation = parseInteger(field(f, 4)).value_or(0);
+  platform::profile::WinPathProfileFiles profiles(p_.files);
+  const bool recorded = operation != 2 && operation != 4;
+  if (recorded)
+    record(call, "Edit INI File",
+           toCommaText({file, section, key, operation == 3 ? value : std::string()}));
+  auto current = [&] {
+    return platform::profile::getPrivateProfileString(profiles, section, key, "",
+                                                      kNativeActIniBuffer, file);
+  };
+  bool remove = operation == 2;
+  if (operation == 4) {
+    std::optional<std::string> left = removeIniListItem(current(), value);
+    if (!left) return;  // not in the list: nothing changes
+    value = *left;
+    remove = value.empty();
+  } else if (operation == 1 || operation == 3) {
+    std::string now = current();
+    if (operation == 1 && !now.empty()) {
+      p_.undo.DropLastNativeUndo(&call.thread);
+      return;
+    }
+    if (operation == 3 && !now.empty()) value = now + ", " + value;
+  }
+  const std::string detail = file + ": [" + section + "] " + key + "=" + value;
+  step(call, detail, 10240);
+  Attempt done = attempt(
+      call,
+      [&]() -> std::uint32_t {
+        bool written =
+            remove
+                ? platform::profile::deletePrivateProfileKey(profiles, section, key, file)
+                : platform::profile::writePrivateProfileString(profiles, section, key, value, file);
+        return written ? 0 : kNativeActIniWriteFailed;
+      },
+      {}, detail, recorded);
+  if (done == Attempt::Done) trace("        < " + detail + " >");
+}
+
+bool NativeActions::NativeRegistryWriteA(TNativeThread& thread, std::int32_t statementIndex,
+                                         std::uint32_t rootDigit, const std::string& key,
+                                         const std::string& name, const std::string& value,
+                                         bool permanent) {
+  bool done =
+      ExecuteNativeAction(thread, "Write Registry", statementIndex,
+                          toCommaText({permanent ? "TRUE" : "FALSE", std::to_string(rootDigit), key,
+                                       name, value, "STRING"}),
+                          true);
+  thread.setNested(false);
+  return done;
+}
+
+void NativeActions::createFileType(Call& call) {
+  const std::vector<std::string>& f = call.fields;
+  const std::string cls = field(f, 0);
+  const std::string application = field(f, 1);
+  const std::string description = field(f, 2);
+  const std::string icon = field(f, 3);
+  const std::string iconIndex = field(f, 4);
+  const std::vector<std::string> extensions = fromCommaText(field(f, 5));
+  const std::vector<std::string> verbs = fromCommaText(field(f, 6));
+  const std::string summary = cls + ": " + description + "/" + application;
+  step(call, summary, 5120);
+  auto write = [&](const std::string& key, const std::string& value) {
+    if (!NativeRegistryWriteA(call.thread, call.statementIndex, 0, key, "", value, false))
+      throw NativeActionStop{};
+  };
+  write(cls, description);
+  if (!icon.empty())
+    write(cls + "\\DefaultIcon", iconIndex.empty() ? icon : icon + "," + iconIndex);
+  for (const std::string& extension : extensions) write(extension, cls);
+  for (const std::string& verbText : verbs) {
+    std::vector<std::string> verb = fromCommaText(verbText);
+    verb.resize(5);
+    const std::string shell = cls + "\\Shell\\" + verb[0];
+    write(shell + "\\Command", "\"" + application + "\" " + verb[1]);
+    if (!verb[2].empty()) {
+      write(shell + "\\ddeexec", verb[2]);
+      write(shell + "\\ddeexec\\application", verb[3]);
+      write(shell + "\\ddeexec\\topic", verb[4]);
+    }
+  }
+  trace("        < " + summary + " >");
+}
+
+}  // namespace setup

@@ -1,0 +1,190 @@
+#pragma once
+// The native engine's executor: carries out one queued or immediate action
+// on the job's thread (`ExecuteNativeAction`). Each kind brackets its work
+// with the WOW64 switches, records the inverse of every change in the undo
+// log before it makes it, and runs every operation that can fail through
+// the attempt loop, whose error prompt decides between retry, ignore and
+// cancel (NATIVE_ERROR).
+//
+// Files are copied in chunks to a temporary name in the target's folder and
+// renamed into place, so a copy that fails or is cancelled half-way never
+// leaves a partial file where the installed one belongs. The copy keeps the
+// source's last-write time and its execute bits.
+//
+// Built here: "Install Files", "Copy/Move Local Files", "Create Folder",
+// "Delete Files", "Write Registry", "Set Environment", "Edit INI File" and
+// "Create File Type". The service, ODBC, assembly and shortcut kinds go to
+// `others` (they are another executor's).
+//
+// Threads: the job's thread only, while the main thread waits for the job.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/engines/native_spooler.h"
+
+namespace platform::registry {
+class Registry;
+}
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace setup {
+
+class DirectoryLister;
+class NativePermissionOverride;
+class LockedFiles;
+class NativeUndoLog;
+class RegistryHelpers;
+class ScriptVariables;
+class SelfRegistrar;
+class TextList;
+class Wow64;
+
+/// How a file is registered at once: a program by its own server
+/// registration, anything else by the system's registration tool.
+class NativeFileRegistration {
+ public:
+  virtual ~NativeFileRegistration() = default;
+  /// `RegisterExeServer` (target, register).
+  virtual bool registerProgram(const std::string& target) = 0;
+  /// The tool (the 32-bit or 64-bit "regsvr32.exe") run hidden on
+  /// "\"target\" /s" in the target's folder, waited for.
+  virtual bool runRegistrationTool(const std::string& tool, const std::string& target) = 0;
+};
+
+/// The host's registration: a program through the registrar's program
+/// kind, a library through its own entry point (the tool's job).
+class RegistrarFileRegistration : public NativeFileRegistration {
+ public:
+  explicit RegistrarFileRegistration(SelfRegistrar& registrar) : registrar_(registrar) {}
+  bool registerProgram(const std::string& target) override;
+  bool runRegistrationTool(const std::string& tool, const std::string& target) override;
+
+ private:
+  SelfRegistrar& registrar_;
+};
+
+/// The environment change is announced to every top window
+/// (WM_SETTINGCHANGE "Environment"); kept for tests and the trace.
+class EnvironmentBroadcast {
+ public:
+  virtual ~EnvironmentBroadcast() = default;
+  virtual void environmentChanged() = 0;
+};
+
+/// The broadcast as this machine keeps it: no window listens, so the
+/// announcement is one trace line.
+class TracingEnvironmentBroadcast : public EnvironmentBroadcast {
+ public:
+  explicit TracingEnvironmentBroadcast(std::function<void(std::string_view)> trace)
+      : trace_(std::move(trace)) {}
+  void environmentChanged() override {
+    if (trace_) trace_("          < WM_SETTINGCHANGE Environment >");
+  }
+
+ private:
+  std::function<void(std::string_view)> trace_;
+};
+
+struct NativeActionParts {
+  /// The program's files (through the WOW64 redirection).
+  platform::winpath::FileSystem& files;
+  DirectoryLister& lister;
+  Wow64& wow64;
+  RegistryHelpers& registry;
+  NativeUndoLog& undo;
+  LockedFiles& locked;
+  NativeFileRegistration& registration;
+  EnvironmentBroadcast& broadcast;
+  ScriptVariables& variables;
+  /// The native file header list (payload item 27).
+  const TextList& fileHeaders;
+  /// The engine's data folder (`DATADIR`), read when an action starts.
+  std::function<std::string()> dataFolder;
+  /// The system folder with its trailing backslash.
+  std::function<std::string()> systemFolder;
+  /// The kinds not built here.
+  NativeActionExecutor& others;
+  /// The permission override (may be null: security left as it is).
+  NativePermissionOverride* security = nullptr;
+  /// The trace log's append (may be empty).
+  std::function<void(std::string_view)> trace;
+  bool platformNt = true;
+  /// Bytes per copy chunk (one progress report and checkpoint each).
+  std::size_t chunkSize = 4u << 20;
+};
+
+class NativeActions : public NativeActionExecutor {
+ public:
+  explicit NativeActions(NativeActionParts parts) : p_(std::move(parts)) {}
+  bool ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
+                           std::int32_t statementIndex, const std::string& dataLine,
+                           bool nested) override;
+
+  /// `NativeRegistryWriteA`: a nested "Write Registry" of one text value
+  /// (root digit 0 to 3; "" names the key's default value).
+  bool NativeRegistryWriteA(TNativeThread& thread, std::int32_t statementIndex,
+                            std::uint32_t rootDigit, const std::string& key,
+                            const std::string& name, const std::string& value, bool permanent);
+
+  /// `CopyFileWithProgress` in chunks over a temporary name beside
+  /// `destination`: 0 when done, else the Win32 code (1235 when the
+  /// progress routine cancelled). The progress routine gets 0 before the
+  /// first byte, then the bytes copied after each chunk.
+  std::uint32_t copyWithProgress(const std::string& source, const std::string& destination,
+                                 TNativeThread* thread);
+
+ private:
+  struct Call;
+  enum class Attempt { Done, Failed };
+
+  /// The attempt loop: `operation` gives 0 or the error code; `present`
+  /// (may be empty) turns a failure into success. Throws the stop.
+  Attempt attempt(Call& call, const std::function<std::uint32_t()>& operation,
+                  const std::function<bool()>& present, const std::string& detail, bool recorded);
+  void step(Call& call, std::string_view text, std::int64_t weight);
+  void record(Call& call, std::string_view action, std::string_view data);
+  void trace(const std::string& line) const;
+  bool nestedAction(Call& call, const std::string& kind, const std::string& dataLine);
+
+  // File kinds.
+  void installFiles(Call& call);
+  void copyMoveLocalFiles(Call& call);
+  void createFolder(Call& call);
+  void deleteFiles(Call& call);
+  /// Overwrite prompt, release of the target and staging: the destination,
+  /// or nothing when the file is not to be written.
+  std::optional<std::string> prepareTarget(Call& call, const std::string& source,
+                                           const std::string& target, bool& staged,
+                                           std::optional<std::string>& security);
+  bool ensureFolder(Call& call, const std::string& folder);
+  Attempt copyOne(Call& call, const std::string& source, const std::string& destination,
+                  std::optional<std::string>& security, bool recorded);
+  void registerFile(Call& call, const std::string& target, bool staged, bool permanentOrShared);
+  void shareFile(Call& call, const std::string& target, bool preExisting, bool selfRegister,
+                 bool permanent);
+
+  // Registry, environment, INI and file-type kinds.
+  void writeRegistry(Call& call);
+  void setEnvironment(Call& call);
+  void editIniFile(Call& call);
+  void createFileType(Call& call);
+
+  NativeActionParts p_;
+};
+
+/// "Edit INI File" operation 4: `current` without the list item `item`
+/// (items split at ",", compared trimmed and ignoring case; the rest joined
+/// by ", "); nothing when no item is `item`.
+std::optional<std::string> removeIniListItem(std::string_view current, std::string_view item);
+
+/// The text of a system error code as the error box shows it.
+std::string nativeSystemErrorText(std::uint32_t code);
+
+}  // namespace setup
