@@ -1,5 +1,7 @@
 #include "setup/wizard/dialog_runtime.h"
 
+#include "setup/wizard/page_preparation.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -284,16 +286,20 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
 }
 
 void DialogRuntime::PrepareWizardDialog(const std::string& key) {
-  if (!script_.silentMode()) {
-    if (TPoolTemplate* page = FindWizardDialog(key)) ApplyPageLook(*page, *metrics_);
-  }
-  if (trace_)
-    trace_("      <StandIn>PrepareWizardDialog " + key +
-           ": only the page look is prepared</StandIn>");
+  if (script_.silentMode()) return;
+  TPoolTemplate* page = FindWizardDialog(key);
+  if (!page) return;
+  PreparationContext context{script_, texts_, files_, supportFolderSlash_, *metrics_, services_.components, trace_};
+  PreparePage(*page, context);
 }
 
 void DialogRuntime::ReleaseWizardDialog(const std::string& key) {
-  if (trace_) trace_("      <StandIn>ReleaseWizardDialog " + key + ": no page is drawn</StandIn>");
+  if (script_.silentMode()) return;
+  TPoolTemplate* page = FindWizardDialog(key);
+  if (!page) return;
+  lastReleasedWindow_ = page->hwnd();
+  PreparationContext context{script_, texts_, files_, supportFolderSlash_, *metrics_, services_.components, trace_};
+  ReleasePage(*page, context);
 }
 
 void DialogRuntime::HideWizardDialog(const std::string& key) {

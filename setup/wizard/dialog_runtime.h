@@ -48,8 +48,7 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void InitDialogRuntime(const std::string& supportFolder) override;
   PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override;
   int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) override;
-  /// Preparation gives the page its look (page_look.h); the rest of it
-  /// and the release are not built yet: both trace that.
+  /// Preparation and release: page_preparation.h.
   void PrepareWizardDialog(const std::string& key) override;
   void ReleaseWizardDialog(const std::string& key) override;
   void HideWizardDialog(const std::string& key) override;
@@ -114,6 +113,8 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void trace(const std::string& line) const;
 
   ClassRegistry& registry() { return registry_; }
+  /// The component table the feature pages show; must outlive the runtime.
+  void setComponentTable(ComponentTable* table) { services_.components = table; }
   PageTextTable& texts() { return texts_; }
 
  private:
