@@ -293,12 +293,20 @@ void listBound(RowControl& row, const std::string& value) {
   }
 }
 void htmlViewerOther(RowControl& row) {
+  row.page.setViewerHandlers(row.control, true);
   if (tag(row) != 1) return;
+  const std::string& remembered = metaRefreshState().RefreshingFile;
+  if (!remembered.empty() && row.page.LoadViewerFile(row.control, remembered)) return;
   std::string l = lang(row);
-  if (row.context.trace)
-    row.context.trace("      <StandIn>HTML page of " + row.control.name() +
-                      ": not shown on this page</StandIn>");
-  (void)l;
+  for (const std::string& name : {"index." + l + ".htm", std::string("index.htm")}) {
+    if (FindSupportFile(row.context, {name}) &&
+        row.page.LoadViewerFile(row.control, row.context.supportFolder + name))
+      return;
+  }
+  row.page.LoadViewerSource(
+      row.control,
+      "Add an index.htm file to your project to display it here, along with any other "
+      "additional support/linked files.");
 }
 void flashOther(RowControl& row) {
   if (tag(row) != 1) return;
@@ -615,6 +623,7 @@ class PreparingScope {
 
 void PreparePage(TPoolTemplate& page, PreparationContext& context) {
   std::string base = TargetBase(context.script, context.files);
+  page.setSupportFolder(context.supportFolder);
   std::vector<Control*> afterwards;
   {
     PreparingScope preparing;
@@ -661,6 +670,7 @@ void ReleasePage(TPoolTemplate& page, PreparationContext& context) {
     }
     if (isPageClass(*c, "TTreeView")) setText(*c, "ReadOnly", "True");
     if (isPageClass(*c, "TFlashFrame")) setText(*c, "Movie", "");
+    if (isPageClass(*c, "THTMLViewer")) page.setViewerHandlers(*c, false);
   }
   UnhookReadToEnd(page);
   page.HookedMemoName.clear();

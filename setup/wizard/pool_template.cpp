@@ -227,7 +227,7 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
     }
   }
   metaTimer_ = std::make_unique<platform::loop::Timer>(
-      services.desktop.loop(), [] {}, 0, false);
+      services.desktop.loop(), [this] { MetaTimerTimer(); }, 0, false);
   timer1_ = std::make_unique<platform::loop::Timer>(
       services.desktop.loop(), [this] { Timer1Timer(); }, kPageTimerMs, true);
   setHint(fileNameOf(pageFile));
