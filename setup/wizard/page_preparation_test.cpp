@@ -153,6 +153,64 @@ TEST(PrepareWizardDialog, SilentRunPreparesNothing) {
   EXPECT_EQ(GetComponentPropertyText(page, "EditDefined", "Text"), "");
 }
 
+constexpr const char* kLicencePage = R"(
+object Licence: TForm
+  Caption = 'Licence'
+  ClientHeight = 300
+  ClientWidth = 400
+  object Memo1: TMemo
+    Tag = 2
+    Width = 300
+    Height = 120
+    ReadOnly = True
+    ScrollBars = ssVertical
+  end
+  object RichEdit1: TRichEdit
+    Tag = 1
+    Width = 300
+    Height = 120
+    ReadOnly = True
+  end
+end
+)";
+
+TEST(PrepareWizardDialog, LicenceMemoAndRichEditReadmeFromSupportFiles) {
+  struct Case {
+    int lines;
+    const char* scrollBars;
+    int maxLength;
+  };
+  // Without a scroll bar the licence counts as read at once; with one it
+  // keeps the support files' length until scrolled to its end.
+  for (const Case& c : {Case{2, "ssNone", 2147483647}, Case{200, "ssVertical", 1048576}}) {
+    WizardBench bench;
+    std::string text = kLicencePage;
+    text.replace(text.find("ssVertical"), 10, c.scrollBars);
+    bench.putPage("Licence", text, "");
+    std::string licence;
+    for (int i = 0; i < c.lines; ++i) licence += "Clause " + std::to_string(i) + "\r\n";
+    bench.machine.put("drive_c/Temp/kiv1/license.txt", licence);
+    bench.machine.put("drive_c/Temp/kiv1/readme.rtf",
+                      "{\\rtf1{\\fonttbl{\\f0 Arial;}}Read\\par me}");
+    TPoolTemplate& page = bench.preload("2", "Licence");
+    bench.runtime.PrepareWizardDialog("2");
+    auto& memo = dynamic_cast<PageMemo&>(*page.find("Memo1"));
+    EXPECT_EQ(memo.lineCount(), c.lines);
+    EXPECT_EQ(memo.maxLength(), c.maxLength) << c.lines;
+    EXPECT_EQ(GetComponentPropertyText(page, "RichEdit1", "Text"), "Read\r\nme");
+    EXPECT_EQ(page.HookedMemoName, "Memo1");
+  }
+  // No support file: the hint text.
+  WizardBench bench;
+  bench.putPage("Licence", kLicencePage, "");
+  TPoolTemplate& page = bench.preload("2", "Licence");
+  bench.runtime.PrepareWizardDialog("2");
+  EXPECT_EQ(GetComponentPropertyText(page, "Memo1", "Text"),
+            "Add a license..txt or license.txt file to your project as a support file/creative to "
+            "display it "
+            "here.");
+}
+
 TEST(PreparationRows, MatchClassesWithTheirDescendantsOnly) {
   platform::forms::ClassRegistry registry;
   registerPageClasses(registry);
