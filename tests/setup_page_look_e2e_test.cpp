@@ -125,7 +125,7 @@ TEST_F(SetupPageLookE2eTest, GlassPageOnTheTerminalAndProgressInTheTrace) {
   PageRun next = run(program, "NEXT\n");
   EXPECT_EQ(7, next.status) << next.output << next.trace;
   for (const char* shown :
-       {"[Welcome]\n", "Glass frame: left 0, top 62, right 0, bottom 0",
+       {"[Welcome - Vorelant Wizard]\n", "Glass frame: left 0, top 62, right 0, bottom 0",
         "AeroButton1: \"Help & Support\" (normal, on glass)", "AeroButton2: \"Next >\" (defaulted)",
         "GlowLabel1: 10,6 200x25 (glow 10)"}) {
     EXPECT_NE(std::string::npos, next.output.find(shown)) << shown << "\nin\n" << next.output;

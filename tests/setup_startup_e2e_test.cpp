@@ -276,7 +276,6 @@ TEST_F(SetupStartupE2eTest, TheTraceLogOfARun) {
       "<Vorelant>\n    <SupportDir>\n    </SupportDir>\n  <SetupSplash>\n    <StubSize>\n",
       "    <ExtractArchive>\n    </ExtractArchive>\n    <ResourcePath>\n    </ResourcePath>\n"
       "    <Dialogs>\n    </Dialogs>\n  </SetupSplash>\n  <RunScript>\n",
-      "      <StandIn>PrepareWizardDialog 0: only the page look is prepared</StandIn>\n",
       "  </RunScript>\n  <Free>\n  </Free>\n  <CachedSupportDir>\n  </CachedSupportDir>\n"
       "</Vorelant>\n<ExitCode>4</ExitCode>\n",
   };

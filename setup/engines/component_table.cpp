@@ -195,6 +195,12 @@ std::string ComponentTable::FormatComponentSize(std::string_view name) const {
   return FormatByteSize(GetComponentSize(name), messages_);
 }
 
+std::string ComponentTable::GetComponentInfo(std::string_view name) const {
+  int index = IndexOfComponent(name);
+  if (index < 0 || static_cast<std::size_t>(index) >= globals_.componentDescriptions.size()) return {};
+  return globals_.componentDescriptions.at(static_cast<std::size_t>(index));
+}
+
 std::string ComponentTable::FormatSpaceRequired() const {
   return FormatByteSize(GetSpaceRequired(), messages_);
 }

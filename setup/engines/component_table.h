@@ -85,6 +85,9 @@ class ComponentTable {
   std::int64_t GetSpaceRemaining() const;
 
   std::string FormatComponentSize(std::string_view name) const;
+  /// `GetComponentInfo`: the description of the named component; "" when
+  /// no component has the name or its index lies beyond the descriptions.
+  std::string GetComponentInfo(std::string_view name) const;
   std::string FormatSpaceRequired() const;
   std::string FormatSpaceAvailable() const;
   std::string FormatSpaceRemaining() const;

@@ -203,6 +203,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::CacheLocation cacheLocation(globals, identity, startup, files, fileHelpers,
                                      registryHelpers, systemQueries);
   setup::ComponentTable componentTable(globals, identity, fileHelpers, messages);
+  wizard.setComponentTable(&componentTable);  // the feature pages' tree and texts
   setup::ComponentStateFile stateFile(
       globals, identity, files, wow64, systemQueries,
       [&](std::string_view folder) { return cacheLocation.FindSetupDataFile(folder); });

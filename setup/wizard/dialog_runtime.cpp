@@ -1,5 +1,9 @@
 #include "setup/wizard/dialog_runtime.h"
 
+#include "setup/engines/component_table.h"
+#include "setup/wizard/component_views.h"
+#include "setup/wizard/page_preparation.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -92,7 +96,8 @@ void DialogRuntime::processPendingMessages() {
 void DialogRuntime::InitDialogRuntime(const std::string& supportFolder) {
   supportFolder_ = supportFolder;
   supportFolderSlash_ = supportFolder;
-  if (supportFolderSlash_.empty() || supportFolderSlash_.back() != '\\') supportFolderSlash_ += '\\';
+  if (supportFolderSlash_.empty() || supportFolderSlash_.back() != '\\')
+    supportFolderSlash_ += '\\';
   recentre_ = true;
   pages_.clear();
   currentKey_.clear();
@@ -196,9 +201,10 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
     }
     desktop_.loop().waitUntil([&] { return page->ResultCode != -1 || timedOut; });
     if (page->ResultCode == -1) {
-      throw platform::forms::UnansweredPrompt("wizard page " + page->pageFileName() + " (caption \"" +
-                                              page->caption() + "\") still undecided after " +
-                                              std::to_string(ceilingMs) + " ms: nothing in the test clicked");
+      throw platform::forms::UnansweredPrompt(
+          "wizard page " + page->pageFileName() + " (caption \"" + page->caption() +
+          "\") still undecided after " + std::to_string(ceilingMs) +
+          " ms: nothing in the test clicked");
     }
     result = page->ResultCode;
     if (result == kPageCustom) clickedName = page->ClickedName;
@@ -215,7 +221,8 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
 
 int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
   auto out = [this](const std::string& text) { return toTerminal_ ? toTerminal_(text) : text; };
-  *terminalOut_ << out("[" + page.caption() + "]") << "\n" << out(platform::forms::describeForm(page));
+  *terminalOut_ << out("[" + page.caption() + "]") << "\n"
+                << out(platform::forms::describeForm(page));
   if (std::string look = describePageLook(page); !look.empty())
     *terminalOut_ << "\n" << out(look) << "\n";
   for (;;) {
@@ -226,7 +233,13 @@ int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
       return kPageCancel;
     }
     if (fromTerminal_) line = fromTerminal_(line);
-    std::string answer = platform::text::upper(platform::text::trimmedLine(line));
+    std::string trimmed = platform::text::trimmedLine(line);
+    if (std::size_t eq = trimmed.find('='); eq != std::string::npos && eq > 0) {
+      std::string problem = answerValueLine(page, trimmed.substr(0, eq), trimmed.substr(eq + 1));
+      if (!problem.empty()) *terminalOut_ << out(problem) << "\n";
+      continue;
+    }
+    std::string answer = platform::text::upper(trimmed);
     if (answer == "NEXT") return kPageNext;
     if (answer == "BACK") return kPageBack;
     if (answer == "CANCEL") return kPageCancel;
@@ -235,6 +248,108 @@ int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
       return kPageCustom;
     }
   }
+}
+
+std::string DialogRuntime::answerValueLine(TPoolTemplate& page, const std::string& target,
+                                           const std::string& value) {
+  using platform::forms::propertyText;
+  using platform::forms::setPropertyText;
+  std::size_t slash = target.find('\\');
+  std::string name = target.substr(0, slash);
+  std::string path = slash == std::string::npos ? std::string() : target.substr(slash + 1);
+  platform::forms::Control* control = page.find(name);
+  if (!control) return "No control " + name + " on this page.";
+  if (!control->acceptsInput()) return name + " cannot be changed now.";
+  auto tick = [&](bool& ticked) {
+    if (value == "1")
+      ticked = true;
+    else if (value == "0")
+      ticked = false;
+    else
+      return false;
+    return true;
+  };
+  bool wanted = false;
+  try {
+    if (isPageClass(*control, "TCustomEdit")) {
+      // Edits, masked edits, memos and rich edits: typed text, whose change
+      // event stores it.
+      if (!path.empty()) return name + " takes no path.";
+      setPropertyText(*control, "Text", value);
+      return {};
+    }
+    if (auto* combo = dynamic_cast<PageComboBox*>(control)) {
+      if (combo->style() == platform::forms::ComboBox::kDropdownList) {
+        for (int i = 0; i < combo->listCount(); ++i) {
+          if (platform::text::equalsNoCase(combo->list(i), value)) {
+            combo->selectItem(i);
+            return {};
+          }
+        }
+        return value + " is no choice of " + name + ".";
+      }
+      combo->setText(value);
+      if (combo->onClick) combo->onClick();
+      return {};
+    }
+    if (auto* box = dynamic_cast<PageCheckBox*>(control)) {
+      if (!tick(wanted)) return name + " takes 1 or 0.";
+      if (box->isChecked() != wanted) box->click();
+      return {};
+    }
+    if (auto* radio = dynamic_cast<PageRadioButton*>(control)) {
+      if (!tick(wanted) || !wanted)
+        return name + " takes 1 (a radio button is unticked by ticking another).";
+      radio->click();
+      return {};
+    }
+    if (auto* list = dynamic_cast<PageListBox*>(control)) {
+      std::string item = path.empty() ? value : path;
+      for (int i = 0; i < list->listCount(); ++i) {
+        if (!platform::text::equalsNoCase(list->list(i), item)) continue;
+        if (path.empty()) {
+          list->clickItem(i);
+          return {};
+        }
+        if (!tick(wanted)) return target + " takes 1 or 0.";
+        if (list->selected(i) != wanted) {
+          list->setSelected(i, wanted);
+          if (list->onItemCheck) list->onItemCheck(i);
+        }
+        return {};
+      }
+      return item + " is no item of " + name + ".";
+    }
+    if (auto* tree = dynamic_cast<PageTreeView*>(control)) {
+      platform::forms::TreeNode* node = nullptr;
+      for (platform::forms::TreeNode* n : tree->nodes()) {
+        std::string p;
+        for (platform::forms::TreeNode* up = n; up; up = up->parent())
+          p = p.empty() ? up->text : up->text + "\\" + p;
+        if (platform::text::equalsNoCase(p, path)) node = n;
+      }
+      if (!node) return path + " is no node of " + name + ".";
+      tree->setSelected(node);
+      if (!tick(wanted)) return target + " takes 1 or 0.";
+      if (ComponentTable* table = services_.components; table && tagOf(*tree) == 1) {
+        setFeatureState(*table, path, wanted);
+        FillComponentTree(*tree, *table);
+        tree->fullExpand();
+        page.RefreshFeatureInfoLabels();
+        ApplyDialogRules(page);
+      }
+      return {};
+    }
+    if (isPageClass(*control, "TTrackBar")) {
+      setPropertyText(*control, "Position", value);
+      if (auto* widget = dynamic_cast<PageWidget*>(control); widget && widget->onChange)
+        widget->onChange();
+      return {};
+    }
+  } catch (const std::exception& e) {
+    return name + ": " + e.what();
+  }
+  return name + " takes no value.";
 }
 
 void DialogRuntime::showStep(TPoolTemplate& page) {
@@ -284,16 +399,22 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
 }
 
 void DialogRuntime::PrepareWizardDialog(const std::string& key) {
-  if (!script_.silentMode()) {
-    if (TPoolTemplate* page = FindWizardDialog(key)) ApplyPageLook(*page, *metrics_);
-  }
-  if (trace_)
-    trace_("      <StandIn>PrepareWizardDialog " + key +
-           ": only the page look is prepared</StandIn>");
+  if (script_.silentMode()) return;
+  TPoolTemplate* page = FindWizardDialog(key);
+  if (!page) return;
+  PreparationContext context{
+      script_, texts_, files_, supportFolderSlash_, *metrics_, services_.components, trace_};
+  PreparePage(*page, context);
 }
 
 void DialogRuntime::ReleaseWizardDialog(const std::string& key) {
-  if (trace_) trace_("      <StandIn>ReleaseWizardDialog " + key + ": no page is drawn</StandIn>");
+  if (script_.silentMode()) return;
+  TPoolTemplate* page = FindWizardDialog(key);
+  if (!page) return;
+  lastReleasedWindow_ = page->hwnd();
+  PreparationContext context{
+      script_, texts_, files_, supportFolderSlash_, *metrics_, services_.components, trace_};
+  ReleasePage(*page, context);
 }
 
 void DialogRuntime::HideWizardDialog(const std::string& key) {
@@ -325,6 +446,19 @@ void DialogRuntime::trace(const std::string& line) const {
 
 void DialogRuntime::pumpProgress() {
   if (progressPump_) progressPump_();
+}
+
+void setFeatureState(ComponentTable& table, const std::string& path, bool selected) {
+  // The feature and every feature below it, as the feature menu's "with
+  // sub-components" items do; locked ones keep their state.
+  const TextList& names = table.globals().componentNames;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names.at(i);
+    bool below = platform::text::equalsNoCase(name, path) ||
+                 (name.size() > path.size() && name[path.size()] == '\\' &&
+                  platform::text::equalsNoCase(name.substr(0, path.size()), path));
+    if (below && !table.IsComponentLockedInTree(name)) table.SetComponentState(name, selected);
+  }
 }
 
 }  // namespace setup::wizard

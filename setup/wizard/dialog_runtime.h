@@ -35,6 +35,10 @@ bool IsWindowsXPOrLater();
 /// `IsWindows7OrLater`: major above 6, or 6 with a minor other than 0.
 bool IsWindows7OrLater();
 
+/// Sets a feature and the features below it (path "a\\b"), except those
+/// locked in the tree.
+void setFeatureState(ComponentTable& table, const std::string& path, bool selected);
+
 class DialogRuntime : public WizardPort, private PageOwner {
  public:
   /// Everything must outlive the runtime.
@@ -48,8 +52,7 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void InitDialogRuntime(const std::string& supportFolder) override;
   PageWindow PreloadWizardDialog(const std::string& key, const std::string& pageFile) override;
   int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) override;
-  /// Preparation gives the page its look (page_look.h); the rest of it
-  /// and the release are not built yet: both trace that.
+  /// Preparation and release: page_preparation.h.
   void PrepareWizardDialog(const std::string& key) override;
   void ReleaseWizardDialog(const std::string& key) override;
   void HideWizardDialog(const std::string& key) override;
@@ -85,7 +88,12 @@ class DialogRuntime : public WizardPort, private PageOwner {
   /// Where modal pages are answered while no page is drawn: each one's
   /// caption and form text are written to `out` and the answer read from
   /// `in`, a line at a time (NEXT, BACK, CANCEL or a control's name; the end
-  /// of the input is CANCEL). `convert` turns code-page text into the
+  /// of the input is CANCEL). Before the decision, value lines set
+  /// controls as the user would: "NAME=text" types into an edit or combo
+  /// box, "NAME=1"/"NAME=0" ticks or unticks a check box ("NAME=1" picks a
+  /// radio button), "NAME=item" picks a list item, "NAME\\item=1" ticks an
+  /// item of a check list, "NAME\\a\\b=0" selects a feature tree's node
+  /// and unticks that feature with those below it. `convert` turns code-page text into the
   /// terminal's and back. Without a terminal a modal page waits on the loop.
   using TerminalText = std::function<std::string(const std::string&)>;
   void setTerminal(std::istream* in, std::ostream* out, TerminalText toTerminal,
@@ -114,6 +122,8 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void trace(const std::string& line) const;
 
   ClassRegistry& registry() { return registry_; }
+  /// The component table the feature pages show; must outlive the runtime.
+  void setComponentTable(ComponentTable* table) { services_.components = table; }
   PageTextTable& texts() { return texts_; }
 
  private:
@@ -134,6 +144,10 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void markNotCancelled();
   void processPendingMessages();
   int askTerminal(TPoolTemplate& page, std::string& clickedName);
+  /// A value line of the terminal ("NAME=text", "NAME=1", "NAME\\a\\b=0"),
+  /// delivered through the control's own events; "" or what was wrong.
+  std::string answerValueLine(TPoolTemplate& page, const std::string& target,
+                              const std::string& value);
 
   platform::forms::Desktop& desktop_;
   platform::winpath::FileSystem& files_;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/forms/form.h"
 #include "platform/loop/event_loop.h"
 #include "platform/machine/os_facts.h"
 #include "setup/engines/taskbar.h"

@@ -227,7 +227,7 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
     }
   }
   metaTimer_ = std::make_unique<platform::loop::Timer>(
-      services.desktop.loop(), [] {}, 0, false);
+      services.desktop.loop(), [this] { MetaTimerTimer(); }, 0, false);
   timer1_ = std::make_unique<platform::loop::Timer>(
       services.desktop.loop(), [this] { Timer1Timer(); }, kPageTimerMs, true);
   setHint(fileNameOf(pageFile));
@@ -287,6 +287,7 @@ EventHandler TPoolTemplate::resolveMethod(std::string_view name) {
     const char* handler = is("CheckBox1Click") ? "CheckBox1Click" : "RadioButton1Click";
     return [this, handler](Control& sender, EventArgs&) { choiceClicked(sender, handler); };
   }
+  if (EventHandler handler = valueEvent(name)) return handler;
   for (const std::string& known : publishedMethodNames()) {
     // The value events of the other controls and the HTML viewer's events
     // keep the page's rules current; their own actions belong to those
@@ -298,6 +299,7 @@ EventHandler TPoolTemplate::resolveMethod(std::string_view name) {
 
 void TPoolTemplate::tagAction(Control& sender) {
   ResultCode = -1;
+  if (PagePreparing()) return;
   switch (tagOf(sender)) {
     case 1:
       ResultCode = kPageNext;
@@ -320,6 +322,10 @@ void TPoolTemplate::tagAction(Control& sender) {
       }
       break;
     }
+    case 4:
+    case 6:
+      browseForFolder(sender, tagOf(sender) == 6);
+      break;
     case 5:
       ResultCode = kPageCustom;
       ClickedName = sender.name();

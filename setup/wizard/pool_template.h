@@ -25,11 +25,40 @@
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/wizard_port.h"
+#include "setup/wizard/html_pages.h"
 #include "setup/wizard/page_classes.h"
 #include "setup/wizard/page_loader.h"
 #include "setup/wizard/page_rules.h"
 
+namespace setup {
+class ComponentTable;
+}
+
 namespace setup::wizard {
+
+/// The preparing flag: set while a page is prepared or released and while
+/// its bound controls are refreshed; the handlers that check it do nothing
+/// then. Process-wide, main thread only.
+bool& PagePreparing();
+
+/// How deep value events may fire one another (a handler whose value fires
+/// a further event); deeper ones are dropped, so nothing recurses without
+/// end. The same bound as the page rules' passes.
+inline constexpr int kMaxEventDepth = kMaxRulePasses;
+
+/// The refresh of HTML viewers (one for the whole program): the file the
+/// refresh loads, the viewer's file when it was scheduled (also the index
+/// page a Tag-1 viewer shows next), and the viewer.
+struct MetaRefreshState {
+  std::string RefreshTarget;
+  std::string RefreshingFile;
+  const Control* RefreshViewer = nullptr;
+};
+MetaRefreshState& metaRefreshState();
+
+/// The target folder lies inside the folder at a folder boundary (case
+/// ignored): C:\\Prog does not hold C:\\Program Files.
+bool targetLiesInFolder(const std::string& target, const std::string& folder);
 
 /// What a page asks of the dialog runtime that owns it.
 class PageOwner {
@@ -56,6 +85,8 @@ struct PageServices {
   WizardScript& script;
   PageOwner& owner;
   TraceSink trace;
+  /// The component table of the feature pages; null without one.
+  ComponentTable* components = nullptr;
 };
 
 /// Commands of the system menu.
@@ -181,6 +212,49 @@ class TPoolTemplate : public PageForm, public RulePage {
   /// A glass margin ("GlassFrame.Top" ...) as a number.
   int glassMargin(const char* side) const;
 
+  /// The published method of that name as an event handler; empty when
+  /// the page host has none.
+  platform::forms::EventHandler handlerFor(std::string_view method) {
+    return resolveMethod(method);
+  }
+
+  // ---- Control events and Tag actions ----
+
+  /// `RefreshFeatureInfoLabels`: the static texts and glow labels that
+  /// show the selected feature's description and sizes, by Tag.
+  void RefreshFeatureInfoLabels();
+  /// `RefreshBoundControls`: the Tag-100 controls read their variables
+  /// again (their change events are ignored meanwhile).
+  void RefreshBoundControls();
+  /// `SetTargetFolderFromBrowse`: the chosen folder into the Tag-2 edits.
+  void SetTargetFolderFromBrowse(const std::string& folder);
+  /// `SetCustomDirectoryEditText`: the chosen folder into the variable
+  /// named after the control.
+  void SetCustomDirectoryEditText(const std::string& folder, const std::string& controlName);
+
+  // ---- HTML viewers ----
+
+  /// What the viewer shows (an empty document for a viewer never loaded).
+  HtmlDocument& viewerDocument(const Control& viewer) { return viewers_[&viewer]; }
+  /// Loads a file (Windows path) into the viewer; false when it cannot be
+  /// read. A refresh in the document reaches `htmlLite1MetaRefresh` while
+  /// the viewer's handlers are attached.
+  bool LoadViewerFile(Control& viewer, const std::string& path);
+  /// Shows source text in the viewer (no file).
+  void LoadViewerSource(Control& viewer, const std::string& source);
+  /// The viewer's handlers are attached (page preparation) or not.
+  void setViewerHandlers(Control& viewer, bool attached) { viewerHandlers_[&viewer] = attached; }
+  /// `htmlLite1HotSpotClick`: returns `handled`.
+  bool htmlLite1HotSpotClick(Control& viewer, const std::string& link);
+  /// `htmlLite1MetaRefresh`.
+  void htmlLite1MetaRefresh(Control& viewer, int delaySeconds, const std::string& url);
+  void MetaTimerTimer();
+  /// The links the user's clicks handed on (sounds, programs, mail and
+  /// web addresses), in order; none is opened.
+  const std::vector<LinkAction>& linkActions() const { return linkActions_; }
+  /// The support folder with a trailing backslash (refresh targets).
+  void setSupportFolder(const std::string& folder) { supportFolder_ = folder; }
+
   /// `ShownTargetDir` and `TargetDirTail`, set by FormShow.
   static const std::string& ShownTargetDir();
   static const std::string& TargetDirTail();
@@ -190,6 +264,12 @@ class TPoolTemplate : public PageForm, public RulePage {
   /// The click handlers: the action of the sender's Tag.
   void tagAction(Control& sender);
   void choiceClicked(Control& sender, const char* handler);
+  /// The value events; false when `method` is none of them.
+  platform::forms::EventHandler valueEvent(std::string_view method);
+  void storeValue(Control& sender, const std::string& value, std::string_view handler);
+  void browseForFolder(Control& sender, bool customDirectory);
+  void autoAdvance(Control& edit);
+  void folderPicked(Control& sender, const std::string& value, std::string_view handler);
   void resetSystemMenu();
   bool glassEnabled() const;
   bool outsideGlassInner(int x, int y) const;
@@ -200,6 +280,11 @@ class TPoolTemplate : public PageForm, public RulePage {
   std::vector<MenuItem> systemMenu_;
   int recreations_ = 0;
   std::map<const Control*, std::string> boundClicks_;
+  int eventDepth_ = 0;
+  std::map<const Control*, HtmlDocument> viewers_;
+  std::map<const Control*, bool> viewerHandlers_;
+  std::vector<LinkAction> linkActions_;
+  std::string supportFolder_;
 };
 
 /// `GetComponentPropertyText`: a published property of a component the

@@ -1,0 +1,173 @@
+// Wizard pages answered on the terminal by the built `setup` without "/s":
+// the welcome page, a folder page whose target is typed on standard input,
+// and a feature tree with one feature unticked, each answered NEXT; the
+// typed TARGETDIR and the features' states reach the script.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setup/script/script_payload.h"
+#include "tests/setup_program_util.h"
+#include "tools/pagebuild/page_text.h"
+#include "tools/scriptbuild/script_builder.h"
+#include "tools/scriptbuild/script_description.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::ArchiveItem;
+using kiv::testing::file;
+
+constexpr const char* kFolderPage = R"(
+object Folder: TForm
+  Caption = 'Destination'
+  ClientHeight = 200
+  ClientWidth = 400
+  object Edit1: TEdit
+    Tag = 2
+    Hint = 'TARGETDIR'
+  end
+  object Button1: TButton
+    Tag = 1
+    Caption = 'Next'
+  end
+end
+)";
+
+constexpr const char* kFeaturesPage = R"(
+object Features: TForm
+  Caption = 'Features'
+  ClientHeight = 200
+  ClientWidth = 400
+  object TreeView1: TTreeView
+    Tag = 1
+  end
+  object StaticText1: TStaticText
+    Tag = 2
+  end
+  object Button1: TButton
+    Tag = 1
+    Caption = 'Next'
+  end
+end
+)";
+
+struct PageRun {
+  int status = -1;  // -1: killed or did not end in time
+  std::string output;
+  std::string trace;
+};
+
+class SetupPagePreparationE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("setup_page_prep_e2e_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(root() / "drive_c/Logs");
+    std::ofstream(root() / "osfacts.ini") << "UserName=Tester\r\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path root() const { return dir_ / "root"; }
+
+  /// The built setup with `description` as its script and the pages
+  /// Welcome (a sample), Folder and Features in its archive.
+  fs::path setupWithPages(const std::string& description) {
+    fs::path program = dir_ / "setup" / "setup";
+    fs::create_directories(program.parent_path());
+    scriptbuild::writeSetupProgram(SETUP_PATH,
+                                   setup::writeScriptPayload(scriptbuild::parseDescription(
+                                       setup_e2e::withCodes(description), "e2e.kiv")),
+                                   program.string());
+    setup_e2e::putLibraryBeside(program);
+    std::vector<ArchiveItem> archive;
+    std::vector<std::pair<std::string, std::string>> pages = {
+        {"Welcome", kiv::testing::readHostFile(std::string(WIZARD_TESTDATA) + "/Welcome.txt")},
+        {"Folder", kFolderPage},
+        {"Features", kFeaturesPage}};
+    for (const auto& [page, text] : pages) {
+      archive.push_back(file(page + ".dfm", tools::pagebuild::buildPageFile(text)));
+      archive.push_back(file(page + ".dfm.kivf", ""));
+    }
+    setup_e2e::putArchiveBeside(program, archive);
+    return program;
+  }
+
+  /// Runs `program` with its trace log, `input` on its standard input.
+  PageRun run(const fs::path& program, const std::string& input) {
+    PageRun result;
+    fs::path output = dir_ / "out.txt";
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string programPath = program.string();
+    std::string log = "/L=C:\\Logs\\run.txt";
+    char* argv[] = {programPath.data(), log.data(), nullptr};
+    std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root().string();
+    std::string pathVariable = "PATH=/usr/bin:/bin";
+    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    if (rc == 0 &&
+        ::write(pipeEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      ADD_FAILURE() << "input not written";
+    ::close(pipeEnds[1]);
+    if (rc != 0) return result;
+    std::optional<int> status = setup_e2e::waitWithCeiling(pid, std::chrono::seconds(20));
+    if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
+    result.output = kiv::testing::readHostFile(output.string());
+    result.trace = setup_e2e::readTraceLog(root() / "drive_c/Logs/run.txt");
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+/// Three modal pages; after them the script writes TARGETDIR and the
+/// features' states to C:\\result.txt and ends with 7 when all were NEXT.
+constexpr const char* kScript =
+    "statement Set Variable\nparam TARGETDIR\nparam C:\\Program Files\\Acme\nparam\n"
+    "statement Define Component\nparam Main\nparam TRUE\nparam The program\n"
+    "statement Define Component\nparam Main\\Tools\nparam TRUE\nparam Extra tools\n"
+    "statement Display Dialog\nparam Welcome\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
+    "statement Display Dialog\nparam Folder\nparam R2\nparam TRUE\nparam\nparam\nparam\n"
+    "statement Display Dialog\nparam Features\nparam R3\nparam TRUE\nparam\nparam\nparam\n"
+    "statement Get Component State\nparam Main\nparam MAINSTATE\n"
+    "statement Get Component State\nparam Main\\Tools\nparam TOOLSSTATE\n"
+    "statement Write to Text File\nparam C:\\result.txt\nparam "
+    "$TARGETDIR$|$MAINSTATE$|$TOOLSSTATE$|$R1$$R2$$R3$\n"
+    "param FALSE\n"
+    "statement Terminate with Exit Code\nparam 7\n";
+
+TEST_F(SetupPagePreparationE2eTest, PagesAnsweredWithValuesOnStandardInput) {
+  fs::path program = setupWithPages(kScript);
+  PageRun r = run(program, "NEXT\nEdit1=D:\\Shop\\App\nNEXT\nTreeView1\\Main\\Tools=0\nNEXT\n");
+  EXPECT_EQ(7, r.status) << r.output << r.trace;
+  std::string result = kiv::testing::readHostFile((root() / "drive_c/result.txt").string());
+  EXPECT_EQ(result.substr(0, result.find_first_of("\r\n")), "D:\\Shop\\App|TRUE|FALSE|NEXTNEXTNEXT")
+      << r.output << r.trace;
+  // The folder page showed the script's target before it was typed over.
+  EXPECT_NE(std::string::npos, r.output.find("C:\\Program Files\\Acme")) << r.output;
+}
+
+}  // namespace
