@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -144,11 +145,18 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root.string();
-  std::string pathVariable = "PATH=/usr/bin:/bin";
-  char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
+  std::vector<std::string> variables = {"KEVARUN_MACHINE_ROOT=" + root.string(),
+                                        "PATH=/usr/bin:/bin"};
+  // The sanitizer builds' settings (the libraries' leaks suppressed) reach
+  // the program as they reach the test.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   StartedSetup started;
-  int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  int rc =
+      posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   started.input = input[1];
