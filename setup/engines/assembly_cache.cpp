@@ -162,7 +162,7 @@ std::vector<std::string> AssemblyCacheStore::referenceIdentifiers(std::string_vi
 
 namespace {
 
-constexpr std::string_view kDotNetKey = "SOFTWARE\\Microsoft\\.NETFramework";
+constexpr std::string_view kAssemblyDotNetKey = "SOFTWARE\\Microsoft\\.NETFramework";
 
 bool dotNetKeyOpens(Registry& registry, std::string_view key) {
   HKEY handle = 0;
@@ -177,7 +177,7 @@ std::string DotNetFrameworkFolders::GetDotNetInstallRoot() {
   if (installRoot_ && !installRoot_->empty()) return *installRoot_;
   std::string root;
   HKEY key = 0;
-  if (registry_.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDotNetKey, 0, KEY_READ, &key) == 0) {
+  if (registry_.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAssemblyDotNetKey, 0, KEY_READ, &key) == 0) {
     DWORD type = 0;
     char data[1024] = {};
     DWORD size = sizeof data - 1;
@@ -207,7 +207,7 @@ std::string DotNetFrameworkFolders::GetDotNetFrameworkFolder(int index) {
   if (root.empty()) return "";
   std::string folder;
   if (dotNetKeyOpens(registry_,
-                     std::string(kDotNetKey) + "\\Policy\\" + std::string(policies[index])))
+                     std::string(kAssemblyDotNetKey) + "\\Policy\\" + std::string(policies[index])))
     folder = root + std::string(folders[index]);
   if (!folder.empty()) folders_[index] = folder;
   return folder;

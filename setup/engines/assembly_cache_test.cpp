@@ -136,7 +136,7 @@ TEST_F(AssemblyCacheTest, InstallAssemblyPrivateCopyAgainstCache) {
   EXPECT_EQ(progress[1], "GAC: Kr.Data.dll/4096");
 }
 
-class RecordingStarter : public ProgramStarter {
+class AssemblyToolStarter : public ProgramStarter {
  public:
   std::int32_t ShellExecuteAndWait(const std::vector<std::string>& arguments,
                                    std::string_view folder, bool shown, bool wait) override {
@@ -179,7 +179,7 @@ void makeAssemblyPackage(const std::string& hostPath, bool withTables) {
 TEST_F(AssemblyCacheTest, ToolRunsOncePerAssemblyOfThePackage) {
   makeAssemblyPackage(machine.fs().hostPath("C:\\pkg\\with.msi"), true);
   makeAssemblyPackage(machine.fs().hostPath("C:\\pkg\\without.msi"), false);
-  RecordingStarter starter;
+  AssemblyToolStarter starter;
   LibmsiAssemblyCacheTools tools(machine.fs(), starter);
 
   starter.code = 7;

@@ -17,18 +17,18 @@ using namespace platform::registry;
 
 namespace {
 
-const std::string& actionField(const std::vector<std::string>& fields, std::size_t i) {
+const std::string& serviceActionField(const std::vector<std::string>& fields, std::size_t i) {
   static const std::string none;
   return i < fields.size() ? fields[i] : none;
 }
 
-std::string actionFileName(std::string_view path) {
+std::string serviceActionFileName(std::string_view path) {
   std::size_t slash = path.find_last_of("\\/:");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string replaceAllText(std::string_view text, std::string_view from, std::string_view to,
-                           bool ignoreCase) {
+std::string serviceReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                              bool ignoreCase) {
   std::string out;
   std::size_t at = 0;
   for (;;) {
@@ -40,28 +40,28 @@ std::string replaceAllText(std::string_view text, std::string_view from, std::st
   return out.append(text.substr(at));
 }
 
-int actionInteger(std::string_view text, int otherwise) {
+int serviceActionInteger(std::string_view text, int otherwise) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value
                                                                                    : otherwise;
 }
 
-enum class AttemptResult { Done, Ignored, Cancelled };
+enum class ServiceAttemptResult { Done, Ignored, Cancelled };
 
 // The attempt loop: perform; on failure ask, and repeat while the answer is retry.
-AttemptResult attemptAction(const NativeActionFrame& frame, const std::string& text,
-                            const std::function<std::uint32_t()>& perform) {
+ServiceAttemptResult serviceAttempt(const NativeActionFrame& frame, const std::string& text,
+                                    const std::function<std::uint32_t()>& perform) {
   for (;;) {
     std::uint32_t code = perform();
-    if (code == 0) return AttemptResult::Done;
+    if (code == 0) return ServiceAttemptResult::Done;
     bool retry = false;
-    if (frame.errorPrompt(text, code, retry)) return AttemptResult::Cancelled;
-    if (!retry) return AttemptResult::Ignored;
+    if (frame.errorPrompt(text, code, retry)) return ServiceAttemptResult::Cancelled;
+    if (!retry) return ServiceAttemptResult::Ignored;
   }
 }
 
-void traceAction(const NativeActionFrame& frame, std::string_view what) {
+void serviceTraceDone(const NativeActionFrame& frame, std::string_view what) {
   if (frame.trace) frame.trace("        < " + std::string(what) + " >");
 }
 
@@ -72,7 +72,7 @@ std::string serviceKeyOf(std::string_view name) {
 }  // namespace
 
 std::string BuildServiceDependencies(std::string_view text) {
-  std::string all = replaceAllText(text, "$NULL$", "~", false);
+  std::string all = serviceReplaceAll(text, "$NULL$", "~", false);
   std::vector<std::string> items;
   std::string_view rest = all;
   for (std::size_t sep; (sep = rest.find("[~]")) != std::string_view::npos;) {
@@ -106,7 +106,7 @@ void SplitAttributeLines(std::string_view text, std::vector<std::string>& names,
                          std::vector<std::string>& values) {
   names.clear();
   values.clear();
-  std::string all = replaceAllText(text, "$NEWLINE$", "\r\n", true);
+  std::string all = serviceReplaceAll(text, "$NEWLINE$", "\r\n", true);
   std::string_view rest = all;
   while (!rest.empty()) {
     std::size_t end = rest.find("\r\n");
@@ -122,21 +122,21 @@ void SplitAttributeLines(std::string_view text, std::vector<std::string>& names,
 bool NativeInstallService(const NativeActionFrame& frame, RegistryServiceManager& manager,
                           const std::vector<std::string>& fields,
                           const std::vector<NativeFilePair>& files) {
-  const std::string& name = actionField(fields, 1);
-  const std::string& displayName = actionField(fields, 2);
-  const std::string& description = actionField(fields, 3);
-  std::string folder = AddBackslash(actionField(fields, 6));
+  const std::string& name = serviceActionField(fields, 1);
+  const std::string& displayName = serviceActionField(fields, 2);
+  const std::string& description = serviceActionField(fields, 3);
+  std::string folder = AddBackslash(serviceActionField(fields, 6));
   bool lastCopied = false;
   std::string lastFile;
   for (const NativeFilePair& pair : files) {
-    std::string target = folder + actionFileName(pair.source);
+    std::string target = folder + serviceActionFileName(pair.source);
     frame.progressStep(target, 0);
     NativeFileStep step = frame.installFile(pair.source, target, true);
     if (step == NativeFileStep::Cancelled) return false;
     if (step == NativeFileStep::Declined) continue;
     lastCopied = step == NativeFileStep::Copied;
-    lastFile = actionFileName(pair.source);
-    traceAction(frame, target);
+    lastFile = serviceActionFileName(pair.source);
+    serviceTraceDone(frame, target);
   }
   if (!lastCopied) return true;
 
@@ -144,36 +144,37 @@ bool NativeInstallService(const NativeActionFrame& frame, RegistryServiceManager
   frame.progressStep(detail, 0);
   ServiceSettings settings;
   settings.displayName = displayName;
-  settings.type =
-      actionField(fields, 7) == "0" ? SERVICE_WIN32_OWN_PROCESS : SERVICE_WIN32_SHARE_PROCESS;
-  if (TextToBool(actionField(fields, 8))) settings.type |= SERVICE_INTERACTIVE_PROCESS;
-  const std::string& start = actionField(fields, 9);
+  settings.type = serviceActionField(fields, 7) == "0" ? SERVICE_WIN32_OWN_PROCESS
+                                                       : SERVICE_WIN32_SHARE_PROCESS;
+  if (TextToBool(serviceActionField(fields, 8))) settings.type |= SERVICE_INTERACTIVE_PROCESS;
+  const std::string& start = serviceActionField(fields, 9);
   settings.startType = start == "0"   ? SERVICE_AUTO_START
                        : start == "1" ? SERVICE_DEMAND_START
                                       : SERVICE_DISABLED;
-  const std::string& errors = actionField(fields, 10);
+  const std::string& errors = serviceActionField(fields, 10);
   settings.errorControl = errors == "0"   ? SERVICE_ERROR_IGNORE
                           : errors == "1" ? SERVICE_ERROR_NORMAL
                                           : SERVICE_ERROR_SEVERE;
   settings.imagePath = "\"" + folder + lastFile + "\"";
-  if (!actionField(fields, 13).empty()) settings.imagePath += " " + actionField(fields, 13);
-  if (!actionField(fields, 5).empty())
-    settings.dependencies = BuildServiceDependencies(actionField(fields, 5));
-  settings.account = actionField(fields, 11);
-  if (!actionField(fields, 12).empty()) settings.password = actionField(fields, 12);
+  if (!serviceActionField(fields, 13).empty())
+    settings.imagePath += " " + serviceActionField(fields, 13);
+  if (!serviceActionField(fields, 5).empty())
+    settings.dependencies = BuildServiceDependencies(serviceActionField(fields, 5));
+  settings.account = serviceActionField(fields, 11);
+  if (!serviceActionField(fields, 12).empty()) settings.password = serviceActionField(fields, 12);
 
   ScHandle scm = 0;
   ScHandle service = 0;
-  AttemptResult result = attemptAction(
+  ServiceAttemptResult result = serviceAttempt(
       frame, detail, [&] { return manager.OpenSCManager("", SC_MANAGER_ALL_ACCESS, &scm); });
-  if (result == AttemptResult::Done)
-    result = attemptAction(frame, detail, [&] {
+  if (result == ServiceAttemptResult::Done)
+    result = serviceAttempt(frame, detail, [&] {
       return manager.CreateService(scm, name, settings, SERVICE_ALL_ACCESS, &service);
     });
   bool created = service != 0;
   if (service != 0) manager.CloseServiceHandle(service);
   if (scm != 0) manager.CloseServiceHandle(scm);
-  if (result == AttemptResult::Cancelled) return false;
+  if (result == ServiceAttemptResult::Cancelled) return false;
   // Only a service this run created is described and recorded: an ignored
   // failure (the service was there) must not let an uninstall delete it.
   if (!created) return true;
@@ -181,16 +182,16 @@ bool NativeInstallService(const NativeActionFrame& frame, RegistryServiceManager
                                                    "Description", "STRING", description, false))
     return false;
   frame.recordUndo("Create Service", name);
-  traceAction(frame, detail);
+  serviceTraceDone(frame, detail);
   return true;
 }
 
 bool NativeControlService(const NativeActionFrame& frame, RegistryServiceManager& manager,
                           const std::vector<std::string>& fields) {
-  const std::string& name = actionField(fields, 0);
-  const std::string& argument = actionField(fields, 1);
-  int operation = actionInteger(actionField(fields, 2), 0) % 3;
-  bool wait = TextToBool(actionField(fields, 3));
+  const std::string& name = serviceActionField(fields, 0);
+  const std::string& argument = serviceActionField(fields, 1);
+  int operation = serviceActionInteger(serviceActionField(fields, 2), 0) % 3;
+  bool wait = TextToBool(serviceActionField(fields, 3));
   std::string detail = name + ", " + argument;
   frame.progressStep(detail, 0);
 
@@ -202,30 +203,31 @@ bool NativeControlService(const NativeActionFrame& frame, RegistryServiceManager
     while (manager.QueryServiceStatus(service, &status) == 0 && status.currentState == pending)
       frame.pause(1000);
   };
-  auto run = [&]() -> AttemptResult {
-    AttemptResult r = attemptAction(
+  auto run = [&]() -> ServiceAttemptResult {
+    ServiceAttemptResult r = serviceAttempt(
         frame, detail, [&] { return manager.OpenSCManager("", SC_MANAGER_ALL_ACCESS, &scm); });
-    if (r != AttemptResult::Done) return r;
-    r = attemptAction(frame, detail,
-                      [&] { return manager.OpenService(scm, name, SERVICE_ALL_ACCESS, &service); });
-    if (r != AttemptResult::Done) return r;
+    if (r != ServiceAttemptResult::Done) return r;
+    r = serviceAttempt(frame, detail, [&] {
+      return manager.OpenService(scm, name, SERVICE_ALL_ACCESS, &service);
+    });
+    if (r != ServiceAttemptResult::Done) return r;
     if (operation == 0) {
-      r = attemptAction(frame, detail, [&] { return manager.StartService(service, {argument}); });
-      if (r == AttemptResult::Done && wait) waitWhile(kServiceStartPending);
+      r = serviceAttempt(frame, detail, [&] { return manager.StartService(service, {argument}); });
+      if (r == ServiceAttemptResult::Done && wait) waitWhile(kServiceStartPending);
       return r;
     }
-    if (operation != 1 && operation != 2) return AttemptResult::Done;
-    r = attemptAction(frame, detail, [&] {
+    if (operation != 1 && operation != 2) return ServiceAttemptResult::Done;
+    r = serviceAttempt(frame, detail, [&] {
       ServiceStatus status;
       return manager.ControlService(service, SERVICE_CONTROL_STOP, &status);
     });
-    if (r != AttemptResult::Done) return r;
+    if (r != ServiceAttemptResult::Done) return r;
     if (wait) waitWhile(kServiceStopPending);
     if (operation == 2)
-      r = attemptAction(frame, detail, [&] { return manager.DeleteService(service); });
+      r = serviceAttempt(frame, detail, [&] { return manager.DeleteService(service); });
     return r;
   };
-  AttemptResult result;
+  ServiceAttemptResult result;
   try {
     result = run();
   } catch (...) {
@@ -236,8 +238,8 @@ bool NativeControlService(const NativeActionFrame& frame, RegistryServiceManager
   }
   if (service != 0) manager.CloseServiceHandle(service);
   if (scm != 0) manager.CloseServiceHandle(scm);
-  if (result == AttemptResult::Cancelled) return false;
-  traceAction(frame, detail);
+  if (result == ServiceAttemptResult::Cancelled) return false;
+  serviceTraceDone(frame, detail);
   return true;
 }
 
@@ -284,7 +286,7 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
   if (!frame.registryWrite(HKEY_LOCAL_MACHINE, std::string(kOdbcDriversKey) + "\\ODBC Drivers",
                            driver, "STRING", "Installed", true))
     return false;
-  traceAction(frame, driver);
+  serviceTraceDone(frame, driver);
   frame.recordUndo("Install ODBC Driver", toCommaText({driver, driverPath, setupPath}));
   return true;
 }
@@ -294,11 +296,11 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
 bool NativeInstallOdbcDriver(const NativeActionFrame& frame, Registry& registry,
                              const std::vector<std::string>& fields,
                              const std::vector<NativeFilePair>& files) {
-  std::string folder = AddBackslash(actionField(fields, 2));
+  std::string folder = AddBackslash(serviceActionField(fields, 2));
   bool allCopied = true;
   bool oneCopied = false;
   for (const NativeFilePair& pair : files) {
-    std::string fileName = actionFileName(pair.source);
+    std::string fileName = serviceActionFileName(pair.source);
     std::string target = folder + fileName;
     frame.progressStep(target, 0);
     NativeFileStep step = frame.installFile(pair.source, target, false);
@@ -309,11 +311,11 @@ bool NativeInstallOdbcDriver(const NativeActionFrame& frame, Registry& registry,
       continue;
     }
     oneCopied = true;
-    traceAction(frame, target);
+    serviceTraceDone(frame, target);
     if (oneCopied && allCopied) {
       allCopied = false;
-      if (!registerOdbcDriver(frame, registry, actionField(fields, 1), folder, fileName,
-                              pair.second, actionField(fields, 3)))
+      if (!registerOdbcDriver(frame, registry, serviceActionField(fields, 1), folder, fileName,
+                              pair.second, serviceActionField(fields, 3)))
         return false;
     }
   }
@@ -322,17 +324,18 @@ bool NativeInstallOdbcDriver(const NativeActionFrame& frame, Registry& registry,
 
 bool NativeCreateOdbcDsn(const NativeActionFrame& frame, Registry& registry,
                          const SystemLibraries& libraries, const std::vector<std::string>& fields) {
-  const std::string& name = actionField(fields, 0);
-  const std::string& driver = actionField(fields, 1);
-  bool system = TextToBool(actionField(fields, 2));
+  const std::string& name = serviceActionField(fields, 0);
+  const std::string& driver = serviceActionField(fields, 1);
+  bool system = TextToBool(serviceActionField(fields, 2));
   frame.progressStep(name, 5120);
   std::uint16_t request = system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN;
-  std::string block = "DSN=" + name + '\0' +
-                      replaceAllText(actionField(fields, 3), "\r\n", std::string(1, '\0'), false);
+  std::string block =
+      "DSN=" + name + '\0' +
+      serviceReplaceAll(serviceActionField(fields, 3), "\r\n", std::string(1, '\0'), false);
   block.append(2, '\0');
   if (ConfigureOdbcDataSource(registry, libraries, 0, request, driver, block)) {
-    frame.recordUndo("Create ODBC DSN", toCommaText({name, driver, actionField(fields, 2)}));
-    traceAction(frame, name);
+    frame.recordUndo("Create ODBC DSN", toCommaText({name, driver, serviceActionField(fields, 2)}));
+    serviceTraceDone(frame, name);
   }
   return true;
 }
@@ -362,21 +365,22 @@ bool CreateShortcutLink(ShortcutStore& store, std::string_view target,
 
 bool NativeCreateShortcut(const NativeActionFrame& frame, ShortcutStore& store,
                           const std::vector<std::string>& fields) {
-  const std::string& folder = actionField(fields, 2);
+  const std::string& folder = serviceActionField(fields, 2);
   if (!frame.folderExists(folder) && !frame.createFolder(folder)) return false;
-  std::string link = AddBackslash(folder) + actionField(fields, 0) + ".lnk";
+  std::string link = AddBackslash(folder) + serviceActionField(fields, 0) + ".lnk";
   frame.progressStep(link, 10240);
-  const std::string& windowField = actionField(fields, 8);
+  const std::string& windowField = serviceActionField(fields, 8);
   // Any other window value shows the program normally.
   int window = windowField == "1" ? 3 : windowField == "2" ? 7 : 1;
-  int iconIndex = actionInteger(actionField(fields, 7), 0);
+  int iconIndex = serviceActionInteger(serviceActionField(fields, 7), 0);
   frame.recordUndo("Create File", link);
   std::string error;
   for (;;) {
-    if (CreateShortcutLink(store, actionField(fields, 3), AddBackslash(actionField(fields, 5)),
-                           link, actionField(fields, 4), actionField(fields, 1),
-                           actionField(fields, 6), window, iconIndex, error)) {
-      traceAction(frame, link);
+    if (CreateShortcutLink(store, serviceActionField(fields, 3),
+                           AddBackslash(serviceActionField(fields, 5)), link,
+                           serviceActionField(fields, 4), serviceActionField(fields, 1),
+                           serviceActionField(fields, 6), window, iconIndex, error)) {
+      serviceTraceDone(frame, link);
       return true;
     }
     if (error.empty()) error = frame.unableToCreateShortcut;

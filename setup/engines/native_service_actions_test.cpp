@@ -21,7 +21,7 @@ namespace {
 using namespace platform::registry;
 using namespace std::string_literals;
 
-struct PromptAnswer {
+struct ServiceActionPromptAnswer {
   bool retry = false;
   bool cancel = false;
 };
@@ -32,7 +32,7 @@ class RecordingActionFrame {
       : helpers_(registry, view_), clock_(clock) {
     frame.errorPrompt = [this](const std::string& text, std::uint32_t code, bool& retry) {
       prompts.push_back(text + "#" + std::to_string(static_cast<std::int32_t>(code)));
-      PromptAnswer a;
+      ServiceActionPromptAnswer a;
       if (!answers.empty()) {
         a = answers.front();
         answers.pop_front();
@@ -80,7 +80,7 @@ class RecordingActionFrame {
   }
 
   NativeActionFrame frame;
-  std::deque<PromptAnswer> answers;
+  std::deque<ServiceActionPromptAnswer> answers;
   std::vector<std::string> prompts, undo, progress, traces, writes, copies, createdFolders;
   std::map<std::string, NativeFileStep> fileSteps;
   std::set<std::string> existingFolders;
