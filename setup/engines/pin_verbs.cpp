@@ -102,8 +102,8 @@ bool PinVerbs::MatchPinVerb(std::string_view verb, bool pin, bool taskbar, bool&
 
 std::string GetQuickLaunchFolder(RegistryHelpers& registry) {
   RegRead<std::string> appData = registry.RegGetString(
-      platform::registry::HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
-      "AppData");
+      platform::registry::HKEY_CURRENT_USER,
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\", "AppData");
   if (!appData || appData.value.empty()) return {};
   return appData.value + "\\Microsoft\\Internet Explorer\\Quick Launch\\";
 }

@@ -3,6 +3,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
+#include "setup/engines/assembly_cache.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/ntfs_compression.h"
@@ -36,22 +37,7 @@ bool NoCacheMedia::TransferFolderTree(std::string_view, std::string_view, bool) 
 }
 
 bool StandInEngineServices::ForceFolder(std::string_view path, std::vector<std::string>& created) {
-  std::string folder = platform::winpath::removeBackslash(path);
-  if (folder.empty()) return false;
-  std::vector<std::string> missing;
-  for (std::string level = folder; !level.empty() && !files_.isDirectory(level);
-       level = platform::winpath::parentOf(level)) {
-    missing.push_back(level);
-  }
-  try {
-    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-      files_.createFolder(*level);
-      created.push_back(*level);
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+  return setup::ForceFolder(files_, path, created);
 }
 
 void VariableDialogServices::ReportWorkerProgress(std::string_view text, std::int64_t minimum,
@@ -99,21 +85,6 @@ void VariableDialogServices::RestorePageFromTray(std::uint32_t) {
   traceLine("RestorePageFromTray: no tray; nothing to restore");
 }
 
-std::string NoAssemblyCacheTools::WriteGacToolV4() {
-  if (trace_) trace_(standInLine("WriteGacToolV4: setup carries no assembly-cache tool"));
-  return {};
-}
-
-std::string NoAssemblyCacheTools::WriteGacTool() {
-  if (trace_) trace_(standInLine("WriteGacTool: setup carries no assembly-cache tool"));
-  return {};
-}
-
-int NoAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view, std::string_view) {
-  if (trace_) trace_(standInLine("RemoveAssembliesWithGacTool: no tool ran; nothing removed"));
-  return 0;
-}
-
 void NoPackageEngines::standIn(std::string_view text) {
   if (trace_) trace_(standInLine(text));
 }
@@ -155,6 +126,8 @@ bool NoPackageEngines::RunDelayedNativeInstall(int& result) {
   return RunNativeJob("DELAYEDINSTALL", result);
 }
 
-bool NoPackageEngines::NativeRebootFlag() { return lockedFiles_.RebootPending(); }
+bool NoPackageEngines::NativeRebootFlag() {
+  return lockedFiles_.RebootPending();
+}
 
 }  // namespace setup

@@ -16,7 +16,7 @@
 #include "platform/loop/clock.h"
 #include "setup/engines/installer_cache.h"
 #include "setup/engines/instance_cache.h"
-#include "setup/interpreter/assembly_cache_tools.h"
+#include "setup/engines/shortcut_pinning.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"
@@ -24,7 +24,6 @@
 #include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/pin_option_timer.h"
-#include "setup/engines/shortcut_pinning.h"
 #include "setup/interpreter/taskbar_services.h"
 
 namespace platform::winpath {
@@ -98,7 +97,10 @@ class NoPackageEngines : public PackageRunServices {
   NoPackageEngines(const PendingUndoLists& pending, NativeUndoLog& log,
                    platform::winpath::FileSystem& files, const LockedFiles& lockedFiles,
                    TraceSink trace)
-      : pending_(pending), log_(log), files_(files), lockedFiles_(lockedFiles),
+      : pending_(pending),
+        log_(log),
+        files_(files),
+        lockedFiles_(lockedFiles),
         trace_(std::move(trace)) {}
   int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override;
   bool RunNativeJob(std::string_view job, int& result) override;
@@ -163,20 +165,6 @@ class VariableDialogServices : public DialogServices {
   TraceSink trace_;
   std::ostream* balloonOut_ = nullptr;
   std::function<std::string(std::string_view)> convert_;
-};
-
-/// The assembly-cache tools of a setup that carries none: no tool is
-/// written ("") and none runs (0: nothing removed), traced.
-class NoAssemblyCacheTools : public AssemblyCacheTools {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  explicit NoAssemblyCacheTools(TraceSink trace) : trace_(std::move(trace)) {}
-  std::string WriteGacToolV4() override;
-  std::string WriteGacTool() override;
-  int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override;
-
- private:
-  TraceSink trace_;
 };
 
 }  // namespace setup

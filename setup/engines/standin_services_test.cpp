@@ -19,15 +19,6 @@ struct StandInTrace {
   }
 };
 
-TEST(StandIns, NoAssemblyCacheToolIsCarriedOrRun) {
-  StandInTrace trace;
-  NoAssemblyCacheTools tools(trace.sink());
-  EXPECT_EQ("", tools.WriteGacToolV4());
-  EXPECT_EQ("", tools.WriteGacTool());
-  EXPECT_EQ(0, tools.RemoveAssembliesWithGacTool("C:\\Temp\\setup.msi", ""));
-  EXPECT_EQ(3u, trace.lines.size());
-}
-
 TEST(StandIns, ProgressWithoutAPageOnlyRecordsAndAnswersTheCancel) {
   EngineMachine m;
   platform::loop::VirtualClock clock;

@@ -26,6 +26,7 @@
 #endif
 #include "setup/engines/access_lists.h"
 #include "setup/engines/account_store.h"
+#include "setup/engines/assembly_cache.h"
 #include "setup/engines/cache_location.h"
 #include "setup/engines/component_state_file.h"
 #include "setup/engines/component_store.h"
@@ -255,7 +256,6 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
        nativeLog, installedProducts, engines, view, cacheMedia},
       trace);
-  setup::NoAssemblyCacheTools assemblyTools(trace);
   setup::SystemLibraries systemLibraries;
   setup::AccountStore accountStore(*registry, facts);
   setup::LocalAccounts accounts(accountStore, systemLibraries);
@@ -268,6 +268,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  // "Remove Assemblies": the package's assemblies read with libmsi, one tool run each.
+  setup::LibmsiAssemblyCacheTools assemblyTools(files, programs);
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
   setup::HostSecurityProvider securityProvider(files, *registry, facts.userName);
