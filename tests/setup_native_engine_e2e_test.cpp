@@ -138,4 +138,36 @@ TEST_F(SetupNativeEngineE2eTest, ARunInstallsItsFilesAndLogsOneUndoEntryPerChang
   EXPECT_NE(std::string::npos, set.data[3].find("C:\\App\\bin\\tool.sh")) << set.data[3];
 }
 
+TEST_F(SetupNativeEngineE2eTest, AServiceAndAShortcutReachTheirStores) {
+  fs::path data = dir_ / "media" / "data" / "OFFLINE" / "1";
+  fs::create_directories(data);
+  std::ofstream(data / "kvsvc.exe") << "service program";
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(
+      program,
+      "line 27 00000002\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\kvsvc.exe\nline 27\n"
+      "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+      "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
+      // Name, display name, description, type 0 (own process), not
+      // interactive, start 0 (automatic), errors 1 (normal).
+      "statement Install Service\nparam\nparam C:\\Svc\nparam\nparam KvSvc\nparam Kv Service\n"
+      "param Runs the bridge\nparam 0\nparam FALSE\nparam\nparam\nparam 0\nparam 1\nparam\n"
+      "param\nparam\nmedia OFFLINE\\\nheader 00000002\n"
+      "statement Control Service\nparam KvSvc\nparam\nparam 0\nparam TRUE\n"
+      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv\nparam C:\\Links\n"
+      "param The bridge\nparam\nparam C:\\Svc\nparam C:\\Svc\\kvsvc.exe\nparam 1\nparam 0\n"
+      "statement Check Service\nparam KvSvc\nparam\nparam STATE\n"
+      "statement If\nparam STATE\nparam 0\nparam RUNNING\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 40\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 30\n");
+  SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
+  EXPECT_EQ(40, r.status) << r.output;
+  fs::path drive = dir_ / "root" / "drive_c";
+  EXPECT_TRUE(fs::exists(drive / "Svc" / "kvsvc.exe")) << r.output;
+  EXPECT_TRUE(fs::exists(drive / "Links" / "Kv.lnk")) << r.output;
+  EXPECT_TRUE(r.traced("        </Install Service>")) << r.output;
+  EXPECT_TRUE(r.traced("        </Create Shortcut>")) << r.output;
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/winpath/file_system.h"
+#include "setup/engines/assembly_cache.h"
 #include "setup/engines/find_all_files.h"
 #include "setup/engines/locked_files.h"
+#include "setup/engines/native_service_actions.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/permission_override.h"
 #include "setup/engines/self_registration.h"
@@ -187,7 +189,7 @@ bool NativeActions::nestedAction(Call& call, const std::string& kind, const std:
 bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
                                         std::int32_t statementIndex, const std::string& dataLine,
                                         bool nested) {
-  if (isOtherKindNativeAct(kind))
+  if (isOtherKindNativeAct(kind) && !handlesStoreKind(kind))
     return p_.others.ExecuteNativeAction(thread, kind, statementIndex, dataLine, nested);
   trace("        <" + kind + ">");
   Call call{thread, kind, statementIndex, fromCommaText(dataLine)};
@@ -225,6 +227,8 @@ bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string
       editIniFile(call);
     } else if (kind == "Create File Type") {
       createFileType(call);
+    } else if (isOtherKindNativeAct(kind)) {
+      if (!storeKind(call)) return false;
     }
   } catch (const NativeActionStop&) {
     return false;
@@ -422,6 +426,21 @@ void NativeActions::shareFile(Call& call, const std::string& target, bool preExi
   step(call, detail, 0);
 }
 
+std::vector<std::pair<std::string, std::string>> NativeActions::blockPairs(
+    const std::string& header) const {
+  // The statement's block: the pairs after the first (header, "NEWHEADER").
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const std::vector<std::string>& lines = p_.fileHeaders.lines();
+  bool inBlock = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const bool blockStart = lines[i + 1] == "NEWHEADER";
+    if (inBlock && blockStart) break;
+    if (inBlock) pairs.emplace_back(lines[i], lines[i + 1]);
+    if (!inBlock && blockStart && sameTextNativeAct(lines[i], header)) inBlock = true;
+  }
+  return pairs;
+}
+
 void NativeActions::installFiles(Call& call) {
   call.thread.setFileJob();
   const std::vector<std::string>& f = call.fields;
@@ -436,16 +455,7 @@ void NativeActions::installFiles(Call& call) {
   if (TextToBool(field(f, 3))) attributes |= 2;
   if (TextToBool(field(f, 4))) attributes |= 4;
 
-  // The statement's block: the pairs after the first (header, "NEWHEADER").
-  std::vector<std::pair<std::string, std::string>> pairs;
-  const std::vector<std::string>& lines = p_.fileHeaders.lines();
-  bool inBlock = false;
-  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const bool blockStart = lines[i + 1] == "NEWHEADER";
-    if (inBlock && blockStart) break;
-    if (inBlock) pairs.emplace_back(lines[i], lines[i + 1]);
-    if (!inBlock && blockStart && sameTextNativeAct(lines[i], header)) inBlock = true;
-  }
+  const std::vector<std::pair<std::string, std::string>> pairs = blockPairs(header);
   const std::string dataFolder = AddBackslash(p_.dataFolder());
   for (const auto& [relative, subfolder] : pairs) {
     const std::string folder = AddBackslash(AddBackslash(field(f, 1)) + subfolder);
@@ -813,13 +823,112 @@ bool NativeActions::NativeRegistryWriteA(TNativeThread& thread, std::int32_t sta
                                          std::uint32_t rootDigit, const std::string& key,
                                          const std::string& name, const std::string& value,
                                          bool permanent) {
+  return nestedRegistryWrite(thread, statementIndex, rootDigit, key, name, value, "STRING",
+                             permanent);
+}
+
+bool NativeActions::nestedRegistryWrite(TNativeThread& thread, std::int32_t statementIndex,
+                                        std::uint32_t rootDigit, const std::string& key,
+                                        const std::string& name, const std::string& value,
+                                        const std::string& valueKind, bool permanent) {
   bool done =
       ExecuteNativeAction(thread, "Write Registry", statementIndex,
                           toCommaText({permanent ? "TRUE" : "FALSE", std::to_string(rootDigit), key,
-                                       name, value, "STRING"}),
+                                       name, value, valueKind}),
                           true);
   thread.setNested(false);
   return done;
+}
+
+// ---- The service, ODBC, assembly and shortcut kinds -------------------------------
+
+bool NativeActions::handlesStoreKind(std::string_view kind) const {
+  const NativeActionParts::Stores& st = p_.stores;
+  if (kind == "Install Service" || kind == "Control Service") return st.services != nullptr;
+  if (kind == "Install ODBC Driver") return st.registry != nullptr;
+  if (kind == "Create ODBC DSN") return st.registry && st.libraries;
+  if (kind == "Create Shortcut") return st.shortcuts != nullptr;
+  if (kind == "Install Assembly") return st.dotNetFolders && st.libraries;
+  return false;
+}
+
+bool NativeActions::storeKind(Call& call) {
+  const NativeActionParts::Stores& st = p_.stores;
+  TNativeThread& thread = call.thread;
+  NativeActionFrame frame;
+  frame.errorPrompt = [&thread](const std::string& text, std::uint32_t code, bool& retry) {
+    // The same box as the attempt loop's: the system's text, then what failed.
+    bool cancel = thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + text, retry, code);
+    thread.checkAbandoned();
+    return cancel || thread.terminateRequested();
+  };
+  frame.recordUndo = [&](std::string_view action, std::string_view data) {
+    record(call, action, data);
+  };
+  frame.dropLastUndo = [&] { p_.undo.DropLastNativeUndo(&thread); };
+  frame.progressStep = [&](std::string_view text, std::int64_t weight) {
+    step(call, text, weight);
+  };
+  frame.trace = [this](std::string_view line) { trace(std::string(line)); };
+  frame.pause = [&thread](int ms) { thread.pauseFor(ms); };
+  frame.registryWrite = [&](HKEY root, std::string_view key, std::string_view value,
+                            std::string_view kind, std::string_view data, bool permanent) {
+    const std::uint32_t digit = static_cast<std::uint32_t>(root) - 0x80000000u;
+    return nestedRegistryWrite(thread, call.statementIndex, digit, std::string(key),
+                               std::string(value), std::string(data), std::string(kind), permanent);
+  };
+  frame.registryRemoveValue = [this](HKEY root, std::string_view key, std::string_view value) {
+    p_.registry.RegRemoveValue(root, key, value);
+  };
+  frame.installFile = [&](const std::string& source, const std::string& target, bool withUndo) {
+    bool staged = false;
+    std::optional<std::string> security;
+    std::optional<std::string> destination = prepareTarget(call, source, target, staged, security);
+    if (!destination) return NativeFileStep::Declined;
+    if (!ensureFolder(call, folderOfNativeAct(target))) return NativeFileStep::Cancelled;
+    if (withUndo) record(call, "Create File", target);
+    return copyOne(call, source, *destination, security, withUndo) == Attempt::Done
+               ? NativeFileStep::Copied
+               : NativeFileStep::Failed;
+  };
+  frame.createFolder = [&](std::string_view folder) {
+    return ensureFolder(call, std::string(folder));
+  };
+  frame.folderExists = [this](std::string_view folder) { return p_.files.isDirectory(folder); };
+  frame.registryView = st.viewMask ? st.viewMask->get() : 0;
+  if (st.unableToCreateShortcut) frame.unableToCreateShortcut = st.unableToCreateShortcut();
+  auto filePairs = [&] {
+    const std::string dataFolder = AddBackslash(p_.dataFolder());
+    std::vector<NativeFilePair> pairs;
+    for (const auto& [first, second] : blockPairs(field(call.fields, 0)))
+      pairs.push_back({dataFolder + first, second});
+    return pairs;
+  };
+  const std::string& kind = call.kind;
+  if (kind == "Install Service") {
+    thread.setFileJob();
+    return NativeInstallService(frame, *st.services, call.fields, filePairs());
+  }
+  if (kind == "Control Service") return NativeControlService(frame, *st.services, call.fields);
+  if (kind == "Install ODBC Driver") {
+    thread.setFileJob();
+    return NativeInstallOdbcDriver(frame, *st.registry, call.fields, filePairs());
+  }
+  if (kind == "Create ODBC DSN")
+    return NativeCreateOdbcDsn(frame, *st.registry, *st.libraries, call.fields);
+  if (kind == "Create Shortcut") return NativeCreateShortcut(frame, *st.shortcuts, call.fields);
+  thread.setFileJob();  // "Install Assembly"
+  AssemblyActionParts parts{
+      st.assemblies,
+      *st.dotNetFolders,
+      *st.libraries,
+      st.productCode ? st.productCode() : std::string(),
+      sameTextNativeAct(p_.variables.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE"),
+      [this](const std::string& path) -> std::int64_t {
+        std::optional<fsw::FileInfo> info = p_.files.fileInfo(path);
+        return info ? static_cast<std::int64_t>(info->size) : 0;
+      }};
+  return NativeInstallAssembly(frame, parts, call.fields, filePairs());
 }
 
 void NativeActions::createFileType(Call& call) {

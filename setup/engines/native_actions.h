@@ -13,8 +13,9 @@
 //
 // Built here: "Install Files", "Copy/Move Local Files", "Create Folder",
 // "Delete Files", "Write Registry", "Set Environment", "Edit INI File" and
-// "Create File Type". The service, ODBC, assembly and shortcut kinds go to
-// `others` (they are another executor's).
+// "Create File Type"; the service, ODBC, assembly and shortcut kinds run
+// over their stores (native_service_actions.h, assembly_cache.h) when the
+// parts give them, else they go to `others`.
 //
 // Threads: the job's thread only, while the main thread waits for the job.
 
@@ -36,7 +37,13 @@ class FileSystem;
 
 namespace setup {
 
+class AssemblyCacheStore;
 class DirectoryLister;
+class DotNetFrameworkFolders;
+class RegistryServiceManager;
+class RegistryViewMask;
+class ShortcutStore;
+class SystemLibraries;
 class NativePermissionOverride;
 class LockedFiles;
 class NativeUndoLog;
@@ -118,6 +125,22 @@ struct NativeActionParts {
   bool platformNt = true;
   /// Bytes per copy chunk (one progress report and checkpoint each).
   std::size_t chunkSize = 4u << 20;
+
+  /// The stores of the service, ODBC, assembly and shortcut kinds; a kind
+  /// whose store is missing goes to `others`.
+  struct Stores {
+    RegistryServiceManager* services = nullptr;
+    platform::registry::Registry* registry = nullptr;  // ODBC drivers and sources
+    const RegistryViewMask* viewMask = nullptr;
+    const SystemLibraries* libraries = nullptr;
+    ShortcutStore* shortcuts = nullptr;
+    AssemblyCacheStore* assemblies = nullptr;
+    DotNetFrameworkFolders* dotNetFolders = nullptr;
+    /// The product code (an assembly's install reference).
+    std::function<std::string()> productCode;
+    /// The runtime message "Unable to create shortcut".
+    std::function<std::string()> unableToCreateShortcut;
+  } stores;
 };
 
 class NativeActions : public NativeActionExecutor {
@@ -152,6 +175,16 @@ class NativeActions : public NativeActionExecutor {
   void record(Call& call, std::string_view action, std::string_view data);
   void trace(const std::string& line) const;
   bool nestedAction(Call& call, const std::string& kind, const std::string& dataLine);
+  /// A nested "Write Registry" of one value of `valueKind` ("STRING", "INTEGER").
+  bool nestedRegistryWrite(TNativeThread& thread, std::int32_t statementIndex,
+                           std::uint32_t rootDigit, const std::string& key, const std::string& name,
+                           const std::string& value, const std::string& valueKind, bool permanent);
+  /// The file pairs of the statement block whose header is `header`.
+  std::vector<std::pair<std::string, std::string>> blockPairs(const std::string& header) const;
+  /// Whether this executor carries out `kind` (its store is there).
+  bool handlesStoreKind(std::string_view kind) const;
+  /// Runs one of the service, ODBC, assembly and shortcut kinds over its store.
+  bool storeKind(Call& call);
 
   // File kinds.
   void installFiles(Call& call);

@@ -1,6 +1,8 @@
 #include "setup/engines/native_spooler.h"
 
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/forms/prompter.h"
@@ -337,6 +339,19 @@ void NativeSpooler::RunNativePinJob(bool pin) {
                         flags.find('X') != std::string::npos, flags.find('8') != std::string::npos,
                         pin, progress, result);
   }
+}
+
+void TNativeThread::pauseFor(int ms) {
+  checkAbandoned();
+  platform::loop::Clock& clock = protocol().loop().clock();
+  if (clock.isVirtual()) {
+    clock.advance(ms);
+  } else {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!terminateRequested() && !abandoned() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  checkAbandoned();
 }
 
 }  // namespace setup

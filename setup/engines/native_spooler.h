@@ -137,6 +137,10 @@ class TNativeThread : public EngineJob {
   /// Set by the file-installing kinds for the rest of the job.
   void setFileJob() { fileJob_ = true; }
   void setNested(bool nested) { nested_ = nested; }
+  /// A pause of `ms` between two polls of an action: a checkpoint before
+  /// and after (an abandoned job stops there), on the job's clock (a
+  /// virtual clock moves on at once); a terminate request ends it early.
+  void pauseFor(int ms);
 
  protected:
   void work() override;

@@ -306,17 +306,41 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::Interpreter* runningInterpreter = nullptr;
   setup::NativeEngineState nativeState;
   setup::NotBuiltNativeActions notBuiltNativeActions(trace);
-  // The file, registry, environment, INI and file-type actions; the rest
-  // still fail "not built". Their files go through the WOW64 redirection.
+  // The native engine's actions; their files go through the WOW64
+  // redirection.
   setup::RedirectingFileSystem nativeFiles(files, facts.wow64);
   setup::RegistrarFileRegistration nativeRegistration(registrar);
   setup::TracingEnvironmentBroadcast nativeBroadcast(trace);
-  setup::NativeActions nativeActions({nativeFiles, lister, wow64, registryHelpers, nativeLog,
-                                      lockedFiles, nativeRegistration, nativeBroadcast,
-                                      globals.variables, globals.script.nativeFileHeaders,
-                                      [&] { return identity.publishedDataFolder; },
-                                      [] { return std::string("C:\\Windows\\System32\\"); },
-                                      notBuiltNativeActions, &security, trace, facts.platformNt});
+  setup::NativeActionParts nativeActionParts{nativeFiles,
+                                             lister,
+                                             wow64,
+                                             registryHelpers,
+                                             nativeLog,
+                                             lockedFiles,
+                                             nativeRegistration,
+                                             nativeBroadcast,
+                                             globals.variables,
+                                             globals.script.nativeFileHeaders,
+                                             [&] { return identity.publishedDataFolder; },
+                                             [] { return std::string("C:\\Windows\\System32\\"); },
+                                             notBuiltNativeActions,
+                                             &security,
+                                             trace,
+                                             facts.platformNt};
+  // Services, ODBC drivers and sources, assemblies and shortcuts go to the
+  // machine's stand-in stores ("Check Service" sees the same services).
+  setup::AssemblyCacheStore assemblyStore(files);
+  setup::DotNetFrameworkFolders dotNetFolders(*registry);
+  nativeActionParts.stores = {&serviceManager,
+                              registry.get(),
+                              &viewMask,
+                              &systemLibraries,
+                              &shortcutStore,
+                              &assemblyStore,
+                              &dotNetFolders,
+                              [&] { return identity.productCode; },
+                              [&] { return messages.text(118); }};
+  setup::NativeActions nativeActions(nativeActionParts);
   setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
