@@ -138,14 +138,18 @@ TEST_F(SetupNativeEngineE2eTest, ARunInstallsItsFilesAndLogsOneUndoEntryPerChang
   EXPECT_NE(std::string::npos, set.data[3].find("C:\\App\\bin\\tool.sh")) << set.data[3];
 }
 
-TEST_F(SetupNativeEngineE2eTest, AServiceAndAShortcutReachTheirStores) {
+TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheirStores) {
   fs::path data = dir_ / "media" / "data" / "OFFLINE" / "1";
   fs::create_directories(data);
   std::ofstream(data / "kvsvc.exe") << "service program";
+  std::ofstream(data / "kvodbc.dll") << "driver";
+  std::ofstream(data / "Kv.Bridge.dll") << "assembly";
   std::string program = (dir_ / "media" / "setup").string();
   setup_e2e::writeDescribedSetup(
       program,
       "line 27 00000002\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\kvsvc.exe\nline 27\n"
+      "line 27 00000003\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\kvodbc.dll\nline 27\n"
+      "line 27 00000004\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\Kv.Bridge.dll\nline 27\n"
       "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
       "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
       // Name, display name, description, type 0 (own process), not
@@ -154,20 +158,45 @@ TEST_F(SetupNativeEngineE2eTest, AServiceAndAShortcutReachTheirStores) {
       "param Runs the bridge\nparam 0\nparam FALSE\nparam\nparam\nparam 0\nparam 1\nparam\n"
       "param\nparam\nmedia OFFLINE\\\nheader 00000002\n"
       "statement Control Service\nparam KvSvc\nparam\nparam 0\nparam TRUE\n"
+      "statement Install ODBC Driver\nparam Kv Driver\nparam\nparam\nparam C:\\Odbc\nparam\n"
+      "param APILevel=1\nmedia OFFLINE\\\nheader 00000003\n"
+      "statement Create ODBC DSN\nparam KvData\nparam Kv Driver\nparam TRUE\n"
+      "param Database=C:\\Data\\kv.db\nheader 00000005\n"
+      "statement Install Assembly\nparam\nparam TRUE\nparam C:\\Asm\nmedia OFFLINE\\\n"
+      "header 00000004\n"
       "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv\nparam C:\\Links\n"
       "param The bridge\nparam\nparam C:\\Svc\nparam C:\\Svc\\kvsvc.exe\nparam 1\nparam 0\n"
+      "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
       "statement Check Service\nparam KvSvc\nparam\nparam STATE\n"
       "statement If\nparam STATE\nparam 0\nparam RUNNING\nparam FALSE\n"
       "statement Terminate with Exit Code\nparam 40\n"
       "statement End\n"
       "statement Terminate with Exit Code\nparam 30\n");
   SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
-  EXPECT_EQ(40, r.status) << r.output;
+  EXPECT_EQ(40, r.status) << r.output;  // the service runs
   fs::path drive = dir_ / "root" / "drive_c";
   EXPECT_TRUE(fs::exists(drive / "Svc" / "kvsvc.exe")) << r.output;
+  EXPECT_TRUE(fs::exists(drive / "Odbc" / "kvodbc.dll")) << r.output;
   EXPECT_TRUE(fs::exists(drive / "Links" / "Kv.lnk")) << r.output;
-  EXPECT_TRUE(r.traced("        </Install Service>")) << r.output;
-  EXPECT_TRUE(r.traced("        </Create Shortcut>")) << r.output;
+  for (const char* kind : {"Install Service", "Control Service", "Install ODBC Driver",
+                           "Create ODBC DSN", "Install Assembly", "Create Shortcut"})
+    EXPECT_TRUE(r.traced(std::string("        </") + kind + ">")) << kind << "\n" << r.output;
+
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root")) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 20 && name.ends_with(".native.elements.log")) logs.push_back(entry.path());
+  }
+  ASSERT_EQ(1u, logs.size()) << r.output;
+  std::string base = logs[0].string();
+  base.resize(base.size() - std::string(".native.elements.log").size());
+  platform::winpath::HostFileSystem files((dir_ / "root").string());
+  setup::NativeLogSet set = setup::ReadNativeLogSet(files, base);
+  std::string elements;
+  for (const std::string& e : set.elements) elements += e + "|";
+  for (const char* undo :
+       {"Delete Service", "Delete ODBC Driver", "Remove ODBC DSN", "Delete File"})
+    EXPECT_NE(std::string::npos, elements.find(undo)) << undo << ": " << elements;
 }
 
 }  // namespace
