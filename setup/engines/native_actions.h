@@ -140,7 +140,7 @@ struct NativeActionParts {
     std::function<std::string()> productCode;
     /// The runtime message "Unable to create shortcut".
     std::function<std::string()> unableToCreateShortcut;
-  } stores;
+  } stores{};
 };
 
 class NativeActions : public NativeActionExecutor {
