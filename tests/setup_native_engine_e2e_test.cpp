@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ class SetupNativeEngineE2eTest : public ::testing::Test {
     std::ofstream(dir_ / "root" / "osfacts.ini") << "UserName=Tester\r\n";
   }
   void TearDown() override { fs::remove_all(dir_); }
+
+  /// The run's one undo log set in the installer cache, if there is one.
+  std::optional<setup::NativeLogSet> undoLog() const {
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root")) {
+      std::string name = entry.path().filename().string();
+      if (name.size() > 20 && name.ends_with(".native.elements.log")) logs.push_back(entry.path());
+    }
+    if (logs.size() != 1) return std::nullopt;
+    std::string base = logs[0].string();
+    base.resize(base.size() - std::string(".native.elements.log").size());
+    platform::winpath::HostFileSystem files((dir_ / "root").string());
+    return setup::ReadNativeLogSet(files, base);
+  }
 
   SetupRun runScript(const std::string& errorMode) {
     std::string program = (dir_ / "media" / "setup").string();
@@ -120,16 +135,9 @@ TEST_F(SetupNativeEngineE2eTest, ARunInstallsItsFilesAndLogsOneUndoEntryPerChang
   EXPECT_TRUE(r.traced("        < HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv\\Version1.0 >")) << r.output;
   EXPECT_TRUE(r.traced("        < KVHOME=C:\\App >")) << r.output;
 
-  std::vector<fs::path> logs;
-  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root")) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > 20 && name.ends_with(".native.elements.log")) logs.push_back(entry.path());
-  }
-  ASSERT_EQ(1u, logs.size()) << r.output;
-  std::string base = logs[0].string();
-  base.resize(base.size() - std::string(".native.elements.log").size());
-  platform::winpath::HostFileSystem files((dir_ / "root").string());
-  setup::NativeLogSet set = setup::ReadNativeLogSet(files, base);
+  std::optional<setup::NativeLogSet> found = undoLog();
+  ASSERT_TRUE(found) << r.output;
+  const setup::NativeLogSet& set = *found;
   EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File", "Delete Folder",
                                       "Delete File", "Delete Folder", "Delete Registry",
                                       "Remove INI Entry", "Delete Environment"}),
@@ -182,16 +190,9 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
                            "Create ODBC DSN", "Install Assembly", "Create Shortcut"})
     EXPECT_TRUE(r.traced(std::string("        </") + kind + ">")) << kind << "\n" << r.output;
 
-  std::vector<fs::path> logs;
-  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root")) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > 20 && name.ends_with(".native.elements.log")) logs.push_back(entry.path());
-  }
-  ASSERT_EQ(1u, logs.size()) << r.output;
-  std::string base = logs[0].string();
-  base.resize(base.size() - std::string(".native.elements.log").size());
-  platform::winpath::HostFileSystem files((dir_ / "root").string());
-  setup::NativeLogSet set = setup::ReadNativeLogSet(files, base);
+  std::optional<setup::NativeLogSet> found = undoLog();
+  ASSERT_TRUE(found) << r.output;
+  const setup::NativeLogSet& set = *found;
   std::string elements;
   for (const std::string& e : set.elements) elements += e + "|";
   for (const char* undo :
