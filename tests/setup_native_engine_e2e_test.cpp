@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -198,6 +199,41 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
   for (const char* undo :
        {"Delete Service", "Delete ODBC Driver", "Remove ODBC DSN", "Delete File"})
     EXPECT_NE(std::string::npos, elements.find(undo)) << undo << ": " << elements;
+}
+
+TEST_F(SetupNativeEngineE2eTest, AnInstallLeavesItsIdentificationTagsAndARemovalTakesThem) {
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(
+      program,
+      "title Kv\nconstant SWID = regid.2026-12.invalid.example\n"
+      "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+      "statement Set Variable\nparam TARGETDIR\nparam C:\\App\n"
+      "statement If\nparam REMOVE\nparam 0\nparam TRUE\nparam FALSE\n"
+      "statement Apply Changes\nparam Progress\nparam RESULT\nparam FALSE\nparam TRUE\n"
+      "statement Else\n"
+      "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
+      "statement End\n");
+  auto tags = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "root"))
+      if (entry.path().extension() == ".swidtag")
+        found.push_back(fs::relative(entry.path(), dir_ / "root").string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
+  ASSERT_EQ(0, r.status) << r.output;
+  std::vector<std::string> written = tags();
+  ASSERT_EQ(2u, written.size()) << r.output;
+  for (const std::string& tag : written)
+    EXPECT_TRUE(tag.ends_with("regid.2026-12.invalid.example_Kv.swidtag")) << tag;
+  EXPECT_TRUE(
+      fs::exists(dir_ / "root" / "drive_c" / "App" / "regid.2026-12.invalid.example_Kv.swidtag"));
+
+  r = setup_e2e::runSetupProgram(program, {"/s", "REMOVE=TRUE"}, dir_ / "root", dir_);
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_TRUE(tags().empty()) << r.output;
+  EXPECT_FALSE(fs::exists(dir_ / "root" / "drive_c" / "App")) << "emptied, so it went";
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #pragma once
 // The package runs of "Apply Changes" and "Apply Patch" over the two
-// installation routes: the Windows Installer's run, the native engine's
-// jobs, and what neither owns yet from a third object.
+// installation routes: the Windows Installer's run and the native engine's
+// jobs, and the software identification tags either route leaves.
 
 #include <functional>
 #include <string>
 
 #include "setup/engines/native_engine.h"
+#include "setup/engines/swid_tags.h"
 #include "setup/engines/windows_installer_run.h"
 #include "setup/interpreter/package_run_services.h"
 
@@ -16,10 +17,9 @@ class PackageRunRoutes : public PackageRunServices {
  public:
   using EditedPath = std::function<std::string()>;
   /// All must outlive the routes. `editedPackage` names the package the
-  /// edits of this run went to; `tags` writes and deletes the software
-  /// identification tags.
+  /// edits of this run went to.
   PackageRunRoutes(WindowsInstallerEngine& installer, NativeEngine& native,
-                   EditedPath editedPackage, PackageRunServices& tags)
+                   EditedPath editedPackage, SwidTags& tags)
       : installer_(installer),
         native_(native),
         editedPackage_(std::move(editedPackage)),
@@ -36,14 +36,16 @@ class PackageRunRoutes : public PackageRunServices {
   std::string NativeLastError() override { return native_.NativeLastError(); }
   bool NativeRebootFlag() override { return native_.NativeRebootFlag(); }
   std::string EditedPackagePath() override { return editedPackage_ ? editedPackage_() : ""; }
-  void WriteSwidTags(bool allUsers) override { tags_.WriteSwidTags(allUsers); }
+  // The tags lie in the target folder and the shared application data
+  // whoever the product is installed for.
+  void WriteSwidTags(bool) override { tags_.WriteSwidTags(); }
   void DeleteSwidTags() override { tags_.DeleteSwidTags(); }
 
  private:
   WindowsInstallerEngine& installer_;
   NativeEngine& native_;
   EditedPath editedPackage_;
-  PackageRunServices& tags_;
+  SwidTags& tags_;
 };
 
 }  // namespace setup

@@ -85,49 +85,4 @@ void VariableDialogServices::RestorePageFromTray(std::uint32_t) {
   traceLine("RestorePageFromTray: no tray; nothing to restore");
 }
 
-void NoPackageEngines::standIn(std::string_view text) {
-  if (trace_) trace_(standInLine(text));
-}
-
-int NoPackageEngines::RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) {
-  standIn(std::string(run.patch ? "RunWindowsInstaller (patch): " : "RunWindowsInstaller: ") +
-          std::string(kNoWindowsInstaller));
-  errorText = std::string(kNoWindowsInstaller);
-  return kRunFailed;
-}
-
-bool NoPackageEngines::entriesToReplay() {
-  const std::optional<HeldNativeLog>& held = log_.heldNativeLog();
-  if (held) return !held->lines[0].empty();
-  try {
-    return ReadNativeLogSet(files_, log_.GetNativeLogBase()).size() > 0;
-  } catch (const NativeLogError&) {
-    return false;  // no complete log: nothing the uninstall could replay
-  } catch (const platform::winpath::FileError&) {
-    return false;
-  }
-}
-
-bool NoPackageEngines::RunNativeJob(std::string_view job, int& result) {
-  bool idle = pending_.inverseNames.empty() && (job != "UNINSTALL" || !entriesToReplay());
-  if (idle) {
-    standIn("native job " + std::string(job) + ": nothing to do, done");
-    lastError_.clear();
-    result = kRunDone;
-  } else {
-    standIn("native job " + std::string(job) + ": " + std::string(kNativeEngineNotBuilt));
-    lastError_ = std::string(kNativeEngineNotBuilt);
-    result = kRunFailed;
-  }
-  return true;
-}
-
-bool NoPackageEngines::RunDelayedNativeInstall(int& result) {
-  return RunNativeJob("DELAYEDINSTALL", result);
-}
-
-bool NoPackageEngines::NativeRebootFlag() {
-  return lockedFiles_.RebootPending();
-}
-
 }  // namespace setup

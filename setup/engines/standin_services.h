@@ -76,58 +76,6 @@ inline constexpr std::string_view kMediaModeTwoRefused =
     "installation data kept in the installer cache (media mode 2) cannot be fetched: this "
     "setup cannot acquire media blocks yet";
 
-/// Why NoPackageEngines fails a native job.
-inline constexpr std::string_view kNativeEngineNotBuilt = "native engine not built";
-
-class LockedFiles;
-class NativeUndoLog;
-struct PendingUndoLists;
-
-/// The package runs until the Windows Installer and the native engine's
-/// jobs are built, each answer traced: there is no Windows Installer (a run
-/// fails with kNoWindowsInstaller); a native job is done when it has nothing
-/// to do (no undo entry pending or queued, and for "UNINSTALL" no entry in
-/// the log in force to replay), any other fails with kNativeEngineNotBuilt;
-/// no package copy is edited; no tags are written or deleted (as without
-/// the #SWID# constant). The restart flag is the locked files' one.
-class NoPackageEngines : public PackageRunServices {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// Everything must outlive the object.
-  NoPackageEngines(const PendingUndoLists& pending, NativeUndoLog& log,
-                   platform::winpath::FileSystem& files, const LockedFiles& lockedFiles,
-                   TraceSink trace)
-      : pending_(pending),
-        log_(log),
-        files_(files),
-        lockedFiles_(lockedFiles),
-        trace_(std::move(trace)) {}
-  int RunWindowsInstaller(const WindowsInstallerRun& run, std::string& errorText) override;
-  bool RunNativeJob(std::string_view job, int& result) override;
-  bool RunDelayedNativeInstall(int& result) override;
-  std::string NativeLastError() override { return lastError_; }
-  bool NativeRebootFlag() override;
-  std::string EditedPackagePath() override { return {}; }
-  void WriteSwidTags(bool) override {}
-  void DeleteSwidTags() override {}
-
- private:
-  /// Entries the uninstall would replay: held, or in the log's files.
-  bool entriesToReplay();
-  void standIn(std::string_view text);
-
-  const PendingUndoLists& pending_;
-  NativeUndoLog& log_;
-  platform::winpath::FileSystem& files_;
-  const LockedFiles& lockedFiles_;
-  TraceSink trace_;
-  std::string lastError_;
-};
-
-/// Why NoPackageEngines fails a Windows Installer run.
-inline constexpr std::string_view kNoWindowsInstaller =
-    "Windows Installer not available: this setup cannot run installer packages yet";
-
 /// Worker progress into the job variables; no tray icon to hide; no page
 /// to pump progress into: PumpDialogProgress only records and answers the
 /// cancel state, traced. No tray either: the icon cannot be shown, a

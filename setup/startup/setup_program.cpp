@@ -299,7 +299,6 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::wizard::PinOptionTimer pinTimer(loop, globals, shortcutPinning, fileHelpers, facts);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts, &security);
-  setup::NoPackageEngines packageRuns(globals.pendingUndo, nativeLog, files, lockedFiles, trace);
   // The native engine: its spooler and job over its actions (the service,
   // ODBC, assembly and shortcut kinds and the undo replay still fail "not
   // built" through NATIVE_ERROR).
@@ -360,9 +359,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        desktop.prompter(), engines, messages, files, cacheLocation, &view,
        setup::localInstallerHost(facts, files, wow64, clock, view,
                                  [&](std::string_view l) { traceLog.AppendTraceLine(l); })});
+  setup::SwidTags swidTags(globals.variables, globals.script.buildConstants, files, systemQueries);
   setup::PackageRunRoutes packageRunRoutes(
-      windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); },
-      packageRuns);
+      windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); }, swidTags);
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
   setup::Interpreter interpreter(
       {globals,     startup,       identity,      desktop,         files,         fileHelpers,
