@@ -4,8 +4,6 @@
 // glass-look buttons and the glow label; a non-modal progress page takes
 // the script's PROGRESS into its bar, which the trace log shows.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +41,7 @@ class SetupPageLookE2eTest : public ::testing::Test {
            ("setup_page_look_e2e_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(root() / "drive_c/Logs");
+    fs::create_directories(root());
     std::ofstream(root() / "osfacts.ini")
         << "UserName=Tester\r\nMajor=6\r\nMinor=1\r\nBuild=7601\r\nScreenDpi=120\r\n";
   }
@@ -73,36 +71,15 @@ class SetupPageLookE2eTest : public ::testing::Test {
 
   /// Runs `program` with its trace log, `input` on its standard input.
   PageRun run(const fs::path& program, const std::string& input) {
-    PageRun result;
-    fs::path output = dir_ / "out.txt";
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string programPath = program.string();
-    std::string log = "/L=C:\\Logs\\run.txt";
-    char* argv[] = {programPath.data(), log.data(), nullptr};
-    std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root().string();
-    std::string pathVariable = "PATH=/usr/bin:/bin";
-    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[0]);
-    if (rc == 0 &&
-        ::write(pipeEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    setup_e2e::StartedSetup started =
+        setup_e2e::startSetupProgram(program.string(), {}, root(), dir_);
+    if (started.pid >= 0 &&
+        ::write(started.input, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
       ADD_FAILURE() << "input not written";
-    ::close(pipeEnds[1]);
-    if (rc != 0) return result;
-    std::optional<int> status = setup_e2e::waitWithCeiling(pid, std::chrono::seconds(20));
-    if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
-    result.output = kiv::testing::readHostFile(output.string());
-    result.trace = setup_e2e::readTraceLog(root() / "drive_c/Logs/run.txt");
+    PageRun result;
+    result.status = setup_e2e::finishSetupProgram(started, dir_).status;
+    result.output = kiv::testing::readHostFile((dir_ / "out.txt").string());
+    result.trace = setup_e2e::readTraceLog(setup_e2e::traceLogOf(dir_));
     return result;
   }
 
