@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/loop/loop_test_util.h"
+#include "setup/engines/counting_job_pump_test_util.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/variable_manager.h"
 #include "setup/variables/worker_progress.h"
@@ -52,22 +53,6 @@ class TestJob : public EngineJob {
 
  private:
   std::function<void(TestJob&)> body_;
-};
-
-/// Counts the turns of the wait, so that a job body can let exactly one turn
-/// happen (see JobProtocolTest::step).
-class CountingPump : public JobPump {
- public:
-  CountingPump(platform::loop::EventLoop& loop, const ScriptVariables& variables)
-      : inner_(loop, variables) {}
-  void PumpOrWaitThread(const RunningJob* job) override {
-    ++entered;
-    inner_.PumpOrWaitThread(job);
-  }
-  std::atomic<int> entered{0};
-
- private:
-  LoopJobPump inner_;
 };
 
 /// Records the wake-ups in the order they come.
@@ -119,7 +104,7 @@ class JobProtocolTest : public ::testing::Test {
   platform::loop::VirtualClock clock;
   platform::loop::EventLoop loop{clock};
   ScriptVariables variables;
-  CountingPump pump{loop, variables};
+  CountingJobPump pump{loop, variables};
   RecordingWakeUps wakeUps;
   JobProtocol protocol{loop, variables, pump};
 };

@@ -11,6 +11,7 @@
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/temp_machine_test_util.h"
+#include "setup/engines/counting_job_pump_test_util.h"
 #include "setup/engines/find_all_files.h"
 #include "setup/engines/native_engine.h"
 #include "setup/engines/shortcut_pinning.h"
@@ -80,21 +81,6 @@ class RecordingPinning : public ShortcutPinning {
   std::vector<std::string> calls;
 };
 
-/// Counts the turns of the wait (see NativeSpoolerTest::step).
-class CountingNativePump : public JobPump {
- public:
-  CountingNativePump(platform::loop::EventLoop& loop, const ScriptVariables& variables)
-      : inner_(loop, variables) {}
-  void PumpOrWaitThread(const RunningJob* job) override {
-    ++entered;
-    inner_.PumpOrWaitThread(job);
-  }
-  std::atomic<int> entered{0};
-
- private:
-  LoopJobPump inner_;
-};
-
 class NativeSpoolerTest : public ::testing::Test {
  protected:
   NativeSpoolerTest() {
@@ -125,7 +111,7 @@ class NativeSpoolerTest : public ::testing::Test {
   platform::loop::EventLoop loop{clock};
   ScriptEngineGlobals globals;
   ScriptVariables& variables = globals.variables;
-  CountingNativePump pump{loop, globals.variables};
+  CountingJobPump pump{loop, globals.variables};
   JobProtocol protocol{loop, globals.variables, pump};
   NativeEngineState state;
   FakeNativeActions actions;
