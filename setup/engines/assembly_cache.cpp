@@ -8,6 +8,7 @@
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
+#include "setup/engines/msi_database.h"
 #include "setup/engines/system_libraries.h"
 #include "setup/interpreter/program_starter.h"
 #include "setup/system/file_helpers.h"
@@ -267,37 +268,14 @@ bool NativeInstallAssembly(const NativeActionFrame& frame, const AssemblyActionP
 
 namespace {
 
-struct AssemblyGObjectUnref {
-  void operator()(void* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <class T>
-using AssemblyGPtr = std::unique_ptr<T, AssemblyGObjectUnref>;
-
 // Field 1 of every row; nothing when the query cannot be opened or run.
-std::optional<std::vector<std::string>> assemblyQueryColumn(
-    LibmsiDatabase* db, const char* sql, const std::vector<std::string>& params) {
-  GError* error = nullptr;
-  AssemblyGPtr<LibmsiQuery> query(libmsi_query_new(db, sql, &error));
-  g_clear_error(&error);
-  if (!query) return std::nullopt;
-  AssemblyGPtr<LibmsiRecord> record(params.empty() ? nullptr : libmsi_record_new(params.size()));
-  for (std::size_t i = 0; i < params.size(); ++i)
-    libmsi_record_set_string(record.get(), static_cast<guint>(i + 1), params[i].c_str());
-  if (!libmsi_query_execute(query.get(), record.get(), &error)) {
-    g_clear_error(&error);
-    libmsi_query_close(query.get(), nullptr);
-    return std::nullopt;
-  }
+std::optional<std::vector<std::string>> assemblyQueryColumn(MsiPackageFile& package,
+                                                            const char* sql,
+                                                            const std::vector<MsiField>& params) {
+  std::optional<std::vector<std::vector<std::string>>> rows = package.select(sql, params, 1);
+  if (!rows) return std::nullopt;
   std::vector<std::string> column;
-  while (AssemblyGPtr<LibmsiRecord> row{libmsi_query_fetch(query.get(), &error)}) {
-    gchar* text = libmsi_record_get_string(row.get(), 1);
-    column.emplace_back(text ? text : "");
-    g_free(text);
-  }
-  g_clear_error(&error);
-  libmsi_query_close(query.get(), nullptr);
+  for (std::vector<std::string>& row : *rows) column.push_back(std::move(row[0]));
   return column;
 }
 
@@ -305,22 +283,19 @@ std::optional<std::vector<std::string>> assemblyQueryColumn(
 
 std::vector<std::pair<std::string, std::string>> readPackageAssemblies(
     const std::string& hostPath) {
-  GError* error = nullptr;
-  AssemblyGPtr<LibmsiDatabase> db(
-      libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
-  g_clear_error(&error);
-  if (!db) return {};
+  MsiPackageFile db = MsiPackageFile::openReadOnly(hostPath);
+  if (!db.ok()) return {};
   std::optional<std::vector<std::string>> components =
-      assemblyQueryColumn(db.get(), "SELECT * FROM `MsiAssembly`", {});
+      assemblyQueryColumn(db, "SELECT * FROM `MsiAssembly`", {});
   if (!components) return {};
   std::vector<std::string> names, versions;
   // Markers, not the component's text, so that a quote in it cannot change the query.
   for (const std::string& component : *components) {
     auto n = assemblyQueryColumn(
-        db.get(), "SELECT `Value` FROM `MsiAssemblyName` WHERE `Component_`=? AND `Name`='Name'",
+        db, "SELECT `Value` FROM `MsiAssemblyName` WHERE `Component_`=? AND `Name`='Name'",
         {component});
     auto v = assemblyQueryColumn(
-        db.get(), "SELECT `Value` FROM `MsiAssemblyName` WHERE `Component_`=? AND `Name`='Version'",
+        db, "SELECT `Value` FROM `MsiAssemblyName` WHERE `Component_`=? AND `Name`='Version'",
         {component});
     if (!n || !v) return {};
     names.insert(names.end(), n->begin(), n->end());

@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
+#include "setup/engines/msi_database.h"
 #include "setup/engines/system_helpers.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/variables/script_variables.h"
@@ -227,91 +228,6 @@ const std::vector<std::string_view> kReservedMsiProperties = {
     "VERSIONMSI",
 };
 
-struct GObjectUnref {
-  void operator()(void* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-using MsiField = std::variant<std::string, int>;
-
-/// One package opened for direct writing. Every call ignores what fails.
-class MsiPackageFile {
- public:
-  explicit MsiPackageFile(const std::string& hostPath) {
-    GError* error = nullptr;
-    db_.reset(libmsi_database_new(hostPath.c_str(), 0, hostPath.c_str(), &error));
-    g_clear_error(&error);
-  }
-  explicit MsiPackageFile(GPtr<LibmsiDatabase> db) : db_(std::move(db)) {}
-  bool ok() const { return db_ != nullptr; }
-  LibmsiDatabase* get() const { return db_.get(); }
-
-  /// Runs one statement with its values behind the parameter markers.
-  void run(const char* sql, const std::vector<MsiField>& values = {}) {
-    if (!db_) return;
-    GError* error = nullptr;
-    GPtr<LibmsiQuery> query(libmsi_query_new(db_.get(), sql, &error));
-    g_clear_error(&error);
-    if (!query) return;
-    GPtr<LibmsiRecord> record(values.empty() ? nullptr : libmsi_record_new(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      guint field = static_cast<guint>(i + 1);
-      if (const auto* text = std::get_if<std::string>(&values[i]))
-        libmsi_record_set_string(record.get(), field, text->c_str());
-      else
-        libmsi_record_set_int(record.get(), field, std::get<int>(values[i]));
-    }
-    libmsi_query_execute(query.get(), record.get(), &error);
-    g_clear_error(&error);
-    libmsi_query_close(query.get(), &error);
-    g_clear_error(&error);
-  }
-
-  /// The rows of a SELECT, each as its fields' texts.
-  std::vector<std::vector<std::string>> rows(const char* sql, guint columns,
-                                             guint integerColumn = 0) {
-    std::vector<std::vector<std::string>> out;
-    if (!db_) return out;
-    GError* error = nullptr;
-    GPtr<LibmsiQuery> query(libmsi_query_new(db_.get(), sql, &error));
-    g_clear_error(&error);
-    if (!query || !libmsi_query_execute(query.get(), nullptr, &error)) {
-      g_clear_error(&error);
-      return out;
-    }
-    while (GPtr<LibmsiRecord> record{libmsi_query_fetch(query.get(), &error)}) {
-      std::vector<std::string> row;
-      for (guint f = 1; f <= columns; ++f) {
-        if (f == integerColumn) {
-          row.push_back(std::to_string(libmsi_record_get_int(record.get(), f)));
-          continue;
-        }
-        gchar* text = libmsi_record_get_string(record.get(), f);
-        row.push_back(text ? text : "");
-        g_free(text);
-      }
-      out.push_back(std::move(row));
-    }
-    g_clear_error(&error);
-    libmsi_query_close(query.get(), &error);
-    g_clear_error(&error);
-    return out;
-  }
-
-  void commit() {
-    if (!db_) return;
-    GError* error = nullptr;
-    libmsi_database_commit(db_.get(), &error);
-    g_clear_error(&error);
-  }
-
- private:
-  GPtr<LibmsiDatabase> db_;
-};
-
 /// The summary information of an open package, for update.
 class MsiSummary {
  public:
@@ -357,12 +273,8 @@ constexpr std::uint32_t kComponentKeepsPlatform = 0x200;
 }  // namespace
 
 std::optional<MsiPackageFacts> readMsiPackageFacts(const std::string& hostPath) {
-  GError* error = nullptr;
-  GPtr<LibmsiDatabase> db(
-      libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
-  g_clear_error(&error);
-  if (!db) return std::nullopt;
-  MsiPackageFile package(std::move(db));
+  MsiPackageFile package = MsiPackageFile::openReadOnly(hostPath);
+  if (!package.ok()) return std::nullopt;
   MsiPackageFacts facts;
   for (const auto& row : package.rows("SELECT `Property`, `Value` FROM `Property`", 2)) {
     if (row[0] == "ProductCode") facts.productCode = row[1];
