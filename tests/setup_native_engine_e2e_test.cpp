@@ -19,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/shortcut_store.h"
 #include "setup/system/registry_helpers.h"
 #include "tests/setup_program_util.h"
 
@@ -191,8 +192,13 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
       "param Database=C:\\Data\\kv.db\nheader 00000005\n"
       "statement Install Assembly\nparam\nparam TRUE\nparam C:\\Asm\nmedia OFFLINE\\\n"
       "header 00000004\n"
-      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv\nparam C:\\Links\n"
+      // A start-menu shortcut in a folder of its own, and a desktop one.
+      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv\n"
+      "param C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Kv\n"
       "param The bridge\nparam\nparam C:\\Svc\nparam C:\\Svc\\kvsvc.exe\nparam 1\nparam 0\n"
+      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv Bridge\n"
+      "param C:\\Users\\Public\\Desktop\nparam The bridge\nparam /console\nparam C:\\Svc\n"
+      "param C:\\Svc\\kvsvc.exe\nparam 0\nparam 0\n"
       "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
       "statement Check Service\nparam KvSvc\nparam\nparam STATE\n"
       "statement If\nparam STATE\nparam 0\nparam RUNNING\nparam FALSE\n"
@@ -212,7 +218,14 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
   fs::path drive = dir_ / "root" / "drive_c";
   EXPECT_TRUE(fs::exists(drive / "Svc" / "kvsvc.exe")) << r.output;
   EXPECT_TRUE(fs::exists(drive / "Odbc" / "kvodbc.dll")) << r.output;
-  EXPECT_TRUE(fs::exists(drive / "Links" / "Kv.lnk")) << r.output;
+  platform::winpath::HostFileSystem files((dir_ / "root").string());
+  setup::ShortcutStore links(files);
+  for (const char* link : {"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Kv\\Kv.lnk",
+                           "C:\\Users\\Public\\Desktop\\Kv Bridge.lnk"}) {
+    std::optional<setup::ShellLink> read = links.read(link);
+    ASSERT_TRUE(read) << link << "\n" << r.output;
+    EXPECT_EQ("C:\\Svc\\kvsvc.exe", read->target) << link;
+  }
   // The assembly went into the cache, held by the product, not into C:\Asm.
   fs::path cached = drive / "Windows" / "assembly" / "GAC_MSIL" / "Kv.Bridge";
   EXPECT_TRUE(fs::exists(cached / "Kv.Bridge.dll")) << r.output;
