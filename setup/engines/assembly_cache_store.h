@@ -62,6 +62,10 @@ class AssemblyCacheStore {
   /// assembly but the references it has already.
   std::int32_t InstallAssembly(std::uint32_t flags, std::string_view manifestPath,
                                const AssemblyInstallReference* reference);
+  std::int32_t InstallAssembly(std::uint32_t flags, std::string_view manifestPath,
+                               const AssemblyInstallReference& reference) {
+    return InstallAssembly(flags, manifestPath, &reference);
+  }
   /// IAssemblyCache::UninstallAssembly: removes the reference; the
   /// assembly goes when no reference holds it any more. Without a
   /// reference it goes only when none holds it.
