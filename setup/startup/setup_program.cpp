@@ -268,8 +268,10 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
-  // "Remove Assemblies": the package's assemblies read with libmsi, one tool run each.
-  setup::LibmsiAssemblyCacheTools assemblyTools(files, programs);
+  // "Remove Assemblies": the package's assemblies read with libmsi, one run
+  // each of the tool setup writes into the support folder.
+  setup::LibmsiAssemblyCacheTools assemblyTools(
+      files, programs, [&] { return globals.variables.GetVariable("SUPPORTDIR"); });
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
   setup::HostSecurityProvider securityProvider(files, *registry, facts.userName);
