@@ -159,11 +159,17 @@ std::optional<std::uint32_t> FlashMovies::versionOf(const std::string& path) {
   return v.high;
 }
 
+std::string FlashMovies::probePath() const {
+  return parts_.systemFolder + "\\myflash.ocx";
+}
+
 std::uint32_t FlashMovies::installedFlashVersion() {
   std::vector<std::string> libraries;
   collectFlashLibraries(parts_.files, parts_.systemFolder, 0, libraries);
   std::uint32_t highest = 0;
   for (const std::string& library : libraries) {
+    // The probe copy of setup's own file is not installed.
+    if (platform::text::equalsNoCaseAscii(library, probePath())) continue;
     if (std::optional<std::uint32_t> v = versionOf(library)) highest = std::max(highest, *v);
   }
   return highest;
@@ -174,10 +180,10 @@ bool FlashMovies::RegisterFlashOcx(FlashFrame& frame) {
   std::string target = parts_.systemFolder + "\\flash.ocx";
   try {
     // The system's copy is replaced only by a newer one: an older or equal
-    // setup copy never downgrades the machine's control.
+    // setup copy never downgrades the machine's control, wherever in the
+    // system folder that control lies.
     std::optional<std::uint32_t> ours = versionOf(FlashFile);
-    std::optional<std::uint32_t> theirs = versionOf(target);
-    if (ours && (!theirs || *ours > *theirs)) {
+    if (ours && *ours > installedFlashVersion()) {
       try {
         parts_.files.copyFile(FlashFile, target, false);
       } catch (const std::exception& e) {
@@ -195,7 +201,7 @@ bool FlashMovies::RegisterFlashOcx(FlashFrame& frame) {
 bool FlashMovies::CreateFlashControl(FlashFrame& frame, const std::string& movie) {
   frame.flash.reset();
   std::uint32_t highest = installedFlashVersion();
-  std::string probe = parts_.systemFolder + "\\myflash.ocx";
+  std::string probe = probePath();
   bool copied = false;
   try {
     parts_.files.copyFile(FlashFile, probe, false);

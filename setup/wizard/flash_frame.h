@@ -163,19 +163,23 @@ class FlashMovies {
   /// made); false when there is none.
   bool CreateFlashControl(FlashFrame& frame, const std::string& movie);
   /// `RegisterFlashOcx`: with `AutoRegisterFlash` on, setup's Flash file
-  /// becomes the system folder's "flash.ocx" (only when newer than the copy
-  /// there, which is never replaced by an older or equal one) and that
-  /// library is registered; true when its registration was called.
+  /// becomes the system folder's "flash.ocx" (only when newer than every
+  /// control installed there: an older or equal copy never replaces one)
+  /// and that library is registered; true when its registration was
+  /// called.
   bool RegisterFlashOcx(FlashFrame& frame);
 
   /// The highest version (major << 16 | minor) of the system folder's
-  /// "*flash*.ocx" files, its subfolders included; 0 for none.
+  /// "*flash*.ocx" files, its subfolders included, the probe copy
+  /// "myflash.ocx" left out; 0 for none.
   std::uint32_t installedFlashVersion();
 
  private:
   /// The version (major << 16 | minor) of a library; none without one.
   std::optional<std::uint32_t> versionOf(const std::string& path);
   void unplayable(FlashFrame& frame);
+  /// Where setup's file is copied to read its version ("myflash.ocx").
+  std::string probePath() const;
   void trace(const std::string& line) const;
 
   FlashParts parts_;
