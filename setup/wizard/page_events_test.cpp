@@ -202,5 +202,57 @@ TEST(TargetLiesInFolder, FolderBoundaries) {
   EXPECT_FALSE(targetLiesInFolder("C:\\A", "D:\\A"));
 }
 
+constexpr const char* kShellListPage = R"(
+object Shell: TForm
+  Caption = 'Shell'
+  ClientHeight = 300
+  ClientWidth = 400
+  object Shell1: TPTShellList
+    Tag = 1
+    Hint = 'PICKED'
+  end
+  object Target: TEdit
+    Tag = 2
+    Hint = 'TARGETDIR'
+  end
+end
+)";
+
+TEST(ShellListChange, OnlyASelectedItemThatIsNoFolderIsTaken) {
+  struct Case {
+    const char* selected;
+    bool preparing;
+    const char* picked;  // "-" when nothing was stored
+    const char* target;
+  };
+  const Case cases[] = {
+      {"C:\\Data\\a.txt", false, "C:\\Data\\a.txt", "C:\\Data\\a.txt\\Acme\\App"},
+      {"C:\\Data\\later.txt", false, "C:\\Data\\later.txt", "C:\\Data\\later.txt\\Acme\\App"},
+      {"C:\\Data", false, "-", "C:\\Program Files\\Acme\\App"},
+      {"", false, "-", "C:\\Program Files\\Acme\\App"},
+      {"C:\\Data\\a.txt", true, "-", "C:\\Program Files\\Acme\\App"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected + std::string(c.preparing ? " preparing" : ""));
+    WizardBench b;
+    b.putPage("Shell", kShellListPage, "");
+    b.machine.mkdir("drive_c/Program Files");
+    b.machine.put("drive_c/Data/a.txt", "x");
+    b.script.variables.DefineVariable("TARGETDIR", "C:\\Program Files\\Acme\\App", "test");
+    TPoolTemplate& page = b.preload("1", "Shell");
+    b.runtime.PrepareWizardDialog("1");
+    page.FormShow();
+    auto* list = dynamic_cast<PageWidget*>(page.find("Shell1"));
+    ASSERT_TRUE(list && list->onChange);
+    setPropertyText(*list, "SelectedPath", c.selected);
+    PagePreparing() = c.preparing;
+    list->onChange();
+    PagePreparing() = false;
+    EXPECT_EQ(c.picked, b.script.VariableDefined("PICKED") ? b.script.GetVariable("PICKED")
+                                                           : std::string("-"));
+    EXPECT_EQ(c.target, propertyText(*page.find("Target"), "Text"));
+  }
+}
+
 }  // namespace
 }  // namespace setup::wizard
