@@ -450,6 +450,7 @@ void DialogRuntime::FreeDialogRuntime() {
   deferred_ = nullptr;
   for (Entry& e : pages_) e.page.reset();
   pages_.clear();
+  flashMovies_.FlashFile.clear();
   texts_.Clear();
 }
 

@@ -114,6 +114,21 @@ TEST(TagActions, EachTagAndAClickWhilePreparing) {
   }
 }
 
+TEST(TagActions, NoTagActsWhileThePageIsPrepared) {
+  // Not even a question or a folder browser: an unscripted one would fail.
+  for (int tag = 1; tag <= 7; ++tag) {
+    EventsBench bench;
+    bench.setTag("Button1", tag);
+    bench.page->ResultCode = 99;
+    PagePreparing() = true;
+    EXPECT_NO_THROW(bench.control("Button1").click()) << tag;
+    PagePreparing() = false;
+    EXPECT_EQ(bench.page->ResultCode, -1) << tag;
+    EXPECT_TRUE(bench.control("Button1").enabled()) << tag;
+    EXPECT_EQ(propertyText(bench.control("Target"), "Text"), "C:\\Program Files\\Acme\\App") << tag;
+  }
+}
+
 TEST(TagActions, BrowsingForTheTargetAndForACustomFolder) {
   struct Case {
     const char* picked;
