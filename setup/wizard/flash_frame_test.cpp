@@ -78,7 +78,7 @@ object MoviePage: TForm
 end
 )";
 
-constexpr const char* kSystem = "C:\\Windows\\system32";
+constexpr const char* kFlashSystemFolder = "C:\\Windows\\system32";
 
 std::string flashLibrary(std::uint16_t major) {
   testing::PeImageSpec spec;
@@ -109,7 +109,7 @@ struct FlashBench : WizardBench {
     return out;
   }
   std::string systemVersion(const std::string& name) {
-    auto v = GetFileVersionNumbers(machine.fs(), std::string(kSystem) + "\\" + name);
+    auto v = GetFileVersionNumbers(machine.fs(), std::string(kFlashSystemFolder) + "\\" + name);
     return v.found ? std::to_string(v.major) : "none";
   }
   TPoolTemplate* page = nullptr;
@@ -129,7 +129,7 @@ TEST(FlashMovies, CreateAndRegisterStates) {
     const char* calls;
     const char* flashOcx;  // version of system32\flash.ocx afterwards
   };
-  const std::string sys = std::string(kSystem) + "\\";
+  const std::string sys = std::string(kFlashSystemFolder) + "\\";
   const Case cases[] = {
       {"nothing installed: setup's copy registered",
        10,

@@ -119,7 +119,7 @@ TEST(HtmlPages, ZeroSecondRefreshLoadsOnTheNextTurnAndMissingTargetsAreIgnored) 
 }
 
 // Records what the program runner is asked to start.
-class RecordingStarter : public ProgramStarter {
+class RecordingLinkStarter : public ProgramStarter {
  public:
   std::int32_t ShellExecuteAndWait(const std::vector<std::string>& arguments,
                                    std::string_view folder, bool shown, bool wait) override {
@@ -152,7 +152,7 @@ TEST(HtmlPages, ProgramLinksStartWithAnArgumentVector) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     HtmlBench bench;
-    RecordingStarter starter;
+    RecordingLinkStarter starter;
     bench.runtime.setProgramStarter(&starter);
     EXPECT_TRUE(bench.page->htmlLite1HotSpotClick(bench.viewer(), c.link));
     EXPECT_EQ(std::string(c.started).empty() ? 0u : 1u, starter.started.size());
@@ -160,7 +160,7 @@ TEST(HtmlPages, ProgramLinksStartWithAnArgumentVector) {
   }
   // A program that cannot start gives no message, only a trace line.
   HtmlBench bench;
-  RecordingStarter starter;
+  RecordingLinkStarter starter;
   starter.exitCode = -1;
   bench.runtime.setProgramStarter(&starter);
   EXPECT_TRUE(bench.page->htmlLite1HotSpotClick(bench.viewer(), "C:\\Tools\\gone.exe"));

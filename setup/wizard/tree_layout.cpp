@@ -8,11 +8,11 @@ namespace {
 
 using platform::forms::TreeNode;
 
-bool treeFlag(const PageTreeView& tree, const char* property) {
+bool treeLayoutFlag(const PageTreeView& tree, const char* property) {
   return platform::forms::propertyText(tree, property) == "True";
 }
 
-int treeIndent(const PageTreeView& tree) {
+int treeLayoutIndent(const PageTreeView& tree) {
   try {
     return platform::forms::parseIntegerText(platform::forms::propertyText(tree, "Indent"),
                                              "Indent");
@@ -22,7 +22,7 @@ int treeIndent(const PageTreeView& tree) {
 }
 
 // The nodes shown, top to bottom.
-std::vector<const TreeNode*> shownNodes(const PageTreeView& tree) {
+std::vector<const TreeNode*> treeShownNodes(const PageTreeView& tree) {
   std::vector<const TreeNode*> out;
   for (const TreeNode* node : tree.nodes()) {
     bool shown = true;
@@ -32,21 +32,21 @@ std::vector<const TreeNode*> shownNodes(const PageTreeView& tree) {
   return out;
 }
 
-struct NodeLayout {
+struct TreeNodeLayout {
   int row = -1;
   int iconLeft = 0;  // == textLeft when the tree has no images
   int textLeft = 0;
   int textRight = 0;
 };
 
-std::optional<NodeLayout> layoutOf(const PageTreeView& tree, const TreeNode& node) {
-  std::vector<const TreeNode*> shown = shownNodes(tree);
+std::optional<TreeNodeLayout> treeLayoutOf(const PageTreeView& tree, const TreeNode& node) {
+  std::vector<const TreeNode*> shown = treeShownNodes(tree);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] != &node) continue;
-    int level = node.level() + (treeFlag(tree, "ShowRoot") ? 1 : 0);
-    NodeLayout l;
+    int level = node.level() + (treeLayoutFlag(tree, "ShowRoot") ? 1 : 0);
+    TreeNodeLayout l;
     l.row = static_cast<int>(i);
-    l.iconLeft = level * treeIndent(tree);
+    l.iconLeft = level * treeLayoutIndent(tree);
     bool images = !platform::forms::propertyText(tree, "Images").empty();
     l.textLeft = l.iconLeft + (images ? kTreeIconSize : 0);
     l.textRight =
@@ -59,28 +59,29 @@ std::optional<NodeLayout> layoutOf(const PageTreeView& tree, const TreeNode& nod
 }  // namespace
 
 std::optional<TreeRect> treeNodeTextRect(const PageTreeView& tree, const TreeNode& node) {
-  std::optional<NodeLayout> l = layoutOf(tree, node);
+  std::optional<TreeNodeLayout> l = treeLayoutOf(tree, node);
   if (!l) return std::nullopt;
   return TreeRect{l->textLeft, l->row * kTreeRowHeight, l->textRight,
                   (l->row + 1) * kTreeRowHeight};
 }
 
 std::optional<TreeRect> treeNodeIconRect(const PageTreeView& tree, const TreeNode& node) {
-  std::optional<NodeLayout> l = layoutOf(tree, node);
+  std::optional<TreeNodeLayout> l = treeLayoutOf(tree, node);
   if (!l || l->iconLeft == l->textLeft) return std::nullopt;
   return TreeRect{l->iconLeft, l->row * kTreeRowHeight, l->textLeft, (l->row + 1) * kTreeRowHeight};
 }
 
 TreeHit treeHitTest(const PageTreeView& tree, int x, int y) {
   if (x < 0 || y < 0 || x >= tree.width() || y >= tree.height()) return {};
-  std::vector<const TreeNode*> shown = shownNodes(tree);
+  std::vector<const TreeNode*> shown = treeShownNodes(tree);
   std::size_t row = static_cast<std::size_t>(y / kTreeRowHeight);
   if (row >= shown.size()) return {};
   auto* node = const_cast<TreeNode*>(shown[row]);
-  std::optional<NodeLayout> l = layoutOf(tree, *node);
+  std::optional<TreeNodeLayout> l = treeLayoutOf(tree, *node);
   TreeHit hit{node, TreeHitPart::Right};
   int buttonLeft =
-      l->iconLeft - (treeFlag(tree, "ShowRoot") || node->level() > 0 ? treeIndent(tree) : 0);
+      l->iconLeft -
+      (treeLayoutFlag(tree, "ShowRoot") || node->level() > 0 ? treeLayoutIndent(tree) : 0);
   if (x < buttonLeft)
     hit.part = TreeHitPart::Indent;
   else if (x < l->iconLeft)
