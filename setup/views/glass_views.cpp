@@ -199,7 +199,12 @@ class PictureWidget : public Fl_Box {
     fl_push_clip(x(), y(), w(), h());
     fl_color(backdrop);
     fl_rectf(x(), y(), w(), h());
-    if (picture_) picture_->draw(x(), y());
+    // The pixels themselves, not the image's cached pixmap: that one
+    // leaves the offscreen surface of a window picture unusable.
+    if (picture_) {
+      fl_draw_image(reinterpret_cast<const uchar*>(picture_->data()[0]), x(), y(), picture_->w(),
+                    picture_->h(), 3);
+    }
     if (focusBox) {
       fl_color(FL_BLACK);
       fl_line_style(FL_DOT);

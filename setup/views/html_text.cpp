@@ -73,11 +73,15 @@ class HtmlCollector {
     if (!paragraphOpen_) {
       paragraphs.emplace_back();
       paragraphOpen_ = true;
-      blankPending_ = false;
     }
     return paragraphs.back();
   }
   void breakParagraph() {
+    if (paragraphOpen_ && !paragraphs.back().runs.empty()) {
+      std::string& last = paragraphs.back().runs.back().text;
+      if (last.back() == ' ') last.pop_back();
+      if (last.empty()) paragraphs.back().runs.pop_back();
+    }
     if (paragraphOpen_ && paragraphs.back().runs.empty() && !paragraphs.back().heading &&
         !paragraphs.back().item) {
       paragraphs.pop_back();  // nothing was written in it
@@ -86,18 +90,20 @@ class HtmlCollector {
   }
   void addText(const char* text, bool bold, const std::string& link) {
     if (!text) return;
+    // Blanks of every kind collapse into one space; none opens a
+    // paragraph, and none follows another.
     std::string words;
     for (const char* p = text; *p; ++p) {
       const bool blank = *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
-      if (blank) {
-        blankPending_ = true;
-        continue;
-      }
-      if (blankPending_ && (!words.empty() || (paragraphOpen_ && !paragraphs.back().runs.empty())))
+      if (!blank) {
+        words += *p;
+      } else if (words.empty() || words.back() != ' ') {
         words += ' ';
-      blankPending_ = false;
-      words += *p;
+      }
     }
+    const bool fresh = !paragraphOpen_ || paragraphs.back().runs.empty();
+    const bool afterBlank = !fresh && paragraphs.back().runs.back().text.back() == ' ';
+    if (!words.empty() && words.front() == ' ' && (fresh || afterBlank)) words.erase(0, 1);
     if (words.empty()) return;
     HtmlParagraph& paragraph = open();
     if (!paragraph.runs.empty() && paragraph.runs.back().bold == bold &&
@@ -109,7 +115,6 @@ class HtmlCollector {
   }
 
   bool paragraphOpen_ = false;
-  bool blankPending_ = false;
 };
 
 }  // namespace

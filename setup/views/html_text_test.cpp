@@ -19,8 +19,8 @@ TEST(HtmlParagraphs, TextBoldAndLinksInParagraphs) {
   EXPECT_EQ(paragraphs[0].runs, (std::vector<HtmlRun>{{"Read me", "", true}}));
   EXPECT_EQ(paragraphs[1].runs, (std::vector<HtmlRun>{{"Click ", "", false},
                                                       {"the next page", "next%202.htm", false},
-                                                      {" or", "", false},
-                                                      {" stop", "", true},
+                                                      {" or ", "", false},
+                                                      {"stop", "", true},
                                                       {".", "", false}}));
   EXPECT_TRUE(paragraphs[2].item);
   // Code-page text comes out as UTF-8.

@@ -137,7 +137,7 @@ class PanelView : public ControlView {
     const Control& c = control();
     PanelLook now;
     now.kind = kind_;
-    now.back = backdropOf(c);
+    now.back = pageColorOf(platform::forms::propertyText(c, "Color")).value_or(backdropOf(c));
     switch (kind_) {
       case PanelLook::kPanel:
         now.caption = platform::forms_fltk::labelText(c.caption());

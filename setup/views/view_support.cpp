@@ -102,7 +102,9 @@ std::optional<Color> pageColorOf(std::string_view text) {
 }
 
 Color backdropOf(const platform::forms::Control& control) {
-  for (const platform::forms::Control* c = &control; c; c = c->container()) {
+  // The control's own Color does not count: the controls drawn with a
+  // backdrop (labels, pictures, glass-look buttons) are transparent.
+  for (const platform::forms::Control* c = control.container(); c; c = c->container()) {
     if (auto color = publishedColor(*c)) return *color;
   }
   if (auto color = publishedColor(control.form())) return *color;

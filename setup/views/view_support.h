@@ -20,8 +20,8 @@ namespace setup::views {
 /// included), "$00BBGGRR" or a decimal number; none for anything else.
 std::optional<platform::forms::Color> pageColorOf(std::string_view text);
 
-/// The colour a control paints its background with: its own published
-/// Color, else its container's, else its page's, else the button face.
+/// The colour under a control: its container's published Color, else the
+/// container's container's..., else its page's, else the button face.
 platform::forms::Color backdropOf(const platform::forms::Control& control);
 
 /// The picture blended over `backdrop` by its alpha (and its transparent
