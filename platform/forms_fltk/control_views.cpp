@@ -215,7 +215,9 @@ class TextLook {
  public:
   template <class Widget>
   bool sync(Widget& widget, const Control& control) {
-    const Face face = faceOf(control.font());
+    Face face = faceOf(control.font());
+    face.size =
+        std::max(1, static_cast<int>(std::lround(face.size * scaleOf(control.form()).fontScale)));
     if (!(changed(face_, face) | changed(fore_, control.foreColor()))) return false;
     widget.textfont(face.font);
     widget.textsize(face.size);

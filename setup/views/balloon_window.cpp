@@ -8,6 +8,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <string>
 
 namespace setup::views {
@@ -79,17 +80,21 @@ class BalloonWindows::Window : public Fl_Double_Window {
     fl_rect(0, 0, w(), h());
     if (l.iconVisible) drawIcon(l.iconX, l.iconY);
     fl_color(FL_BLACK);
-    fl_font(FL_HELVETICA_BOLD, 12);
+    fl_font(FL_HELVETICA_BOLD, 11);
+    // The layout measures with the balloon font's average widths; the
+    // faces drawn here are wider, so the text may run on to the close
+    // button.
     const std::string title = platform::forms_fltk::utf8(l.title);
-    fl_draw(title.c_str(), l.titleX, l.titleY, l.titleWidth, l.titleHeight,
-            FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
+    fl_draw(title.c_str(), l.titleX, l.titleY, std::max(l.titleWidth, l.closeX - l.titleX - 2),
+            l.titleHeight, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr,
+            0);
     if (l.textVisible) {
       fl_font(FL_HELVETICA, 11);
       const int line = l.lines.empty() ? 0 : l.textHeight / static_cast<int>(l.lines.size());
       int y = l.textY;
       for (const std::string& text : l.lines) {
         const std::string shown = platform::forms_fltk::utf8(text);
-        fl_draw(shown.c_str(), l.textX, y, l.textWidth, line,
+        fl_draw(shown.c_str(), l.textX, y, std::max(l.textWidth, w() - l.textX - 4), line,
                 FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
         y += line;
       }

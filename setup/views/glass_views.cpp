@@ -269,8 +269,10 @@ class PictureButtonView : public ControlView {
   };
   bool syncOwn() override {
     wizard::AeroPngButton::Painting painting = button_.paint();
+    // Focus rectangles hidden, as a window shows them until the keyboard
+    // is used (and as the glass button's accelerators).
     Look now{painting.source, std::move(painting.picture), backdropOf(button_),
-             button_.focusRectangle(false)};
+             button_.focusRectangle(true)};
     if (!changed(look_, now)) return false;
     widget_.backdrop = flColor(look_->backdrop);
     widget_.focusBox = look_->focus;

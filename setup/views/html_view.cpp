@@ -48,11 +48,15 @@ class HtmlTextWidget : public Fl_Widget {
     if (platform::forms_fltk::leftToTheWindow(event)) return 0;
     switch (event) {
       case FL_PUSH:
+        layOut(false);  // where the words stand now, drawn or not yet
         pushed_ = linkAt(Fl::event_x(), Fl::event_y());
         return 1;
       case FL_RELEASE: {
+        if (!pushed_) return 1;
+        const std::string pushed = *pushed_;
+        layOut(false);
         const std::string* link = linkAt(Fl::event_x(), Fl::event_y());
-        if (link && pushed_ && *link == *pushed_ && onLink) onLink(*link);
+        if (link && *link == pushed && onLink) onLink(*link);
         pushed_ = nullptr;
         return 1;
       }
@@ -73,19 +77,26 @@ class HtmlTextWidget : public Fl_Widget {
 
   void draw() override {
     draw_box(box(), x(), y(), w(), h(), color());
+    fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
+    layOut(true);
+    fl_pop_clip();
+  }
+
+  /// Places the words, and draws them with `paint`; the links' places
+  /// are kept for the clicks either way.
+  void layOut(bool paint) {
     spots_.clear();
     const int left = x() + 6;
     const int right = x() + w() - 6;
-    fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
     int cy = y() + 4 - top_;
     for (const HtmlParagraph& paragraph : paragraphs) {
       const int size = paragraph.heading ? labelsize() * 4 / 3 : labelsize();
       const int line = size + size / 3;
       int cx = left;
       if (paragraph.item) {
-        fl_color(labelcolor());
+        if (paint) fl_color(labelcolor());
         fl_font(labelfont(), size);
-        fl_draw("\xE2\x80\xA2", left, cy + size);  // a bullet
+        if (paint) fl_draw("\xE2\x80\xA2", left, cy + size);  // a bullet
         cx = left + size;
       }
       const int indent = cx;
@@ -102,14 +113,14 @@ class HtmlTextWidget : public Fl_Widget {
             cx = indent;
             cy += line;
           }
-          fl_color(run.link.empty() ? labelcolor() : fl_rgb_color(0, 102, 204));
-          fl_draw(word.c_str(), cx, cy + size);
+          if (paint) fl_color(run.link.empty() ? labelcolor() : fl_rgb_color(0, 102, 204));
+          if (paint) fl_draw(word.c_str(), cx, cy + size);
           if (!run.link.empty()) {
             const int uw =
                 word.back() == ' '
                     ? static_cast<int>(fl_width(word.c_str(), static_cast<int>(word.size()) - 1))
                     : ww;
-            fl_xyline(cx, cy + size + 2, cx + uw);
+            if (paint) fl_xyline(cx, cy + size + 2, cx + uw);
             spots_.push_back({cx, cy, ww, line, run.link});
           }
           cx += ww;
@@ -118,7 +129,6 @@ class HtmlTextWidget : public Fl_Widget {
       cy += line + size / 2;
     }
     height_ = cy + top_ - y();
-    fl_pop_clip();
   }
 
  private:

@@ -5,6 +5,7 @@
 // the views reach the model. Pictures are compared with testdata/ (see
 // platform/forms_fltk/fltk_test_util.h for how references are refreshed).
 
+#include "setup/views/balloon_window.h"
 #include "setup/views/setup_views.h"
 #include "setup/wizard/aero_png_controls.h"
 #include "setup/wizard/glass_controls.h"
@@ -23,6 +24,7 @@
 namespace setup::views {
 namespace {
 
+using platform::forms::Control;
 using platform::forms_fltk::FltkDisplay;
 using platform::forms_fltk::FormView;
 using wizard::TPoolTemplate;
@@ -233,7 +235,7 @@ TEST_F(SetupViewsTest, APageAt120Dpi) {
 TEST_F(SetupViewsTest, AGlassButtonAndAPngImage) {
   const std::string text =
       "object Pictures: TPicturesForm\n"
-      "  ClientHeight = 80\n  ClientWidth = 200\n  Color = clWhite\n"
+      "  ClientHeight = 80\n  ClientWidth = 200\n"
       "  object AeroButton1: TAeroButton\n"
       "    Left = 10\n    Top = 25\n    Width = 90\n    Height = 30\n"
       "    Caption = '&Install'\n  end\n"
@@ -263,7 +265,7 @@ TEST_F(SetupViewsTest, AGlassButtonAndAPngImage) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(SetupViewsTest, ClicksOnTheTreeAndTheHtmlGoToThePage) {
+TEST_F(SetupViewsTest, AClickOnTheTreeSelectsInTheModel) {
   TPoolTemplate& page =
       showPage("Features", samplePage("Features", "Select features", kFeaturesBody));
   auto& tree = *page.findAs<wizard::PageTreeView>("TreeView1");
@@ -278,6 +280,59 @@ TEST_F(SetupViewsTest, ClicksOnTheTreeAndTheHtmlGoToThePage) {
   settle();
   ASSERT_NE(tree.selected(), nullptr);
   EXPECT_EQ(tree.selected()->text, "Tools");
+}
+
+TEST_F(SetupViewsTest, TheBackArrowAndALinkActOnThePage) {
+  bench.machine.put("drive_c/Temp/kiv1/notes.htm", "<p>The notes.</p>");
+  const std::string finish =
+      samplePage("Finish", "Completed", finishBody(hexOf(roundPicture(48).encode())));
+  TPoolTemplate& page = showPage("Finish", finish);
+  Control& viewer = *page.find("HTMLViewer1");
+  page.LoadViewerSource(viewer, "<p><a href='notes.htm'>notes</a></p>");
+  settle();
+
+  // The link: the page host follows it to the support folder's page.
+  Fl_Widget& html = view(page).viewOf(viewer)->widget();
+  platform::forms_fltk::testing::sendMouse(view(page).window(), FL_PUSH, html.x() + 12,
+                                           html.y() + 10);
+  platform::forms_fltk::testing::sendMouse(view(page).window(), FL_RELEASE, html.x() + 12,
+                                           html.y() + 10);
+  settle();
+  EXPECT_EQ(page.viewerDocument(viewer).currentFile, "C:\\Temp\\kiv1\\notes.htm");
+
+  // The back arrow: its own mouse handling ends the page with Back.
+  auto& back = *page.findAs<wizard::AeroPngButton>("AeroBackButton1");
+  platform::forms_fltk::testing::clickOn(view(page).viewOf(back)->widget());
+  EXPECT_EQ(page.ResultCode, -1) << "nothing before the loop runs the user's action";
+  settle();
+  EXPECT_EQ(page.ResultCode, kPageBack);
+}
+
+TEST_F(SetupViewsTest, ABalloonWindowWhereItsLayoutPutsIt) {
+  wizard::TSxBalloonManager balloons(bench.forms.loop, wizard::DesktopLayout{});
+  BalloonWindows windows(bench.forms.loop, balloons);
+  int clicked = 0;
+  wizard::TSxBalloonForm::Events events;
+  events.OnBalloonUserClick = [&clicked] { ++clicked; };
+  ASSERT_TRUE(balloons.ShowCustomBalloon("Acme", "The files are copied.", wizard::BalloonKind::Info,
+                                         0, events));
+  windows.sync();
+  ASSERT_NE(windows.window(), nullptr);
+  const wizard::BalloonLayout& layout = balloons.current()->layout();
+  EXPECT_EQ(windows.window()->x(), layout.left);
+  EXPECT_EQ(windows.window()->y(), layout.top);
+  EXPECT_EQ(windows.window()->w(), layout.width);
+  platform::forms_fltk::testing::expectLooksLike(*windows.window(),
+                                                 std::string(VIEWS_TESTDATA) + "/balloon.png");
+
+  // A click on the balloon is the balloon's: it closes, and its window goes.
+  platform::forms_fltk::testing::sendMouse(*windows.window(), FL_PUSH, 30, 30);
+  platform::forms_fltk::testing::sendMouse(*windows.window(), FL_RELEASE, 30, 30);
+  EXPECT_EQ(clicked, 0);
+  settle();
+  windows.sync();
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(windows.window(), nullptr);
 }
 
 }  // namespace
