@@ -5,6 +5,7 @@
 // the views reach the model. Pictures are compared with testdata/ (see
 // platform/forms_fltk/fltk_test_util.h for how references are refreshed).
 
+#include "setup/engines/instance_test_util.h"
 #include "setup/views/balloon_window.h"
 #include "setup/views/setup_views.h"
 #include "setup/wizard/aero_png_controls.h"
@@ -85,12 +86,12 @@ const char* const kFeaturesBody =
     "  object GroupBox1: TGroupBox\n"
     "    Left = 276\n    Top = 60\n    Width = 170\n    Height = 184\n"
     "    Caption = 'Description'\n  end\n"
-    "  object Label1: TLabel\n"
-    "    Left = 286\n    Top = 84\n    Width = 150\n    Height = 60\n"
-    "    Caption = 'The program and its help.'\n  end\n"
-    "  object Label2: TLabel\n"
-    "    Left = 286\n    Top = 200\n    Width = 150\n    Height = 17\n"
-    "    Caption = 'Size: 5,120 KB'\n  end\n";
+    "  object StaticText1: TStaticText\n"
+    "    Left = 286\n    Top = 84\n    Width = 150\n    Height = 60\n    Tag = 2\n  end\n"
+    "  object StaticText2: TStaticText\n"
+    "    Left = 286\n    Top = 200\n    Width = 150\n    Height = 17\n    Tag = 3\n  end\n"
+    "  object StaticText3: TStaticText\n"
+    "    Left = 286\n    Top = 220\n    Width = 150\n    Height = 17\n    Tag = 4\n  end\n";
 
 const char* const kProgressBody =
     "  object StaticText1: TStaticText\n"
@@ -192,16 +193,21 @@ TEST_F(SetupViewsTest, SamplePagesAsDrawn) {
   expectLooksLike(folder, "folder_page.png");
   folder.hide();
 
+  // The feature tree of a component table: nodes, check marks, and the
+  // selected feature's description and size beside it.
+  InstanceBench instance;
+  instance.table.DefineComponent("Program", "The program and its help.", true);
+  instance.table.DefineComponent("Program\\Help", "The help.", true);
+  instance.table.DefineComponent("Program\\Samples", "Samples.", false);
+  instance.table.DefineComponent("Tools", "Tools.", false);
+  bench.runtime.setComponentTable(&instance.table);
   TPoolTemplate& features =
       showPage("Features", samplePage("Features", "Select features", kFeaturesBody));
   auto& tree = *features.findAs<wizard::PageTreeView>("TreeView1");
-  auto& program = tree.addChild(nullptr, "Program");
-  program.imageIndex = 1;
-  tree.addChild(&program, "Help").imageIndex = 1;
-  tree.addChild(&program, "Samples").imageIndex = 0;
-  tree.addChild(nullptr, "Tools").imageIndex = 0;
-  tree.fullExpand();
-  tree.setSelected(&program);
+  ASSERT_EQ(tree.nodes().size(), 4u);
+  tree.setSelected(tree.nodes().front());
+  features.SelectedFeature = "Program";
+  features.RefreshFeatureInfoLabels();
   settle();
   expectLooksLike(features, "features_page.png");
   features.hide();
@@ -333,6 +339,30 @@ TEST_F(SetupViewsTest, ABalloonWindowWhereItsLayoutPutsIt) {
   windows.sync();
   EXPECT_EQ(clicked, 1);
   EXPECT_EQ(windows.window(), nullptr);
+}
+
+TEST_F(SetupViewsTest, ACheckMarkClickedTicksTheFeatureInTheTable) {
+  InstanceBench instance;
+  ComponentTable& table = instance.table;
+  table.DefineComponent("Program", "The program", true);
+  table.DefineComponent("Program\\Help", "Its help", true);
+  table.DefineComponent("Tools", "Tools", false);
+  bench.runtime.setComponentTable(&table);
+  TPoolTemplate& page =
+      showPage("Features", samplePage("Features", "Select features", kFeaturesBody));
+  auto& tree = *page.findAs<wizard::PageTreeView>("TreeView1");
+  ASSERT_EQ(tree.nodes().size(), 3u) << "the page's preparation filled the tree";
+
+  // The check mark of the first row, one indent in.
+  Fl_Widget& widget = view(page).viewOf(tree)->widget();
+  const int rowMiddle = widget.y() + 2 + 17 / 2;
+  platform::forms_fltk::testing::sendMouse(view(page).window(), FL_PUSH, widget.x() + 3 + 19 + 6,
+                                           rowMiddle);
+  EXPECT_TRUE(table.GetComponentState("Program")) << "not before the loop runs the action";
+  settle();
+  EXPECT_FALSE(table.GetComponentState("Program"));
+  EXPECT_FALSE(table.GetComponentState("Program\\Help")) << "with the features below it";
+  EXPECT_EQ(tree.nodes().front()->imageIndex, 0);
 }
 
 }  // namespace
