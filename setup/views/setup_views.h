@@ -7,6 +7,7 @@
 // screen's DPI of the dialog runtime.
 //
 // Loop thread, once before the display shows a page (again: nothing more).
+// Without the FLTK renderer it registers nothing.
 
 namespace setup::views {
 
