@@ -11,6 +11,7 @@
 #include "setup/views/view_support.h"
 #include "setup/wizard/page_classes.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/fl_draw.H>
 
@@ -32,6 +33,7 @@ struct BarLook {
   bool marquee = false;
   bool gauge = false;
   bool showText = true;
+  int stepMs = 0;  // a marquee's animation step
   platform::forms::Color fore = 0;
   platform::forms::Color back = 0;
   bool operator==(const BarLook&) const = default;
@@ -47,7 +49,18 @@ double filledPart(const BarLook& look) {
 class PageBarWidget : public Fl_Box {
  public:
   PageBarWidget() : Fl_Box(0, 0, 1, 1) { box(FL_NO_BOX); }
+  ~PageBarWidget() override { Fl::remove_timeout(step, this); }
   BarLook look;
+
+  /// A running marquee moves its block by itself every `stepMs` (0: it
+  /// stands), as the system's bar animates; the position stays the
+  /// model's.
+  void animate(int stepMs) {
+    Fl::remove_timeout(step, this);
+    stepMs_ = stepMs;
+    phase_ = 0;
+    if (stepMs_ > 0) Fl::add_timeout(stepMs_ / 1000.0, step, this);
+  }
 
   int handle(int event) override {
     return platform::forms_fltk::leftToTheWindow(event) ? 0 : Fl_Box::handle(event);
@@ -67,9 +80,14 @@ class PageBarWidget : public Fl_Box {
     fl_color(fill);
     const double part = filledPart(look);
     if (look.marquee) {
-      // The block's place follows the position, which the pump steps.
+      // The block runs across while the marquee animates; else its place
+      // follows the position, which the pump steps.
       const int block = std::max(1, W / 4);
-      fl_rectf(X + static_cast<int>((W - block) * part), Y, block, H);
+      const int left =
+          stepMs_ > 0 ? phase_ % (W + block) - block : static_cast<int>((W - block) * part);
+      fl_push_clip(X, Y, W, H);
+      fl_rectf(X + left, Y, block, H);
+      fl_pop_clip();
     } else {
       fl_rectf(X, Y, static_cast<int>(W * part + 0.5), H);
     }
@@ -88,6 +106,16 @@ class PageBarWidget : public Fl_Box {
       fl_pop_clip();
     }
   }
+
+ private:
+  static void step(void* data) {
+    auto* self = static_cast<PageBarWidget*>(data);
+    self->phase_ += 8;
+    self->redraw();
+    Fl::repeat_timeout(self->stepMs_ / 1000.0, step, data);
+  }
+  int stepMs_ = 0;
+  int phase_ = 0;
 };
 
 platform::forms::Color publishedColorOr(const Control& control, const char* name,
@@ -109,14 +137,16 @@ class PageBarView : public ControlView {
     now.max = bar_.max();
     now.value = bar_.value();
     now.gauge = wizard::isPageClass(bar_, "TGauge");
-    now.marquee = !now.gauge && (bar_.marqueeStepMs > 0 ||
+    now.marquee = !now.gauge && (bar_.marquee() || bar_.marqueeStepMs > 0 ||
                                  platform::forms::propertyText(bar_, "Style") == "pbstMarquee");
+    now.stepMs = now.marquee ? bar_.marqueeStepMs : 0;
     if (now.gauge) {
       now.showText = platform::forms::propertyText(bar_, "ShowText") != "False";
       now.fore = publishedColorOr(bar_, "ForeColor", platform::forms::kBlack);
       now.back = publishedColorOr(bar_, "BackColor", platform::forms::rgb(255, 255, 255));
     }
     if (!changed(look_, now)) return false;
+    if (widget_.look.stepMs != now.stepMs) widget_.animate(now.stepMs);
     widget_.look = now;
     return true;
   }
