@@ -144,9 +144,9 @@ void registerControlViewFactory(ControlViewFactory factory);
 void clearRegisteredViews();
 
 /// The view of a control: the registered factories first, then by kind
-/// (labels, buttons, check boxes, option
-/// buttons, frames, pictures, shapes, lists, combo boxes, text boxes,
-/// progress bars; any other kind as a framed caption). Null for the kinds
+/// (labels, buttons, check boxes, option buttons, frames, pictures, shapes,
+/// lists, combo boxes, text boxes, progress bars; any other kind as a
+/// framed caption). Null for the kinds
 /// that show nothing (timers) or show elsewhere (menu items, the form).
 std::unique_ptr<ControlView> makeControlView(forms::Control& control, ViewHost& host);
 
