@@ -85,10 +85,15 @@ std::string parentOfReplay(std::string_view path) {
 }
 
 /// `IsFolderEmpty`: nothing but "." and ".." in it.
+/// A folder that cannot be read counts as holding something.
 bool folderEmptyReplay(fsw::FileSystem& files, const std::string& folder) {
-  for (const fsw::FindEntry& entry : files.findFiles(AddBackslash(folder) + "*"))
-    if (entry.name != "." && entry.name != "..") return false;
-  return true;
+  try {
+    for (const fsw::FindEntry& entry : files.findFiles(AddBackslash(folder) + "*"))
+      if (entry.name != "." && entry.name != "..") return false;
+    return true;
+  } catch (const fsw::FileError&) {
+    return false;
+  }
 }
 
 std::string trimReplay(std::string_view text) {
