@@ -588,5 +588,18 @@ TEST_F(NativeReplayTest, AnOdbcDriverWhoseKeyIsGoneIsPassedOver) {
   EXPECT_FALSE(exists("C:\\Odbc\\kv.dll"));
 }
 
+TEST_F(NativeReplayTest, AFolderMadeInPartBeforeTheFailureGoesWithTheRollback) {
+  set("NATIVE_ERROR", "ABORT");
+  set("ABORTEDONERROR", "TRUE");
+  const std::string before = snapshot();
+  faulty.failPath("C:\\X\\Y\\Z", fsw::ERROR_ACCESS_DENIED);
+  run("Create Folder", {"C:\\X\\Y\\Z"});
+  EXPECT_EQ(0, state.jobResult) << "aborted";
+  ASSERT_TRUE(m.fs().isDirectory("C:\\X\\Y")) << "made before the failure";
+  faulty.clearFaults();
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ(before, snapshot());
+}
+
 }  // namespace
 }  // namespace setup
