@@ -234,7 +234,12 @@ std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellab
     }
   } restore{*this, base, savedPlatform, savedTotal, savedProgress, progressSaved, madeLevels};
 
-  NativeLogSet log = ReadNativeLogSet(p_.logFiles, base);
+  // No file of the set at all: nothing was ever recorded, so there is
+  // nothing to take back (a set in part is damaged and refused below).
+  bool anyFile = false;
+  for (const std::string& name : nativeLogFiles(base))
+    anyFile = anyFile || p_.logFiles.isFile(name);
+  NativeLogSet log = anyFile ? ReadNativeLogSet(p_.logFiles, base) : NativeLogSet{};
   std::vector<std::int64_t> weights;
   std::int64_t total = 0;
   for (const std::string& line : log.weights) {

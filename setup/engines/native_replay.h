@@ -89,9 +89,10 @@ class NativeReplay : public NativeLogReplay {
   explicit NativeReplay(NativeReplayParts parts) : p_(std::move(parts)) {}
 
   /// `ReplayNativeLog`: 1 when every entry was handled, 0 when an abort (or
-  /// a cancel while `cancellable`) stopped it early. A log that cannot be
-  /// read (a file missing, files of different lengths, a weight that is no
-  /// 32-bit number) raises NativeLogError before anything is changed.
+  /// a cancel while `cancellable`) stopped it early. No log at all replays
+  /// as an empty one (1). A damaged log (some of its files missing, files of
+  /// different lengths, a weight that is no 32-bit number) raises
+  /// NativeLogError before anything is changed.
   std::int32_t ReplayNativeLog(TNativeThread& thread, bool cancellable) override;
 
  private:

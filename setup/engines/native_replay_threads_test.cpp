@@ -310,6 +310,7 @@ TEST_F(NativeReplayTest, AnEmptyLogReplaysAtOnceAndTheFolderTheFlushMadeGoes) {
   EXPECT_FALSE(exists("C:\\ProgramData")) << "the log folder and its parents were the flush's";
   EXPECT_EQ(1, replayJob("ROLLBACK"));
   EXPECT_FALSE(exists("C:\\ProgramData"));
+  EXPECT_EQ(1, uninstall()) << "no log at all: nothing to take back";
 }
 
 TEST_F(NativeReplayTest, SharedDllsCounts) {
