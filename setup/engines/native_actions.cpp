@@ -417,14 +417,29 @@ void NativeActions::shareFile(Call& call, const std::string& target, bool preExi
                     : 1;
   const std::string detail =
       "HKEY_LOCAL_MACHINE\\" + std::string(kNativeActSharedDllsKey) + "\\" + target;
-  attempt(
-      call,
-      [&]() -> std::uint32_t {
-        RegResult put =
-            p_.registry.RegPutDWord(kNativeActLocalMachine, kNativeActSharedDllsKey, target, count);
-        return put ? 0 : (put.error ? put.error : fsw::ERROR_GEN_FAILURE);
-      },
-      {}, detail, false);
+  // Without its count the file this run put there is taken back as a file
+  // of its own (nothing would ever unshare it).
+  auto uncounted = [&] {
+    if (!permanent && !preExisting) record(call, "Create File", target);
+  };
+  Attempt counted = Attempt::Failed;
+  try {
+    counted = attempt(
+        call,
+        [&]() -> std::uint32_t {
+          RegResult put = p_.registry.RegPutDWord(kNativeActLocalMachine, kNativeActSharedDllsKey,
+                                                  target, count);
+          return put ? 0 : (put.error ? put.error : fsw::ERROR_GEN_FAILURE);
+        },
+        {}, detail, false);
+  } catch (const NativeActionStop&) {
+    uncounted();
+    throw;
+  }
+  if (counted == Attempt::Failed) {
+    uncounted();
+    return;
+  }
   if (!permanent) record(call, selfRegister ? "Share Self Registering File" : "Share File", target);
   trace("          < share " + target + " >");
   step(call, detail, 0);
