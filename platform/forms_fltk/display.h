@@ -34,6 +34,9 @@ struct DisplayOptions {
   /// the user chose in a chooser; unset: the host path itself, which the
   /// programs' file layer takes as it is.
   std::function<std::string(const std::string& hostPath)> windowsPathOf;
+  /// Whether a form and its controls keep their bounds in pixels (a
+  /// program whose forms were laid out in pixels); unset: all in twips.
+  std::function<bool(const Form& form)> boundsInPixels;
 };
 
 class Display {

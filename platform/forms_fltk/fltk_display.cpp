@@ -160,6 +160,10 @@ void FltkDisplay::keepAbove(Fl_Window& window, bool above) {
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+bool FltkDisplay::boundsInPixels(const forms::Form& form) {
+  return options_.boundsInPixels && options_.boundsInPixels(form);
+}
+
 Fl_Window* FltkDisplay::anchor() const {
   if (!desktop_) return nullptr;
   if (forms::Form* active = desktop_->activeForm()) {

@@ -47,6 +47,7 @@ class FltkDisplay final : public forms::Display, private FormHost {
   void postToForm(forms::WindowHandle window, std::function<void()> action) override;
   std::string pictureFile(const std::string& windowsPath) override;
   void keepAbove(Fl_Window& window, bool above) override;
+  bool boundsInPixels(const forms::Form& form) override;
 
   void syncForms();
   /// Fl::check(), with the loop served inside the toolkit's own waits.

@@ -170,6 +170,7 @@ void FormView::addNewControls() {
 
 void FormView::sync() {
   if (!form_.loaded()) return;
+  PixelUnits units(host_.boundsInPixels(form_));
   addNewControls();
   syncWindow();
   for (const auto& view : views_) view->sync();

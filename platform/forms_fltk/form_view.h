@@ -34,6 +34,8 @@ class FormHost {
   virtual std::string pictureFile(const std::string& windowsPath) = 0;
   /// Asks the window manager to keep `window` above the others, or not.
   virtual void keepAbove(Fl_Window& window, bool above) = 0;
+  /// Whether the form's and its controls' bounds are pixels, not twips.
+  virtual bool boundsInPixels(const forms::Form& /*form*/) { return false; }
 };
 
 class FormView final : public ViewHost {

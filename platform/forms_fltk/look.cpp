@@ -48,8 +48,21 @@ bool startsWithNoCase(std::string_view text, std::string_view head) {
 
 }  // namespace
 
+namespace {
+bool lengthsInPixels = false;
+}  // namespace
+
 int pixels(int twips) {
+  if (lengthsInPixels) return twips;
   return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+}
+
+PixelUnits::PixelUnits(bool inPixels) : previous_(lengthsInPixels) {
+  lengthsInPixels = inPixels;
+}
+
+PixelUnits::~PixelUnits() {
+  lengthsInPixels = previous_;
 }
 
 Rgb rgbOf(forms::Color color) {

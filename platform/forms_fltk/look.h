@@ -17,8 +17,23 @@ namespace platform::forms_fltk {
 /// A form's layout unit: 15 twips to a pixel (96 dots per inch).
 inline constexpr int kTwipsPerPixel = 15;
 
-/// Twips to pixels, rounded to the nearest pixel.
+/// Twips to pixels, rounded to the nearest pixel; while a PixelUnits of a
+/// form laid out in pixels is alive, the lengths are pixels already.
 int pixels(int twips);
+
+/// The lengths of the form being brought up to its model are pixels while
+/// this lives with `inPixels` (a program whose forms were laid out in
+/// pixels); they are twips again after. Loop thread only.
+class PixelUnits {
+ public:
+  explicit PixelUnits(bool inPixels);
+  ~PixelUnits();
+  PixelUnits(const PixelUnits&) = delete;
+  PixelUnits& operator=(const PixelUnits&) = delete;
+
+ private:
+  bool previous_;
+};
 
 /// The RGB of a colour; a system colour (0x800000nn) by the classic
 /// Windows table, an unknown system colour as the button face.

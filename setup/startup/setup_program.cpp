@@ -77,6 +77,8 @@
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
 #include "setup/startup/last_resort.h"
+#include "setup/startup/setup_command_line.h"
+#include "setup/startup/setup_display.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/terminal_language.h"
 #include "setup/startup/trace_log.h"
@@ -162,10 +164,15 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
+  // With a display (DISPLAY set, neither "/s" nor "/terminal") the windows,
+  // boxes and pages are drawn; without one they are answered on the terminal.
+  std::unique_ptr<platform::forms::Display> display =
+      setup::openSetupDisplay(loop, files, setup::parseSetupCommandLine(arguments), report);
   platform::forms::TerminalPrompter prompter(
       std::cin, std::cout, terminalText,
       [](const std::string& s) { return platform::text::fromUtf8(s); });
-  platform::forms::Desktop desktop(loop, prompter);
+  platform::forms::Desktop desktop(loop, display ? display->prompter() : prompter);
+  if (display) display->attach(desktop);
   std::vector<std::string> commandLine = {programName};
   commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
   setup::HostPathCalls calls(files, facts, commandLine);
@@ -185,11 +192,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       // A page's remark that cannot be logged does not stop the page.
     }
   });
-  // Until pages are drawn, modal pages and the language window are
-  // answered on the terminal.
+  // Without a display, modal pages and the language window are answered on
+  // the terminal.
   auto fromTerminal = [](const std::string& s) { return platform::text::fromUtf8(s); };
-  wizard.setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
-  setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText, fromTerminal);
+  if (!display) {
+    wizard.setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+    setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText,
+                                          fromTerminal);
+  }
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
                            [](std::string_view text) { return terminalText(std::string(text)); });
@@ -250,7 +260,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::MediaEngine mediaEngine({globals, identity, files, *registry, fileHelpers, paths, engines,
                                   messages, desktop, engines, [&] { return calls.tempPathA(); },
                                   trace});
-  mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+  if (!display) mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
@@ -376,6 +386,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
                                     interpreter});
+  if (display) setupStartup.repaint = [&] { display->refresh(); };
 
 #ifdef SETUP_WRITE_FAULTS
   writeCounter.arm();
