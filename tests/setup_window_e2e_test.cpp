@@ -247,3 +247,19 @@ TEST_F(SetupWindowE2eTest, PagesDrivenWithTheMouseEndAsASilentRunWithTheSameChoi
 }
 
 }  // namespace
+
+// "/terminal" keeps the terminal although a display is there: the pages are
+// answered from standard input, the same choice as a value line.
+TEST_F(SetupWindowE2eTest, TheTerminalSwitchAnswersThePagesOnTheTerminalWithADisplay) {
+  const fs::path program = setupWithPages();
+  const fs::path root = freshRoot("terminal");
+  setup_e2e::StartedSetup started = setup_e2e::startSetupProgram(program.string(), {}, root, dir_);
+  ASSERT_GE(started.pid, 0);
+  const std::string input = "NEXT\nCheckListBox1\\Tools=0\nNEXT\nNEXT\n";
+  ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(started.input, input.data(), input.size()));
+  setup_e2e::SetupRun run = setup_e2e::finishSetupProgram(started, dir_);
+  EXPECT_EQ(7, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("[Welcome to Acme - Vorelant Wizard]"))
+      << run.output;
+  EXPECT_EQ("NEXT|NEXT|NEXT|TRUE|FALSE\r\n", result(root));
+}
