@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -134,16 +135,21 @@ inline void passDisplay(std::vector<std::string>& variables) {
 
 /// Starts `program` in the machine root `root`, standard input a pipe the
 /// caller holds, standard output and error to the file out.txt of
-/// `folder`, tracing into traceLogOf(folder). The program answers on the
-/// terminal ("/terminal") even where a display is, unless `onTerminal` is
-/// false (then it draws its windows on the display of DISPLAY).
+/// `folder`, tracing into traceLogOf(folder). A run that is not silent
+/// answers on the terminal ("/terminal") even where a display is, unless
+/// `onTerminal` is false (then it draws its windows on the display of
+/// DISPLAY).
 inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
                                       const std::filesystem::path& root,
                                       const std::filesystem::path& folder,
                                       bool onTerminal = true) {
   std::filesystem::path log = folder / "out.txt";
   std::filesystem::remove(traceLogOf(folder));
-  if (onTerminal) args.insert(args.begin(), "/terminal");
+  // A silent run draws nothing anyway: its command line stays as given.
+  const bool silent = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "/s" || arg == "-s" || arg == "/S" || arg == "/qn" || arg == "-qn";
+  });
+  if (onTerminal && !silent) args.insert(args.begin(), "/terminal");
   args.push_back("/l=" + traceLogOf(folder).string());
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return {};

@@ -93,18 +93,18 @@ int main(int argc, char** argv) {
     if (started.pid < 0) return 1;
     for (int n = 1; n <= 6; ++n) {
       const std::string title = "Step " + std::to_string(n) + " - Vorelant Wizard";
-      auto window =
-          x.waitFor([&](const std::string& t) { return t == title; }, std::chrono::milliseconds(1));
-      while (!window) {
-        window = x.waitFor([&](const std::string& t) { return t == title; },
-                           std::chrono::milliseconds(1));
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
-      }
-      if (!window) break;
-      if (n == 1)
+      // The first page is timed as soon as it is viewable; each page is
+      // clicked once it stays in its place.
+      if (n == 1) {
+        while (!x.find([&](const std::string& t) { return t == title; }) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        }
         run.firstPageMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
+      }
+      auto window = x.waitFor([&](const std::string& t) { return t == title; });
+      if (!window) break;
       x.click(*window, 322 + 37, 325 + 12);
     }
     ::close(started.input);

@@ -73,8 +73,15 @@ std::optional<Place> Session::find(const std::function<bool(const std::string&)>
 std::optional<Place> Session::waitFor(const std::function<bool(const std::string&)>& matches,
                                       std::chrono::milliseconds ceiling) {
   const auto end = std::chrono::steady_clock::now() + ceiling;
+  std::optional<Place> seen;
   for (;;) {
-    if (std::optional<Place> place = find(matches)) return place;
+    std::optional<Place> place = find(matches);
+    // A window is taken once it stays where it is for one more look: a
+    // program may still move a window it has just shown.
+    if (place && seen && place->window == seen->window && place->x == seen->x &&
+        place->y == seen->y)
+      return place;
+    seen = place;
     if (std::chrono::steady_clock::now() > end) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

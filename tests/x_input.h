@@ -38,8 +38,8 @@ class Session {
   /// first, if there is one.
   std::optional<Place> find(const std::function<bool(const std::string&)>& matches);
 
-  /// Waits until a viewable window whose title `matches` is there, at most
-  /// `ceiling` of real time.
+  /// Waits until a viewable window whose title `matches` is there and has
+  /// stayed in its place for 10 ms, at most `ceiling` of real time.
   std::optional<Place> waitFor(const std::function<bool(const std::string&)>& matches,
                                std::chrono::milliseconds ceiling = std::chrono::seconds(20));
 
