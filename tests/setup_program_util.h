@@ -141,8 +141,7 @@ inline void passDisplay(std::vector<std::string>& variables) {
 /// DISPLAY).
 inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
                                       const std::filesystem::path& root,
-                                      const std::filesystem::path& folder,
-                                      bool onTerminal = true) {
+                                      const std::filesystem::path& folder, bool onTerminal = true) {
   std::filesystem::path log = folder / "out.txt";
   std::filesystem::remove(traceLogOf(folder));
   // A silent run draws nothing anyway: its command line stays as given.

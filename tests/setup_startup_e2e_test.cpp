@@ -114,8 +114,8 @@ class SetupStartupE2eTest : public ::testing::Test {
     std::vector<char*> envp = {rootVariable.data(), pathVariable.data()};
     for (std::string& variable : display) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    int rc = posix_spawn(&started.pid, programPath.c_str(), &actions, nullptr, argv.data(),
-                         envp.data());
+    int rc =
+        posix_spawn(&started.pid, programPath.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[0]);
     if (rc != 0) {

@@ -197,8 +197,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   auto fromTerminal = [](const std::string& s) { return platform::text::fromUtf8(s); };
   if (!display) {
     wizard.setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
-    setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText,
-                                          fromTerminal);
+    setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText, fromTerminal);
   }
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
@@ -260,7 +259,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::MediaEngine mediaEngine({globals, identity, files, *registry, fileHelpers, paths, engines,
                                   messages, desktop, engines, [&] { return calls.tempPathA(); },
                                   trace});
-  if (!display) mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+  if (!display)
+    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
