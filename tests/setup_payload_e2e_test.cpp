@@ -83,7 +83,7 @@ std::uint64_t imageSizeOf(const std::string& path) {
 }
 
 TEST_F(SetupPayloadE2eTest, SetupWithoutScriptEndsWith13) {
-  ProgramRun r = run(SETUP_PATH);
+  ProgramRun r = run(SETUP_PATH, {"/terminal"});
   EXPECT_EQ(13, r.exitCode);
   EXPECT_EQ(13u, setup::kExitNoPayload);
   EXPECT_NE(std::string::npos, r.output.find("For internal use only")) << r.output;
@@ -133,7 +133,7 @@ TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
     SCOPED_TRACE(c.name);
     scriptbuild::writeSetupProgram(SETUP_PATH, c.payload, path("setup"));
     setup_e2e::putLibraryBeside(path("setup"));
-    ProgramRun r = run(path("setup"));
+    ProgramRun r = run(path("setup"), {"/terminal"});
     EXPECT_EQ(13, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("script payload, item")) << r.output;
   }

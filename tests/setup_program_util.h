@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,14 +126,29 @@ struct StartedSetup {
   int input = -1;
 };
 
+/// The environment's display for the programs the tests start: "/terminal"
+/// keeps them on the terminal while one is there (under xvfb-run).
+inline void passDisplay(std::vector<std::string>& variables) {
+  for (const char* name : {"DISPLAY", "XAUTHORITY"})
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+}
+
 /// Starts `program` in the machine root `root`, standard input a pipe the
 /// caller holds, standard output and error to the file out.txt of
-/// `folder`, tracing into traceLogOf(folder).
+/// `folder`, tracing into traceLogOf(folder). A run that is not silent
+/// answers on the terminal ("/terminal") even where a display is, unless
+/// `onTerminal` is false (then it draws its windows on the display of
+/// DISPLAY).
 inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
                                       const std::filesystem::path& root,
-                                      const std::filesystem::path& folder) {
+                                      const std::filesystem::path& folder, bool onTerminal = true) {
   std::filesystem::path log = folder / "out.txt";
   std::filesystem::remove(traceLogOf(folder));
+  // A silent run draws nothing anyway: its command line stays as given.
+  const bool silent = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "/s" || arg == "-s" || arg == "/S" || arg == "/qn" || arg == "-qn";
+  });
+  if (onTerminal && !silent) args.insert(args.begin(), "/terminal");
   args.push_back("/l=" + traceLogOf(folder).string());
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return {};
@@ -147,6 +163,7 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   argv.push_back(nullptr);
   std::vector<std::string> variables = {"KEVARUN_MACHINE_ROOT=" + root.string(),
                                         "PATH=/usr/bin:/bin"};
+  passDisplay(variables);
   // The sanitizer builds' settings (the libraries' leaks suppressed) and the
   // test build's failing write reach the program as they reach the test.
   for (const char* name :

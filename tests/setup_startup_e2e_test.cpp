@@ -103,13 +103,19 @@ class SetupStartupE2eTest : public ::testing::Test {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::string programPath = program.string();
+    args.insert(args.begin(), "/terminal");  // the terminal even with a display
     std::vector<char*> argv = {programPath.data()};
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root().string();
     std::string pathVariable = "PATH=/usr/bin:/bin";
-    char* envp[] = {rootVariable.data(), pathVariable.data(), nullptr};
-    int rc = posix_spawn(&started.pid, programPath.c_str(), &actions, nullptr, argv.data(), envp);
+    std::vector<std::string> display;
+    setup_e2e::passDisplay(display);
+    std::vector<char*> envp = {rootVariable.data(), pathVariable.data()};
+    for (std::string& variable : display) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    int rc =
+        posix_spawn(&started.pid, programPath.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[0]);
     if (rc != 0) {
@@ -520,8 +526,8 @@ TEST_F(SetupStartupE2eTest, AnArgumentSetupDoesNotKnowIsRefusedWithAUsageLine) {
     Finished r = run(program, {"/s", argument});
     EXPECT_EQ(2, r.status) << r.output;
     EXPECT_EQ("setup: unknown argument \"" + std::string(argument) +
-                  "\"; usage: setup [/s | /qn] [/update | /updatesetup] [/l=LOG] [/p=FOLDER] "
-                  "[/g=PATH] [/m=PATH] [NAME=VALUE ...]\n",
+                  "\"; usage: setup [/s | /qn] [/update | /updatesetup] [/terminal] [/l=LOG] "
+                  "[/p=FOLDER] [/g=PATH] [/m=PATH] [NAME=VALUE ...]\n",
               r.output);
     EXPECT_FALSE(fs::exists(temp())) << "nothing was prepared";
   }

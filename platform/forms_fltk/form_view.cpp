@@ -22,8 +22,8 @@ std::vector<std::size_t> drawingPlace(const forms::Control& control,
                                       const std::vector<forms::Control*>& order) {
   std::vector<std::size_t> place;
   for (const forms::Control* c = &control; c; c = c->container()) {
-    place.insert(place.begin(),
-                 static_cast<std::size_t>(std::find(order.begin(), order.end(), c) - order.begin()));
+    place.insert(place.begin(), static_cast<std::size_t>(std::find(order.begin(), order.end(), c) -
+                                                         order.begin()));
   }
   return place;
 }

@@ -109,7 +109,15 @@ std::string utf8(std::string_view codePageText) {
 
 std::string labelText(std::string_view codePageText) {
   std::string out;
-  for (char c : utf8(codePageText)) {
+  const std::string text = utf8(codePageText);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // A caption's CR LF (or bare CR) breaks the line, as on Windows.
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
     out += c;
     if (c == '@') out += '@';
   }

@@ -52,7 +52,8 @@ void useFixedFaces();
 /// are converted in the system code page instead (text::toUtf8).
 std::string utf8(std::string_view codePageText);
 /// Text for a widget's label: UTF-8 with "@" doubled, since a label
-/// starting or ending with "@" would draw a symbol. "&" keeps its meaning
+/// starting or ending with "@" would draw a symbol, and a CR LF or bare CR
+/// as the LF that breaks FLTK's lines (a CR would be drawn as "^M"). "&" keeps its meaning
 /// (the next character is underlined, "&&" is one "&"), as on the runtime's
 /// captions.
 std::string labelText(std::string_view codePageText);

@@ -72,6 +72,7 @@ TEST(Look, LabelsAreUtf8WithTheSymbolSignDoubled) {
   EXPECT_EQ(labelText("Perch\xE8"), "Perch\xC3\xA8");  // Windows-1252 e grave
   EXPECT_EQ(labelText("@ECR 100@"), "@@ECR 100@@");
   EXPECT_EQ(labelText("&Esci"), "&Esci");
+  EXPECT_EQ(labelText("one\r\ntwo\rthree\nfour"), "one\ntwo\nthree\nfour");
   EXPECT_EQ(utf8("\x80 5"), "\xE2\x82\xAC 5");  // the euro sign
   EXPECT_EQ(boxText("Uscire\r\ndal programma\rora\n\r\n@?"), "Uscire\ndal programma\nora\n\n@@?");
 }

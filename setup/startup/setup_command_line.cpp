@@ -64,6 +64,7 @@ SetupCommandLine parseSetupCommandLine(const std::vector<std::string>& arguments
     if (isSwitch(argument, "s") || isSwitch(argument, "qn")) known = line.silent = true;
     if (isSwitch(argument, "update") || isSwitch(argument, "updatesetup"))
       known = line.noStartupWindows = true;
+    if (isSwitch(argument, "terminal")) known = line.terminal = true;
     known = takeValue(argument, 'l', true, line.traceLogPath, traceTaken) || known;
     known = takeValue(argument, 'p', true, line.cachedSetupOverride, cacheTaken) || known;
     known = takeValue(argument, 'g', false, line.groupPolicyPath, policyTaken) || known;

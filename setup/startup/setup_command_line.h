@@ -2,6 +2,8 @@
 // The command line of `setup`, read once at start-up:
 //   /s /qn (also with "-", any case)   a silent run
 //   /update /updatesetup               no start-up windows
+//   /terminal                          windows and pages answered on the
+//                                      terminal even with a display
 //   /l=PATH or -l=PATH                 the trace log
 //   /p=PATH or -p=PATH                 the cached-setup folder
 //   /g=PATH                            the group-policy path
@@ -22,14 +24,17 @@ namespace setup {
 
 /// The arguments setup takes, as the usage line gives them.
 inline constexpr std::string_view kSetupUsage =
-    "usage: setup [/s | /qn] [/update | /updatesetup] [/l=LOG] [/p=FOLDER] [/g=PATH] [/m=PATH] "
-    "[NAME=VALUE ...]";
+    "usage: setup [/s | /qn] [/update | /updatesetup] [/terminal] [/l=LOG] [/p=FOLDER] [/g=PATH] "
+    "[/m=PATH] [NAME=VALUE ...]";
 
 struct SetupCommandLine {
   /// The command line less the program name (`CMDLINE`).
   std::string commandLineText;
   bool silent = false;
   bool noStartupWindows = false;
+  /// No window even with a display: the windows and pages are answered on
+  /// the terminal, as without one.
+  bool terminal = false;
   std::string traceLogPath;
   std::string cachedSetupOverride;
   /// The "/g=" and "/m=" values as given (start-up maps them to paths the

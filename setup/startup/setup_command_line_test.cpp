@@ -12,6 +12,7 @@ TEST(SetupCommandLine, SwitchesCountOnlyWholeOrAtTheStart) {
     std::vector<std::string> args;
     bool silent;
     bool noWindows;
+    bool terminal = false;
   };
   const Case cases[] = {
       {{"/S"}, true, false},
@@ -22,12 +23,16 @@ TEST(SetupCommandLine, SwitchesCountOnlyWholeOrAtTheStart) {
       {{"/update"}, false, true},
       {{"-UpdateSetup", "/qn"}, true, true},
       {{"/updates"}, false, false},
+      {{"/Terminal"}, false, false, true},
+      {{"-terminal", "/s"}, true, false, true},
+      {{"/terminals"}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     SetupCommandLine line = parseSetupCommandLine(c.args);
     EXPECT_EQ(c.silent, line.silent);
     EXPECT_EQ(c.noWindows, line.noStartupWindows);
+    EXPECT_EQ(c.terminal, line.terminal);
   }
 }
 
@@ -37,7 +42,9 @@ TEST(SetupCommandLine, AnArgumentOfNoKnownFormIsTheUnknownOne) {
     std::optional<std::string> unknown;
   };
   const Case cases[] = {
-      {{"/s", "-QN", "/Update", "-updatesetup", "/L=x", "-p=y", "/g=z", "/m=w", "A=1", ""}, {}},
+      {{"/s", "-QN", "/Update", "-updatesetup", "/terminal", "/L=x", "-p=y", "/g=z", "/m=w", "A=1",
+        ""},
+       {}},
       {{"/s", "--help", "/x"}, "--help"},
       {{"/silent"}, "/silent"},
       {{"s"}, "s"},

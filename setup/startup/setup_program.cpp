@@ -78,6 +78,8 @@
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
 #include "setup/startup/last_resort.h"
+#include "setup/startup/setup_command_line.h"
+#include "setup/startup/setup_display.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/terminal_language.h"
 #include "setup/startup/trace_log.h"
@@ -90,6 +92,7 @@
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/views/setup_views.h"
 #include "setup/wizard/dialog_runtime.h"
 #include "setup/wizard/image_list_pool.h"
 #include "setup/wizard/pin_option_timer.h"
@@ -163,10 +166,15 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
+  // With a display (DISPLAY set, neither "/s" nor "/terminal") the windows,
+  // boxes and pages are drawn; without one they are answered on the terminal.
+  std::unique_ptr<platform::forms::Display> display =
+      setup::openSetupDisplay(loop, files, setup::parseSetupCommandLine(arguments), report);
   platform::forms::TerminalPrompter prompter(
       std::cin, std::cout, terminalText,
       [](const std::string& s) { return platform::text::fromUtf8(s); });
-  platform::forms::Desktop desktop(loop, prompter);
+  platform::forms::Desktop desktop(loop, display ? display->prompter() : prompter);
+  if (display) display->attach(desktop);
   std::vector<std::string> commandLine = {programName};
   commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
   setup::HostPathCalls calls(files, facts, commandLine);
@@ -186,11 +194,13 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       // A page's remark that cannot be logged does not stop the page.
     }
   });
-  // Until pages are drawn, modal pages and the language window are
-  // answered on the terminal.
+  // Without a display, modal pages and the language window are answered on
+  // the terminal.
   auto fromTerminal = [](const std::string& s) { return platform::text::fromUtf8(s); };
-  wizard.setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
-  setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText, fromTerminal);
+  if (!display) {
+    wizard.setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+    setup::answerLanguageWindowOnTerminal(desktop, std::cin, std::cout, terminalText, fromTerminal);
+  }
   setup::VariableDialogServices dialogs(globals.variables, clock, trace);
   dialogs.setBalloonOutput(&std::cout,
                            [](std::string_view text) { return terminalText(std::string(text)); });
@@ -231,6 +241,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        },
        &componentTable, &messages});
   wizard.setPageShown([&] { pool.pageShown(); });
+  // With a display the custom balloon is a window too.
+  std::unique_ptr<setup::views::DrawnWhileAlive> balloonWindows =
+      display ? setup::views::showBalloonWindows(loop, pool.balloons()) : nullptr;
   setup::wizard::TrayDialogServices trayDialogs(
       pumpingDialogs, pool, wizard, taskbarButton, facts,
       [](std::string_view line) { std::cout << terminalText(std::string(line)) << std::endl; });
@@ -251,7 +264,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::MediaEngine mediaEngine({globals, identity, files, *registry, fileHelpers, paths, engines,
                                   messages, desktop, engines, [&] { return calls.tempPathA(); },
                                   trace});
-  mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+  if (!display)
+    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
@@ -347,12 +361,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                               [&] { return messages.text(118); }};
   setup::NativeActions nativeActions(nativeActionParts);
   // The undo replay of "UNINSTALL" and "ROLLBACK", over the same stores.
-  setup::NativeReplayParts nativeReplayParts{nativeFiles,       files,      nativeLog,
-                                              nativeState,       wow64,      registryHelpers,
-                                              lockedFiles,       registrar,  nativeBroadcast,
-                                              globals.variables, &security,  trace};
-  nativeReplayParts.stores = {&serviceManager, registry.get(), &systemLibraries, &assemblyStore,
-                              &dotNetFolders,  [&] { return identity.productCode; }};
+  setup::NativeReplayParts nativeReplayParts{
+      nativeFiles, files,     nativeLog,       nativeState,       wow64,     registryHelpers,
+      lockedFiles, registrar, nativeBroadcast, globals.variables, &security, trace};
+  nativeReplayParts.stores = {&serviceManager,  registry.get(),
+                              &systemLibraries, &assemblyStore,
+                              &dotNetFolders,   [&] { return identity.productCode; }};
   setup::NativeReplay nativeReplay(nativeReplayParts);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
@@ -389,6 +403,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,
                                     messages, view, desktop, wizard, archive, traceLog,
                                     interpreter});
+  if (display) setupStartup.repaint = [&] { display->refresh(); };
 
 #ifdef SETUP_WRITE_FAULTS
   writeCounter.arm();

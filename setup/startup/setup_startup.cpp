@@ -195,6 +195,11 @@ void SetupStartup::openStartupWindows(bool shown) {
   }
   init_->move(px(places.windowLeft), px(places.windowTop));
   init_->showWindow();
+  repaintWindows();
+}
+
+void SetupStartup::repaintWindows() {
+  if (repaint) repaint();
 }
 
 void SetupStartup::closeStartupWindows() {
@@ -228,7 +233,10 @@ std::optional<std::uint32_t> SetupStartup::prepareAndRunScript() {
   if (std::optional<std::uint32_t> early = unpackSetupArchive()) return early;
 
   std::string support = globals.variables.supportFolder();
-  if (init_ && init_->AeroPngImage1()) init_->loadLogo(support + std::string(kLogoFileName));
+  if (init_ && init_->AeroPngImage1()) {
+    init_->loadLogo(support + std::string(kLogoFileName));
+    repaintWindows();
+  }
   trace("    <ResourcePath>");
   copyPackageBesidePages(".msi");
   copyPackageBesidePages(".msp");
@@ -306,7 +314,10 @@ void SetupStartup::preloadPages() {
     std::string page =
         GetStatementParam(script.parameterLists(), script.statementGuids.lineOr(i), 1);
     parts_.wizard.PreloadWizardDialog(std::to_string(i), vars.FormFileName(page));
-    if (init_) init_->ProgressBar.setValue(init_->ProgressBar.value() + 1);
+    if (init_) {
+      init_->ProgressBar.setValue(init_->ProgressBar.value() + 1);
+      repaintWindows();
+    }
     if (onPagePreloaded) onPagePreloaded();
   }
 }

@@ -98,6 +98,10 @@ class SetupStartup {
   /// Runs at each step of the page preload, after the progress bar moved
   /// (tests).
   std::function<void()> onPagePreloaded;
+  /// Paints the windows now (a display's refresh): the start-up shows its
+  /// windows and moves their progress bar without serving the loop. None
+  /// while nothing is drawn.
+  std::function<void()> repaint;
 
  private:
   void writeCompatibilityValues();
@@ -112,6 +116,7 @@ class SetupStartup {
   void copyPackageBesidePages(std::string_view extension);
   void preloadPages();
   void closeStartupWindows();
+  void repaintWindows();
   void cleanUp();
   /// The error box of an early end (none in silent runs) and its line on
   /// the error output.

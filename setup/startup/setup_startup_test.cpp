@@ -259,8 +259,16 @@ TEST(SetupStartup, TheStartupWindowsShowTheLogoAndCountThePages) {
     EXPECT_EQ(px(490 + 100 + 25), window->top());
     EXPECT_EQ("Vorelant Wizard", window->caption());
   };
+  // The windows are painted when shown, when the logo is reloaded and at
+  // each step, though the loop does not run meanwhile.
+  std::vector<int> painted;
+  bench.setupStartup.repaint = [&] {
+    TSetupInit* window = bench.setupStartup.startupWindow();
+    painted.push_back(window && window->visible() ? window->ProgressBar.value() : -1);
+  };
   EXPECT_EQ(0u, bench.run({}));
   EXPECT_EQ((std::vector<int>{2, 3, 3}), progress);
+  EXPECT_EQ((std::vector<int>{0, 0, 2, 3, 3}), painted);
   EXPECT_EQ(archiveLogo, logoShown);
   EXPECT_EQ(nullptr, bench.setupStartup.startupWindow());
   EXPECT_EQ(nullptr, bench.setupStartup.splash());

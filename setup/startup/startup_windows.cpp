@@ -154,6 +154,19 @@ void TSetupInit::loadLogo(const std::string& path) {
   if (bytes->substr(0, kPngSignature.size()) != kPngSignature)
     throw PictureError("PNG image is not valid: " + path);
   aeroPngImage1_->setPicture(path);
+  // The logo image takes its picture's size (the PNG header's width and
+  // height, big-endian, after the signature and the header's length and
+  // type).
+  if (bytes->size() >= 24) {
+    auto number = [&](std::size_t at) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>((*bytes)[at + i]);
+      return static_cast<int>(std::min<std::uint32_t>(value, 4096));
+    };
+    aeroPngImage1_->setWidth(px(number(16)));
+    aeroPngImage1_->setHeight(px(number(20)));
+  }
   logo_ = std::move(*bytes);
 }
 

@@ -6,4 +6,9 @@ namespace setup::views {
 
 void registerSetupViews() {}
 
+std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop&,
+                                                    wizard::TSxBalloonManager&) {
+  return nullptr;
+}
+
 }  // namespace setup::views

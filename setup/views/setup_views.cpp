@@ -4,6 +4,8 @@
 
 #include "platform/forms/class_registry.h"
 #include "platform/forms_fltk/control_views.h"
+#include "setup/engines/media_dialogs.h"
+#include "setup/views/balloon_window.h"
 #include "setup/views/page_views.h"
 #include "setup/wizard/pool_template.h"
 
@@ -15,6 +17,10 @@ namespace {
 constexpr int kDesignDpi = 96;
 
 std::optional<platform::forms_fltk::FormScale> pageScale(const platform::forms::Form& form) {
+  // The media windows were laid out in plain pixels.
+  if (dynamic_cast<const TkivProxyEx*>(&form) || dynamic_cast<const TkivProxy*>(&form) ||
+      dynamic_cast<const TkivExtract*>(&form))
+    return platform::forms_fltk::FormScale{1.0, 1.0};
   if (!dynamic_cast<const wizard::PageForm*>(&form)) return std::nullopt;
   int screen = kDesignDpi;
   if (const auto* page = dynamic_cast<const wizard::TPoolTemplate*>(&form))
@@ -42,6 +48,22 @@ void registerSetupViews() {
        {makeGlassView, makeFeatureTreeView, makePageProgressView, makeHtmlView, makePanelView}) {
     platform::forms_fltk::registerControlViewFactory(make);
   }
+}
+
+namespace {
+class BalloonWindowsAlive : public DrawnWhileAlive {
+ public:
+  BalloonWindowsAlive(platform::loop::EventLoop& loop, wizard::TSxBalloonManager& manager)
+      : windows_(loop, manager) {}
+
+ private:
+  BalloonWindows windows_;
+};
+}  // namespace
+
+std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& loop,
+                                                    wizard::TSxBalloonManager& manager) {
+  return std::make_unique<BalloonWindowsAlive>(loop, manager);
 }
 
 }  // namespace setup::views

@@ -1,16 +1,32 @@
 #pragma once
 // The views of setup's own page classes for the window renderer
-// (platform/forms_fltk): glass-look buttons and picture buttons, PNG
-// images, glow labels, the feature tree, progress bars and gauges, the HTML
-// viewer, panels, bevels and the movie frame. Pages are laid out in the
-// designer's pixels for the page's PixelsPerInch; they are drawn at the
-// screen's DPI of the dialog runtime.
+// (platform/forms_fltk), and the scales of setup's forms (the pages in the
+// designer's pixels, the media windows in plain pixels): glass-look buttons and picture buttons,
+// PNG images, glow labels, the feature tree, progress bars and gauges, the HTML viewer, panels,
+// bevels and the movie frame. Pages are laid out in the designer's pixels for the page's
+// PixelsPerInch; they are drawn at the screen's DPI of the dialog runtime.
 //
 // Loop thread, once before the display shows a page (again: nothing more).
 // Without the FLTK renderer it registers nothing.
 
+#include <memory>
+
+#include "platform/loop/event_loop.h"
+#include "setup/wizard/custom_balloon.h"
+
 namespace setup::views {
 
 void registerSetupViews();
+
+/// Keeps something drawn while it lives.
+class DrawnWhileAlive {
+ public:
+  virtual ~DrawnWhileAlive() = default;
+};
+
+/// Draws the run's custom balloon as a window while the result lives (the
+/// display must be open); null without the renderer.
+std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& loop,
+                                                    wizard::TSxBalloonManager& manager);
 
 }  // namespace setup::views
