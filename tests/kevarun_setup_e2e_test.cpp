@@ -132,7 +132,6 @@ std::vector<std::string> expectedInstallChanges() {
   const std::string cache = std::string("drive_c/ProgramData/") + kKevarunRevision;
   const std::string log = cache + "/" + kKevarunProduct + ".native.";
   std::vector<std::string> changes = {
-      "+ folder drive_c/Program Files (x86)",
       "+ folder " + program,
       "+ file " + program + "/39InOpenSC.JPG",
       "+ file " + program + "/39InOpenSC_Rom.JPG",
@@ -145,10 +144,6 @@ std::vector<std::string> expectedInstallChanges() {
       "+ file " + program + "/Lingua/Elenco_ROM.txt",
       "+ file " + program + "/kevarun",
       "+ file " + program + "/" + tag,
-      "+ folder drive_c/ProgramData/Microsoft",
-      "+ folder drive_c/ProgramData/Microsoft/Windows",
-      "+ folder drive_c/ProgramData/Microsoft/Windows/Start Menu",
-      "+ folder " + menu,
       "+ folder " + menu + "/Kevarun",
       "+ file " + menu + "/Kevarun/Kevarun.lnk",
       "+ folder " + tags,
@@ -165,8 +160,6 @@ std::vector<std::string> expectedInstallChanges() {
       "+ file " + log + "data.log",
       "+ file " + log + "elements.log",
       "+ file " + log + "weight.log",
-      "+ folder drive_c/Users/Public",
-      "+ folder drive_c/Users/Public/Desktop",
       "+ file drive_c/Users/Public/Desktop/Kevarun.lnk",
   };
   const std::string hklm = "+ registry HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\";
