@@ -89,6 +89,7 @@
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/registry_defaults.h"
+#include "setup/system/shell_folders.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
@@ -157,6 +158,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     return static_cast<int>(setup::kExitRuntimeError);
   }
   setup::seedRegistryDefaults(*registry, facts);
+  setup::seedShellFolders(files, facts);
 
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;

@@ -1,6 +1,7 @@
 #include "setup/system/shell_folders.h"
 
 #include "platform/machine/os_facts.h"
+#include "platform/winpath/file_system.h"
 
 namespace setup {
 namespace {
@@ -110,6 +111,23 @@ std::optional<std::string> defaultShellFolder(int csidl, const platform::machine
     if (f.csidl == csidl) return baseFolder(f.base, facts) + f.rest;
   }
   return std::nullopt;
+}
+
+int seedShellFolders(platform::winpath::FileSystem& files,
+                     const platform::machine::OsFacts& facts) {
+  int made = 0;
+  auto seed = [&](const std::string& folder) {
+    try {
+      if (files.isDirectory(folder)) return;
+      files.createFolders(folder);
+      ++made;
+    } catch (const platform::winpath::FileError&) {
+      // Made when a script first asks for it.
+    }
+  };
+  for (const ShellFolder& f : kShellFolders) seed(baseFolder(f.base, facts) + f.rest);
+  seed(*defaultShellFolder(kSystemX86, facts));
+  return made;
 }
 
 std::string defaultTempFolder(const platform::machine::OsFacts& facts) {

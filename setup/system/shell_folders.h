@@ -12,6 +12,9 @@
 namespace platform::machine {
 struct OsFacts;
 }
+namespace platform::winpath {
+class FileSystem;
+}
 
 namespace setup {
 
@@ -26,6 +29,13 @@ inline constexpr std::string_view kWindowsFolder = "C:\\Windows";
 /// flag bits ignored), without a trailing backslash; nothing for a virtual
 /// folder or an unknown number.
 std::optional<std::string> defaultShellFolder(int csidl, const platform::machine::OsFacts& facts);
+
+/// Makes the shell folders of the table that are missing, as every Windows
+/// has them from its installation: a fresh machine root has none, and one
+/// made only when a script first asks for it would be left behind by the
+/// uninstall of the setup that asked. The number made. Throws nothing: a
+/// folder that cannot be made is left out (it is made when first asked for).
+int seedShellFolders(platform::winpath::FileSystem& files, const platform::machine::OsFacts& facts);
 
 /// The user's temporary folder, with its trailing backslash.
 std::string defaultTempFolder(const platform::machine::OsFacts& facts);
