@@ -279,11 +279,17 @@ TEST_F(KevarunSetupE2eTest, SilentInstallAddsExactlyItsChangesAndKevarunAnswersF
 }
 
 TEST_F(KevarunSetupE2eTest, UninstallByTheEntrysCommandLeavesTheBaseline) {
-  SetupRun installed = install();
-  ASSERT_EQ(0, installed.status) << installed.output;
-  SetupRun removed = uninstallByEntry();
-  EXPECT_EQ(0, removed.status) << removed.output;
-  EXPECT_EQ("", snapshotDiff(baseline_, takeMachineSnapshot(root())));
+  // The default folder below an existing one, and a folder whose parent the
+  // install made too (it goes once the identification tag has gone).
+  for (const std::vector<std::string>& values :
+       {std::vector<std::string>{}, std::vector<std::string>{"TARGETDIR=C:\\Shop\\Kevarun"}}) {
+    SCOPED_TRACE(values.empty() ? "default folder" : values[0]);
+    SetupRun installed = install(values);
+    ASSERT_EQ(0, installed.status) << installed.output;
+    SetupRun removed = uninstallByEntry();
+    EXPECT_EQ(0, removed.status) << removed.output;
+    EXPECT_EQ("", snapshotDiff(baseline_, takeMachineSnapshot(root())));
+  }
 }
 
 TEST_F(KevarunSetupE2eTest, UninstallAfterAMaintenanceRunLeavesTheBaseline) {

@@ -435,7 +435,14 @@ void NativeReplay::deleteFolder(Run& run, const std::vector<std::string>& items,
     // A level already gone is passed over: the levels above it are still
     // this run's and go when they are empty.
     if (!files.isDirectory(folder)) continue;
-    if (!folderEmptyReplay(files, folder)) break;
+    if (!folderEmptyReplay(files, folder)) {
+      if (p_.levelsLeft) {
+        for (auto level = std::find(items.begin(), items.end(), folder); level != items.end();
+             ++level)
+          p_.levelsLeft->add(*level);
+      }
+      break;
+    }
     if (!underPrompt(
             run, [&] { return fileCodeReplay([&] { files.removeFolder(folder); }); },
             [&] { return !files.exists(folder); }, folder))
@@ -443,6 +450,23 @@ void NativeReplay::deleteFolder(Run& run, const std::vector<std::string>& items,
     trace("          < " + folder + " >");
   }
   progress(run, itemReplay(items, 0), weight);
+}
+
+void FolderLevelsLeft::removeEmpty() {
+  // The levels of one entry run from the deepest up; entries came newest
+  // first, so a later entry's levels can lie below an earlier one's.
+  std::vector<std::string> deepestFirst = levels_;
+  std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : deepestFirst) {
+    try {
+      if (files_.isDirectory(folder) && folderEmptyReplay(files_, folder))
+        files_.removeFolder(folder);
+    } catch (const std::exception&) {
+      // What cannot go stays, as the replay itself would have left it.
+    }
+  }
+  levels_.clear();
 }
 
 // ---- Registry, environment, INI files ----------------------------------------------

@@ -50,6 +50,25 @@ class SystemLibraries;
 class Wow64;
 
 /// What the replay works on; all must outlive it.
+/// The folder levels made by the run that an uninstall's replay found still
+/// holding something: the target folder keeps the identification tag, which
+/// goes after the replay, and with it the levels above (C:\Shop of a target
+/// C:\Shop\App) would stay. Once the tag is gone, these go too when empty,
+/// deepest first, and nothing else.
+class FolderLevelsLeft {
+ public:
+  /// `files` as the replay sees them; must outlive this.
+  explicit FolderLevelsLeft(platform::winpath::FileSystem& files) : files_(files) {}
+  void add(std::string folder) { levels_.push_back(std::move(folder)); }
+  const std::vector<std::string>& levels() const { return levels_; }
+  /// Removes each level that is empty now; failures are passed over.
+  void removeEmpty();
+
+ private:
+  platform::winpath::FileSystem& files_;
+  std::vector<std::string> levels_;
+};
+
 struct NativeReplayParts {
   /// The machine's files as the entries name them (through the WOW64
   /// redirection).
@@ -82,6 +101,8 @@ struct NativeReplayParts {
     /// The product code (an assembly's install reference).
     std::function<std::string()> productCode;
   } stores{};
+  /// Where the levels left holding something are noted (may be null).
+  FolderLevelsLeft* levelsLeft = nullptr;
 };
 
 class NativeReplay : public NativeLogReplay {

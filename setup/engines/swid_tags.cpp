@@ -5,6 +5,7 @@
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/cache_location.h"
+#include "setup/engines/native_replay.h"
 #include "setup/engines/system_helpers.h"
 #include "setup/interpreter/system_queries.h"
 #include "setup/script/text_list.h"
@@ -24,10 +25,17 @@ std::string xmlCharacterData(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return platform::text::toUtf8(out);
@@ -130,7 +138,8 @@ std::string SwidTags::tagFileName() const {
 }
 
 void SwidTags::WriteSwidTagFile(const std::string& path) {
-  SwidTagValues values{variables_.ExpandVariables("$TITLE$"), variables_.ExpandVariables("$VERSION$"),
+  SwidTagValues values{variables_.ExpandVariables("$TITLE$"),
+                       variables_.ExpandVariables("$VERSION$"),
                        variables_.ExpandVariables("$COMPANY$"), GetSwidRegId(),
                        GetBuildConstantBool(buildConstants_, kEntitlementConstant)};
   files_.writeFile(path, swidTagText(values));
@@ -168,6 +177,7 @@ void SwidTags::DeleteSwidTags() {
       // A folder that still holds something stays.
     }
   }
+  if (levelsLeft_) levelsLeft_->removeEmpty();
 }
 
 }  // namespace setup

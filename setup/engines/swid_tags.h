@@ -14,6 +14,7 @@ class FileSystem;
 
 namespace setup {
 
+class FolderLevelsLeft;
 class ScriptVariables;
 class SystemQueries;
 class TextList;
@@ -50,9 +51,12 @@ class SwidTags {
   /// Into the target folder, then into the common folder. Throws when a
   /// file cannot be written, or for a title that is no plain file name.
   void WriteSwidTags();
-  /// Both files, then the common and the target folder when empty;
-  /// failures are ignored.
+  /// Both files, then the common and the target folder when empty, then
+  /// the levels the uninstall's replay left (see FolderLevelsLeft); failures
+  /// are ignored.
   void DeleteSwidTags();
+  /// The levels an uninstall's replay left because the tag was still there.
+  void setLevelsLeft(FolderLevelsLeft* left) { levelsLeft_ = left; }
 
  private:
   std::string tagFileName() const;
@@ -61,6 +65,7 @@ class SwidTags {
   const TextList& buildConstants_;
   platform::winpath::FileSystem& files_;
   SystemQueries& queries_;
+  FolderLevelsLeft* levelsLeft_ = nullptr;
 };
 
 }  // namespace setup

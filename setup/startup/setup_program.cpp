@@ -89,8 +89,8 @@
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/registry_defaults.h"
-#include "setup/system/shell_folders.h"
 #include "setup/system/registry_helpers.h"
+#include "setup/system/shell_folders.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/views/setup_views.h"
@@ -369,6 +369,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   nativeReplayParts.stores = {&serviceManager,  registry.get(),
                               &systemLibraries, &assemblyStore,
                               &dotNetFolders,   [&] { return identity.productCode; }};
+  setup::FolderLevelsLeft nativeLevelsLeft(nativeFiles);
+  nativeReplayParts.levelsLeft = &nativeLevelsLeft;
   setup::NativeReplay nativeReplay(nativeReplayParts);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
@@ -389,6 +391,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        setup::localInstallerHost(facts, files, wow64, clock, view,
                                  [&](std::string_view l) { traceLog.AppendTraceLine(l); })});
   setup::SwidTags swidTags(globals.variables, globals.script.buildConstants, files, systemQueries);
+  swidTags.setLevelsLeft(&nativeLevelsLeft);
   setup::PackageRunRoutes packageRunRoutes(
       windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); }, swidTags);
   setup::PluginJobRunner plugins(jobProtocol, files, wow64);
