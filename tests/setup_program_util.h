@@ -127,10 +127,12 @@ struct StartedSetup {
 
 /// Starts `program` in the machine root `root`, standard input a pipe the
 /// caller holds, standard output and error to the file out.txt of
-/// `folder`, tracing into traceLogOf(folder).
+/// `folder`, tracing into traceLogOf(folder). `environment` adds NAME=VALUE
+/// entries to the program's environment.
 inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
                                       const std::filesystem::path& root,
-                                      const std::filesystem::path& folder) {
+                                      const std::filesystem::path& folder,
+                                      const std::vector<std::string>& environment = {}) {
   std::filesystem::path log = folder / "out.txt";
   std::filesystem::remove(traceLogOf(folder));
   args.push_back("/l=" + traceLogOf(folder).string());
@@ -151,6 +153,7 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   // the program as they reach the test.
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  variables.insert(variables.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -182,8 +185,10 @@ inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::
 /// Runs `program` to its end with an empty standard input.
 inline SetupRun runSetupProgram(const std::string& program, std::vector<std::string> args,
                                 const std::filesystem::path& root,
-                                const std::filesystem::path& folder) {
-  return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder), folder);
+                                const std::filesystem::path& folder,
+                                const std::vector<std::string>& environment = {}) {
+  return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder, environment),
+                            folder);
 }
 
 }  // namespace setup_e2e
