@@ -261,6 +261,15 @@ std::optional<std::uint64_t> reportedWrites(const std::string& output) {
   return std::strtoull(output.c_str() + at + marker.size(), nullptr, 10);
 }
 
+/// What the failing write was ("setup: failed write: WHAT"), or "".
+std::string failedWrite(const std::string& output) {
+  const std::string marker = "setup: failed write: ";
+  std::size_t at = output.find(marker);
+  if (at == std::string::npos) return {};
+  at += marker.size();
+  return output.substr(at, output.find('\n', at) - at);
+}
+
 /// A sanitizer's report in a run's output.
 bool sanitizerReport(const std::string& output) {
   return output.find("Sanitizer") != std::string::npos ||
@@ -370,6 +379,7 @@ struct CaseResult {
   bool completed = false;  // the install completed, its removal ran
   bool failed = false;
   std::string ending;
+  std::string write;   // what the failing write was
   std::string detail;  // for a failed case
 };
 
@@ -488,6 +498,7 @@ class Campaign {
       result.failed = true;
       result.detail += "      " + why + "\n" + programLines(output);
     };
+    result.write = failedWrite(install.output);
     if (sanitizerReport(install.output)) return fail("a sanitizer reported", install.output);
     std::optional<std::uint64_t> writes = reportedWrites(install.output);
     if (n > 0 && (!writes || *writes < n))
@@ -537,6 +548,11 @@ class Campaign {
               << cases.size() << " cases";
     if (cases.size() < count) std::cout << " (N = " << list(cases) << ")";
     std::cout << "\n";
+    for (const CaseResult& r : results) {
+      if (r.n == 0) continue;
+      std::cout << "  N=" << r.n << " " << (r.write.empty() ? "?" : r.write) << ": " << r.ending
+                << (r.failed ? "  FAILED" : "") << "\n";
+    }
     for (const auto& [ending, ns] : byEnding)
       std::cout << "  " << ending << ": " << ns.size() << " (N = " << list(ns) << ")\n";
     for (const CaseResult& r : results)
