@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
           "statement If\nparam REMOVE\nparam 0\nparam TRUE\nparam FALSE\n"
           "statement Apply Changes\nparam Progress\nparam RESULT\nparam FALSE\nparam TRUE\n"
           "statement Else\n"
+          // All twelve parameters: required files, none shared or permanent.
           "statement Install Files\nparam\nparam\nparam C:\\Bench\nparam FALSE\nparam FALSE\n"
-          "param FALSE\nparam TRUE\nmedia OFFLINE\\\nheader 00000001\n"
+          "param FALSE\nparam TRUE\nparam\nparam FALSE\nparam FALSE\nparam FALSE\nparam FALSE\n"
+          "media OFFLINE\\\nheader 00000001\n"
           "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
           "statement End\n"
           "statement If\nparam RESULT\nparam 0\nparam COMPLETE\nparam FALSE\n"

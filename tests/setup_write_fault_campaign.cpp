@@ -73,7 +73,8 @@ constexpr int kExitBaseline = 5;
 /// The product: installed at "Apply Changes" (delayed), removed by the
 /// same setup with REMOVE=TRUE (its cached copy, as the uninstall entry
 /// says). Errors are neither asked about nor ignored by the script: the
-/// silent run's default applies.
+/// silent run's default applies. Every statement carries all its
+/// parameters: one left out would read the next statement's.
 const char* const kProductDescription = R"(title Kv Faults
 version 1.0
 company Shop Tools
@@ -120,6 +121,11 @@ param FALSE
 param FALSE
 param FALSE
 param TRUE
+param
+param FALSE
+param FALSE
+param FALSE
+param FALSE
 media OFFLINE\
 header 00000001
 statement Write Registry
