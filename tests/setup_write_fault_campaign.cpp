@@ -6,27 +6,29 @@
 //
 // The baseline is a fresh machine root after one run of a setup that only
 // looks up the two shell folders the product uses (every Windows has them;
-// the machine root makes them on the first lookup). A clean install counts
+// the machine root makes them on the first lookup). Two passes: NATIVE_ERROR
+// left alone (a silent run ignores a failed native step) and "ABORT" (a
+// failed native step cancels the install). In each a clean install counts
 // its writes; then, on a fresh copy of the baseline for every N, the install
 // whose N-th write fails must either
-//   - end in an error (the script's result ERROR, or the run's own error
-//     exit) with the machine root byte-identical to the baseline: rolled
-//     back; or
-//   - complete (a write whose failure the engine ignores), and the removal
-//     run by its uninstall entry's UninstallString must bring the machine
-//     root back to the baseline;
+//   - end in an error (the script's result ERROR or CANCEL, or the run's own
+//     error exit) with the machine root byte-identical to the baseline:
+//     rolled back; or
+//   - complete (a write whose failure is ignored, or one retried another
+//     way), and the removal run by its uninstall entry's UninstallString
+//     must bring the machine root back to the baseline;
 // and nothing else: no crash, no hang, no sanitizer report. The comparison
 // is the file tree (names, kinds, modes, bytes) and a text dump of the
 // registry. The cases run in parallel processes, one per usable core.
 //
 //   setup_write_fault_campaign [--jobs J] [--first F --sample S [--seed X]]
-//                              [--only N,N,...] [--keep]
+//                              [--only N,N,...] [--errors ignored|abort] [--keep]
 //
-// Without options every N from 1 to the count runs. --first/--sample bound
-// the campaign to N = 1..F plus S others drawn with seed X (default 55),
-// listed. --keep keeps the work folder (always kept for failed cases when
-// the campaign fails). Prints the count of writes, the cases and the time;
-// exits 1 when any case failed.
+// Without options every N from 1 to the count runs in both passes.
+// --first/--sample bound a pass to N = 1..F plus S others drawn with seed X
+// (default 55), listed. --keep keeps the work folder (kept anyway when the
+// campaign fails). Prints every N with the write that failed and how the run
+// ended, the count of writes and the time; exits 1 when any case failed.
 
 #include <sched.h>
 #include <unistd.h>
@@ -197,6 +199,17 @@ statement Terminate with Exit Code
 param 30
 )";
 
+/// The product's description; with `abort`, NATIVE_ERROR is "ABORT": a
+/// failed native action cancels the install, which rolls back.
+std::string productDescription(bool abort) {
+  std::string text = kProductDescription;
+  const std::string engine = "param NATIVE_ENGINE\nparam TRUE\n";
+  if (abort)
+    text.insert(text.find(engine) + engine.size(),
+                "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n");
+  return text;
+}
+
 /// The baseline's setup: the shell folder lookups of the product, nothing else.
 const char* const kBaselineDescription = R"(statement Get Folder Location
 param PROGRAMS
@@ -217,6 +230,7 @@ struct Options {
   unsigned seed = 55;
   std::vector<std::uint64_t> only;
   bool keep = false;
+  std::vector<bool> abortModes = {false, true};  // the passes: errors ignored, errors abort
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -233,6 +247,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     std::optional<std::uint64_t> value;
     if (arg == "--keep") {
       o.keep = true;
+      continue;
+    }
+    if (arg == "--errors" && i + 1 < argc) {
+      std::string mode = argv[++i];
+      if (mode != "ignored" && mode != "abort") return std::nullopt;
+      o.abortModes = {mode == "abort"};
       continue;
     }
     if (arg == "--only" && i + 1 < argc) {
@@ -394,32 +414,43 @@ class Campaign {
   Campaign(Options options, fs::path work) : options_(std::move(options)), work_(std::move(work)) {}
 
   int run() {
-    auto start = std::chrono::steady_clock::now();
     prepare();
-    std::optional<std::uint64_t> count = cleanInstall();
-    if (!count) return 1;
-    std::vector<std::uint64_t> cases = chooseCases(*count);
-    std::vector<CaseResult> results = runCases(cases);
-    results.insert(results.begin(), clean_);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return report(*count, cases, results, seconds);
+    int code = 0;
+    for (bool abort : options_.abortModes) {
+      auto start = std::chrono::steady_clock::now();
+      abort_ = abort;
+      setup_e2e::writeDescribedSetup(media(), productDescription(abort), "faults.kiv");
+      std::optional<std::uint64_t> count = cleanInstall();
+      if (!count) return 1;
+      std::vector<std::uint64_t> cases = chooseCases(*count);
+      std::vector<CaseResult> results = runCases(cases);
+      results.insert(results.begin(), clean_);
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      code |= report(*count, cases, results, seconds);
+    }
+    if (code != 0 || options_.keep) std::cout << "  kept: " << work_.string() << "\n";
+    return code;
   }
 
  private:
-  fs::path media() const { return work_ / "media" / "setup"; }
+  /// The pass's own folder: NATIVE_ERROR left alone, or "ABORT".
+  fs::path pass() const { return work_ / (abort_ ? "abort" : "ignored"); }
+  fs::path media() const { return pass() / "media" / "setup"; }
   fs::path baselineRoot() const { return work_ / "baseline"; }
 
   /// The product's setup folder and the baseline machine root.
   void prepare() {
-    fs::path data = work_ / "media" / "data" / "OFFLINE" / "1";
-    fs::create_directories(data / "bin");
-    std::ofstream(data / "kv.exe") << "the bridge program\n";
-    std::ofstream(data / "kv.cfg") << "[Main]\r\nPort=9000\r\n";
-    std::ofstream(data / "bin" / "tool.sh") << "#!/bin/sh\necho kv\n";
-    fs::permissions(data / "bin" / "tool.sh", fs::perms::owner_exec | fs::perms::group_exec,
-                    fs::perm_options::add);
-    setup_e2e::writeDescribedSetup(media(), kProductDescription, "faults.kiv");
+    for (bool abort : {false, true}) {
+      abort_ = abort;
+      fs::path data = media().parent_path() / "data" / "OFFLINE" / "1";
+      fs::create_directories(data / "bin");
+      std::ofstream(data / "kv.exe") << "the bridge program\n";
+      std::ofstream(data / "kv.cfg") << "[Main]\r\nPort=9000\r\n";
+      std::ofstream(data / "bin" / "tool.sh") << "#!/bin/sh\necho kv\n";
+      fs::permissions(data / "bin" / "tool.sh", fs::perms::owner_exec | fs::perms::group_exec,
+                      fs::perm_options::add);
+    }
 
     fs::path empty = work_ / "empty" / "setup";
     fs::create_directories(empty.parent_path());
@@ -479,7 +510,7 @@ class Campaign {
   CaseResult runCase(std::uint64_t n) {
     CaseResult result;
     result.n = n;
-    fs::path folder = work_ / "cases" / std::to_string(n);
+    fs::path folder = pass() / "cases" / std::to_string(n);
     fs::path root = folder / "root";
     try {
       copyTree(baselineRoot(), root);
@@ -550,8 +581,9 @@ class Campaign {
       }
       return out;
     };
-    std::cout << "setup write-fault campaign: a clean install makes " << count << " writes; "
-              << cases.size() << " cases";
+    std::cout << "setup write-fault campaign, NATIVE_ERROR "
+              << (abort_ ? "\"ABORT\"" : "left alone (silent: ignored)")
+              << ": a clean install makes " << count << " writes; " << cases.size() << " cases";
     if (cases.size() < count) std::cout << " (N = " << list(cases) << ")";
     std::cout << "\n";
     for (const CaseResult& r : results) {
@@ -567,13 +599,13 @@ class Campaign {
     std::cout.precision(1);
     std::cout << seconds << " s on " << (options_.jobs ? options_.jobs : usableCores())
               << " parallel runs\n";
-    if (failed > 0 || options_.keep) std::cout << "  kept: " << work_.string() << "\n";
     return failed > 0 ? 1 : 0;
   }
 
   Options options_;
   fs::path work_;
   MachineSnapshot baseline_;
+  bool abort_ = false;  // the pass under way
   CaseResult clean_;
   std::string cleanOutput_;
 };
@@ -584,7 +616,7 @@ int main(int argc, char** argv) {
   std::optional<Options> options = parseOptions(argc, argv);
   if (!options) {
     std::cerr << "usage: setup_write_fault_campaign [--jobs J] [--first F --sample S [--seed X]]"
-                 " [--only N,N,...] [--keep]\n";
+                 " [--only N,N,...] [--errors ignored|abort] [--keep]\n";
     return 2;
   }
   fs::path work = fs::temp_directory_path() / ("setup_write_faults_" + std::to_string(::getpid()));
