@@ -2,9 +2,10 @@
 // native engine, beside `cp -a` and `rm -r` of the same tree. Built with the
 // rest, run by hand, never by CTest:
 //
-//   native_install_bench [FILES [ROUNDS]]      (default 10000 files, 3 rounds)
+//   native_install_bench [FILES [ROUNDS [PER_FOLDER]]]
+//                      (default 10000 files, 3 rounds, 1000 files a folder)
 //
-// It makes the files (folders of 1,000 files of 16 bytes) in the data
+// It makes the files (folders of PER_FOLDER files of about 16 bytes) in the data
 // folder of a setup whose script installs them all with one "Install Files"
 // on the native engine and registers the product ("Apply Changes"). Each
 // round, in a fresh machine root: a silent install, the removal by the
@@ -35,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kBenchFilesPerFolder = 1000;
 
 double benchSeconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -48,12 +48,12 @@ double benchMedian(std::vector<double> v) {
 
 /// Makes the files below `data` and gives the script's header lines of
 /// the one block that installs them all, each into its own subfolder.
-std::string makeFiles(const fs::path& data, int files) {
+std::string makeFiles(const fs::path& data, int files, int perFolder) {
   std::string lines = "line 27 00000001\nline 27 NEWHEADER\n";
   for (int made = 0, folder = 0; made < files; ++folder) {
     std::string name = "dir" + std::to_string(folder);
     fs::create_directories(data / name);
-    for (int i = 0; i < kBenchFilesPerFolder && made < files; ++i, ++made) {
+    for (int i = 0; i < perFolder && made < files; ++i, ++made) {
       std::string file = "file" + std::to_string(i) + ".dat";
       std::ofstream(data / name / file) << "small file " << made << "\n";
       lines += "line 27 OFFLINE\\1\\" + name + "\\" + file + "\nline 27 " + name + "\n";
@@ -107,11 +107,12 @@ std::size_t filesBelow(const fs::path& folder) {
 int main(int argc, char** argv) {
   int files = argc > 1 ? std::atoi(argv[1]) : 10000;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  int perFolder = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1000;
   char tmpl[] = "/tmp/native_install_bench_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path dir = tmpl;
   fs::path data = dir / "media" / "data" / "OFFLINE" / "1";
-  std::string headers = makeFiles(data, files);
+  std::string headers = makeFiles(data, files, perFolder);
   setup_e2e::writeDescribedSetup(
       dir / "media" / "setup",
       "title Bench\nversion 1.0\n" + headers +
