@@ -15,14 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/os_facts.h"
+#include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
 #include "setup/engines/native_undo_log.h"
+#include "setup/engines/shortcut_store.h"
+#include "setup/system/registry_helpers.h"
 #include "tests/setup_program_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using platform::registry::HKEY_LOCAL_MACHINE;
 using setup_e2e::SetupRun;
 
 class SetupNativeEngineE2eTest : public ::testing::Test {
@@ -69,6 +74,19 @@ class SetupNativeEngineE2eTest : public ::testing::Test {
             "statement Terminate with Exit Code\nparam 30\n");
     return setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
   }
+
+  /// The machine root's registry, seen as the 32-bit program sees it.
+  struct MachineRegistry {
+    explicit MachineRegistry(const fs::path& root)
+        : registry(platform::registry::openRegistryFile(
+              platform::registry::registryFilePath(root.string()),
+              platform::registry::bitnessOf(platform::machine::loadOsFacts(root.string()).facts))) {
+      view.set(platform::registry::KEY_WOW64_32KEY);
+    }
+    std::unique_ptr<platform::registry::Registry> registry;
+    setup::RegistryViewMask view;
+    setup::RegistryHelpers helpers{*registry, view};
+  };
 
   fs::path dir_;
 };
@@ -158,7 +176,8 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
       program,
       "line 27 00000002\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\kvsvc.exe\nline 27\n"
       "line 27 00000003\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\kvodbc.dll\nline 27\n"
-      "line 27 00000004\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\Kv.Bridge.dll\nline 27\n"
+      "line 27 00000004\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\Kv.Bridge.dll\n"
+      "line 27 Kv.Bridge, Version=1.0.0.0\n"
       "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
       "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
       // Name, display name, description, type 0 (own process), not
@@ -173,20 +192,47 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
       "param Database=C:\\Data\\kv.db\nheader 00000005\n"
       "statement Install Assembly\nparam\nparam TRUE\nparam C:\\Asm\nmedia OFFLINE\\\n"
       "header 00000004\n"
-      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv\nparam C:\\Links\n"
+      // A start-menu shortcut in a folder of its own, and a desktop one.
+      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv\n"
+      "param C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Kv\n"
       "param The bridge\nparam\nparam C:\\Svc\nparam C:\\Svc\\kvsvc.exe\nparam 1\nparam 0\n"
+      "statement Create Shortcut\nparam C:\\Svc\\kvsvc.exe\nparam Kv Bridge\n"
+      "param C:\\Users\\Public\\Desktop\nparam The bridge\nparam /console\nparam C:\\Svc\n"
+      "param C:\\Svc\\kvsvc.exe\nparam 0\nparam 0\n"
       "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
       "statement Check Service\nparam KvSvc\nparam\nparam STATE\n"
       "statement If\nparam STATE\nparam 0\nparam RUNNING\nparam FALSE\n"
       "statement Terminate with Exit Code\nparam 40\n"
       "statement End\n"
       "statement Terminate with Exit Code\nparam 30\n");
+  {
+    // The .NET Framework 4 of the machine: the assembly cache can be reached.
+    MachineRegistry m(dir_ / "root");
+    m.helpers.RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\.NETFramework", "InstallRoot",
+                           "C:\\Windows\\Microsoft.NET\\Framework");
+    m.helpers.RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\.NETFramework\\Policy\\v4.0",
+                           "30319", "30319-30319");
+  }
   SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
   EXPECT_EQ(40, r.status) << r.output;  // the service runs
   fs::path drive = dir_ / "root" / "drive_c";
   EXPECT_TRUE(fs::exists(drive / "Svc" / "kvsvc.exe")) << r.output;
   EXPECT_TRUE(fs::exists(drive / "Odbc" / "kvodbc.dll")) << r.output;
-  EXPECT_TRUE(fs::exists(drive / "Links" / "Kv.lnk")) << r.output;
+  platform::winpath::HostFileSystem files((dir_ / "root").string());
+  setup::ShortcutStore links(files);
+  for (const char* link : {"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Kv\\Kv.lnk",
+                           "C:\\Users\\Public\\Desktop\\Kv Bridge.lnk"}) {
+    std::optional<setup::ShellLink> read = links.read(link);
+    ASSERT_TRUE(read) << link << "\n" << r.output;
+    EXPECT_EQ("C:\\Svc\\kvsvc.exe", read->target) << link;
+  }
+  // The assembly went into the cache, held by the product, not into C:\Asm.
+  fs::path cached = drive / "Windows" / "assembly" / "GAC_MSIL" / "Kv.Bridge";
+  EXPECT_TRUE(fs::exists(cached / "Kv.Bridge.dll")) << r.output;
+  std::ifstream references(cached / "references");
+  std::string held((std::istreambuf_iterator<char>(references)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, held.find(setup_e2e::kProductCode)) << held;
+  EXPECT_FALSE(fs::exists(drive / "Asm" / "Kv.Bridge.dll"));
   for (const char* kind : {"Install Service", "Control Service", "Install ODBC Driver",
                            "Create ODBC DSN", "Install Assembly", "Create Shortcut"})
     EXPECT_TRUE(r.traced(std::string("        </") + kind + ">")) << kind << "\n" << r.output;
@@ -196,9 +242,14 @@ TEST_F(SetupNativeEngineE2eTest, ServicesDriversAssembliesAndShortcutsReachTheir
   const setup::NativeLogSet& set = *found;
   std::string elements;
   for (const std::string& e : set.elements) elements += e + "|";
-  for (const char* undo :
-       {"Delete Service", "Delete ODBC Driver", "Remove ODBC DSN", "Delete File"})
+  for (const char* undo : {"Delete Service", "Delete ODBC Driver", "Remove ODBC DSN", "Delete File",
+                           "Remove Assembly"})
     EXPECT_NE(std::string::npos, elements.find(undo)) << undo << ": " << elements;
+  auto entry = std::find(set.elements.begin(), set.elements.end(), "Remove Assembly");
+  ASSERT_NE(entry, set.elements.end());
+  EXPECT_NE(std::string::npos,
+            set.data[static_cast<std::size_t>(entry - set.elements.begin())].find(
+                "Kv.Bridge, Version=1.0.0.0"));
 }
 
 TEST_F(SetupNativeEngineE2eTest, AnInstallLeavesItsIdentificationTagsAndARemovalTakesThem) {

@@ -120,8 +120,26 @@ class SetupPagePreparationE2eTest : public ::testing::Test {
   fs::path dir_;
 };
 
-/// Three modal pages; after them the script writes TARGETDIR and the
-/// features' states to C:\\result.txt and ends with 7 when all were NEXT.
+/// Three modal pages; after them the script saves the feature selections
+/// (the component state file) as C:\\features.sel, writes TARGETDIR and the
+/// features' states to C:\\result.txt and ends with 7.
+/// The lines of a state file (CR LF between them).
+std::vector<std::string> splitStateFile(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 constexpr const char* kScript =
     "statement Set Variable\nparam TARGETDIR\nparam C:\\Program Files\\Acme\nparam\n"
     "statement Define Component\nparam Main\nparam TRUE\nparam The program\n"
@@ -129,6 +147,7 @@ constexpr const char* kScript =
     "statement Display Dialog\nparam Welcome\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
     "statement Display Dialog\nparam Folder\nparam R2\nparam TRUE\nparam\nparam\nparam\n"
     "statement Display Dialog\nparam Features\nparam R3\nparam TRUE\nparam\nparam\nparam\n"
+    "statement Save Feature Selections\nparam C:\\features.sel\n"
     "statement Get Component State\nparam Main\nparam MAINSTATE\n"
     "statement Get Component State\nparam Main\\Tools\nparam TOOLSSTATE\n"
     "statement Write to Text File\nparam C:\\result.txt\nparam "
@@ -143,6 +162,28 @@ TEST_F(SetupPagePreparationE2eTest, PagesAnsweredWithValuesOnStandardInput) {
   std::string result = kiv::testing::readHostFile((root() / "drive_c/result.txt").string());
   EXPECT_EQ(result.substr(0, result.find_first_of("\r\n")), "D:\\Shop\\App|TRUE|FALSE|NEXTNEXTNEXT")
       << r.output << r.trace;
+  // The component state file: the names, then their states, each list
+  // ending with "$"; after its six lists, the typed target.
+  std::vector<std::string> lines =
+      splitStateFile(kiv::testing::readHostFile((root() / "drive_c/features.sel").string()));
+  std::vector<std::vector<std::string>> lists(1);
+  std::size_t at = 0;
+  for (; at < lines.size() && lists.size() <= 6; ++at) {
+    if (lines[at] == "$")
+      lists.emplace_back();
+    else
+      lists.back().push_back(lines[at]);
+  }
+  ASSERT_EQ(7u, lists.size()) << r.trace;
+  ASSERT_EQ(lists[0].size(), lists[1].size());
+  std::string states;
+  for (std::size_t i = 0; i < lists[0].size(); ++i) {
+    if (lists[0][i] == "Main" || lists[0][i] == "Main\\Tools")
+      states += lists[0][i] + "=" + lists[1][i] + ";";
+  }
+  EXPECT_EQ("Main=TRUE;Main\\Tools=FALSE;", states);
+  ASSERT_LT(at, lines.size());
+  EXPECT_EQ("D:\\Shop\\App", lines[at]);
   // The folder page showed the script's target before it was typed over.
   EXPECT_NE(std::string::npos, r.output.find("C:\\Program Files\\Acme")) << r.output;
 }

@@ -2,7 +2,9 @@
 // root's local installer: a first run installs a package the test makes,
 // after which "Is MSI Setup Installed" answers TRUE; the cached setup then
 // runs as maintenance and removes it. The trace log holds the run's header
-// and the installer's own log, with no secret in either.
+// and the installer's own log, with no secret in either. "Remove Assemblies"
+// takes the assemblies the package lists out of the machine's assembly
+// cache with the tool setup carries.
 
 #include <unistd.h>
 
@@ -87,6 +89,54 @@ TEST_F(SetupWindowsInstallerE2eTest, InstallsThePackageAndTheCachedSetupRemovesI
   setup_e2e::SetupRun removal =
       run((cache / "setup").string(), {"/s", "REMOVE=TRUE", "MODIFY=FALSE"});
   EXPECT_EQ(41, removal.status) << removal.output;
+}
+
+/// An assembly in the machine's cache, held by the product `holder` unless
+/// that is empty.
+void putCachedAssembly(const fs::path& root, const std::string& name, const std::string& holder) {
+  fs::path folder = root / "drive_c/Windows/assembly/GAC_MSIL" / name;
+  fs::create_directories(folder);
+  std::ofstream(folder / (name + ".dll")) << name;
+  std::ofstream references(folder / "references", std::ios::binary);
+  if (!holder.empty())
+    references << "{2ec93463-b0c3-45e1-8364-327e96aea856}\t" << holder << "\tVorelant\r\n";
+}
+
+TEST_F(SetupWindowsInstallerE2eTest, RemoveAssembliesTakesThePackagesAssembliesOutOfTheCache) {
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(program,
+                                 "statement Remove Assemblies\n"
+                                 "statement Terminate with Exit Code\nparam 40\n");
+  auto withPackage = [&](std::vector<setup::test::MsiTestPackage::Assembly> assemblies) {
+    setup::test::MsiTestPackage package;
+    package.assemblies = std::move(assemblies);
+    std::string made = (dir_ / "made.msi").string();
+    fs::remove(made);
+    setup::test::makeMsiTestPackage(made, package);
+    setup_e2e::putArchiveBeside(program, {{"setup.msi", kiv::testing::readHostFile(made)}});
+  };
+  const fs::path root = dir_ / "root";
+  const fs::path gac = root / "drive_c/Windows/assembly/GAC_MSIL";
+  putCachedAssembly(root, "Kr.Data", "");
+  putCachedAssembly(root, "Kr.Other", "");
+
+  // A package without assembly tables: no tool runs, the cache stays whole.
+  withPackage({});
+  setup_e2e::SetupRun r = run(program, {"/s"});
+  ASSERT_EQ(40, r.status) << r.output;
+  EXPECT_TRUE(fs::exists(gac / "Kr.Data")) << r.output;
+  EXPECT_FALSE(r.traced("<StandInTool>gacutil.exe</StandInTool>")) << r.output;
+
+  // The package's assemblies go; one that a product still holds stays, and
+  // its failure sends the chain on to the framework's own tool.
+  putCachedAssembly(root, "Kr.Held", "{PRODUCT}");
+  withPackage({{"Data", "Kr.Data", "1.2.0.0"}, {"Held", "Kr.Held", "1.0.0.0"}});
+  r = run(program, {"/s"});
+  ASSERT_EQ(40, r.status) << r.output;
+  EXPECT_FALSE(fs::exists(gac / "Kr.Data")) << r.output;
+  EXPECT_TRUE(fs::exists(gac / "Kr.Held" / "Kr.Held.dll")) << r.output;
+  EXPECT_TRUE(fs::exists(gac / "Kr.Other")) << "not the package's";
+  EXPECT_TRUE(r.traced("<StandInTool>gacutil.exe</StandInTool>")) << r.output;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -31,13 +32,6 @@ namespace {
 using forms::Control;
 
 // ---- Widgets that leave every decision to the model ----
-
-/// Keys go past the widgets to the window, which gives them to the model's
-/// form; the focus is the model's too.
-bool leftToTheWindow(int event) {
-  return event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT || event == FL_FOCUS ||
-         event == FL_UNFOCUS;
-}
 
 /// A widget whose clicks only report: the widget itself neither toggles nor
 /// fires its callback; `onClick` (and `onRelease`, with the point inside the
@@ -221,7 +215,9 @@ class TextLook {
  public:
   template <class Widget>
   bool sync(Widget& widget, const Control& control) {
-    const Face face = faceOf(control.font());
+    Face face = faceOf(control.font());
+    face.size =
+        std::max(1, static_cast<int>(std::lround(face.size * scaleOf(control.form()).fontScale)));
     if (!(changed(face_, face) | changed(fore_, control.foreColor()))) return false;
     widget.textfont(face.font);
     widget.textsize(face.size);
@@ -547,24 +543,57 @@ class ProgressView : public ControlView {
 
 template <class Widget>
 Widget* detached() {
-  // Made outside any group: the form view puts it into its window.
-  Fl_Group* current = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  auto* widget = new Widget();
-  Fl_Group::current(current);
-  return widget;
+  return detachedWidget<Widget>();
 }
 
 Fl_Progress* detachedProgress() {
-  Fl_Group* current = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  auto* widget = new Fl_Progress(0, 0, 1, 1);
-  Fl_Group::current(current);
+  auto* widget = detachedWidget<Fl_Progress>(0, 0, 1, 1);
   widget->selection_color(fl_rgb_color(6, 176, 37));
   return widget;
 }
 
+/// What programs registered: their views and the scales of their forms.
+struct RegisteredViews {
+  std::vector<ControlViewFactory> factories;
+  std::vector<FormScaleFunction> scales;
+};
+
+RegisteredViews& registeredViews() {
+  static RegisteredViews views;
+  return views;
+}
+
 }  // namespace
+
+/// Keys go past the widgets to the window, which gives them to the model's
+/// form; the focus is the model's too.
+bool leftToTheWindow(int event) {
+  return event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT || event == FL_FOCUS ||
+         event == FL_UNFOCUS;
+}
+
+void registerFormScale(FormScaleFunction scale) {
+  registeredViews().scales.push_back(std::move(scale));
+}
+
+FormScale scaleOf(const forms::Form& form) {
+  for (const FormScaleFunction& scale : registeredViews().scales) {
+    if (std::optional<FormScale> found = scale(form)) return *found;
+  }
+  return FormScale{};
+}
+
+int scaledPixels(const FormScale& scale, int units) {
+  return static_cast<int>(std::lround(units * scale.pixelsPerUnit));
+}
+
+void registerControlViewFactory(ControlViewFactory factory) {
+  registeredViews().factories.push_back(std::move(factory));
+}
+
+void clearRegisteredViews() {
+  registeredViews() = RegisteredViews{};
+}
 
 // ---- ControlView ----
 
@@ -587,10 +616,11 @@ void ControlView::sync() {
     visible = visible && box->visible();
     active = active && box->enabled();
   }
-  const int x = pixels(left);
-  const int y = pixels(top) + host_.clientTop();
-  const int w = pixels(c.width());
-  const int h = pixels(c.height());
+  const FormScale scale = scaleOf(c.form());
+  const int x = scaledPixels(scale, left);
+  const int y = scaledPixels(scale, top) + host_.clientTop();
+  const int w = scaledPixels(scale, c.width());
+  const int h = scaledPixels(scale, c.height());
   const int oldX = widget_->x();
   const int oldY = widget_->y();
   const int oldW = widget_->w();
@@ -617,7 +647,8 @@ void ControlView::sync() {
     widget_->labelcolor(flColor(c.foreColor()));
     any = true;
   }
-  const Face face = faceOf(c.font());
+  Face face = faceOf(c.font());
+  face.size = std::max(1, static_cast<int>(std::lround(face.size * scale.fontScale)));
   if (changed(shown_.face, face)) {
     widget_->labelfont(face.font);
     widget_->labelsize(face.size);
@@ -644,6 +675,9 @@ void ControlView::sync() {
 // ---- Views by kind ----
 
 std::unique_ptr<ControlView> makeControlView(Control& control, ViewHost& host) {
+  for (const ControlViewFactory& factory : registeredViews().factories) {
+    if (auto view = factory(control, host)) return view;
+  }
   if (dynamic_cast<forms::Form*>(&control) || dynamic_cast<forms::MenuItem*>(&control) ||
       dynamic_cast<forms::TimerControl*>(&control)) {
     return nullptr;

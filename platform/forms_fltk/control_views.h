@@ -12,15 +12,21 @@
 // The window owns the widgets (FLTK deletes a group's children); a view only
 // points at its widget and must be destroyed before the window.
 
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/forms/control.h"
 #include "platform/forms_fltk/look.h"
+
+namespace platform::forms {
+class Form;
+}
 
 namespace platform::forms_fltk {
 
@@ -94,9 +100,53 @@ class ControlView {
   std::string tipText_;
 };
 
-/// The view of a control by its kind (labels, buttons, check boxes, option
-/// buttons, frames, pictures, shapes, lists, combo boxes, text boxes,
-/// progress bars; any other kind as a framed caption). Null for the kinds
+/// Events a control's widget leaves to its window: keys and the focus,
+/// which belong to the model's form.
+bool leftToTheWindow(int event);
+
+/// A new widget made outside any group (the form view puts it into its
+/// window), for a view's constructor.
+template <class Widget, class... Args>
+Widget* detachedWidget(Args&&... args) {
+  Fl_Group* current = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  auto* widget = new Widget(std::forward<Args>(args)...);
+  Fl_Group::current(current);
+  return widget;
+}
+
+/// How a form's layout units and fonts come out in pixels. The forms of
+/// the model are laid out in twips at 96 dots per inch; a program whose
+/// forms are laid out otherwise (in pixels, or for another screen) says so
+/// with registerFormScale().
+struct FormScale {
+  double pixelsPerUnit = 1.0 / kTwipsPerPixel;
+  /// Font sizes are multiplied by this.
+  double fontScale = 1.0;
+};
+/// The scale of a form, or none to leave it to the next function (and at
+/// the end to the twips).
+using FormScaleFunction = std::function<std::optional<FormScale>(const forms::Form&)>;
+void registerFormScale(FormScaleFunction scale);
+FormScale scaleOf(const forms::Form& form);
+/// Layout units of a form to pixels, rounded to the nearest pixel.
+int scaledPixels(const FormScale& scale, int units);
+
+/// A program's own view of a control (of a kind this library does not
+/// know, or drawn its own way): null to leave the control to the next
+/// factory, and at the end to the kinds below.
+using ControlViewFactory =
+    std::function<std::unique_ptr<ControlView>(forms::Control& control, ViewHost& host)>;
+/// Adds a factory, tried after the ones added earlier and before the
+/// kinds below. Loop thread only, before the display shows forms.
+void registerControlViewFactory(ControlViewFactory factory);
+/// Forgets every factory and scale registered (tests).
+void clearRegisteredViews();
+
+/// The view of a control: the registered factories first, then by kind
+/// (labels, buttons, check boxes, option buttons, frames, pictures, shapes,
+/// lists, combo boxes, text boxes, progress bars; any other kind as a
+/// framed caption). Null for the kinds
 /// that show nothing (timers) or show elsewhere (menu items, the form).
 std::unique_ptr<ControlView> makeControlView(forms::Control& control, ViewHost& host);
 

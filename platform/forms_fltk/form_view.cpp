@@ -178,14 +178,16 @@ void FormView::sync() {
 
 void FormView::syncWindow() {
   Window& w = *window_;
-  const int width = pixels(form_.width());
+  const FormScale scale = scaleOf(form_);
+  const int width = scaledPixels(scale, form_.width());
   menu_->sync(width);
-  const int height = pixels(form_.height()) + menu_->height();
+  const int height = scaledPixels(scale, form_.height()) + menu_->height();
   if (changed(shown_.w, width) | changed(shown_.h, height)) {
     w.size_range(width, height, width, height);  // a fixed border
     w.size(width, height);
   }
-  if (changed(shown_.x, pixels(form_.left())) | changed(shown_.y, pixels(form_.top()))) {
+  if (changed(shown_.x, scaledPixels(scale, form_.left())) |
+      changed(shown_.y, scaledPixels(scale, form_.top()))) {
     w.position(*shown_.x, *shown_.y);
   }
   if (changed(shown_.caption, form_.caption())) {

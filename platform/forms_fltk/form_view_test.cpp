@@ -4,6 +4,7 @@
 
 #include "platform/forms_fltk/form_view.h"
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
@@ -283,6 +284,31 @@ TEST_F(WindowTest, ActionsOfAFormUnloadedMeanwhileAreDropped) {
   form.show();
   settle();
   EXPECT_EQ(clicks, 0);
+}
+
+/// A view of a program's own: a box that shows the control's caption.
+class OwnView : public ControlView {
+ public:
+  OwnView(forms::Control& control, ViewHost& host)
+      : ControlView(control, host, detachedWidget<Fl_Box>(0, 0, 1, 1, "own")) {}
+
+ private:
+  bool captionIsLabel() const override { return false; }
+};
+
+TEST_F(WindowTest, RegisteredFactoriesAndScalesComeFirst) {
+  registerControlViewFactory(
+      [](forms::Control& control, ViewHost& host) -> std::unique_ptr<ControlView> {
+        if (control.name() == "Command1") return std::make_unique<OwnView>(control, host);
+        return nullptr;  // the next factory, and at the end the kinds
+      });
+  registerFormScale([](const forms::Form&) { return std::optional<FormScale>({0.5 / 15, 1.0}); });
+  show();
+  EXPECT_EQ(label(widget(form.Command1)), "own");
+  EXPECT_EQ(label(widget(form.Check1)), "Traccia");
+  EXPECT_EQ(view().window().w(), 200) << "half the twips' pixels";
+  EXPECT_EQ(widget(form.Command1).w(), 41);
+  clearRegisteredViews();
 }
 
 }  // namespace

@@ -142,9 +142,14 @@ std::optional<FileInfo> infoOf(const std::string& host) {
 /// reading that nobody holds the file exclusively; then keeps the lock
 /// `share` asks for. A file system without flock locks is not refused.
 void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_view path) {
-  if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) failCode(ERROR_SHARING_VIOLATION, op, path);
-    return;
+  // Every opener probes with a lock of an instant, so two openers that both
+  // share the file can meet in that instant: a conflict is a sharing
+  // violation only when it outlasts a few tries.
+  int tries = 0;
+  while (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (errno == EWOULDBLOCK && ++tries == 20) failCode(ERROR_SHARING_VIOLATION, op, path);
+    ::usleep(500);
   }
   switch (share) {
     case ShareMode::Shared:
@@ -157,6 +162,25 @@ void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_v
       if (!write && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         failCode(ERROR_SHARING_VIOLATION, op, path);
       break;
+  }
+}
+
+/// Holds the whole file, shared for a reader or exclusively for a writer,
+/// for the instant of a whole-file read or rewrite: a rewrite truncates
+/// before it writes, and another process reading meanwhile (settings read
+/// by a second copy) would take an empty file for a missing one. These are
+/// open-file-description record locks, apart from the sharing locks
+/// (flock), so readers and writers that share the file still open it
+/// freely. A rewrite lasts an instant; should the lock not come within a
+/// fifth of a second, the call goes on as it would without it.
+void holdWholeFile(int fd, bool write) {
+  struct flock whole {};
+  whole.l_type = write ? F_WRLCK : F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
+    ::usleep(1000);
   }
 }
 
@@ -328,12 +352,14 @@ std::optional<std::string> HostFileSystem::readFile(std::string_view path) {
   if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
     failCode(ERROR_ACCESS_DENIED, "read", path);
   takeLock(fd.get(), false, ShareMode::Shared, "read", path);
+  holdWholeFile(fd.get(), false);
   return readAll(fd.get(), "read", path, host);
 }
 
 void HostFileSystem::writeFile(std::string_view path, std::string_view bytes) {
   std::string host = hostPath(path);
   Fd fd = openForWrite(host, O_WRONLY, ShareMode::Shared, "write", path);
+  holdWholeFile(fd.get(), true);
   if (::ftruncate(fd.get(), 0) != 0) fail(errno, "write", path, host);
   writeAll(fd.get(), bytes, "write", path, host);
   markArchive(host);

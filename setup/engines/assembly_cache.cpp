@@ -1,12 +1,14 @@
 #include "setup/engines/assembly_cache.h"
 
 #include <libmsi.h>
+#include <sys/stat.h>
 
 #include <memory>
 
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
+#include "platform/winpath/win_error.h"
 #include "platform/winpath/win_path.h"
 #include "setup/engines/msi_database.h"
 #include "setup/engines/system_libraries.h"
@@ -20,146 +22,12 @@ using namespace platform::registry;
 
 namespace {
 
-std::string assemblyBaseName(std::string_view name) {
-  // "Name, Version=1.0.0.0, Culture=neutral" names the assembly "Name".
-  std::string_view base = name.substr(0, name.find(','));
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  return std::string(base);
-}
-
 std::string assemblyFileName(std::string_view path) {
   std::size_t slash = path.find_last_of("\\/:");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-constexpr std::string_view kAssemblyReferencesFile = "references";
-
 }  // namespace
-
-AssemblyCacheStore::AssemblyCacheStore(platform::winpath::FileSystem& files,
-                                       std::string cacheFolder)
-    : files_(files), cacheFolder_(std::move(cacheFolder)) {}
-
-std::string AssemblyCacheStore::assemblyFolder(std::string_view name) const {
-  return AddBackslash(cacheFolder_) + assemblyBaseName(name);
-}
-
-std::vector<AssemblyInstallReference> AssemblyCacheStore::readReferences(
-    const std::string& folder) {
-  std::vector<AssemblyInstallReference> references;
-  std::optional<std::string> text =
-      files_.readFile(folder + "\\" + std::string(kAssemblyReferencesFile));
-  if (!text) return references;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    std::size_t end = rest.find("\r\n");
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
-    std::size_t tab1 = line.find('\t');
-    std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos) continue;
-    references.push_back({std::string(line.substr(0, tab1)),
-                          std::string(line.substr(tab1 + 1, tab2 - tab1 - 1)),
-                          std::string(line.substr(tab2 + 1))});
-  }
-  return references;
-}
-
-bool AssemblyCacheStore::writeReferences(const std::string& folder,
-                                         const std::vector<AssemblyInstallReference>& references) {
-  std::string text;
-  for (const AssemblyInstallReference& r : references)
-    text += r.scheme + "\t" + r.identifier + "\t" + r.data + "\r\n";
-  try {
-    files_.writeFile(folder + "\\" + std::string(kAssemblyReferencesFile), text);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-void AssemblyCacheStore::removeAssembly(const std::string& folder) {
-  try {
-    for (const platform::winpath::FindEntry& entry : files_.findFiles(folder + "\\*")) {
-      if (entry.name == "." || entry.name == "..") continue;
-      files_.deleteFile(folder + "\\" + entry.name);
-    }
-    files_.removeFolder(folder);
-  } catch (const std::exception&) {
-    // What cannot go stays; the cache is still consistent without its references.
-  }
-}
-
-std::int32_t AssemblyCacheStore::InstallAssembly(std::uint32_t flags, std::string_view manifestPath,
-                                                 const AssemblyInstallReference& reference) {
-  if (manifestPath.empty() || reference.identifier.empty() ||
-      reference.identifier.find_first_of("\t\r\n") != std::string::npos)
-    return kAssemblyInvalidArgument;
-  if (!files_.isFile(manifestPath)) return kAssemblyFileNotFound;
-  std::string fileName = assemblyFileName(manifestPath);
-  std::string folder = assemblyFolder(ExtractFileNameNoExt(fileName));
-  std::vector<std::string> created;
-  try {
-    if (!ForceFolder(files_, folder, created)) return kAssemblyWriteFailed;
-    std::string target = folder + "\\" + fileName;
-    if (flags == kAssemblyForceRefresh || !files_.exists(target))
-      files_.copyFile(manifestPath, target, false);
-  } catch (const std::exception&) {
-    return kAssemblyWriteFailed;
-  }
-  std::vector<AssemblyInstallReference> references = readReferences(folder);
-  bool known = false;
-  for (const AssemblyInstallReference& r : references)
-    known = known || (platform::text::equalsNoCase(r.identifier, reference.identifier) &&
-                      platform::text::equalsNoCase(r.scheme, reference.scheme));
-  if (!known) references.push_back(reference);
-  return writeReferences(folder, references) ? kAssemblyOk : kAssemblyWriteFailed;
-}
-
-std::int32_t AssemblyCacheStore::UninstallAssembly(std::uint32_t, std::string_view name,
-                                                   const AssemblyInstallReference* reference,
-                                                   std::uint32_t* disposition) {
-  std::uint32_t unused = 0;
-  if (disposition == nullptr) disposition = &unused;
-  if (assemblyBaseName(name).empty()) return kAssemblyInvalidArgument;
-  std::string folder = assemblyFolder(name);
-  if (!files_.isDirectory(folder)) {
-    *disposition = kAssemblyAlreadyUninstalled;
-    return kAssemblyFalse;
-  }
-  std::vector<AssemblyInstallReference> references = readReferences(folder);
-  if (reference != nullptr) {
-    auto it = std::find_if(references.begin(), references.end(), [&](const auto& r) {
-      return platform::text::equalsNoCase(r.identifier, reference->identifier) &&
-             platform::text::equalsNoCase(r.scheme, reference->scheme);
-    });
-    if (it == references.end()) {
-      *disposition = kAssemblyReferenceNotFound;
-      return kAssemblyFalse;
-    }
-    references.erase(it);
-  }
-  if (!references.empty()) {
-    // Another reference still holds the assembly.
-    if (reference != nullptr && !writeReferences(folder, references)) return kAssemblyWriteFailed;
-    *disposition = kAssemblyHasInstallReferences;
-    return kAssemblyFalse;
-  }
-  removeAssembly(folder);
-  *disposition = kAssemblyUninstalled;
-  return kAssemblyOk;
-}
-
-bool AssemblyCacheStore::holds(std::string_view name) {
-  return files_.isDirectory(assemblyFolder(name));
-}
-
-std::vector<std::string> AssemblyCacheStore::referenceIdentifiers(std::string_view name) {
-  std::vector<std::string> out;
-  for (const AssemblyInstallReference& r : readReferences(assemblyFolder(name)))
-    out.push_back(r.identifier);
-  return out;
-}
 
 namespace {
 
@@ -227,7 +95,7 @@ bool TAssemblyCacheInfo::InstallAssembly(std::string_view path, std::string_view
   AssemblyInstallReference reference;
   reference.identifier = identifier;
   return store_->InstallAssembly(force ? kAssemblyForceRefresh : kAssemblyRefresh, path,
-                                 reference) >= 0;
+                                 &reference) >= 0;
 }
 
 bool TAssemblyCacheInfo::UninstallAssembly(std::string_view name, std::string_view identifier,
@@ -305,6 +173,38 @@ std::vector<std::pair<std::string, std::string>> readPackageAssemblies(
   std::vector<std::pair<std::string, std::string>> out;
   for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i], versions[i]);
   return out;
+}
+
+namespace {
+
+constexpr std::string_view kGacToolV4File = "mgacy.exe";
+constexpr std::string_view kGacToolFile = "mgac.exe";
+
+/// The written tool must run: owner, group and others may execute it.
+void makeGacToolExecutable(platform::winpath::FileSystem& files, const std::string& path) {
+  std::string host = files.hostPath(path);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0 ||
+      ::chmod(host.c_str(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH) != 0)
+    throw platform::winpath::FileError(platform::winpath::ERROR_ACCESS_DENIED, "chmod", path);
+}
+
+}  // namespace
+
+std::string LibmsiAssemblyCacheTools::writeTool(std::string_view fileName) {
+  std::string path =
+      AddBackslash(supportFolder_ ? supportFolder_() : std::string()) + std::string(fileName);
+  files_.writeFile(path, tool_);
+  makeGacToolExecutable(files_, path);
+  return path;
+}
+
+std::string LibmsiAssemblyCacheTools::WriteGacToolV4() {
+  return writeTool(kGacToolV4File);
+}
+
+std::string LibmsiAssemblyCacheTools::WriteGacTool() {
+  return writeTool(kGacToolFile);
 }
 
 int LibmsiAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view package,

@@ -1,10 +1,8 @@
 #pragma once
-// The .NET global assembly cache: a stand-in store under the machine root
-// shaped like the framework's cache interface (install with a reference,
-// uninstall by name and reference), the framework folders from the
-// registry stand-in, `TAssemblyCacheInfo`, the "Install Assembly" action
-// kind, the assembly-cache tool chain of "Remove Assemblies", and
-// `ForceFolder`.
+// The .NET global assembly cache as setup uses it: the framework folders
+// from the registry stand-in, `TAssemblyCacheInfo` over the cache stand-in
+// (assembly_cache_store.h), the "Install Assembly" action kind, the
+// assembly-cache tool chain of "Remove Assemblies", and `ForceFolder`.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/engines/assembly_cache_store.h"
 #include "setup/engines/native_service_actions.h"
 #include "setup/interpreter/assembly_cache_tools.h"
 
@@ -27,72 +26,6 @@ namespace setup {
 
 class ProgramStarter;
 class SystemLibraries;
-
-/// The scheme of the install reference every caller passes (an opaque
-/// string reference) and its non-canonical data.
-inline constexpr std::string_view kAssemblyReferenceScheme =
-    "{2ec93463-b0c3-45e1-8364-327e96aea856}";
-inline constexpr std::string_view kAssemblyReferenceData = "Vorelant";
-/// IAssemblyCache install flags.
-inline constexpr std::uint32_t kAssemblyRefresh = 1;
-inline constexpr std::uint32_t kAssemblyForceRefresh = 2;
-/// Uninstall dispositions.
-inline constexpr std::uint32_t kAssemblyUninstalled = 1;
-inline constexpr std::uint32_t kAssemblyAlreadyUninstalled = 3;
-inline constexpr std::uint32_t kAssemblyHasInstallReferences = 5;
-inline constexpr std::uint32_t kAssemblyReferenceNotFound = 6;
-/// HRESULTs of the store.
-inline constexpr std::int32_t kAssemblyOk = 0;
-inline constexpr std::int32_t kAssemblyFalse = 1;  // S_FALSE
-inline constexpr std::int32_t kAssemblyFileNotFound = static_cast<std::int32_t>(0x80070002);
-inline constexpr std::int32_t kAssemblyInvalidArgument = static_cast<std::int32_t>(0x80070057);
-inline constexpr std::int32_t kAssemblyWriteFailed = static_cast<std::int32_t>(0x8007001D);
-
-/// FUSION_INSTALL_REFERENCE as the callers fill it.
-struct AssemblyInstallReference {
-  std::string scheme = std::string(kAssemblyReferenceScheme);
-  std::string identifier;
-  std::string data = std::string(kAssemblyReferenceData);
-};
-
-/// The cache: each assembly is a folder "<cache>\<name>" holding its file
-/// and the file "references" (one line per install reference: scheme,
-/// identifier and data, tab apart). The assembly's name is its file name
-/// without the extension (the stand-in reads no manifest); an uninstall
-/// name may carry ", Version=..." and the like after it.
-class AssemblyCacheStore {
- public:
-  /// `files` must outlive the store.
-  explicit AssemblyCacheStore(platform::winpath::FileSystem& files,
-                              std::string cacheFolder = "C:\\Windows\\assembly\\GAC_MSIL");
-
-  /// IAssemblyCache::InstallAssembly: copies the file in (a refresh keeps
-  /// a file already there, a forced refresh replaces it) and adds the
-  /// reference.
-  std::int32_t InstallAssembly(std::uint32_t flags, std::string_view manifestPath,
-                               const AssemblyInstallReference& reference);
-  /// IAssemblyCache::UninstallAssembly: removes the reference; the
-  /// assembly goes when no reference holds it any more. Without a
-  /// reference it goes only when none holds it.
-  std::int32_t UninstallAssembly(std::uint32_t flags, std::string_view name,
-                                 const AssemblyInstallReference* reference,
-                                 std::uint32_t* disposition);
-
-  /// Whether the cache holds the assembly, and its references' identifiers.
-  bool holds(std::string_view name);
-  std::vector<std::string> referenceIdentifiers(std::string_view name);
-  /// The cache folder of an assembly.
-  std::string assemblyFolder(std::string_view name) const;
-
- private:
-  std::vector<AssemblyInstallReference> readReferences(const std::string& folder);
-  bool writeReferences(const std::string& folder,
-                       const std::vector<AssemblyInstallReference>& references);
-  void removeAssembly(const std::string& folder);
-
-  platform::winpath::FileSystem& files_;
-  std::string cacheFolder_;
-};
 
 /// The framework's install root and version folders, from the registry
 /// stand-in; kept for the run after the first lookup.
@@ -153,19 +86,38 @@ bool NativeInstallAssembly(const NativeActionFrame& frame, const AssemblyActionP
 /// cannot be read, or the names and versions do not pair up.
 std::vector<std::pair<std::string, std::string>> readPackageAssemblies(const std::string& hostPath);
 
-/// The tool chain of "Remove Assemblies". The tools themselves are not
-/// carried: the write routines answer "" and a tool that is "" runs nothing.
+/// The bytes of the assembly-cache tool setup carries (setup/engines/gac_tool):
+/// a program of its own that acts on the cache stand-in of the machine root
+/// it runs under and takes the framework tool's command line
+/// "/u NAME,Version=V", ending with 0 on success.
+std::string_view gacToolResource();
+
+/// The tool chain of "Remove Assemblies": the carried tool written into the
+/// support folder (as the newer framework's "mgacy.exe" or the older one's
+/// "mgac.exe"; the tool needs no configuration or resource file beside it)
+/// and started through the program runner once per assembly the package
+/// lists.
 class LibmsiAssemblyCacheTools : public AssemblyCacheTools {
  public:
-  LibmsiAssemblyCacheTools(platform::winpath::FileSystem& files, ProgramStarter& programs)
-      : files_(files), programs_(programs) {}
-  std::string WriteGacToolV4() override { return ""; }
-  std::string WriteGacTool() override { return ""; }
+  /// `supportFolder` answers the run's support folder (SUPPORTDIR); `tool`
+  /// is the program to write (setup's own by default). The references must
+  /// outlive the object.
+  LibmsiAssemblyCacheTools(platform::winpath::FileSystem& files, ProgramStarter& programs,
+                           std::function<std::string()> supportFolder,
+                           std::string_view tool = gacToolResource())
+      : files_(files), programs_(programs), supportFolder_(std::move(supportFolder)), tool_(tool) {}
+  /// Both throw platform::winpath::FileError when the tool cannot be written.
+  std::string WriteGacToolV4() override;
+  std::string WriteGacTool() override;
   int RemoveAssembliesWithGacTool(std::string_view package, std::string_view tool) override;
 
  private:
+  std::string writeTool(std::string_view fileName);
+
   platform::winpath::FileSystem& files_;
   ProgramStarter& programs_;
+  std::function<std::string()> supportFolder_;
+  std::string_view tool_;
 };
 
 /// `ForceFolder`: makes the folder and its missing levels, adding each one

@@ -41,12 +41,12 @@ class AssemblyCacheTest : public ::testing::Test {
 TEST_F(AssemblyCacheTest, AnAssemblyStaysWhileAnotherReferenceHoldsIt) {
   AssemblyInstallReference a{.identifier = "{PRODUCT-A}"};
   AssemblyInstallReference b{.identifier = "{PRODUCT-B}"};
-  ASSERT_EQ(store.InstallAssembly(kAssemblyRefresh, "C:\\pkg\\Kr.Data.dll", a), kAssemblyOk);
-  ASSERT_EQ(store.InstallAssembly(kAssemblyRefresh, "C:\\pkg2\\Kr.Data.dll", b), kAssemblyOk);
+  ASSERT_EQ(store.InstallAssembly(kAssemblyRefresh, "C:\\pkg\\Kr.Data.dll", &a), kAssemblyOk);
+  ASSERT_EQ(store.InstallAssembly(kAssemblyRefresh, "C:\\pkg2\\Kr.Data.dll", &b), kAssemblyOk);
   // A refresh keeps the file there; a forced refresh replaces it.
   EXPECT_EQ(machine.fs().readFile(store.assemblyFolder("Kr.Data") + "\\Kr.Data.dll"),
             "assembly v1");
-  ASSERT_EQ(store.InstallAssembly(kAssemblyForceRefresh, "C:\\pkg2\\Kr.Data.dll", b), kAssemblyOk);
+  ASSERT_EQ(store.InstallAssembly(kAssemblyForceRefresh, "C:\\pkg2\\Kr.Data.dll", &b), kAssemblyOk);
   EXPECT_EQ(machine.fs().readFile(store.assemblyFolder("Kr.Data") + "\\Kr.Data.dll"),
             "assembly v2");
   EXPECT_EQ(store.referenceIdentifiers("Kr.Data"),
@@ -66,7 +66,7 @@ TEST_F(AssemblyCacheTest, AnAssemblyStaysWhileAnotherReferenceHoldsIt) {
   EXPECT_FALSE(store.holds("Kr.Data"));
   EXPECT_EQ(store.UninstallAssembly(0, "Kr.Data", &b, &disposition), kAssemblyFalse);
   EXPECT_EQ(disposition, kAssemblyAlreadyUninstalled);
-  EXPECT_EQ(store.InstallAssembly(kAssemblyRefresh, "C:\\pkg\\missing.dll", a),
+  EXPECT_EQ(store.InstallAssembly(kAssemblyRefresh, "C:\\pkg\\missing.dll", &a),
             kAssemblyFileNotFound);
 }
 
@@ -151,36 +151,21 @@ class AssemblyToolStarter : public ProgramStarter {
   std::int32_t code = 0;
 };
 
+/// A package listing two assemblies (the second's component has a quote in
+/// its name), or none.
 void makeAssemblyPackage(const std::string& hostPath, bool withTables) {
-  test::makeMsiTestPackage(hostPath);
-  if (!withTables) return;
-  GError* error = nullptr;
-  LibmsiDatabase* db = libmsi_database_new(hostPath.c_str(), 0, hostPath.c_str(), &error);
-  ASSERT_NE(db, nullptr);
-  using test::msi_test_detail::runSql;
-  runSql(db,
-         "CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) "
-         "PRIMARY KEY `Component_`)");
-  runSql(db,
-         "CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT "
-         "NULL, `Value` CHAR(255) PRIMARY KEY `Component_`, `Name`)");
-  for (const char* c : {"Data", "O'Brien"})
-    runSql(db, "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES (?, 'F')", {c});
-  for (auto row : std::vector<std::vector<std::string>>{{"Data", "Name", "Kr.Data"},
-                                                        {"Data", "Version", "1.2.0.0"},
-                                                        {"O'Brien", "Name", "Kr.Quote"},
-                                                        {"O'Brien", "Version", "2.0.0.0"}})
-    runSql(db, "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES (?, ?, ?)",
-           row);
-  ASSERT_TRUE(libmsi_database_commit(db, &error));
-  g_object_unref(db);
+  test::MsiTestPackage package;
+  if (withTables)
+    package.assemblies = {{"Data", "Kr.Data", "1.2.0.0"}, {"O'Brien", "Kr.Quote", "2.0.0.0"}};
+  test::makeMsiTestPackage(hostPath, package);
 }
 
 TEST_F(AssemblyCacheTest, ToolRunsOncePerAssemblyOfThePackage) {
   makeAssemblyPackage(machine.fs().hostPath("C:\\pkg\\with.msi"), true);
   makeAssemblyPackage(machine.fs().hostPath("C:\\pkg\\without.msi"), false);
   AssemblyToolStarter starter;
-  LibmsiAssemblyCacheTools tools(machine.fs(), starter);
+  LibmsiAssemblyCacheTools tools(machine.fs(), starter,
+                                 [] { return std::string("C:\\Temp\\sup"); });
 
   starter.code = 7;
   EXPECT_EQ(tools.RemoveAssembliesWithGacTool("C:\\pkg\\with.msi", "C:\\Temp\\sup\\mgacy.exe"), 7);

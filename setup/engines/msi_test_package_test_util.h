@@ -1,8 +1,8 @@
 #pragma once
 // Small Windows Installer packages made with libmsi for the tests: a
 // Property table (ProductCode, ProductName, ProductVersion), a Component
-// table, a File table, Shortcut and ProgId tables, and the summary
-// information's template. Nothing of them is kept in the repository.
+// table, a File table, Shortcut and ProgId tables, the assembly tables when
+// asked, and the summary information's template. Nothing of them is kept in the repository.
 
 #include <libmsi.h>
 
@@ -28,6 +28,12 @@ struct MsiTestPackage {
       {"Kept", "{C0000000-0000-0000-0000-000000000002}", 0x200}};
   /// File rows: name and size.
   std::vector<std::pair<std::string, int>> files = {{"app.exe", 4000}, {"readme.txt", 1000}};
+  /// MsiAssembly and MsiAssemblyName rows (component, name, version); the
+  /// tables are made only when there is one.
+  struct Assembly {
+    std::string component, name, version;
+  };
+  std::vector<Assembly> assemblies;
 };
 
 namespace msi_test_detail {
@@ -104,6 +110,22 @@ inline void makeMsiTestPackage(const std::string& hostPath, const MsiTestPackage
          "CREATE TABLE `ProgId` (`ProgId` CHAR(255) NOT NULL, `Description` CHAR(255) "
          "PRIMARY KEY `ProgId`)");
   runSql(db, "INSERT INTO `ProgId` (`ProgId`, `Description`) VALUES ('Demo.Doc', 'Document')");
+  if (!p.assemblies.empty()) {
+    runSql(db,
+           "CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) "
+           "PRIMARY KEY `Component_`)");
+    runSql(db,
+           "CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT "
+           "NULL, `Value` CHAR(255) PRIMARY KEY `Component_`, `Name`)");
+  }
+  for (const MsiTestPackage::Assembly& a : p.assemblies) {
+    runSql(db, "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES (?, 'F')",
+           {a.component});
+    for (auto [name, value] :
+         {std::pair<std::string, std::string>{"Name", a.name}, {"Version", a.version}})
+      runSql(db, "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES (?, ?, ?)",
+             {a.component, name, value});
+  }
   LibmsiSummaryInfo* si = libmsi_summary_info_new(db, 10, &error);
   msi_test_detail::check(si != nullptr, error, "summary");
   libmsi_summary_info_set_string(si, LIBMSI_PROPERTY_TEMPLATE, p.templ.c_str(), &error);

@@ -269,8 +269,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
   setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
-  // "Remove Assemblies": the package's assemblies read with libmsi, one tool run each.
-  setup::LibmsiAssemblyCacheTools assemblyTools(files, programs);
+  // Pages: program links start through the runner; feature trees pop up the
+  // hidden main form's feature menu.
+  wizard.setProgramStarter(&programs);
+  wizard.setImageListPool(&pool);
+  // "Remove Assemblies": the package's assemblies read with libmsi, one run
+  // each of the tool setup writes into the support folder.
+  setup::LibmsiAssemblyCacheTools assemblyTools(
+      files, programs, [&] { return globals.variables.GetVariable("SUPPORTDIR"); });
   setup::XmlFiles xmlFiles(files, trace);
   setup::TaskStore tasks(files, facts.computerName);
   setup::HostSecurityProvider securityProvider(files, *registry, facts.userName);

@@ -1,7 +1,9 @@
 #include "setup/wizard/dialog_runtime.h"
 
 #include "setup/engines/component_table.h"
+#include "setup/system/shell_folders.h"
 #include "setup/wizard/component_views.h"
+#include "setup/wizard/image_list_pool.h"
 #include "setup/wizard/page_preparation.h"
 
 #include <algorithm>
@@ -68,6 +70,11 @@ bool IsWindows7OrLater() {
   return facts.majorVersion > 6 || (facts.majorVersion == 6 && facts.minorVersion != 0);
 }
 
+namespace {
+// CSIDL_SYSTEM: the folder the system's libraries and controls live in.
+constexpr int kCsidlSystem = 0x25;
+}  // namespace
+
 DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop,
                              platform::winpath::FileSystem& files, WizardScript& script,
                              PageTextTable& texts, TraceSink trace)
@@ -77,7 +84,12 @@ DialogRuntime::DialogRuntime(platform::forms::Desktop& desktop,
       texts_(texts),
       trace_(std::move(trace)),
       services_{registry_, desktop, files, script, *this, trace_},
-      screenDpi_(platform::machine::osFacts().screenDpi) {
+      screenDpi_(platform::machine::osFacts().screenDpi),
+      flashHost_(files),
+      flashMovies_({files, flashHost_, script,
+                    defaultShellFolder(kCsidlSystem, platform::machine::osFacts())
+                        .value_or("C:\\Windows\\system32"),
+                    trace_}) {
   registerPageClasses(registry_);
 }
 
@@ -398,12 +410,22 @@ void DialogRuntime::hidePage(TPoolTemplate& page) {
   rememberPlace(page);
 }
 
+bool DialogRuntime::popupFeatureMenu(platform::forms::TreeView& tree,
+                                     platform::forms::TreeNode& node, int x, int y,
+                                     std::function<void()> refreshFeatureInfo) {
+  if (!imageListPool_) return false;
+  imageListPool_->setFeatureNode(&tree, &node, std::move(refreshFeatureInfo));
+  imageListPool_->PopupFeatureMenu(x, y);
+  return true;
+}
+
 void DialogRuntime::PrepareWizardDialog(const std::string& key) {
   if (script_.silentMode()) return;
   TPoolTemplate* page = FindWizardDialog(key);
   if (!page) return;
   PreparationContext context{
-      script_, texts_, files_, supportFolderSlash_, *metrics_, services_.components, trace_};
+      script_, texts_,       files_, supportFolderSlash_, *metrics_, services_.components,
+      trace_,  &flashMovies_};
   PreparePage(*page, context);
 }
 
@@ -413,7 +435,8 @@ void DialogRuntime::ReleaseWizardDialog(const std::string& key) {
   if (!page) return;
   lastReleasedWindow_ = page->hwnd();
   PreparationContext context{
-      script_, texts_, files_, supportFolderSlash_, *metrics_, services_.components, trace_};
+      script_, texts_,       files_, supportFolderSlash_, *metrics_, services_.components,
+      trace_,  &flashMovies_};
   ReleasePage(*page, context);
 }
 
@@ -427,6 +450,7 @@ void DialogRuntime::FreeDialogRuntime() {
   deferred_ = nullptr;
   for (Entry& e : pages_) e.page.reset();
   pages_.clear();
+  flashMovies_.FlashFile.clear();
   texts_.Clear();
 }
 

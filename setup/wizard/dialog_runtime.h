@@ -21,11 +21,18 @@
 #include <vector>
 
 #include "setup/interpreter/wizard_port.h"
+#include "setup/wizard/flash_frame.h"
 #include "setup/wizard/page_look.h"
 #include "setup/wizard/page_text_table.h"
 #include "setup/wizard/pool_template.h"
 
+namespace setup {
+class ProgramStarter;
+}
+
 namespace setup::wizard {
+
+class TImageListPool;
 
 /// The Windows version tests of the wizard, from the OS facts in force.
 /// `IsWindowsBeforeVista`: major version below 6.
@@ -126,12 +133,27 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void setComponentTable(ComponentTable* table) { services_.components = table; }
   PageTextTable& texts() { return texts_; }
 
+  /// The movie frames' Flash control (this machine's stand-in) and their
+  /// operations.
+  StandInFlashHost& flashHost() { return flashHost_; }
+  FlashMovies& flashMovies() { return flashMovies_; }
+
+  /// Where the pages' program links start their programs (null: a link to
+  /// a program starts nothing); must outlive the runtime.
+  void setProgramStarter(ProgramStarter* programs) { services_.programs = programs; }
+  /// The hidden main form whose feature menu the feature trees pop up
+  /// (null: no menu); must outlive the runtime.
+  void setImageListPool(TImageListPool* pool) { imageListPool_ = pool; }
+  TImageListPool* imageListPool() const { return imageListPool_; }
+
  private:
   // ---- PageOwner ----
   bool trayIconVisible() const override { return trayIconVisible_; }
   void setMinimisedToTray() override { minimisedToTray_ = true; }
   void pumpProgress() override;
   int screenDpi() const override { return screenDpi_; }
+  bool popupFeatureMenu(platform::forms::TreeView& tree, platform::forms::TreeNode& node, int x,
+                        int y, std::function<void()> refreshFeatureInfo) override;
 
   struct Entry {
     std::string key;  // upper-cased
@@ -178,6 +200,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
   int screenDpi_ = 96;
   FixedCellMetrics defaultMetrics_{6, 13};
   const TextMetrics* metrics_ = &defaultMetrics_;
+  StandInFlashHost flashHost_;
+  FlashMovies flashMovies_;
+  TImageListPool* imageListPool_ = nullptr;
   std::istream* terminalIn_ = nullptr;
   std::ostream* terminalOut_ = nullptr;
   TerminalText toTerminal_;

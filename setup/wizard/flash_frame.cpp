@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include "platform/text/casefold.h"
+#include "setup/system/pe_version.h"
 
 namespace setup::wizard {
 namespace {
@@ -68,6 +72,232 @@ std::optional<SwfFrameSize> ReadSwfFrameSize(platform::winpath::FileSystem& file
   }
   if (!bytes) return std::nullopt;
   return SwfFrameSizeOf(*bytes);
+}
+
+// ---- The stand-in host ----
+
+std::unique_ptr<ShockwaveFlash> StandInFlashHost::CreateControl() {
+  bool registered = false;
+  try {
+    registered = !registeredLibrary.empty() && files_.exists(registeredLibrary);
+  } catch (const std::exception&) {
+  }
+  if (!registered) {
+    calls.push_back("create refused");
+    throw FlashOleError("Class not registered");
+  }
+  calls.push_back("create");
+  std::optional<int> scripted;
+  if (!percentLoaded.empty()) {
+    scripted = percentLoaded.front();
+    percentLoaded.pop_front();
+  }
+  platform::winpath::FileSystem* files = &files_;
+  return std::make_unique<ShockwaveFlash>([scripted, files](const std::string& movie) {
+    if (scripted) return *scripted;
+    try {
+      return !movie.empty() && files->exists(movie) && !files->isDirectory(movie) ? 100 : 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  });
+}
+
+bool StandInFlashHost::RegisterLibrary(const std::string& path) {
+  if (!GetFileVersionNumbers(files_, path).found) {
+    calls.push_back("register refused " + path);
+    return false;
+  }
+  calls.push_back("register " + path);
+  registeredLibrary = path;
+  return true;
+}
+
+// ---- The frames ----
+
+namespace {
+
+// The system folder is searched this deep at most: a loop of links cannot
+// keep the search going.
+constexpr int kMaxFlashSearchDepth = 16;
+
+bool frameFlag(const FlashFrame& frame, const char* property) {
+  return platform::forms::propertyText(frame, property) == "True";
+}
+
+void collectFlashLibraries(platform::winpath::FileSystem& files, const std::string& folder,
+                           int depth, std::vector<std::string>& out) {
+  if (depth > kMaxFlashSearchDepth) return;
+  try {
+    for (const auto& entry : files.findFiles(folder + "\\*flash*.ocx")) {
+      if (!entry.isDirectory()) out.push_back(folder + "\\" + entry.name);
+    }
+    for (const auto& entry : files.findFiles(folder + "\\*")) {
+      if (!entry.isDirectory() || entry.name == "." || entry.name == "..") continue;
+      // Hidden and system folders are passed over, as a folder listing does.
+      if (entry.isHidden() || entry.isSystem()) continue;
+      collectFlashLibraries(files, folder + "\\" + entry.name, depth + 1, out);
+    }
+  } catch (const std::exception&) {
+    // A folder that cannot be read holds no library we could use.
+  }
+}
+
+}  // namespace
+
+void FlashMovies::trace(const std::string& line) const {
+  if (!parts_.trace) return;
+  try {
+    parts_.trace(line);
+  } catch (...) {
+  }
+}
+
+std::optional<std::uint32_t> FlashMovies::versionOf(const std::string& path) {
+  FileVersionNumbers v = GetFileVersionNumbers(parts_.files, path);
+  if (!v.found) return std::nullopt;
+  return v.high;
+}
+
+std::string FlashMovies::probePath() const {
+  return parts_.systemFolder + "\\myflash.ocx";
+}
+
+std::uint32_t FlashMovies::installedFlashVersion() {
+  std::vector<std::string> libraries;
+  collectFlashLibraries(parts_.files, parts_.systemFolder, 0, libraries);
+  std::uint32_t highest = 0;
+  for (const std::string& library : libraries) {
+    // The probe copy of setup's own file is not installed.
+    if (platform::text::equalsNoCaseAscii(library, probePath())) continue;
+    if (std::optional<std::uint32_t> v = versionOf(library)) highest = std::max(highest, *v);
+  }
+  return highest;
+}
+
+bool FlashMovies::RegisterFlashOcx(FlashFrame& frame) {
+  if (!frameFlag(frame, "AutoRegisterFlash")) return false;
+  std::string target = parts_.systemFolder + "\\flash.ocx";
+  try {
+    // The system's copy is replaced only by a newer one: an older or equal
+    // setup copy never downgrades the machine's control, wherever in the
+    // system folder that control lies.
+    std::optional<std::uint32_t> ours = versionOf(FlashFile);
+    if (ours && *ours > installedFlashVersion()) {
+      try {
+        parts_.files.copyFile(FlashFile, target, false);
+      } catch (const std::exception& e) {
+        // Without write access the library already there is registered again.
+        trace("Flash control not copied to " + target + ": " + e.what());
+      }
+    }
+    return parts_.host.RegisterLibrary(target);
+  } catch (const std::exception& e) {
+    trace("Flash control not registered: " + std::string(e.what()));
+    return false;
+  }
+}
+
+bool FlashMovies::CreateFlashControl(FlashFrame& frame, const std::string& movie) {
+  frame.flash.reset();
+  std::uint32_t highest = installedFlashVersion();
+  std::string probe = probePath();
+  bool copied = false;
+  try {
+    parts_.files.copyFile(FlashFile, probe, false);
+    copied = true;
+  } catch (const std::exception&) {
+    // No setup copy (or no write access): nothing to compare.
+  }
+  if (copied) {
+    std::optional<std::uint32_t> ours = versionOf(probe);
+    if (ours && *ours > highest) RegisterFlashOcx(frame);
+    try {
+      parts_.files.deleteFile(probe);
+    } catch (const std::exception&) {
+    }
+  }
+  std::unique_ptr<ShockwaveFlash> control;
+  try {
+    control = parts_.host.CreateControl();
+  } catch (const FlashOleError&) {
+    if (!RegisterFlashOcx(frame)) return false;
+    try {
+      control = parts_.host.CreateControl();
+    } catch (const FlashOleError&) {
+      return false;
+    }
+  }
+  control->Movie = movie;
+  frame.flash = std::move(control);
+  return true;
+}
+
+void FlashMovies::unplayable(FlashFrame& frame) {
+  frame.flash.reset();
+  frame.setCaption(parts_.script.runtimeMessage(kFlashUnplayable));
+}
+
+void FlashMovies::LoadFlashMovie(FlashFrame& frame, const std::string& movie) {
+  if (!CreateFlashControl(frame, movie)) {
+    unplayable(frame);
+    return;
+  }
+  if (frame.flash->PercentLoaded() != 100) {
+    bool movieExists = false;
+    try {
+      movieExists = parts_.files.exists(movie) && !parts_.files.isDirectory(movie);
+    } catch (const std::exception&) {
+    }
+    // A movie that is not there loads with no control at all: registering
+    // the setup's copy would not help, so the machine's control is left
+    // alone.
+    if (!movieExists) {
+      trace("Flash movie " + movie + " not found");
+      unplayable(frame);
+      return;
+    }
+    frame.flash.reset();
+    if (!RegisterFlashOcx(frame) || !CreateFlashControl(frame, movie) ||
+        frame.flash->PercentLoaded() != 100) {
+      unplayable(frame);
+      return;
+    }
+  }
+  std::optional<SwfFrameSize> size = ReadSwfFrameSize(parts_.files, movie);
+  if (frameFlag(frame, "AutoSize") && size) {
+    // No bevels and no border: the client area is the whole frame.
+    frame.setWidth(size->width);
+    frame.setHeight(size->height);
+  }
+  ShockwaveFlash& flash = *frame.flash;
+  if (frameFlag(frame, "AutoScale")) {
+    flash.alignClient = true;
+    flash.left = 0;
+    flash.top = 0;
+    flash.width = frame.width();
+    flash.height = frame.height();
+  } else {
+    flash.alignClient = false;
+    flash.left = 0;
+    flash.top = 0;
+    if (size) {
+      flash.width = size->width - 2;
+      flash.height = size->height - 2;
+    }
+  }
+  flash.Loop = frameFlag(frame, "Loop");
+  flash.activated = true;
+}
+
+void FlashMovies::PlayFlashMovie(FlashFrame& frame) {
+  if (frame.flash) frame.flash->Play();
+}
+
+void FlashMovies::StopFlashMovie(FlashFrame& frame) {
+  if (!frame.flash) return;
+  frame.flash->Stop();
+  frame.flash.reset();
 }
 
 }  // namespace setup::wizard

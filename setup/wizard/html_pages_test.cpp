@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "setup/interpreter/program_starter.h"
 #include "setup/wizard/wizard_test_util.h"
 
 namespace setup::wizard {
@@ -115,6 +116,55 @@ TEST(HtmlPages, ZeroSecondRefreshLoadsOnTheNextTurnAndMissingTargetsAreIgnored) 
   bench.page->htmlLite1MetaRefresh(bench.viewer(), 1, "missing.htm");
   bench.advance(2000);
   EXPECT_EQ(bench.page->viewerDocument(bench.viewer()).title, "Other");
+}
+
+// Records what the program runner is asked to start.
+class RecordingLinkStarter : public ProgramStarter {
+ public:
+  std::int32_t ShellExecuteAndWait(const std::vector<std::string>& arguments,
+                                   std::string_view folder, bool shown, bool wait) override {
+    std::string line;
+    for (const std::string& a : arguments) line += "[" + a + "]";
+    line += std::string(" in '") + std::string(folder) + "'" + (shown ? " shown" : " hidden") +
+            (wait ? " waited" : "");
+    started.push_back(line);
+    return exitCode;
+  }
+  std::vector<std::string> started;
+  std::int32_t exitCode = 259;
+};
+
+TEST(HtmlPages, ProgramLinksStartWithAnArgumentVector) {
+  struct Case {
+    const char* link;
+    const char* started;  // "" when nothing starts
+  };
+  const Case cases[] = {
+      {"C:\\Tools\\tool.exe -q", "[C:\\Tools\\tool.exe][-q] in '' shown"},
+      {"C:\\Tools\\tool.exe \"a b\" c", "[C:\\Tools\\tool.exe][a b][c] in '' shown"},
+      // Nothing of the link reaches a shell: separators stay in arguments.
+      {"C:\\Tools\\tool.exe a;rm&x |y", "[C:\\Tools\\tool.exe][a;rm&x][|y] in '' shown"},
+      {"tool.exe", "[C:\\Temp\\kiv1\\tool.exe] in '' shown"},
+      {"sound.wav", ""},
+      {"mailto:someone", ""},
+      {"http://example.invalid/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    HtmlBench bench;
+    RecordingLinkStarter starter;
+    bench.runtime.setProgramStarter(&starter);
+    EXPECT_TRUE(bench.page->htmlLite1HotSpotClick(bench.viewer(), c.link));
+    EXPECT_EQ(std::string(c.started).empty() ? 0u : 1u, starter.started.size());
+    if (!starter.started.empty()) EXPECT_EQ(c.started, starter.started[0]);
+  }
+  // A program that cannot start gives no message, only a trace line.
+  HtmlBench bench;
+  RecordingLinkStarter starter;
+  starter.exitCode = -1;
+  bench.runtime.setProgramStarter(&starter);
+  EXPECT_TRUE(bench.page->htmlLite1HotSpotClick(bench.viewer(), "C:\\Tools\\gone.exe"));
+  EXPECT_EQ(1u, starter.started.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the meta refresh with the page's MetaTimer.
 
 #include "platform/text/casefold.h"
+#include "setup/interpreter/program_starter.h"
 #include "setup/wizard/html_pages.h"
 #include "setup/wizard/pool_template.h"
 
@@ -61,6 +62,19 @@ bool TPoolTemplate::htmlLite1HotSpotClick(Control& viewer, const std::string& li
   std::string line = std::string("Page link: ") + kinds[action.kind] + " " + action.path;
   for (const std::string& p : action.params) line += " [" + p + "]";
   traceRule(line);
+  if (action.kind == LinkAction::kProgram && services_.programs) {
+    // The program and its parameters as an argument vector: nothing of the
+    // link reaches a shell or a command line. It runs on without waiting;
+    // one that cannot start gives no message.
+    std::vector<std::string> arguments{action.path};
+    arguments.insert(arguments.end(), action.params.begin(), action.params.end());
+    try {
+      std::int32_t code = services_.programs->ShellExecuteAndWait(arguments, "", true, false);
+      if (code == -1) traceRule("Page link: program " + action.path + " did not start");
+    } catch (const std::exception& e) {
+      traceRule("Page link: program " + action.path + " did not start: " + e.what());
+    }
+  }
   linkActions_.push_back(std::move(action));
   return true;
 }

@@ -207,6 +207,10 @@ void TImageListPool::setFeatureNode(platform::forms::TreeView* tree,
   refreshFeatureInfo_ = std::move(refreshFeatureInfo);
 }
 
+void TImageListPool::PopupFeatureMenu(int x, int y) {
+  lastPopup_ = ScreenPoint{x, y};
+}
+
 std::string TImageListPool::nodeName(const platform::forms::TreeNode& node) const {
   if (node.data > 0 && parts_.components)
     return parts_.components->globals().componentNames.lineOr(node.data - 1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,16 @@ class TImageListPool {
   /// component (a tree level) keeps its image; its children are still
   /// reached.
   void SetFeatureNodeState(platform::forms::TreeNode& node, bool recurse, bool state);
+  /// `Popup.Popup`: the feature menu pops up at the screen point; the
+  /// user's choice is a click on one of its items (`form().find(name)`).
+  void PopupFeatureMenu(int x, int y);
+  struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+  };
+  /// Where the menu popped up last; none before the first time.
+  std::optional<ScreenPoint> lastPopup() const { return lastPopup_; }
+  platform::forms::TreeNode* featureNode() const { return featureNode_; }
   void InstallComponentOnly1Click();
   void InstallComponentwithSubComponents1Click();
   void DoNotInstallComponentorSubComponents1Click();
@@ -164,6 +175,7 @@ class TImageListPool {
   platform::forms::TreeView* featureTree_ = nullptr;
   platform::forms::TreeNode* featureNode_ = nullptr;
   std::function<void()> refreshFeatureInfo_;
+  std::optional<ScreenPoint> lastPopup_;
 
   void buildFeatureMenu();
   /// The component name of a node: its component's, or the path of its

@@ -1,6 +1,7 @@
 #include "setup/wizard/page_classes.h"
 
 #include "setup/wizard/aero_png_controls.h"
+#include "setup/wizard/flash_frame.h"
 #include "setup/wizard/glass_controls.h"
 
 #include <algorithm>
@@ -664,7 +665,12 @@ void defineWidgets(ClassRegistry& r) {
       .stored("FullRepaint", PropertyKind::Boolean, "True")
       .stored("ParentBackground", PropertyKind::Boolean, "False");
   r.define("TPanel", "TCustomPanel");
-  r.define("TFlashFrame", "TPanel").stored("Movie", PropertyKind::Text, "");
+  r.define("TFlashFrame", "TPanel")
+      .stored("Movie", PropertyKind::Text, "")
+      .stored("AutoRegisterFlash", PropertyKind::Boolean, "True")
+      .stored("AutoScale", PropertyKind::Boolean, "True")
+      .stored("Loop", PropertyKind::Boolean, "False")
+      .factory(make<FlashFrame>());
   widget("TGroupBox", "TWinControl").property(captionProperty());
   widget("TBevel", "TGraphicControl")
       .stored("Shape", PropertyKind::Identifier, "bsBox")
@@ -786,6 +792,9 @@ void defineWidgets(ClassRegistry& r) {
   widget("TPTShellList", "TWinControl")
       .stored("HideSelection", PropertyKind::Boolean, "True")
       .stored("Folder", PropertyKind::Text, "")
+      // The full path of the selected item ("" with none); the list's
+      // OnChange is the change of an item's state (its selection).
+      .stored("SelectedPath", PropertyKind::Text, "")
       .stored("ViewStyle", PropertyKind::Identifier, "vsIcon")
       .event("OnChange", changeEvent)
       .event("OnFolderChanged", [](Control&, EventHandler) {});

@@ -202,6 +202,19 @@ EventHandler TPoolTemplate::valueEvent(std::string_view method) {
       ApplyDialogRules(*this);
     });
   }
+  if (is("TreeView1MouseUp")) {
+    return [this](Control& sender, EventArgs& a) {
+      TreeView1MouseUp(sender, a.button, a.shift, a.x, a.y);
+    };
+  }
+  if (is("TreeView1KeyUp")) {
+    return [this](Control& sender, EventArgs& a) {
+      TreeView1KeyUp(sender, a.key ? *a.key : 0, a.shift);
+    };
+  }
+  if (is("PTShellList1Change")) {
+    return guarded([this](Control& sender) { PTShellList1Change(sender, true); });
+  }
   struct FolderEvent {
     const char* method;
     const char* property;
@@ -225,6 +238,18 @@ EventHandler TPoolTemplate::valueEvent(std::string_view method) {
     });
   }
   return nullptr;
+}
+
+void TPoolTemplate::PTShellList1Change(Control& list, bool itemStateChanged) {
+  if (!itemStateChanged) return;
+  std::string path = propertyText(list, "SelectedPath");
+  if (path.empty()) return;
+  try {
+    // A folder opens in the list (its folder change); only a file is taken.
+    if (services_.files.isDirectory(path)) return;
+  } catch (const std::exception&) {
+  }
+  folderPicked(list, path, "PTShellList1Change");
 }
 
 void TPoolTemplate::autoAdvance(Control& edit) {

@@ -114,6 +114,21 @@ TEST(TagActions, EachTagAndAClickWhilePreparing) {
   }
 }
 
+TEST(TagActions, NoTagActsWhileThePageIsPrepared) {
+  // Not even a question or a folder browser: an unscripted one would fail.
+  for (int tag = 1; tag <= 7; ++tag) {
+    EventsBench bench;
+    bench.setTag("Button1", tag);
+    bench.page->ResultCode = 99;
+    PagePreparing() = true;
+    EXPECT_NO_THROW(bench.control("Button1").click()) << tag;
+    PagePreparing() = false;
+    EXPECT_EQ(bench.page->ResultCode, -1) << tag;
+    EXPECT_TRUE(bench.control("Button1").enabled()) << tag;
+    EXPECT_EQ(propertyText(bench.control("Target"), "Text"), "C:\\Program Files\\Acme\\App") << tag;
+  }
+}
+
 TEST(TagActions, BrowsingForTheTargetAndForACustomFolder) {
   struct Case {
     const char* picked;
@@ -200,6 +215,58 @@ TEST(TargetLiesInFolder, FolderBoundaries) {
   EXPECT_TRUE(targetLiesInFolder("C:\\Program Files\\A", "C:\\"));
   EXPECT_FALSE(targetLiesInFolder("C:\\Program Files\\A", "C:\\Prog"));
   EXPECT_FALSE(targetLiesInFolder("C:\\A", "D:\\A"));
+}
+
+constexpr const char* kShellListPage = R"(
+object Shell: TForm
+  Caption = 'Shell'
+  ClientHeight = 300
+  ClientWidth = 400
+  object Shell1: TPTShellList
+    Tag = 1
+    Hint = 'PICKED'
+  end
+  object Target: TEdit
+    Tag = 2
+    Hint = 'TARGETDIR'
+  end
+end
+)";
+
+TEST(ShellListChange, OnlyASelectedItemThatIsNoFolderIsTaken) {
+  struct Case {
+    const char* selected;
+    bool preparing;
+    const char* picked;  // "-" when nothing was stored
+    const char* target;
+  };
+  const Case cases[] = {
+      {"C:\\Data\\a.txt", false, "C:\\Data\\a.txt", "C:\\Data\\a.txt\\Acme\\App"},
+      {"C:\\Data\\later.txt", false, "C:\\Data\\later.txt", "C:\\Data\\later.txt\\Acme\\App"},
+      {"C:\\Data", false, "-", "C:\\Program Files\\Acme\\App"},
+      {"", false, "-", "C:\\Program Files\\Acme\\App"},
+      {"C:\\Data\\a.txt", true, "-", "C:\\Program Files\\Acme\\App"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected + std::string(c.preparing ? " preparing" : ""));
+    WizardBench b;
+    b.putPage("Shell", kShellListPage, "");
+    b.machine.mkdir("drive_c/Program Files");
+    b.machine.put("drive_c/Data/a.txt", "x");
+    b.script.variables.DefineVariable("TARGETDIR", "C:\\Program Files\\Acme\\App", "test");
+    TPoolTemplate& page = b.preload("1", "Shell");
+    b.runtime.PrepareWizardDialog("1");
+    page.FormShow();
+    auto* list = dynamic_cast<PageWidget*>(page.find("Shell1"));
+    ASSERT_TRUE(list && list->onChange);
+    setPropertyText(*list, "SelectedPath", c.selected);
+    PagePreparing() = c.preparing;
+    list->onChange();
+    PagePreparing() = false;
+    EXPECT_EQ(c.picked, b.script.VariableDefined("PICKED") ? b.script.GetVariable("PICKED")
+                                                           : std::string("-"));
+    EXPECT_EQ(c.target, propertyText(*page.find("Target"), "Text"));
+  }
 }
 
 }  // namespace

@@ -251,29 +251,43 @@ std::string describePageLook(const TPoolTemplate& page) {
   return out;
 }
 
-void ApplyPageLook(TPoolTemplate& page, const TextMetrics& metrics) {
-  const WizardScript& script = page.services().script;
-  std::optional<int> charset = overrideCharset(script);
-  std::string charsetName = charset ? charsetNameOf(*charset) : std::string();
-  bool glass = IsGlassActive(page, false);
-  std::vector<Control*> components = page.controls();
-  for (Control* control : components) {
-    if (control->name() == "cmpFormDesigner") continue;
-    for (const LookRow& row : lookTable()) {
-      if (!isPageClass(*control, row.className)) continue;
-      if (row.except && isPageClass(*control, row.except)) continue;
-      if (row.charset && charset) forceCharset(*control, charsetName);
-      if (row.doubleBuffer)
-        platform::forms::setPropertyText(*control, "DoubleBuffered", glass ? "True" : "False");
-    }
+namespace {
+void applyLookRow(Control& control, const LookRow& row, const std::optional<int>& charset,
+                  bool glass) {
+  if (row.except && isPageClass(control, row.except)) return;
+  if (row.charset && charset) forceCharset(control, charsetNameOf(*charset));
+  if (row.doubleBuffer)
+    platform::forms::setPropertyText(control, "DoubleBuffered", glass ? "True" : "False");
+}
+}  // namespace
+
+void ApplyLookColumns(Control& control, std::string_view rowClass, const WizardScript& script) {
+  for (const LookRow& row : lookTable()) {
+    if (rowClass != row.className) continue;
+    applyLookRow(control, row, overrideCharset(script), IsGlassActive(control.form(), false));
   }
-  // The page itself.
-  if (charset) platform::forms::setPropertyText(page, "Font.Charset", charsetName);
+}
+
+void ApplyPageOwnLook(TPoolTemplate& page, const TextMetrics& metrics) {
+  std::optional<int> charset = overrideCharset(page.services().script);
+  if (charset) platform::forms::setPropertyText(page, "Font.Charset", charsetNameOf(*charset));
   if (lookFlag(page, "GlassFrame.Enabled")) SetupPageGlass(page);
-  for (Control* control : components) {
+  for (Control* control : page.controls()) {
     if (auto* memo = dynamic_cast<PageMemo*>(control); memo && isPageClass(*memo, "TMemo"))
       FitMemoScrollBars(*memo, metrics);
   }
+}
+
+void ApplyPageLook(TPoolTemplate& page, const TextMetrics& metrics) {
+  std::optional<int> charset = overrideCharset(page.services().script);
+  bool glass = IsGlassActive(page, false);
+  for (Control* control : page.controls()) {
+    if (control->name() == "cmpFormDesigner") continue;
+    for (const LookRow& row : lookTable()) {
+      if (isPageClass(*control, row.className)) applyLookRow(*control, row, charset, glass);
+    }
+  }
+  ApplyPageOwnLook(page, metrics);
 }
 
 }  // namespace setup::wizard

@@ -123,4 +123,13 @@ std::string describePageLook(const TPoolTemplate& page);
 /// scroll bars.
 void ApplyPageLook(TPoolTemplate& page, const TextMetrics& metrics);
 
+/// The character set override and the double buffering that the
+/// preparation row of `rowClass` gives a control (of that class or one
+/// derived from it); nothing for a row without them. Each row applies
+/// these before anything else it does.
+void ApplyLookColumns(Control& control, std::string_view rowClass, const WizardScript& script);
+/// The page's own look, once its controls are done: its font's character
+/// set, its glass setup, then the memos' scroll bars.
+void ApplyPageOwnLook(TPoolTemplate& page, const TextMetrics& metrics);
+
 }  // namespace setup::wizard

@@ -4,12 +4,14 @@
 #include <optional>
 
 #include "platform/forms/class_registry.h"
+#include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "setup/engines/component_table.h"
 #include "setup/variables/value_text.h"
 #include "setup/wizard/component_views.h"
 #include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/flash_frame.h"
 #include "setup/wizard/page_rules.h"
 #include "setup/wizard/picture_file.h"
 #include "setup/wizard/rtf_text.h"
@@ -217,7 +219,8 @@ void shellComboTag(RowControl& row) {
 void glowLabelTag(RowControl& row) {
   if (tag(row) != 1) return;
   setText(row.control, "Caption", row.context.script.ExpandVariables("$PROGRESSTEXT$"));
-  if (IsWindowsBeforeVista() &&
+  // Without themes the label draws no glow: bold text stands out instead.
+  if ((!platform::machine::osFacts().visualThemes || IsWindowsBeforeVista()) &&
       platform::text::equalsNoCaseAscii(propertyText(row.control, "Glow"), "True"))
     row.control.font().bold = true;
 }
@@ -309,13 +312,20 @@ void htmlViewerOther(RowControl& row) {
       "additional support/linked files.");
 }
 void flashOther(RowControl& row) {
+  FlashMovies* movies = row.context.flash;
+  if (movies) movies->FlashFile = row.context.supportFolder + "flash.ocx";
   if (tag(row) != 1) return;
   std::string l = lang(row);
   for (const std::string& name : {"movie." + l + ".swf", std::string("movie.swf")}) {
-    if (FindSupportFile(row.context, {name})) {
-      setText(row.control, "Movie", row.context.supportFolder + name);
-      return;
+    if (!FindSupportFile(row.context, {name})) continue;
+    std::string movie = row.context.supportFolder + name;
+    setText(row.control, "Movie", movie);
+    auto* frame = dynamic_cast<FlashFrame*>(&row.control);
+    if (movies && frame) {
+      movies->LoadFlashMovie(*frame, movie);
+      movies->PlayFlashMovie(*frame);
     }
+    return;
   }
   setText(row.control, "Caption", "Add a movie.swf file to your project to display it here.");
 }
@@ -332,6 +342,8 @@ void treeOther(RowControl& row) {
   setText(row.control, "HideSelection", "False");
   setText(row.control, "ReadOnly", "True");
   if (tag(row) != 1) return;
+  bindEvent(row.control, "OnMouseUp", row.page.handlerFor("TreeView1MouseUp"));
+  bindEvent(row.control, "OnKeyUp", row.page.handlerFor("TreeView1KeyUp"));
   setText(row.control, "Images", "ImageList");
   setText(row.control, "StateImages", "ImageList");
   if (row.context.components) FillComponentTree(*tree, *row.context.components);
@@ -440,6 +452,7 @@ bool attachWanted(AttachWhen when, const RowControl& row) {
 }
 
 void applyRow(const PreparationRow& r, RowControl& row) {
+  ApplyLookColumns(row.control, r.className, row.context.script);
   for (const RowHandler& h : r.handlers) {
     if (attachWanted(h.when, row)) {
       if (std::string_view(h.event) == "OnClick")
@@ -637,9 +650,9 @@ void PreparePage(TPoolTemplate& page, PreparationContext& context) {
     std::string caption =
         context.texts.captionFlow(page.pageFileName(), page.pageFileName(), page.caption());
     page.setCaption(context.texts.withCaptionSuffix(caption));
-    // The look (character sets, double buffering, glass, memo scroll bars),
+    // The page's own look (its character set, glass, memo scroll bars),
     // then the read-to-end hooks, which need the final scroll bars.
-    ApplyPageLook(page, context.metrics);
+    ApplyPageOwnLook(page, context.metrics);
     for (Control* c : page.controls()) {
       auto* memo = dynamic_cast<PageMemo*>(c);
       if (memo && memo->readOnly && (isPageClass(*c, "TMemo") || isPageClass(*c, "TRichEdit")))
@@ -661,7 +674,6 @@ void PreparePage(TPoolTemplate& page, PreparationContext& context) {
 }
 
 void ReleasePage(TPoolTemplate& page, PreparationContext& context) {
-  (void)context;
   PreparingScope preparing;
   for (Control* c : page.controls()) {
     for (const Detach& d : detachTable()) {
@@ -669,7 +681,14 @@ void ReleasePage(TPoolTemplate& page, PreparationContext& context) {
       for (const char* event : d.events) bindEvent(*c, event, nullptr);
     }
     if (isPageClass(*c, "TTreeView")) setText(*c, "ReadOnly", "True");
-    if (isPageClass(*c, "TFlashFrame")) setText(*c, "Movie", "");
+    if (isPageClass(*c, "TFlashFrame")) {
+      setText(*c, "Movie", "");
+      auto* frame = dynamic_cast<FlashFrame*>(c);
+      if (context.flash) {
+        context.flash->FlashFile = context.supportFolder + "flash.ocx";
+        if (frame) context.flash->StopFlashMovie(*frame);
+      }
+    }
     if (isPageClass(*c, "THTMLViewer")) page.setViewerHandlers(*c, false);
   }
   UnhookReadToEnd(page);

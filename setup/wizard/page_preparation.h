@@ -27,6 +27,8 @@ class ComponentTable;
 
 namespace setup::wizard {
 
+class FlashMovies;
+
 /// What preparation reads besides the page.
 struct PreparationContext {
   WizardScript& script;
@@ -39,6 +41,8 @@ struct PreparationContext {
   /// lists stay as designed.
   ComponentTable* components = nullptr;
   TraceSink trace;
+  /// The movie frames' operations; null: frames show no movie.
+  FlashMovies* flash = nullptr;
 };
 
 /// How a row treats a control's design text.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/class_registry.h"
+#include "platform/machine/os_facts.h"
 #include "setup/wizard/wizard_test_util.h"
 
 namespace setup::wizard {
@@ -231,6 +232,113 @@ TEST(PreparationRows, MatchClassesWithTheirDescendantsOnly) {
   EXPECT_EQ(rowsOf("TAeroBackButton"), "20 21 ");  // ends with row 21's handler
   EXPECT_EQ(rowsOf("TFlashFrame"), "11 34 ");
   EXPECT_EQ(rowsOf("TRichEdit"), "29 ");
+}
+
+constexpr const char* kGlowPage = R"(
+object GlowPage: TForm
+  Caption = 'Glow'
+  ClientHeight = 200
+  ClientWidth = 300
+  object Status: TGlowLabel
+    Tag = 1
+    Glow = True
+    Caption = 'design'
+  end
+  object Plain: TGlowLabel
+    Tag = 1
+    Caption = 'design'
+  end
+end
+)";
+
+TEST(PrepareWizardDialog, ProgressGlowLabelTurnsBoldWithoutThemesOrBeforeVista) {
+  struct Case {
+    int major;
+    bool themes;
+    bool glowBold;
+  };
+  const Case cases[] = {{10, true, false}, {10, false, true}, {6, false, true}, {5, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + (c.themes ? " themed" : " unthemed"));
+    platform::machine::OsFacts facts;
+    facts.majorVersion = c.major;
+    facts.visualThemes = c.themes;
+    platform::machine::ScopedOsFacts scoped(facts);
+    WizardBench bench;
+    bench.putPage("GlowPage", kGlowPage, "");
+    bench.script.variables.DefineVariable("PROGRESSTEXT", "Copying", "test");
+    TPoolTemplate& page = bench.preload("1", "GlowPage");
+    bench.runtime.PrepareWizardDialog("1");
+    EXPECT_EQ("Copying", page.find("Status")->caption());
+    EXPECT_EQ(c.glowBold, page.find("Status")->font().bold);
+    // A label that does not glow keeps its font.
+    EXPECT_FALSE(page.find("Plain")->font().bold);
+  }
+}
+
+constexpr const char* kLookPage = R"(
+object LookPage: TForm
+  Caption = 'Look'
+  ClientHeight = 200
+  ClientWidth = 300
+  GlassFrame.Enabled = True
+  object Label1: TLabel
+  end
+  object Button1: TButton
+  end
+  object AeroButton1: TAeroButton
+  end
+  object AeroBack1: TAeroBackButton
+  end
+  object Progress1: TProgressBar
+  end
+  object Track1: TTrackBar
+  end
+  object RichEdit1: TRichEdit
+  end
+  object Viewer1: THTMLViewer
+  end
+  object Edit1: TEdit
+  end
+end
+)";
+
+TEST(PrepareWizardDialog, EachRowsCharacterSetAndDoubleBufferingColumns) {
+  // Cs: the font's (a viewer's own CharSet) override; Db: double-buffered on
+  // glass. A control takes them from the rows it matches only.
+  struct Case {
+    const char* name;
+    const char* charset;
+    const char* doubleBuffered;
+  };
+  const Case cases[] = {
+      {"Label1", "GREEK_CHARSET", ""},  // drawn on its parent: no buffer of its own
+      {"Button1", "GREEK_CHARSET", "True"},
+      // A TButton too, but that row leaves it to its own row 19 (Cs only).
+      {"AeroButton1", "GREEK_CHARSET", "False"},
+      // Picture buttons choose their buffering themselves (off glass only).
+      {"AeroBack1", "DEFAULT_CHARSET", nullptr},
+      {"Progress1", "DEFAULT_CHARSET", "False"},
+      {"Track1", "DEFAULT_CHARSET", "False"},
+      {"RichEdit1", "GREEK_CHARSET", "False"},
+      {"Edit1", "GREEK_CHARSET", "True"},
+  };
+  platform::machine::OsFacts facts;
+  platform::machine::ScopedOsFacts scoped(facts);
+  WizardBench bench;
+  bench.putPage("LookPage", kLookPage, "");
+  bench.script.variables.DefineVariable("CHARSET_OVERRIDE", "greek_charset", "test");
+  TPoolTemplate& page = bench.preload("1", "LookPage");
+  bench.runtime.PrepareWizardDialog("1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.charset, propertyText(*page.find(c.name), "Font.Charset"));
+    if (c.doubleBuffered)
+      EXPECT_EQ(c.doubleBuffered, propertyText(*page.find(c.name), "DoubleBuffered"));
+  }
+  EXPECT_EQ("GREEK_CHARSET", propertyText(*page.find("Viewer1"), "CharSet"));
+  EXPECT_EQ("True", propertyText(*page.find("Viewer1"), "DoubleBuffered"));
+  EXPECT_EQ("GREEK_CHARSET", propertyText(page, "Font.Charset"));
 }
 
 }  // namespace

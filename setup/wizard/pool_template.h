@@ -32,7 +32,8 @@
 
 namespace setup {
 class ComponentTable;
-}
+class ProgramStarter;
+}  // namespace setup
 
 namespace setup::wizard {
 
@@ -75,6 +76,11 @@ class PageOwner {
   virtual void pumpProgress() = 0;
   /// The screen's logical pixels per inch.
   virtual int screenDpi() const = 0;
+  /// Pops up the hidden main form's feature menu for the node at the screen
+  /// point (x, y); the menu's choice refreshes the page's feature texts
+  /// through `refreshFeatureInfo`. False when there is no menu.
+  virtual bool popupFeatureMenu(platform::forms::TreeView& tree, platform::forms::TreeNode& node,
+                                int x, int y, std::function<void()> refreshFeatureInfo) = 0;
 };
 
 /// What every page stands on; all must outlive the pages.
@@ -87,6 +93,8 @@ struct PageServices {
   TraceSink trace;
   /// The component table of the feature pages; null without one.
   ComponentTable* components = nullptr;
+  /// Where program links start their programs; null: they start nothing.
+  ProgramStarter* programs = nullptr;
 };
 
 /// Commands of the system menu.
@@ -232,6 +240,18 @@ class TPoolTemplate : public PageForm, public RulePage {
   /// named after the control.
   void SetCustomDirectoryEditText(const std::string& folder, const std::string& controlName);
 
+  // ---- The feature tree's menu ----
+
+  /// `TreeView1MouseUp`: a release over the icon of the selected node of a
+  /// component that is not locked pops up the feature menu there.
+  void TreeView1MouseUp(Control& tree, int button, int shift, int x, int y);
+  /// `TreeView1KeyUp`: the context-menu key does the same at the lower
+  /// right corner of the selected node's text.
+  void TreeView1KeyUp(Control& tree, int key, int shift);
+  /// `PTShellList1Change`: an item's state changed (`itemStateChanged`)
+  /// with an item selected whose path (`SelectedPath`) is no folder.
+  void PTShellList1Change(Control& list, bool itemStateChanged);
+
   // ---- HTML viewers ----
 
   /// What the viewer shows (an empty document for a viewer never loaded).
@@ -250,7 +270,8 @@ class TPoolTemplate : public PageForm, public RulePage {
   void htmlLite1MetaRefresh(Control& viewer, int delaySeconds, const std::string& url);
   void MetaTimerTimer();
   /// The links the user's clicks handed on (sounds, programs, mail and
-  /// web addresses), in order; none is opened.
+  /// web addresses), in order; programs are started through
+  /// `PageServices::programs`, the others are never opened.
   const std::vector<LinkAction>& linkActions() const { return linkActions_; }
   /// The support folder with a trailing backslash (refresh targets).
   void setSupportFolder(const std::string& folder) { supportFolder_ = folder; }
@@ -270,6 +291,7 @@ class TPoolTemplate : public PageForm, public RulePage {
   void browseForFolder(Control& sender, bool customDirectory);
   void autoAdvance(Control& edit);
   void folderPicked(Control& sender, const std::string& value, std::string_view handler);
+  void popupFeatureMenuAt(PageTreeView& tree, platform::forms::TreeNode& node, int x, int y);
   void resetSystemMenu();
   bool glassEnabled() const;
   bool outsideGlassInner(int x, int y) const;

@@ -1,0 +1,46 @@
+#pragma once
+// Where a page's tree view shows its nodes, for the mouse and the context
+// menu key: the headless model draws nothing, so the layout is fixed. One
+// row of kTreeRowHeight pixels per node shown (a node whose parents are all
+// expanded), from the top of the client area, nothing scrolled. At level L
+// (counted from 1 when `ShowRoot` is on, else from 0) the node's button
+// takes `Indent` pixels from L - 1 indents in; its icon, when the tree has
+// `Images`, the next kTreeIconSize pixels; its text the next ones, one
+// kTreeCharWidth cell per character and kTreeTextMargin on each side.
+// Main thread only.
+
+#include <optional>
+
+#include "setup/wizard/page_classes.h"
+
+namespace setup::wizard {
+
+inline constexpr int kTreeRowHeight = 17;
+inline constexpr int kTreeIconSize = 16;
+inline constexpr int kTreeCharWidth = 6;
+inline constexpr int kTreeTextMargin = 2;
+
+/// What lies under a point of the client area (`GetHitTestInfoAt`).
+enum class TreeHitPart { Nowhere, Indent, Button, Icon, Label, Right };
+struct TreeHit {
+  platform::forms::TreeNode* node = nullptr;
+  TreeHitPart part = TreeHitPart::Nowhere;
+};
+TreeHit treeHitTest(const PageTreeView& tree, int x, int y);
+
+/// A rectangle of the client area; right and bottom lie outside it.
+struct TreeRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+/// The node's text (`DisplayRect` with text only); none when it is not
+/// shown (a parent is collapsed).
+std::optional<TreeRect> treeNodeTextRect(const PageTreeView& tree,
+                                         const platform::forms::TreeNode& node);
+/// The node's icon; none when it is not shown or the tree has no images.
+std::optional<TreeRect> treeNodeIconRect(const PageTreeView& tree,
+                                         const platform::forms::TreeNode& node);
+
+}  // namespace setup::wizard
