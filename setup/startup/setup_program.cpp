@@ -45,7 +45,6 @@
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
-#include "setup/engines/native_replay.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/package_run_routes.h"
 #include "setup/engines/permission_override.h"
@@ -347,14 +346,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                               [&] { return identity.productCode; },
                               [&] { return messages.text(118); }};
   setup::NativeActions nativeActions(nativeActionParts);
-  // The undo replay of "UNINSTALL" and "ROLLBACK", over the same stores.
-  setup::NativeReplayParts nativeReplayParts{nativeFiles,       files,      nativeLog,
-                                              nativeState,       wow64,      registryHelpers,
-                                              lockedFiles,       registrar,  nativeBroadcast,
-                                              globals.variables, &security,  trace};
-  nativeReplayParts.stores = {&serviceManager, registry.get(), &systemLibraries, &assemblyStore,
-                              &dotNetFolders,  [&] { return identity.productCode; }};
-  setup::NativeReplay nativeReplay(nativeReplayParts);
+  setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
       {globals.variables, messages, files, nativeDialogs, facts.localeId, trace});
