@@ -180,20 +180,6 @@ NativeActions::Attempt NativeActions::attempt(Call& call,
   }
 }
 
-NativeActions::Attempt NativeActions::attemptKeepingMadeLevels(
-    Call& call, const std::function<std::uint32_t()>& operation,
-    const std::function<bool()>& present, const std::string& detail, bool recorded) {
-  Attempt done = Attempt::Failed;
-  try {
-    done = attempt(call, operation, present, detail, false);
-  } catch (const NativeActionStop&) {
-    if (recorded) p_.undo.KeepMadeLevelsOfLastNativeUndo(&call.thread);
-    throw;
-  }
-  if (done == Attempt::Failed && recorded) p_.undo.KeepMadeLevelsOfLastNativeUndo(&call.thread);
-  return done;
-}
-
 bool NativeActions::nestedAction(Call& call, const std::string& kind, const std::string& dataLine) {
   bool done = ExecuteNativeAction(call.thread, kind, call.statementIndex, dataLine, true);
   call.thread.setNested(false);
@@ -578,7 +564,7 @@ void NativeActions::createFolder(Call& call) {
   record(call, "Create Folder", folder);
   // The undo log records nothing for a folder that exists already.
   const bool recorded = !p_.files.isDirectory(folder);
-  Attempt done = attemptKeepingMadeLevels(
+  Attempt done = attempt(
       call, [&] { return fileCodeNativeAct([&] { p_.files.createFolders(folder); }); },
       [&] { return p_.files.isDirectory(folder); }, folder, recorded);
   if (done == Attempt::Done) trace("        < " + folder + " >");
@@ -704,7 +690,7 @@ void NativeActions::writeRegistry(Call& call) {
       if (security && saved) security->RestorePermissions(*saved, "");
     }
   } keySecurityBack{p_.security, keySecurity};
-  Attempt done = attemptKeepingMadeLevels(
+  Attempt done = attempt(
       call,
       [&]() -> std::uint32_t {
         // A root outside the four is a bad parameter, not another root.

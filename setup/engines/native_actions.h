@@ -171,12 +171,6 @@ class NativeActions : public NativeActionExecutor {
   /// (may be empty) turns a failure into success. Throws the stop.
   Attempt attempt(Call& call, const std::function<std::uint32_t()>& operation,
                   const std::function<bool()>& present, const std::string& detail, bool recorded);
-  /// The same for a change whose undo entry lists the levels it makes
-  /// ("Create Folder", "Write Registry"): a failure or stop part way keeps
-  /// in the entry the levels made all the same, so that they are taken back.
-  Attempt attemptKeepingMadeLevels(Call& call, const std::function<std::uint32_t()>& operation,
-                                   const std::function<bool()>& present, const std::string& detail,
-                                   bool recorded);
   void step(Call& call, std::string_view text, std::int64_t weight);
   void record(Call& call, std::string_view action, std::string_view data);
   void trace(const std::string& line) const;

@@ -371,14 +371,6 @@ TEST_F(NativeActionsTest, CreateFolderAndDeleteFiles) {
   ASSERT_TRUE(run("Create Folder", {"C:\\New\\Deep"}));
   EXPECT_TRUE(m.fs().isDirectory("C:\\New\\Deep"));
   EXPECT_EQ((std::vector<std::string>{"Delete Folder"}), undo());
-  // Failing part way, the entry keeps the level made, so that it is taken back.
-  faulty.failPath("C:\\Half\\Way", fsw::ERROR_ACCESS_DENIED);
-  ASSERT_TRUE(run("Create Folder", {"C:\\Half\\Way\\Down"}));
-  EXPECT_TRUE(m.fs().isDirectory("C:\\Half"));
-  ASSERT_EQ(2u, undoData().size());
-  EXPECT_EQ("C:\\Half", undoData()[1]);
-  EXPECT_EQ("1024", m.globals.pendingUndo.weights.at(1));
-  faulty.clearFaults();
 
   m.machine.put("drive_c/There/r.log", "r");
   m.machine.put("drive_c/There/k.txt", "k");

@@ -192,55 +192,6 @@ void NativeUndoLog::DropLastNativeUndo(platform::loop::Job* job) {
   });
 }
 
-void NativeUndoLog::KeepMadeLevelsOfLastNativeUndo(platform::loop::Job* job) {
-  if (job && job->abandoned()) throw platform::loop::JobStopped{};
-  if (loggingOff()) return;
-  std::string inverse;
-  std::string dataLine;
-  publishOrRun(job, [&] {
-    if (pending_.inverseNames.empty() || pending_.data.empty()) return;
-    inverse = pending_.inverseNames.at(pending_.inverseNames.size() - 1);
-    dataLine = pending_.data.at(pending_.data.size() - 1);
-  });
-  const UndoRule* rule = nullptr;
-  for (const UndoRule& r : kUndoRules)
-    if (r.inverse == inverse && (r.forward == kWriteRegistry || r.forward == kCreateFolder))
-      rule = &r;
-  if (!rule) {
-    DropLastNativeUndo(job);
-    return;
-  }
-  // Registry entries list their levels after root code, key and value name;
-  // a key level is new, so the value cannot have been there before it.
-  const bool registry = rule->forward == kWriteRegistry;
-  const std::size_t firstLevel = registry ? 3 : 0;
-  std::vector<std::string> items = fromCommaText(dataLine);
-  if (items.size() <= firstLevel) {
-    DropLastNativeUndo(job);
-    return;
-  }
-  std::optional<std::int32_t> code = parseInteger(items[0]);
-  const platform::registry::HKEY root = code ? platform::registry::rootFromCode(*code) : 0;
-  std::vector<std::string> kept(items.begin(), items.begin() + firstLevel);
-  std::int64_t weight = registry ? rule->weight : 0;
-  for (std::size_t i = firstLevel; i < items.size(); ++i) {
-    bool made = registry ? registry_.RegKeyExists(root, items[i]) : files_.isDirectory(items[i]);
-    if (!made) continue;
-    kept.push_back(items[i]);
-    weight += rule->weight;
-  }
-  if (kept.size() == firstLevel) {
-    DropLastNativeUndo(job);
-    return;
-  }
-  std::string keptLine = toCommaText(kept);
-  publishOrRun(job, [&] {
-    if (pending_.data.empty() || pending_.weights.empty()) return;
-    pending_.data.set(pending_.data.size() - 1, keptLine);
-    pending_.weights.set(pending_.weights.size() - 1, std::to_string(weight));
-  });
-}
-
 std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
   std::string created;
   std::string folder = undoFolderOf(base);

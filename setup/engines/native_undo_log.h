@@ -112,13 +112,6 @@ class NativeUndoLog : public NativeLogServices {
   /// `DropLastNativeUndo`: removes the last pending entry, unless
   /// NATIVE_LOGGING is "FALSE". Nothing when none is pending.
   void DropLastNativeUndo(platform::loop::Job* job = nullptr);
-  /// After a "Create Folder" or "Write Registry" that failed part way (its
-  /// failure ignored, or the action stopped): the last pending entry keeps
-  /// only the levels it lists that exist now, made all the same (a folder's
-  /// parents, a value's new keys), its weight to match, so that an
-  /// uninstall or a rollback takes them; with none left it goes, as any
-  /// other entry does, as by DropLastNativeUndo.
-  void KeepMadeLevelsOfLastNativeUndo(platform::loop::Job* job = nullptr);
 
   /// `FlushNativeLog`: appends the pending entries to the four files of
   /// `base` and empties them. When the folder of `base` is missing: with no

@@ -121,46 +121,6 @@ TEST_F(NativeUndoLogTest, RecordingOffDropLastAndRefusedEntries) {
   EXPECT_EQ(0u, pendingCount());
 }
 
-// A change that failed part way keeps in its entry the levels made all the
-// same (the rest of the entry as recorded), or loses the entry.
-TEST_F(NativeUndoLogTest, AFailedChangeKeepsTheLevelsItMadeAllTheSame) {
-  struct Case {
-    const char* forward;
-    const char* data;
-    std::vector<std::string> madeFolders;
-    const char* madeKey;            // "": none
-    std::vector<std::string> kept;  // empty: the entry goes
-  };
-  const Case cases[] = {
-      {"Create Folder", "C:\\X\\Y\\Z", {"C:\\X"}, "", {"C:\\X", "1024"}},
-      {"Create Folder", "C:\\P\\Q\\R", {"C:\\P\\Q"}, "", {"C:\\P\\Q,C:\\P", "2048"}},
-      {"Create Folder", "C:\\None\\Here", {}, "", {}},
-      {"Write Registry",
-       "-2147483646,SOFTWARE\\Shop\\Kv,Version,1",
-       {},
-       "SOFTWARE\\Shop",
-       {"-2147483646,SOFTWARE\\Shop\\Kv,Version,SOFTWARE\\Shop", "1024"}},
-      {"Write Registry", "-2147483646,SOFTWARE\\Other\\Kv,Version,1", {}, "", {}},
-      {"Create File", "C:\\a.txt", {"C:\\a.txt"}, "", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.data);
-    log.RecordNativeUndo("Create File", "C:\\earlier.txt");
-    log.RecordNativeUndo(c.forward, c.data);
-    for (const std::string& folder : c.madeFolders) m.fs().createFolders(folder);
-    if (*c.madeKey) m.registryHelpers.RegPutString(HKEY_LOCAL_MACHINE, c.madeKey, "", "");
-    log.KeepMadeLevelsOfLastNativeUndo();
-    ASSERT_EQ(c.kept.empty() ? 1u : 2u, pendingCount());
-    EXPECT_EQ("C:\\earlier.txt", pendingLine(0)[1]) << "the entries before stay";
-    if (!c.kept.empty()) {
-      EXPECT_EQ(c.kept[0], pendingLine(1)[1]);
-      EXPECT_EQ(c.kept[1], pendingLine(1)[2]);
-    }
-    log.DropLastNativeUndo();
-    if (!c.kept.empty()) log.DropLastNativeUndo();
-  }
-}
-
 TEST_F(NativeUndoLogTest, AnEntryOfEveryKindRoundTripsThroughFlushAndRead) {
   const std::pair<const char*, const char*> forwards[] = {
       {"Write Registry", "-2147483647,Software\\New\\Key,Value name,data"},
