@@ -331,18 +331,13 @@ class CacheRegistration {
   }
 
   /// The product's own uninstall key goes when it holds nothing but the
-  /// command this setup wrote there, or nothing at all (made by an install
-  /// whose command could not be written).
+  /// command this setup wrote there.
   void removeOwnUninstallCommand(HKEY root) {
     if (parts_.identity.productCode.empty()) return;
     std::string key = uninstallCommandKey();
     auto values = registry_.RegListValueNames(root, key);
     auto keys = registry_.RegListSubKeys(root, key);
     if (!values || !keys || !keys.value.empty()) return;
-    if (values.value.empty()) {
-      registry_.RegRemoveKey(root, key);
-      return;
-    }
     if (!platform::text::equalsNoCase(values.value, "UninstallString")) return;
     auto command = registry_.RegGetString(root, key, "UninstallString");
     if (!command || !platform::text::equalsNoCase(command.value, packageProgram())) return;
