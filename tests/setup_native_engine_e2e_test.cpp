@@ -2,15 +2,19 @@
 // one queued until "Apply Changes" reach the native engine's executor with
 // their data lines, and a failing action (a folder name Windows forbids)
 // goes through NATIVE_ERROR: "IGNORE" lets the run complete, "ABORT"
-// cancels the action, rolls back and ends the run.
+// cancels the action, rolls back and ends the run. The rollback of a failed
+// install and the removal after an install leave the machine root (files
+// and registry) as it was before.
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -285,6 +289,205 @@ TEST_F(SetupNativeEngineE2eTest, AnInstallLeavesItsIdentificationTagsAndARemoval
   ASSERT_EQ(0, r.status) << r.output;
   EXPECT_TRUE(tags().empty()) << r.output;
   EXPECT_FALSE(fs::exists(dir_ / "root" / "drive_c" / "App")) << "emptied, so it went";
+}
+
+// ---- The undo replay, end to end ----------------------------------------------------
+
+/// The machine root as text: every file and folder below it (name, bytes,
+/// mode) but the registry file, and the registry's keys and values in both
+/// views.
+std::string machineText(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (name == "registry.db" || name.starts_with("registry.db-")) continue;
+    std::string shown = std::to_string(static_cast<int>(entry.status().permissions())) + " ";
+    if (entry.is_directory()) {
+      shown += "<folder>";
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes(std::istreambuf_iterator<char>(in), {});
+      // Large files (programs) by size and digest, so that a failure stays readable.
+      shown += bytes.size() <= 256 ? bytes
+                                   : std::to_string(bytes.size()) + " bytes, digest " +
+                                         std::to_string(std::hash<std::string>{}(bytes));
+    }
+    tree[name] = shown;
+  }
+  std::string out;
+  for (const auto& [name, shown] : tree) out += name + " = " + shown + "\n";
+  std::unique_ptr<platform::registry::Registry> registry = platform::registry::openRegistryFile(
+      platform::registry::registryFilePath(root.string()), platform::registry::Bitness{true, true});
+  std::function<void(setup::RegistryHelpers&, setup::HKEY, const std::string&, const std::string&)>
+      dump = [&](setup::RegistryHelpers& r, setup::HKEY rootKey, const std::string& key,
+                 const std::string& shown) {
+        for (const std::string& value : r.RegNameList(rootKey, key, false).value) {
+          setup::RegRead<setup::DWORD> type = r.RegGetValueType(rootKey, key, value);
+          out += shown + " [" + value + "] " + std::to_string(type.value) + " " +
+                 r.RegGetValue(rootKey, key, value, type.value).value + "\n";
+        }
+        for (const std::string& sub : r.RegNameList(rootKey, key, true).value) {
+          out += shown + "\\" + sub + "\n";
+          dump(r, rootKey, key.empty() ? sub : key + "\\" + sub, shown + "\\" + sub);
+        }
+      };
+  for (setup::DWORD view :
+       {platform::registry::KEY_WOW64_64KEY, platform::registry::KEY_WOW64_32KEY}) {
+    setup::RegistryViewMask mask;
+    mask.set(view);
+    setup::RegistryHelpers helpers(*registry, mask);
+    for (setup::HKEY rootKey :
+         {platform::registry::HKEY_CLASSES_ROOT, platform::registry::HKEY_CURRENT_USER,
+          platform::registry::HKEY_LOCAL_MACHINE, platform::registry::HKEY_USERS})
+      dump(helpers, rootKey, "", std::to_string(view) + ":" + std::to_string(rootKey));
+  }
+  return out;
+}
+
+class SetupNativeReplayE2eTest : public SetupNativeEngineE2eTest {
+ protected:
+  /// A fresh machine after one run of an empty setup, given a user path
+  /// as every Windows has one; its text is the baseline.
+  void SetUp() override {
+    SetupNativeEngineE2eTest::SetUp();
+    fs::create_directories(dir_ / "base");
+    std::string empty = (dir_ / "base" / "setup").string();
+    setup_e2e::writeDescribedSetup(empty, "statement Set Variable\nparam X\nparam Y\n");
+    SetupRun r = setup_e2e::runSetupProgram(empty, {"/s"}, dir_ / "root", dir_);
+    ASSERT_EQ(0, r.status) << r.output;
+    {
+      std::unique_ptr<platform::registry::Registry> registry = platform::registry::openRegistryFile(
+          platform::registry::registryFilePath((dir_ / "root").string()),
+          platform::registry::Bitness{true, true});
+      setup::RegistryViewMask mask;
+      setup::RegistryHelpers(*registry, mask)
+          .RegPutString(platform::registry::HKEY_CURRENT_USER, "Environment", "Path",
+                        "C:\\Windows");
+    }
+    baseline_ = machineText(dir_ / "root");
+    ASSERT_NE(std::string::npos, baseline_.find("[Path] 1 C:\\Windows")) << baseline_;
+
+    fs::path data = dir_ / "media" / "data" / "OFFLINE" / "1";
+    fs::create_directories(data / "Lingua");
+    std::ofstream(data / "kv.exe") << "program";
+    std::ofstream(data / "kv.ini") << "[Main]\r\nPort=1\r\n";
+    std::ofstream(data / "Lingua" / "it.txt") << "ciao";
+  }
+
+  /// The install (a failing Create Folder last when `fail`), or with
+  /// REMOVE "TRUE" the removal; queued until "Apply Changes" when `delayed`.
+  std::string script(bool delayed, bool fail) const {
+    return std::string(
+               "line 27 00000001\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\kv.exe\nline 27\n"
+               "line 27 OFFLINE\\1\\kv.ini\nline 27\n"
+               "line 27 OFFLINE\\1\\Lingua\\it.txt\nline 27 Lingua\n"
+               "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+               "statement Set Variable\nparam ALLUSERS\nparam TRUE\n"
+               "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
+               "statement Set Variable\nparam DELAYUNTIL_APPLYCHANGES\nparam ") +
+           (delayed ? "TRUE" : "FALSE") +
+           "\n"
+           "statement If\nparam REMOVE\nparam 0\nparam TRUE\nparam FALSE\n"
+           // A removal, not a change: the cache goes too.
+           "statement Set Variable\nparam MODIFY\nparam FALSE\n"
+           "statement Apply Changes\nparam Progress\nparam RESULT\nparam FALSE\nparam TRUE\n"
+           "statement Else\n"
+           "statement Create Folder\nparam C:\\Kv\\App\\logs\n"
+           "statement Install Files\nparam\nparam\nparam C:\\Kv\\App\nmedia OFFLINE\\\n"
+           "header 00000001\n"
+           "statement Write Registry\nparam 0\nparam 2\nparam SOFTWARE\\Kv\\Bridge\n"
+           "param Version\nparam 1.0\nparam TRUE\nparam FALSE\n"
+           "statement Edit INI File\nparam C:\\Kv\\App\nparam kv.ini\nparam 0\nparam Main\n"
+           "param Port\nparam 9100\n"
+           "statement Set Environment\nparam Path\nparam ;C:\\Kv\\App\nparam 0\nparam 1\n"
+           "param TRUE\nparam FALSE\n" +
+           (fail ? "statement Create Folder\nparam C:\\Kv\\Bad|Name\n" : "") +
+           "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
+           "statement End\n"
+           "statement If\nparam RESULT\nparam 0\nparam COMPLETE\nparam FALSE\n"
+           "statement Terminate with Exit Code\nparam 40\n"
+           "statement End\n"
+           "statement Terminate with Exit Code\nparam 30\n";
+  }
+
+  std::string baseline_;
+};
+
+TEST_F(SetupNativeReplayE2eTest, AFailedInstallRollsBackToTheMachineAsItWas) {
+  for (bool delayed : {true, false}) {
+    SCOPED_TRACE(delayed ? "queued" : "at once");
+    std::string program = (dir_ / "media" / "setup").string();
+    setup_e2e::writeDescribedSetup(program, script(delayed, true));
+    SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
+    EXPECT_NE(40, r.status) << r.output;
+    EXPECT_NE(0, r.status) << r.output;
+    ASSERT_NE(std::string::npos, r.output.find("<NATIVE ROLLBACK>")) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("<Delete Registry>")) << r.output;
+    EXPECT_EQ(baseline_, machineText(dir_ / "root")) << r.output;
+  }
+}
+
+TEST_F(SetupNativeReplayE2eTest, ARemovalAfterAnInstallTakesEverythingBack) {
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(program, script(true, false));
+  SetupRun r = setup_e2e::runSetupProgram(program, {"/s"}, dir_ / "root", dir_);
+  ASSERT_EQ(40, r.status) << r.output;
+  fs::path app = dir_ / "root" / "drive_c" / "Kv" / "App";
+  ASSERT_TRUE(fs::exists(app / "Lingua" / "it.txt")) << r.output;
+  std::string installed = machineText(dir_ / "root");
+  EXPECT_NE(std::string::npos, installed.find("Port=9100")) << installed;
+  EXPECT_NE(std::string::npos, installed.find("[Path] 1 C:\\Windows;C:\\Kv\\App")) << installed;
+  ASSERT_TRUE(undoLog()) << "the log is kept with the installation";
+
+  r = setup_e2e::runSetupProgram(program, {"/s", "REMOVE=TRUE"}, dir_ / "root", dir_);
+  EXPECT_EQ(40, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("<NATIVE UNINSTALL>")) << r.output;
+  EXPECT_EQ(baseline_, machineText(dir_ / "root")) << r.output;
+}
+
+/// The test build of `setup` fails the N-th write below the machine root
+/// (files, folders, registry keys and values) once, for every N of a clean
+/// install in turn, queued and at once: an install that fails leaves the
+/// machine as it was after its rollback; one that gets past the failure
+/// (a write whose failure is ignored or retried) is removed to it.
+TEST_F(SetupNativeReplayE2eTest, EveryFailedWriteLeavesTheMachineAsItWasOrRemovable) {
+  fs::path root = dir_ / "root";
+  fs::path fresh = dir_ / "fresh";
+  fs::copy(root, fresh, fs::copy_options::recursive);
+  std::string program = (dir_ / "media" / "setup").string();
+  for (bool delayed : {true, false}) {
+    scriptbuild::writeSetupProgram(SETUP_WRITE_FAULTS_PATH,
+                                   setup::writeScriptPayload(scriptbuild::parseDescription(
+                                       setup_e2e::withCodes(script(delayed, false)), "e2e.kiv")),
+                                   program);
+    setup_e2e::putLibraryBeside(program);
+    setup_e2e::putArchiveBeside(program);
+    auto runWithFault = [&](int n, std::vector<std::string> args) {
+      ::setenv("SETUP_FAIL_WRITE", std::to_string(n).c_str(), 1);
+      SetupRun r = setup_e2e::runSetupProgram(program, std::move(args), root, dir_);
+      ::unsetenv("SETUP_FAIL_WRITE");
+      return r;
+    };
+    SetupRun clean = runWithFault(0, {"/s"});
+    ASSERT_EQ(40, clean.status) << clean.output;
+    std::size_t at = clean.output.find("setup: writes: ");
+    ASSERT_NE(std::string::npos, at) << clean.output;
+    const int writes = std::atoi(clean.output.c_str() + at + 15);
+    ASSERT_LT(10, writes);
+    for (int n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(std::string(delayed ? "queued" : "at once") + ", write " + std::to_string(n));
+      fs::remove_all(root);
+      fs::copy(fresh, root, fs::copy_options::recursive);
+      SetupRun r = runWithFault(n, {"/s"});
+      if (r.status == 40) {
+        SetupRun removal = runWithFault(0, {"/s", "REMOVE=TRUE"});
+        EXPECT_EQ(40, removal.status) << removal.output;
+      } else {
+        EXPECT_NE(0, r.status) << r.output;
+      }
+      EXPECT_EQ(baseline_, machineText(root)) << r.output;
+    }
+  }
 }
 
 }  // namespace

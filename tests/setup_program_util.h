@@ -149,9 +149,10 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   argv.push_back(nullptr);
   std::vector<std::string> variables = {"KEVARUN_MACHINE_ROOT=" + root.string(),
                                         "PATH=/usr/bin:/bin"};
-  // The sanitizer builds' settings (the libraries' leaks suppressed) reach
-  // the program as they reach the test.
-  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+  // The sanitizer builds' settings (the libraries' leaks suppressed) and the
+  // test build's failing write reach the program as they reach the test.
+  for (const char* name :
+       {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "SETUP_FAIL_WRITE"})
     if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
   variables.insert(variables.end(), environment.begin(), environment.end());
   std::vector<char*> envp;

@@ -145,6 +145,10 @@ struct NativeActions::Call {
   std::string kind;
   std::int32_t statementIndex;
   std::vector<std::string> fields;
+  /// A failed attempt keeps its undo entry: what the entry lists may have
+  /// been made in part (folder or key levels), and its undo removes only
+  /// what is there and empty.
+  bool keepUndoOnFailure = false;
 };
 
 void NativeActions::trace(const std::string& line) const {
@@ -173,7 +177,7 @@ NativeActions::Attempt NativeActions::attempt(Call& call,
         call.thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + detail, retry, code);
     call.thread.checkAbandoned();
     if (cancel || !retry || call.thread.terminateRequested()) {
-      if (recorded) p_.undo.DropLastNativeUndo(&call.thread);
+      if (recorded && !call.keepUndoOnFailure) p_.undo.DropLastNativeUndo(&call.thread);
       if (cancel || call.thread.terminateRequested()) throw NativeActionStop{};
       return Attempt::Failed;
     }
@@ -413,14 +417,29 @@ void NativeActions::shareFile(Call& call, const std::string& target, bool preExi
                     : 1;
   const std::string detail =
       "HKEY_LOCAL_MACHINE\\" + std::string(kNativeActSharedDllsKey) + "\\" + target;
-  attempt(
-      call,
-      [&]() -> std::uint32_t {
-        RegResult put =
-            p_.registry.RegPutDWord(kNativeActLocalMachine, kNativeActSharedDllsKey, target, count);
-        return put ? 0 : (put.error ? put.error : fsw::ERROR_GEN_FAILURE);
-      },
-      {}, detail, false);
+  // Without its count the file this run put there is taken back as a file
+  // of its own (nothing would ever unshare it).
+  auto uncounted = [&] {
+    if (!permanent && !preExisting) record(call, "Create File", target);
+  };
+  Attempt counted = Attempt::Failed;
+  try {
+    counted = attempt(
+        call,
+        [&]() -> std::uint32_t {
+          RegResult put = p_.registry.RegPutDWord(kNativeActLocalMachine, kNativeActSharedDllsKey,
+                                                  target, count);
+          return put ? 0 : (put.error ? put.error : fsw::ERROR_GEN_FAILURE);
+        },
+        {}, detail, false);
+  } catch (const NativeActionStop&) {
+    uncounted();
+    throw;
+  }
+  if (counted == Attempt::Failed) {
+    uncounted();
+    return;
+  }
   if (!permanent) record(call, selfRegister ? "Share Self Registering File" : "Share File", target);
   trace("          < share " + target + " >");
   step(call, detail, 0);
@@ -564,6 +583,7 @@ void NativeActions::createFolder(Call& call) {
   record(call, "Create Folder", folder);
   // The undo log records nothing for a folder that exists already.
   const bool recorded = !p_.files.isDirectory(folder);
+  call.keepUndoOnFailure = true;
   Attempt done = attempt(
       call, [&] { return fileCodeNativeAct([&] { p_.files.createFolders(folder); }); },
       [&] { return p_.files.isDirectory(folder); }, folder, recorded);
@@ -666,8 +686,11 @@ void NativeActions::writeRegistry(Call& call) {
   const std::string detail = AddBackslash(rootName) + AddBackslash(key) + AddBackslash(name) + data;
   step(call, detail, 512);
   const bool recorded = !permanent && digit;
-  if (recorded) record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
   RegistryHelpers& reg = p_.registry;
+  // A new key: its entry lists the levels the write makes, and nothing of
+  // the machine's can stand under it.
+  call.keepUndoOnFailure = recorded && !reg.RegKeyExists(root, key);
+  if (recorded) record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
   auto oldMulti = [&](std::string& old) -> std::uint32_t {
     old.clear();
     if (!reg.RegValueExists(root, key, name)) return 0;

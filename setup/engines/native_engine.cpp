@@ -1,8 +1,6 @@
 #include "setup/engines/native_engine.h"
 
 #include "platform/forms/prompter.h"
-#include "platform/winpath/file_system.h"
-#include "setup/engines/native_undo_log.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
@@ -63,24 +61,6 @@ bool NotBuiltNativeActions::ExecuteNativeAction(TNativeThread& thread, const std
     thread.checkAbandoned();
     if (thread.terminateRequested() || attempt >= kNotBuiltAttempts) return false;
   }
-}
-
-std::int32_t NotBuiltNativeReplay::ReplayNativeLog(TNativeThread&, bool cancellable) {
-  bool entries = !pending_.inverseNames.empty();
-  if (!entries) {
-    const std::optional<HeldNativeLog>& held = log_.heldNativeLog();
-    try {
-      entries = held ? !held->lines[0].empty()
-                     : ReadNativeLogSet(files_, log_.GetNativeLogBase()).size() > 0;
-    } catch (const std::exception&) {
-      entries = false;  // no complete log: nothing to replay
-    }
-  }
-  if (!entries) return 1;
-  if (trace_)
-    trace_(notBuiltLineEngine(std::string(cancellable ? "UNINSTALL" : "ROLLBACK") +
-                              ": the undo replay is not built; every entry is kept"));
-  return 0;
 }
 
 // ---- NativeEngine -------------------------------------------------------------------

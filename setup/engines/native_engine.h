@@ -5,11 +5,9 @@
 // (`RunNativeRollback`) and the check that the engine's sources are there
 // before files are installed in maintenance (`AcquireNativeSource`).
 //
-// Until the actions and the undo replay are built, NotBuiltNativeActions
-// fails each action "not built" through the error prompt (so NATIVE_ERROR
-// decides what the failure does), and NotBuiltNativeReplay replays a log
-// only when it is empty (a replay with entries stops and keeps them).
-// Main thread only, except the two stand-ins (the job's thread).
+// The kinds without a store are failed "not built" by NotBuiltNativeActions
+// through the error prompt (so NATIVE_ERROR decides what the failure does).
+// Main thread only, except the stand-in (the job's thread).
 
 #include <functional>
 #include <string>
@@ -21,9 +19,7 @@
 
 namespace setup {
 
-class NativeUndoLog;
 struct InstanceIdentity;
-struct PendingUndoLists;
 
 /// The actions not built yet: each fails "not built" through the error
 /// prompt; a retry fails again, at most kNotBuiltAttempts times in all
@@ -43,25 +39,6 @@ class NotBuiltNativeActions : public NativeActionExecutor {
 inline constexpr int kNotBuiltAttempts = 3;
 /// The system error the refusal is reported with (ERROR_CALL_NOT_IMPLEMENTED).
 inline constexpr std::uint32_t kNotBuiltErrorCode = 120;
-
-/// The undo replay not built yet: an empty log (nothing pending, nothing in
-/// the log in force) is replayed at once (1); one with entries is left as
-/// it is (0), traced.
-class NotBuiltNativeReplay : public NativeLogReplay {
- public:
-  using TraceSink = std::function<void(std::string_view line)>;
-  /// All must outlive the replay.
-  NotBuiltNativeReplay(const PendingUndoLists& pending, NativeUndoLog& log,
-                       platform::winpath::FileSystem& files, TraceSink trace)
-      : pending_(pending), log_(log), files_(files), trace_(std::move(trace)) {}
-  std::int32_t ReplayNativeLog(TNativeThread& thread, bool cancellable) override;
-
- private:
-  const PendingUndoLists& pending_;
-  NativeUndoLog& log_;
-  platform::winpath::FileSystem& files_;
-  TraceSink trace_;
-};
 
 struct NativeEngineParts {
   NativeSpooler& spooler;

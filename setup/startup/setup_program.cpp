@@ -45,6 +45,7 @@
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
+#include "setup/engines/native_replay.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/package_run_routes.h"
 #include "setup/engines/permission_override.h"
@@ -305,9 +306,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::wizard::PinOptionTimer pinTimer(loop, globals, shortcutPinning, fileHelpers, facts);
   setup::LockedFiles lockedFiles(files, *registry, registryHelpers, globals.variables,
                                  cacheLocation, facts, &security);
-  // The native engine: its spooler and job over its actions (the service,
-  // ODBC, assembly and shortcut kinds and the undo replay still fail "not
-  // built" through NATIVE_ERROR).
+  // The native engine: its spooler and job over its actions and the undo
+  // replay (a kind no store carries out fails through NATIVE_ERROR).
   setup::Interpreter* runningInterpreter = nullptr;
   setup::NativeEngineState nativeState;
   setup::NotBuiltNativeActions notBuiltNativeActions(trace);
@@ -346,7 +346,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                               [&] { return identity.productCode; },
                               [&] { return messages.text(118); }};
   setup::NativeActions nativeActions(nativeActionParts);
-  setup::NotBuiltNativeReplay nativeReplay(globals.pendingUndo, nativeLog, files, trace);
+  // The undo replay of "UNINSTALL" and "ROLLBACK", over the same stores.
+  setup::NativeReplayParts nativeReplayParts{nativeFiles,       files,      nativeLog,
+                                              nativeState,       wow64,      registryHelpers,
+                                              lockedFiles,       registrar,  nativeBroadcast,
+                                              globals.variables, &security,  trace};
+  nativeReplayParts.stores = {&serviceManager, registry.get(), &systemLibraries, &assemblyStore,
+                              &dotNetFolders,  [&] { return identity.productCode; }};
+  setup::NativeReplay nativeReplay(nativeReplayParts);
   setup::PrompterNativeDialogs nativeDialogs(desktop.prompter());
   setup::NativePrompts nativePrompts(
       {globals.variables, messages, files, nativeDialogs, facts.localeId, trace});

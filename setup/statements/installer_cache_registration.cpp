@@ -338,6 +338,11 @@ class CacheRegistration {
     auto values = registry_.RegListValueNames(root, key);
     auto keys = registry_.RegListSubKeys(root, key);
     if (!values || !keys || !keys.value.empty()) return;
+    if (values.value.empty()) {
+      // Left empty by a registration whose command could not be written.
+      registry_.RegRemoveKey(root, key);
+      return;
+    }
     if (!platform::text::equalsNoCase(values.value, "UninstallString")) return;
     auto command = registry_.RegGetString(root, key, "UninstallString");
     if (!command || !platform::text::equalsNoCase(command.value, packageProgram())) return;

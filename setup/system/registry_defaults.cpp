@@ -60,6 +60,8 @@ std::vector<std::pair<HKEY, std::string>> keysOf() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     for (const char* leaf : {"\\Uninstall", "\\Run", "\\RunOnce"}) keys.emplace_back(root, version + leaf);
   }
+  // The usage counts of shared files: an uninstall empties it, never removes it.
+  keys.emplace_back(HKEY_LOCAL_MACHINE, version + "\\SharedDlls");
   return keys;
 }
 

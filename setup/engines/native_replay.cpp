@@ -1,0 +1,663 @@
+#include "setup/engines/native_replay.h"
+
+#include "platform/profile/private_profile.h"
+#include "platform/profile/winpath_profile_files.h"
+#include "platform/registry/registry_types.h"
+#include "platform/text/casefold.h"
+#include "platform/winpath/file_system.h"
+#include "setup/engines/assembly_cache.h"
+#include "setup/engines/locked_files.h"
+#include "setup/engines/native_actions.h"
+#include "setup/engines/native_undo_log.h"
+#include "setup/engines/odbc_sources.h"
+#include "setup/engines/permission_override.h"
+#include "setup/engines/self_registration.h"
+#include "setup/engines/service_table.h"
+#include "setup/script/engine_globals.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/registry_helpers.h"
+#include "setup/system/wow64.h"
+#include "setup/variables/comma_text.h"
+#include "setup/variables/script_variables.h"
+#include "setup/variables/value_text.h"
+
+namespace setup {
+
+namespace fsw = platform::winpath;
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr std::string_view kReplayProgressVariable = "NATIVE_PROGRESS";
+constexpr std::string_view kReplaySharedDllsKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+constexpr std::string_view kReplaySharedDllsPath =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\";
+/// The count of a SharedDlls value that cannot be read.
+constexpr std::uint32_t kReplayUnreadableCount = 10000;
+constexpr std::size_t kReplayIniBuffer = 266240;
+constexpr std::uint32_t kReplayRegSz = 1;
+constexpr std::uint32_t kReplayRegDword = 4;
+/// A write that failed without a system code.
+constexpr std::uint32_t kReplayGeneralFailure = 31;  // ERROR_GEN_FAILURE
+/// The kinds whose data is one comma text kept as one item.
+constexpr std::string_view kReplayWrappedKinds[] = {"Delete ODBC Driver", "Remove ODBC DSN",
+                                                    "Delete Environment", "Remove INI Entry"};
+
+/// The replay's stop: an abort from a prompt, a cancel of an uninstall.
+struct ReplayStop {};
+
+std::string itemReplay(const std::vector<std::string>& items, std::size_t at) {
+  return at < items.size() ? items[at] : std::string();
+}
+
+std::uint32_t regCodeReplay(const RegResult& result) {
+  if (result) return 0;
+  return result.error ? result.error : kReplayGeneralFailure;
+}
+
+template <typename Call>
+std::uint32_t fileCodeReplay(Call&& call) {
+  try {
+    call();
+    return 0;
+  } catch (const fsw::FileError& error) {
+    return error.win32 ? error.win32 : kReplayGeneralFailure;
+  }
+}
+
+/// The root of a stored root code; 0 for anything but the four roots.
+reg::HKEY rootOfCodeReplay(std::string_view text) {
+  std::optional<std::int32_t> code = parseInteger(text);
+  if (!code) return 0;
+  reg::HKEY root = reg::rootFromCode(*code);
+  return root >= reg::HKEY_CLASSES_ROOT && root <= reg::HKEY_USERS ? root : 0;
+}
+
+bool isTrueReplay(std::string_view flag) {
+  return platform::text::equalsNoCase(flag, "TRUE") || flag == "-1";
+}
+
+/// The text before the last backslash ("" without one).
+std::string parentOfReplay(std::string_view path) {
+  std::size_t slash = path.rfind('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+/// `IsFolderEmpty`: nothing but "." and ".." in it.
+/// A folder that cannot be read counts as holding something.
+bool folderEmptyReplay(fsw::FileSystem& files, const std::string& folder) {
+  try {
+    for (const fsw::FindEntry& entry : files.findFiles(AddBackslash(folder) + "*"))
+      if (entry.name != "." && entry.name != "..") return false;
+    return true;
+  } catch (const fsw::FileError&) {
+    return false;
+  }
+}
+
+std::string trimReplay(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> cutEnvironmentItem(std::string_view current, std::string_view added) {
+  if (added.empty()) return std::nullopt;
+  const bool leads = added.front() == ';';
+  const bool trails = added.back() == ';';
+  for (std::size_t at = current.find(added); at != std::string_view::npos;
+       at = current.find(added, at + 1)) {
+    const std::size_t end = at + added.size();
+    const bool startsItem = leads || at == 0 || current[at - 1] == ';';
+    const bool endsItem = trails || end == current.size() || current[end] == ';';
+    if (startsItem && endsItem)
+      return std::string(current.substr(0, at)) + std::string(current.substr(end));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> cutIniItem(std::string_view current, std::string_view added) {
+  // Items as [start, end) between the commas.
+  std::vector<std::pair<std::size_t, std::size_t>> items;
+  for (std::size_t at = 0;;) {
+    std::size_t comma = current.find(',', at);
+    std::size_t end = comma == std::string_view::npos ? current.size() : comma;
+    items.emplace_back(at, end);
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  const std::string wanted = trimReplay(added);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto [start, end] = items[i];
+    if (!platform::text::equalsNoCase(trimReplay(current.substr(start, end - start)), wanted))
+      continue;
+    if (items.size() == 1) return std::string();
+    std::string out(current);
+    if (i + 1 < items.size()) {
+      // The item, its comma and the blanks up to the next item: "b, " of "a, b, c".
+      std::size_t from = current.find_first_not_of(" \t", start);
+      std::size_t next = current.find_first_not_of(" \t", items[i + 1].first);
+      if (next == std::string_view::npos || next > items[i + 1].second) next = items[i + 1].second;
+      from = std::min(from, end);
+      out.erase(from, next - from);
+    } else {
+      // The last item goes with the comma before it: ", c" of "a, b, c".
+      std::size_t from = items[i - 1].second;
+      out.erase(from, end - from);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+// ---- The run --------------------------------------------------------------------------
+
+struct NativeReplay::Run {
+  TNativeThread& thread;
+  bool cancellable;
+};
+
+void NativeReplay::trace(const std::string& line) const {
+  if (p_.trace) p_.trace(line);
+}
+
+void NativeReplay::progress(Run& run, std::string_view text, std::int64_t weight) {
+  if (!run.thread.NativeProgressStep(text, weight) && run.cancellable) throw ReplayStop{};
+}
+
+bool NativeReplay::underPrompt(Run& run, const std::function<std::uint32_t()>& operation,
+                               const std::function<bool()>& gone, const std::string& object) {
+  for (;;) {
+    std::uint32_t code = operation();
+    if (code == 0 || (gone && gone())) return true;
+    bool retry = false;
+    bool abort = run.thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + object, retry, code);
+    run.thread.checkAbandoned();
+    if (abort) throw ReplayStop{};
+    if (!retry) return false;
+    if (run.cancellable && run.thread.terminateRequested()) throw ReplayStop{};
+  }
+}
+
+std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellable) {
+  Run run{thread, cancellable};
+  // The log folder levels the flush is about to make: they go again at the
+  // end, as they hold nothing of the machine's.
+  const std::string base = p_.undo.GetNativeLogBase();
+  std::vector<std::string> madeLevels;
+  {
+    std::string level = RemoveBackslash(parentOfReplay(base));
+    while (!level.empty() && !p_.logFiles.isDirectory(level)) {
+      std::string parent = RemoveBackslash(parentOfReplay(level));
+      if (parent == level) break;
+      madeLevels.push_back(level);
+      level = parent;
+    }
+  }
+  const std::string madeFolder = p_.undo.FlushNativeLog(base);
+  if (madeFolder.empty()) madeLevels.clear();
+
+  const std::string savedPlatform = p_.wow64.platform();
+  const std::int64_t savedTotal = p_.state.progressTotal;
+  const std::string savedProgress = p_.variables.GetVariable(kReplayProgressVariable);
+  bool progressSaved = false;
+  // Every way out: the platform, the total and NATIVE_PROGRESS come back; a
+  // log folder the flush made goes with its files.
+  struct Restore {
+    NativeReplay& self;
+    const std::string& base;
+    const std::string& platform;
+    std::int64_t total;
+    const std::string& progress;
+    const bool& progressSaved;
+    const std::vector<std::string>& madeLevels;
+    ~Restore() {
+      self.p_.wow64.setPlatform(platform);
+      self.p_.state.progressTotal = total;
+      if (progressSaved)
+        self.p_.variables.SetVariable(kReplayProgressVariable, progress, "Native Engine Replay");
+      if (madeLevels.empty()) return;
+      try {
+        for (const std::string& name : nativeLogFiles(base))
+          if (self.p_.logFiles.isFile(name)) self.p_.logFiles.deleteFile(name);
+        for (const std::string& level : madeLevels) {
+          if (!folderEmptyReplay(self.p_.logFiles, level)) break;
+          self.p_.logFiles.removeFolder(level);
+        }
+      } catch (const std::exception&) {
+        // What cannot go stays; the replay's answer stands.
+      }
+    }
+  } restore{*this, base, savedPlatform, savedTotal, savedProgress, progressSaved, madeLevels};
+
+  // No file of the set at all: nothing was ever recorded, so there is
+  // nothing to take back (a set in part is damaged and refused below).
+  bool anyFile = false;
+  for (const std::string& name : nativeLogFiles(base))
+    anyFile = anyFile || p_.logFiles.isFile(name);
+  NativeLogSet log = anyFile ? ReadNativeLogSet(p_.logFiles, base) : NativeLogSet{};
+  std::vector<std::int64_t> weights;
+  std::int64_t total = 0;
+  for (const std::string& line : log.weights) {
+    std::optional<std::int32_t> weight = parseInteger(line);
+    if (!weight)
+      throw NativeLogError("The undo log " + base + " is damaged: the weight \"" + line +
+                           "\" is no number");
+    weights.push_back(*weight);
+    total += *weight;
+  }
+  p_.variables.SetVariable(kReplayProgressVariable, "0", "Native Engine Replay");
+  progressSaved = true;
+  p_.state.progressTotal = total;
+
+  for (std::size_t i = log.size(); i-- > 0;) {
+    const std::string& name = log.elements[i];
+    trace("        <" + name + ">");
+    p_.wow64.setPlatform(log.bitness[i]);
+    p_.wow64.DisableFsRedirection(true);
+    p_.wow64.ApplyRegistryView();
+    bool stopped = false;
+    try {
+      bool wrapped = false;
+      for (std::string_view kind : kReplayWrappedKinds) wrapped = wrapped || kind == name;
+      std::vector<std::string> items =
+          wrapped ? UnwrapEntryItems(log.data[i]) : fromCommaText(log.data[i]);
+      trace("        < " + toCommaText(items) + " >");
+      runEntry(run, name, items, weights[i]);
+    } catch (const ReplayStop&) {
+      stopped = true;
+    } catch (...) {
+      trace("        </" + name + ">");
+      p_.wow64.Use32BitRegistryView();
+      p_.wow64.RevertFsRedirection(true);
+      throw;
+    }
+    trace("        </" + name + ">");
+    p_.wow64.Use32BitRegistryView();
+    p_.wow64.RevertFsRedirection(true);
+    if (stopped) return 0;
+  }
+  return 1;
+}
+
+void NativeReplay::runEntry(Run& run, const std::string& name,
+                            const std::vector<std::string>& items, std::int64_t weight) {
+  if (name == "Delete Registry") {
+    deleteRegistry(run, items, weight);
+  } else if (name == "Delete File") {
+    deleteFileEntry(run, items, weight);
+  } else if (name == "Unshare File") {
+    unshareFile(run, items, weight, false);
+  } else if (name == "Unshare Self Registering File") {
+    unshareFile(run, items, weight, true);
+  } else if (name == "Unregister File") {
+    unregisterEntry(run, items, weight);
+  } else if (name == "Remove Assembly") {
+    removeAssembly(run, items, weight);
+  } else if (name == "Delete Service") {
+    deleteService(run, items, weight);
+  } else if (name == "Delete ODBC Driver") {
+    deleteOdbcDriver(run, items, weight);
+  } else if (name == "Remove ODBC DSN") {
+    removeOdbcDsn(run, items, weight);
+  } else if (name == "Delete Environment") {
+    deleteEnvironment(run, items, weight);
+  } else if (name == "Remove INI Entry") {
+    removeIniEntry(run, items, weight);
+  } else if (name == "Delete Folder") {
+    deleteFolder(run, items, weight);
+  }
+}
+
+// ---- Files ----------------------------------------------------------------------------
+
+bool NativeReplay::deleteFile(Run& run, const std::string& path) {
+  fsw::FileSystem& files = p_.files;
+  return underPrompt(
+      run,
+      [&]() -> std::uint32_t {
+        std::uint32_t code = fileCodeReplay([&] {
+          try {
+            files.setAttributes(path, 0);
+          } catch (const fsw::FileError&) {
+            // The deletion says what is wrong.
+          }
+          files.deleteFile(path);
+        });
+        if (code == 0 || !files.exists(path)) return 0;
+        bool movedAside = false;
+        std::optional<std::string> security;
+        if (p_.locked.ReleaseBusyFile(path, true, movedAside, security)) {
+          // Still in use: it goes at the next restart.
+          p_.locked.ReplaceFileAtReboot(path, "");
+          p_.locked.setRebootPending();
+          return 0;
+        }
+        return movedAside || !files.exists(path) ? 0 : code;
+      },
+      [&] { return !files.exists(path); }, path);
+}
+
+void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& items,
+                                   std::int64_t weight) {
+  const std::string path = itemReplay(items, 0);
+  std::optional<std::string> security;
+  FileSecurity* keeper = p_.security;
+  if (keeper && p_.files.isFile(path)) {
+    security = keeper->save(path);
+    keeper->openUp(path);
+  }
+  if (deleteFile(run, path)) {
+    trace("          < " + path + " >");
+  } else if (keeper && security && p_.files.exists(path)) {
+    keeper->restore(path, *security);
+  }
+  progress(run, path, weight);
+}
+
+void NativeReplay::unregisterFile(const std::string& path) {
+  Wow64& wow64 = p_.wow64;
+  wow64.RevertFsRedirection(true);
+  if (platform::text::equalsNoCase(ExtractExtNoDot(path), "EXE")) {
+    const bool off = wow64.platform() != kPlatformWin32;
+    if (off) wow64.DisableFsRedirection(true);
+    p_.registrar.RegisterExeServer(path, false);
+    if (off) wow64.RevertFsRedirection(true);
+  } else {
+    // The system's tool of the file's own bitness.
+    const std::string platform = wow64.platform();
+    wow64.setPlatform(IsImage64Bit(p_.files, path) ? "x64" : std::string(kPlatformWin32));
+    wow64.DisableFsRedirection(true);
+    try {
+      p_.registrar.RegisterDllServer(path, false);
+    } catch (...) {
+      wow64.RevertFsRedirection(true);
+      wow64.setPlatform(platform);
+      wow64.DisableFsRedirection(true);
+      throw;
+    }
+    wow64.RevertFsRedirection(true);
+    wow64.setPlatform(platform);
+  }
+  wow64.DisableFsRedirection(true);
+}
+
+void NativeReplay::unregisterEntry(Run& run, const std::vector<std::string>& items,
+                                   std::int64_t weight) {
+  const std::string path = itemReplay(items, 0);
+  progress(run, "unregsvr32 " + path, weight);
+  unregisterFile(path);
+  trace("        < " + path + " >");
+}
+
+void NativeReplay::unshareFile(Run& run, const std::vector<std::string>& items, std::int64_t weight,
+                               bool selfRegistering) {
+  const std::string path = itemReplay(items, 0);
+  const std::string object = std::string(kReplaySharedDllsPath) + path;
+  progress(run, object, weight);
+  RegistryHelpers& reg = p_.registry;
+  const reg::HKEY hklm = reg::HKEY_LOCAL_MACHINE;
+  if (!reg.RegValueExists(hklm, kReplaySharedDllsKey, path)) return;
+  std::uint32_t count = kReplayUnreadableCount;
+  RegRead<DWORD> type = reg.RegGetValueType(hklm, kReplaySharedDllsKey, path);
+  if (type && type.value == kReplayRegDword) {
+    RegRead<std::uint32_t> read = reg.RegGetDWord(hklm, kReplaySharedDllsKey, path);
+    if (read) count = read.value;
+  }
+  count = count == 0 ? 0 : count - 1;
+  if (count > 0) {
+    underPrompt(
+        run,
+        [&] { return regCodeReplay(reg.RegPutDWord(hklm, kReplaySharedDllsKey, path, count)); }, {},
+        object);
+    trace("        < " + path + " >");
+    return;
+  }
+  if (!underPrompt(
+          run, [&] { return regCodeReplay(reg.RegRemoveValue(hklm, kReplaySharedDllsKey, path)); },
+          {}, object))
+    return;
+  if (selfRegistering) {
+    progress(run, "unregsvr32 " + path, 0);
+    unregisterFile(path);
+  }
+  if (deleteFile(run, path)) trace("        < " + path + " >");
+}
+
+void NativeReplay::deleteFolder(Run& run, const std::vector<std::string>& items,
+                                std::int64_t weight) {
+  fsw::FileSystem& files = p_.files;
+  for (const std::string& folder : items) {
+    // A level already gone is passed over: the levels above it are still
+    // this run's and go when they are empty.
+    if (!files.isDirectory(folder)) continue;
+    if (!folderEmptyReplay(files, folder)) break;
+    if (!underPrompt(
+            run, [&] { return fileCodeReplay([&] { files.removeFolder(folder); }); },
+            [&] { return !files.exists(folder); }, folder))
+      break;
+    trace("          < " + folder + " >");
+  }
+  progress(run, itemReplay(items, 0), weight);
+}
+
+// ---- Registry, environment, INI files ----------------------------------------------
+
+void NativeReplay::deleteRegistry(Run& run, const std::vector<std::string>& items,
+                                  std::int64_t weight) {
+  const reg::HKEY root = rootOfCodeReplay(itemReplay(items, 0));
+  const std::string key = itemReplay(items, 1);
+  const std::string value = itemReplay(items, 2);
+  const std::string rootText =
+      root ? std::string(reg::rootName(root)) : "(root " + itemReplay(items, 0) + ")";
+  const std::string object = rootText + "\\" + key + "\\" + value;
+  RegistryHelpers& reg = p_.registry;
+  // The key's security, opened up for the work, goes back onto whatever
+  // is still there.
+  auto withKeySecurity = [&](const std::string& path, bool stays,
+                             const std::function<bool()>& work) {
+    std::unique_ptr<TSecurityStuff> saved =
+        p_.security ? p_.security->SaveRegistryPermissions(root, path) : nullptr;
+    bool done = work();
+    if (saved && (stays || !done)) p_.security->RestorePermissions(*saved, "");
+    return done;
+  };
+  if (root) {
+    bool removed = withKeySecurity(key, true, [&] {
+      return underPrompt(
+          run, [&] { return regCodeReplay(reg.RegRemoveValue(root, key, value)); },
+          [&] { return !reg.RegValueExists(root, key, value); }, object);
+    });
+    if (removed) trace("          < " + object + " >");
+    for (std::size_t i = 3; i < items.size(); ++i) {
+      const std::string& level = items[i];
+      if (!reg.RegKeyExists(root, level)) continue;  // gone: the levels above still go
+      RegRead<std::vector<std::string>> keys = reg.RegNameList(root, level, true);
+      RegRead<std::vector<std::string>> values = reg.RegNameList(root, level, false);
+      if (!keys || !values || !keys.value.empty() || !values.value.empty()) break;
+      const std::string levelObject = rootText + "\\" + level;
+      bool gone = withKeySecurity(level, false, [&] {
+        return underPrompt(
+            run, [&] { return regCodeReplay(reg.RegRemoveKey(root, level)); },
+            [&] { return !reg.RegKeyExists(root, level); }, levelObject);
+      });
+      if (!gone) break;
+      trace("          < " + levelObject + " >");
+    }
+  }
+  progress(run, object, weight);
+}
+
+void NativeReplay::deleteEnvironment(Run& run, const std::vector<std::string>& items,
+                                     std::int64_t weight) {
+  const reg::HKEY root = rootOfCodeReplay(itemReplay(items, 0));
+  const std::string key = itemReplay(items, 1);
+  const std::string name = itemReplay(items, 2);
+  const std::string added = itemReplay(items, 3);
+  const bool plain = parseInteger(itemReplay(items, 4)).value_or(0) == kReplayRegSz;
+  if (!root) return;
+  RegistryHelpers& reg = p_.registry;
+  std::string now;
+  bool done = false;
+  if (isTrueReplay(itemReplay(items, 5))) {
+    done = underPrompt(
+        run, [&] { return regCodeReplay(reg.RegRemoveValue(root, key, name)); },
+        [&] { return !reg.RegValueExists(root, key, name); }, name + "=");
+  } else {
+    RegRead<std::string> current =
+        plain ? reg.RegGetString(root, key, name) : reg.RegGetExpandString(root, key, name);
+    if (!current || current.value.empty()) return;
+    std::optional<std::string> cut = cutEnvironmentItem(current.value, added);
+    if (!cut) return;
+    now = *cut;
+    done = underPrompt(
+        run,
+        [&] {
+          return regCodeReplay(plain ? reg.RegPutString(root, key, name, now)
+                                     : reg.RegPutExpandString(root, key, name, now));
+        },
+        {}, name + "=" + now);
+  }
+  if (done) {
+    trace("        < " + name + "=" + now + " >");
+    p_.broadcast.environmentChanged();
+  }
+  progress(run, name + "=" + now, weight);
+}
+
+void NativeReplay::removeIniEntry(Run& run, const std::vector<std::string>& items,
+                                  std::int64_t weight) {
+  const std::string file = itemReplay(items, 0);
+  const std::string section = itemReplay(items, 1);
+  const std::string key = itemReplay(items, 2);
+  const std::string added = itemReplay(items, 3);
+  platform::profile::WinPathProfileFiles profiles(p_.files);
+  std::string now;
+  if (!added.empty()) {
+    std::string current = platform::profile::getPrivateProfileString(profiles, section, key, "",
+                                                                     kReplayIniBuffer, file);
+    if (current.empty()) return;
+    std::optional<std::string> cut = cutIniItem(current, added);
+    if (!cut) return;
+    now = *cut;
+  }
+  const bool remove = now.empty();
+  const std::string object = file + ": [" + section + "] " + key + "=" + now;
+  bool done = underPrompt(
+      run,
+      [&]() -> std::uint32_t {
+        bool written =
+            remove
+                ? platform::profile::deletePrivateProfileKey(profiles, section, key, file)
+                : platform::profile::writePrivateProfileString(profiles, section, key, now, file);
+        return written ? 0 : fsw::ERROR_ACCESS_DENIED;
+      },
+      {}, object);
+  if (done) trace("        < " + object + " >");
+  progress(run, object, weight);
+}
+
+// ---- Services, ODBC, assemblies -----------------------------------------------------
+
+void NativeReplay::removeAssembly(Run& run, const std::vector<std::string>& items,
+                                  std::int64_t weight) {
+  const std::string assembly = itemReplay(items, 0);
+  const NativeReplayParts::Stores& st = p_.stores;
+  if (st.assemblies && st.dotNetFolders && st.libraries) {
+    TAssemblyCacheInfo cache(st.assemblies, *st.dotNetFolders, *st.libraries);
+    if (cache.UninstallAssembly(assembly, st.productCode ? st.productCode() : std::string(), false))
+      trace("        < GAC: " + assembly + " >");
+  }
+  progress(run, "GAC: " + assembly, weight);
+}
+
+void NativeReplay::deleteService(Run& run, const std::vector<std::string>& items,
+                                 std::int64_t weight) {
+  const std::string name = itemReplay(items, 0);
+  RegistryServiceManager* manager = p_.stores.services;
+  if (manager) {
+    ScHandle scm = 0;
+    ScHandle service = 0;
+    struct Close {
+      RegistryServiceManager& manager;
+      ScHandle& scm;
+      ScHandle& service;
+      ~Close() {
+        if (service != 0) manager.CloseServiceHandle(service);
+        if (scm != 0) manager.CloseServiceHandle(scm);
+      }
+    };
+    bool done = false;
+    {
+      Close close{*manager, scm, service};
+      done = underPrompt(
+                 run, [&] { return manager->OpenSCManager("", SC_MANAGER_ALL_ACCESS, &scm); }, {},
+                 name) &&
+             underPrompt(
+                 run, [&] { return manager->OpenService(scm, name, SERVICE_ALL_ACCESS, &service); },
+                 {}, name) &&
+             underPrompt(
+                 run, [&] { return manager->DeleteService(service); }, {}, name);
+    }
+    if (done) trace("        < " + name + " >");
+  }
+  progress(run, name, weight);
+}
+
+void NativeReplay::deleteOdbcDriver(Run& run, const std::vector<std::string>& items,
+                                    std::int64_t weight) {
+  const std::string driver = itemReplay(items, 0);
+  const std::string driverFile = itemReplay(items, 1);
+  const std::string setupFile = itemReplay(items, 2);
+  progress(run, driver, weight);
+  RegistryHelpers& reg = p_.registry;
+  const reg::HKEY hklm = reg::HKEY_LOCAL_MACHINE;
+  const std::string key = std::string(kOdbcDriversKey) + "\\" + driver;
+  // A driver whose key is gone has no count to lower: nothing of it is
+  // touched, and its key is never made again.
+  if (driver.empty() || !reg.RegKeyExists(hklm, key)) return;
+  std::uint32_t count = 1;
+  RegRead<DWORD> type = reg.RegGetValueType(hklm, key, "UsageCount");
+  if (type && type.value == kReplayRegDword) {
+    RegRead<std::uint32_t> read = reg.RegGetDWord(hklm, key, "UsageCount");
+    if (read) count = read.value;
+  }
+  count = count == 0 ? 0 : count - 1;
+  if (count > 0) {
+    underPrompt(
+        run, [&] { return regCodeReplay(reg.RegPutDWord(hklm, key, "UsageCount", count)); }, {},
+        key + "\\UsageCount\\" + std::to_string(count));
+    return;
+  }
+  for (const std::string& file : {driverFile, setupFile})
+    if (!file.empty() && deleteFile(run, file)) trace("          < " + file + " >");
+  if (!underPrompt(
+          run, [&] { return regCodeReplay(reg.RegRemoveKey(hklm, key)); }, {}, key))
+    return;
+  trace("          < " + key + " >");
+  const std::string list = std::string(kOdbcDriversKey) + "\\ODBC Drivers";
+  if (underPrompt(
+          run, [&] { return regCodeReplay(reg.RegRemoveValue(hklm, list, driver)); }, {}, key))
+    trace("          < " + list + "\\" + driver + " >");
+}
+
+void NativeReplay::removeOdbcDsn(Run& run, const std::vector<std::string>& items,
+                                 std::int64_t weight) {
+  const std::string name = itemReplay(items, 0);
+  const std::string driver = itemReplay(items, 1);
+  const bool system = isTrueReplay(itemReplay(items, 2));
+  progress(run, name, weight);
+  const NativeReplayParts::Stores& st = p_.stores;
+  if (!st.registry || !st.libraries) return;
+  std::string attributes = "DSN=" + name;
+  attributes.append(2, '\0');
+  if (ConfigureOdbcDataSource(*st.registry, *st.libraries, 0,
+                              system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN, driver, attributes))
+    trace("        < " + name + " >");
+}
+
+}  // namespace setup

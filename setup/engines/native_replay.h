@@ -1,0 +1,144 @@
+#pragma once
+// The undo replay (`ReplayNativeLog`): takes back what the native engine
+// did by running the entries of the undo log newest first, for the jobs
+// "UNINSTALL" (cancellable) and "ROLLBACK" (runs to its end whatever the
+// user does). Pending entries are flushed to the log first; each entry runs
+// on the platform it was recorded on (its registry view, redirection off);
+// every way out puts back the platform, the progress total and
+// NATIVE_PROGRESS, and a log folder the replay itself had to make goes
+// again with its four files.
+//
+// Deletions run under the native error prompt: retried while it answers
+// retry, an abort ends the replay (0). A file, folder, value or key that is
+// already gone counts as removed. Only what the log records as made by
+// this product goes: key levels and folder levels the run created, when
+// they are empty (a level that is already gone is passed over, so the
+// levels above it still go); the text "Set Environment" and "Edit INI
+// File" added is cut only where it stands as a whole item.
+//
+// Threads: the native job's thread only, while the main thread waits.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/engines/native_spooler.h"
+
+namespace platform::registry {
+class Registry;
+}
+namespace platform::winpath {
+class FileSystem;
+}
+
+namespace setup {
+
+class AssemblyCacheStore;
+class DotNetFrameworkFolders;
+class EnvironmentBroadcast;
+class LockedFiles;
+class NativePermissionOverride;
+class NativeUndoLog;
+class RegistryHelpers;
+class RegistryServiceManager;
+class ScriptVariables;
+class SelfRegistrar;
+class SystemLibraries;
+class Wow64;
+
+/// What the replay works on; all must outlive it.
+struct NativeReplayParts {
+  /// The machine's files as the entries name them (through the WOW64
+  /// redirection).
+  platform::winpath::FileSystem& files;
+  /// The files of the undo log itself.
+  platform::winpath::FileSystem& logFiles;
+  NativeUndoLog& undo;
+  NativeEngineState& state;
+  Wow64& wow64;
+  RegistryHelpers& registry;
+  LockedFiles& locked;
+  /// Unregisters self-registering files (`RegisterExeServer`, the
+  /// registration tool's /u).
+  SelfRegistrar& registrar;
+  EnvironmentBroadcast& broadcast;
+  ScriptVariables& variables;
+  /// The permission override (may be null: security left as it is).
+  NativePermissionOverride* security = nullptr;
+  /// The trace log's append (may be empty).
+  std::function<void(std::string_view)> trace;
+
+  /// The stores of the service, ODBC and assembly kinds; an entry whose
+  /// store is missing is passed over.
+  struct Stores {
+    RegistryServiceManager* services = nullptr;
+    platform::registry::Registry* registry = nullptr;  // ODBC data sources
+    const SystemLibraries* libraries = nullptr;
+    AssemblyCacheStore* assemblies = nullptr;
+    DotNetFrameworkFolders* dotNetFolders = nullptr;
+    /// The product code (an assembly's install reference).
+    std::function<std::string()> productCode;
+  } stores{};
+};
+
+class NativeReplay : public NativeLogReplay {
+ public:
+  explicit NativeReplay(NativeReplayParts parts) : p_(std::move(parts)) {}
+
+  /// `ReplayNativeLog`: 1 when every entry was handled, 0 when an abort (or
+  /// a cancel while `cancellable`) stopped it early. No log at all replays
+  /// as an empty one (1). A damaged log (some of its files missing, files of
+  /// different lengths, a weight that is no 32-bit number) raises
+  /// NativeLogError before anything is changed.
+  std::int32_t ReplayNativeLog(TNativeThread& thread, bool cancellable) override;
+
+ private:
+  struct Run;
+  void runEntry(Run& run, const std::string& name, const std::vector<std::string>& items,
+                std::int64_t weight);
+  void trace(const std::string& line) const;
+
+  // The kinds.
+  void deleteRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void deleteFileEntry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void unshareFile(Run& run, const std::vector<std::string>& items, std::int64_t weight,
+                   bool selfRegistering);
+  void unregisterEntry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void removeAssembly(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void deleteService(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void deleteOdbcDriver(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void removeOdbcDsn(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void deleteEnvironment(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void removeIniEntry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void deleteFolder(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+
+  // The shared steps.
+  /// One deletion under the error prompt; false when it failed and the
+  /// prompt let it go. An abort raises the replay's stop.
+  bool underPrompt(Run& run, const std::function<std::uint32_t()>& operation,
+                   const std::function<bool()>& gone, const std::string& object);
+  /// A progress report; a refusal stops a cancellable replay.
+  void progress(Run& run, std::string_view text, std::int64_t weight);
+  /// Deletes a file; a file still in use is left for the next restart.
+  bool deleteFile(Run& run, const std::string& path);
+  void unregisterFile(const std::string& path);
+
+  NativeReplayParts p_;
+};
+
+/// "Delete Environment": `current` without `added` where it stands as a
+/// whole item (at the start or after a ";", and at the end or before a
+/// ";", the separators `added` carries counted); the first such place.
+/// Nothing when there is none.
+std::optional<std::string> cutEnvironmentItem(std::string_view current, std::string_view added);
+
+/// "Remove INI Entry": `current` without the first comma-separated item
+/// equal to `added` (trimmed, ignoring case) and one comma beside it (the
+/// one after it, else the one before), the rest kept as it stands. Nothing
+/// when no item is `added`; "" when it was the only item.
+std::optional<std::string> cutIniItem(std::string_view current, std::string_view added);
+
+}  // namespace setup

@@ -1,0 +1,606 @@
+#include "setup/engines/native_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/forms/scripted_prompter.h"
+#include "platform/loop/event_loop.h"
+#include "platform/profile/private_profile.h"
+#include "platform/profile/winpath_profile_files.h"
+#include "platform/winpath/faulty_file_system.h"
+#include "setup/engines/engines_test_util.h"
+#include "setup/engines/find_all_files.h"
+#include "setup/engines/locked_files.h"
+#include "setup/engines/native_actions.h"
+#include "setup/engines/native_engine.h"
+#include "setup/engines/native_undo_log.h"
+#include "setup/engines/self_registration.h"
+#include "setup/engines/shortcut_pinning.h"
+#include "setup/interpreter/taskbar_services.h"
+#include "setup/system/restart_moves.h"
+#include "setup/variables/comma_text.h"
+#include "setup/variables/runtime_messages.h"
+#include "setup/variables/worker_progress.h"
+
+namespace setup {
+namespace {
+
+namespace fsw = platform::winpath;
+namespace reg = platform::registry;
+constexpr HKEY kReplayTestHklm = reg::HKEY_LOCAL_MACHINE;
+constexpr HKEY kReplayTestHkcu = reg::HKEY_CURRENT_USER;
+constexpr std::string_view kReplayTestSharedDlls =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+constexpr const char* kReplayTestBase = "C:\\ProgramData\\Cache\\{REVISION}\\{PRODUCT}";
+constexpr const char* kHklmCode = "-2147483646";
+
+class QuietTaskbarReplay : public TaskbarServices {
+ public:
+  void UpdateTaskbarProgressState(bool, bool) override {}
+};
+
+class NoPinningReplay : public ShortcutPinning {
+ public:
+  void SetShortcutAppUserModelId(const std::string&, const std::string&) override {}
+  void SetShortcutExcludeFromNewInstall(const std::string&) override {}
+  void SetShortcutPreventPinning(const std::string&) override {}
+  void SetShortcutNoPinOnInstall(const std::string&) override {}
+  void SetShortcutRunAsAdmin(const std::string&) override {}
+  void PinShortcut(const std::string&, const std::string&, bool, bool, bool, bool,
+                   const PinProgressCallback&, std::string& result) override {
+    result.clear();
+  }
+};
+
+class RecordingRegistrarReplay : public SelfRegistrar, public NativeFileRegistration {
+ public:
+  bool RegisterTypeLibrary(std::string_view, bool) override { return true; }
+  bool RegisterExeServer(std::string_view file, bool registering) override {
+    calls.push_back((registering ? "register " : "unregister ") + std::string(file));
+    return true;
+  }
+  bool RegisterDllServer(std::string_view file, bool registering) override {
+    return RegisterExeServer(file, registering);
+  }
+  bool registerProgram(const std::string& target) override {
+    return RegisterExeServer(target, true);
+  }
+  bool runRegistrationTool(const std::string&, const std::string& target) override {
+    return RegisterExeServer(target, true);
+  }
+  std::vector<std::string> calls;
+};
+
+class CountingBroadcastReplay : public EnvironmentBroadcast {
+ public:
+  void environmentChanged() override { ++count; }
+  int count = 0;
+};
+
+/// The error dialog answers `answer`; `onError` runs on the main thread
+/// first. The overwrite dialog answers Yes.
+class ScriptedReplayDialogs : public NativePromptDialogs {
+ public:
+  NativeDialogAnswer ShowNativeErrorDialog(const std::string& text, const std::string&) override {
+    errors.push_back(text);
+    if (onError) onError();
+    return answer;
+  }
+  NativeDialogAnswer ShowOverwriteDialog(const std::string&, const std::string&) override {
+    return NativeDialogAnswer::Yes;
+  }
+  NativeDialogAnswer answer = NativeDialogAnswer::No;
+  std::function<void()> onError;
+  std::vector<std::string> errors;
+};
+
+/// A file system that refuses to remove one folder (access denied).
+class RefusingFolderFileSystem : public fsw::FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  void removeFolder(std::string_view path) override {
+    if (!refused.empty() && path == refused)
+      throw fsw::FileError(fsw::ERROR_ACCESS_DENIED, "remove", std::string(path));
+    FileSystemWrapper::removeFolder(path);
+  }
+  std::string refused;
+};
+
+/// One entry of a log written by hand.
+struct LogEntry {
+  std::string element;
+  std::string data;
+  std::string weight = "1024";
+  std::string bitness = "Win32";
+};
+
+class NativeReplayTest : public ::testing::Test {
+ protected:
+  NativeReplayTest() {
+    set("NATIVE_OVERWRITE", "ALWAYS");
+    set("NATIVE_OVERWRITE_OLDER", "TRUE");
+    set("NATIVE_ERROR", "IGNORE");
+    set("ALLUSERS", "TRUE");
+    m.machine.put("drive_c/Data/OFFLINE/1/a.txt", "alpha");
+    m.machine.put("drive_c/Data/OFFLINE/1/tool.sh", "#!/bin/sh\n");
+    m.machine.put("drive_c/Data/OFFLINE/2/lib.dll", "library");
+    m.globals.script.nativeFileHeaders =
+        TextList(TextList::Lookup::Hashed,
+                 {"00000001", "NEWHEADER", "OFFLINE\\1\\a.txt", "", "OFFLINE\\1\\tool.sh", "bin",
+                  "00000002", "NEWHEADER", "OFFLINE\\2\\lib.dll", ""});
+  }
+  void set(std::string_view name, std::string_view value) {
+    m.globals.variables.SetVariable(name, value, "test");
+  }
+  std::string var(std::string_view name) { return m.globals.variables.GetVariable(name); }
+  /// Runs one forward action at once.
+  bool run(const std::string& kind, std::vector<std::string> fields) {
+    return spooler.Spool(kind, toCommaText(fields), false, 1);
+  }
+  /// "UNINSTALL" or "ROLLBACK"; the job's result.
+  std::int32_t replayJob(const std::string& job) {
+    spooler.Spool(job, "", false, 0);
+    return state.jobResult;
+  }
+  std::int32_t uninstall() { return replayJob("UNINSTALL"); }
+  void writeLog(const std::vector<LogEntry>& entries) {
+    std::array<std::string, 4> text;
+    for (const LogEntry& e : entries) {
+      text[0] += e.element + "\r\n";
+      text[1] += e.data + "\r\n";
+      text[2] += e.weight + "\r\n";
+      text[3] += e.bitness + "\r\n";
+    }
+    m.fs().createFolders("C:\\ProgramData\\Cache\\{REVISION}");
+    std::array<std::string, 4> names = nativeLogFiles(kReplayTestBase);
+    for (std::size_t i = 0; i < 4; ++i) m.fs().writeFile(names[i], text[i]);
+  }
+  std::string read(const std::string& path) { return m.fs().readFile(path).value_or("<none>"); }
+  bool exists(const std::string& path) { return m.fs().exists(path); }
+
+  /// The files below the machine root (name and bytes) and both views of
+  /// HKLM and HKCU as text.
+  std::string snapshot() {
+    std::string out;
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m.machine.root())) {
+      std::string name = std::filesystem::relative(entry.path(), m.machine.root()).string();
+      tree[name] = "<folder>";
+      if (!entry.is_directory()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    for (const auto& [name, bytes] : tree) out += name + " = " + bytes + "\n";
+    for (DWORD view : {reg::KEY_WOW64_64KEY, reg::KEY_WOW64_32KEY}) {
+      RegistryViewMask mask;
+      mask.set(view);
+      RegistryHelpers helpers(*m.registry, mask);
+      for (HKEY root : {kReplayTestHklm, kReplayTestHkcu})
+        dumpKey(helpers, root, "", std::to_string(view) + ":" + std::to_string(root), out);
+    }
+    return out;
+  }
+  void dumpKey(RegistryHelpers& helpers, HKEY root, const std::string& key,
+               const std::string& shown, std::string& out) {
+    RegRead<std::vector<std::string>> values = helpers.RegNameList(root, key, false);
+    for (const std::string& value : values.value) {
+      RegRead<DWORD> type = helpers.RegGetValueType(root, key, value);
+      RegRead<std::string> data = helpers.RegGetValue(root, key, value, type.value);
+      out += shown + " [" + value + "] " + std::to_string(type.value) + " " + data.value + "\n";
+    }
+    RegRead<std::vector<std::string>> keys = helpers.RegNameList(root, key, true);
+    for (const std::string& sub : keys.value) {
+      std::string path = key.empty() ? sub : key + "\\" + sub;
+      out += shown + "\\" + sub + "\n";
+      dumpKey(helpers, root, path, shown + "\\" + sub, out);
+    }
+  }
+
+  EngineMachine m;
+  fsw::FaultyFileSystem faulty{m.fs()};
+  RefusingFolderFileSystem files{faulty};
+  platform::loop::VirtualClock clock;
+  platform::loop::EventLoop loop{clock};
+  LoopJobPump pump{loop, m.globals.variables};
+  JobProtocol protocol{loop, m.globals.variables, pump};
+  NativeEngineState state;
+  FileSystemLister lister{files};
+  NativeUndoLog undoLog{
+      m.globals.variables, m.globals.pendingUndo, files, m.registryHelpers, m.wow64, m.cache};
+  LockedFiles locked{files, *m.registry, m.registryHelpers, m.globals.variables, m.cache, m.facts};
+  RecordingRegistrarReplay registrar;
+  CountingBroadcastReplay broadcast;
+  std::vector<std::string> traced;
+  NotBuiltNativeActions others{nullptr};
+  NativeActions actions{{files, lister, m.wow64, m.registryHelpers, undoLog, locked, registrar,
+                         broadcast, m.globals.variables, m.globals.script.nativeFileHeaders,
+                         [] { return std::string("C:\\Data"); },
+                         [] { return std::string("C:\\Windows\\System32\\"); }, others, nullptr,
+                         [this](std::string_view line) { traced.emplace_back(line); }, true}};
+  NativeReplay replay{NativeReplayParts{files,
+                                        m.fs(),
+                                        undoLog,
+                                        state,
+                                        m.wow64,
+                                        m.registryHelpers,
+                                        locked,
+                                        registrar,
+                                        broadcast,
+                                        m.globals.variables,
+                                        nullptr,
+                                        [this](std::string_view l) { traced.emplace_back(l); },
+                                        {nullptr, m.registry.get()}}};
+  RuntimeMessages messages;
+  ScriptedReplayDialogs dialogs;
+  NativePrompts prompts{NativePromptParts{m.globals.variables, messages, files, dialogs, 0x0409,
+                                          [this](std::string_view l) { traced.emplace_back(l); }}};
+  platform::forms::ScriptedPrompter prompter;
+  QuietTaskbarReplay taskbar;
+  NoPinningReplay pinning;
+  TextList created;
+  NativeSpooler spooler{NativeSpoolerParts{
+      protocol, state, actions, replay, prompts, m.wow64, files, lister, messages, prompter,
+      taskbar, pinning, m.globals, [this]() -> const TextList& { return created; },
+      [] { return std::string("Caption"); }, [](bool) {}, nullptr}};
+};
+
+TEST_F(NativeReplayTest, ARollbackTakesBackEveryChangeAndTheMachineIsAsBefore) {
+  // What the machine had before: a key, a list in an INI file, a path.
+  m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE", "Owner", "machine");
+  m.machine.put("drive_c/Conf/app.ini", "[Main]\r\nList=a, b\r\n");
+  m.registryHelpers.RegPutString(kReplayTestHkcu, "Environment", "Path", "X;C:\\Apps");
+  m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Other.dll", 1);
+  const std::string before = snapshot();
+
+  ASSERT_TRUE(run("Create Folder", {"C:\\App\\logs"}));
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  ASSERT_TRUE(run("Install Files",
+                  {"00000002", "C:\\Shared", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "TRUE"}));
+  ASSERT_TRUE(
+      run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv\\Sub", "Version", "1.0", "STRING"}));
+  ASSERT_TRUE(run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"}));
+  ASSERT_TRUE(run("Edit INI File", {"C:\\Conf\\app.ini", "Main", "List", "c", "3"}));
+  ASSERT_TRUE(run("Set Environment", {"Path", ";C:\\App", "0", "1", "TRUE", "FALSE"}));
+  EXPECT_EQ("a, b, c", read("C:\\Conf\\app.ini").substr(13, 7));
+  EXPECT_EQ("X;C:\\Apps;C:\\App",
+            m.registryHelpers.RegGetString(kReplayTestHkcu, "Environment", "Path").value);
+  ASSERT_TRUE(exists("C:\\App\\bin\\tool.sh"));
+  ASSERT_NE(before, snapshot());
+
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ(before, snapshot()) << "files, folders, values, key levels, INI and path";
+  EXPECT_EQ(2, broadcast.count) << "the path's change was announced both ways";
+  EXPECT_TRUE(m.globals.pendingUndo.inverseNames.empty()) << "flushed before the replay";
+}
+
+TEST_F(NativeReplayTest, AnUninstallTracesEachEntryAndRestoresProgressAndPlatform) {
+  set("NATIVE_PROGRESS", "77");
+  m.wow64.setPlatform("x64");
+  m.globals.script.progressTotal = 5;
+  m.machine.put("drive_c/App/a.txt", "alpha");
+  writeLog(
+      {{"Delete File", "C:\\App\\a.txt", "1024", "Win32"}, {"Unknown Kind", "x", "10", "Win32"}});
+  traced.clear();
+  EXPECT_EQ(1, uninstall());
+  EXPECT_FALSE(exists("C:\\App\\a.txt"));
+  EXPECT_EQ("77", var("NATIVE_PROGRESS"));
+  EXPECT_EQ("x64", m.wow64.platform());
+  EXPECT_EQ(5, state.progressTotal);
+  EXPECT_EQ((std::vector<std::string>{"        <Unknown Kind>", "        < x >",
+                                      "        </Unknown Kind>", "        <Delete File>",
+                                      "        < C:\\App\\a.txt >", "          < C:\\App\\a.txt >",
+                                      "        </Delete File>"}),
+            traced);
+  EXPECT_TRUE(exists(std::string(kReplayTestBase) + ".native.data.log"))
+      << "a log that was there stays";
+}
+
+TEST_F(NativeReplayTest, AnEmptyLogReplaysAtOnceAndTheFolderTheFlushMadeGoes) {
+  set("NATIVE_PROGRESS", "12");
+  m.globals.pendingUndo.inverseNames.add("Delete File");
+  m.globals.pendingUndo.data.add("C:\\Nothing.txt");
+  m.globals.pendingUndo.weights.add("1024");
+  m.globals.pendingUndo.bitness.add("Win32");
+  EXPECT_EQ(1, uninstall());
+  EXPECT_EQ("12", var("NATIVE_PROGRESS"));
+  EXPECT_FALSE(exists("C:\\ProgramData")) << "the log folder and its parents were the flush's";
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_FALSE(exists("C:\\ProgramData"));
+  EXPECT_EQ(1, uninstall()) << "no log at all: nothing to take back";
+}
+
+TEST_F(NativeReplayTest, SharedDllsCounts) {
+  struct Case {
+    const char* name;
+    bool value;
+    bool dword;
+    std::uint32_t count;
+    int after;  // -1: no value
+    bool fileStays;
+  };
+  const Case cases[] = {
+      {"count 2", true, true, 2, 1, true},
+      {"count 1", true, true, 1, -1, false},
+      {"no value", false, true, 0, -1, true},
+      {"unreadable", true, false, 0, 9999, true},
+  };
+  const std::string file = "C:\\Shared\\lib.dll";
+  for (const Case& c : cases) {
+    for (bool selfRegistering : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (selfRegistering ? " self-registering" : ""));
+      registrar.calls.clear();
+      m.machine.put("drive_c/Shared/lib.dll", "library");
+      m.registryHelpers.RegRemoveValue(kReplayTestHklm, kReplayTestSharedDlls, file);
+      if (c.value && c.dword)
+        m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, file, c.count);
+      if (c.value && !c.dword)
+        m.registryHelpers.RegPutString(kReplayTestHklm, kReplayTestSharedDlls, file, "x");
+      writeLog({{selfRegistering ? "Unshare Self Registering File" : "Unshare File", file}});
+      EXPECT_EQ(1, uninstall());
+      RegRead<DWORD> type =
+          m.registryHelpers.RegGetValueType(kReplayTestHklm, kReplayTestSharedDlls, file);
+      RegRead<std::uint32_t> count =
+          m.registryHelpers.RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, file);
+      EXPECT_EQ(c.after, count ? static_cast<int>(count.value) : -1);
+      if (count) EXPECT_EQ(4u, type.value);
+      EXPECT_EQ(c.fileStays, exists(file));
+      EXPECT_EQ(selfRegistering && !c.fileStays ? std::vector<std::string>{"unregister " + file}
+                                                : std::vector<std::string>{},
+                registrar.calls);
+    }
+  }
+}
+
+TEST_F(NativeReplayTest, KeyLevelsGoDeepestFirstUntilOneHoldsSomething) {
+  struct Case {
+    const char* name;
+    std::function<void(RegistryHelpers&)> arrange;
+    std::vector<std::string> left;  // of SOFTWARE\A, SOFTWARE\A\B, SOFTWARE\A\B\C
+  };
+  const Case cases[] = {
+      {"nothing else", [](RegistryHelpers&) {}, {}},
+      {"a value in B",
+       [](RegistryHelpers& r) { r.RegPutString(kReplayTestHklm, "SOFTWARE\\A\\B", "Other", "1"); },
+       {"SOFTWARE\\A", "SOFTWARE\\A\\B"}},
+      {"a default value in A",
+       [](RegistryHelpers& r) { r.RegPutString(kReplayTestHklm, "SOFTWARE\\A", "", "1"); },
+       {"SOFTWARE\\A"}},
+      {"a subkey of A",
+       [](RegistryHelpers& r) { r.RegPutString(kReplayTestHklm, "SOFTWARE\\A\\X", "V", "1"); },
+       {"SOFTWARE\\A"}},
+      {"C already gone",
+       [](RegistryHelpers& r) {
+         r.RegRemoveValue(kReplayTestHklm, "SOFTWARE\\A\\B\\C", "V");
+         r.RegRemoveKey(kReplayTestHklm, "SOFTWARE\\A\\B\\C");
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.registryHelpers.RegRemoveKeyTree(kReplayTestHklm, "SOFTWARE\\A");
+    m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE", "Owner", "machine");
+    m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\A\\B\\C", "V", "1");
+    c.arrange(m.registryHelpers);
+    writeLog({{"Delete Registry",
+               toCommaText({kHklmCode, "SOFTWARE\\A\\B\\C", "V", "SOFTWARE\\A\\B\\C",
+                            "SOFTWARE\\A\\B", "SOFTWARE\\A"}),
+               "2048"}});
+    EXPECT_EQ(1, uninstall());
+    std::vector<std::string> left;
+    for (const char* key : {"SOFTWARE\\A", "SOFTWARE\\A\\B", "SOFTWARE\\A\\B\\C"})
+      if (m.registryHelpers.RegKeyExists(kReplayTestHklm, key)) left.push_back(key);
+    EXPECT_EQ(c.left, left);
+    EXPECT_TRUE(m.registryHelpers.RegKeyExists(kReplayTestHklm, "SOFTWARE"));
+  }
+}
+
+TEST_F(NativeReplayTest, FolderLevelsGoWhenEmptyAndAMissingOneIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> make;  // below drive_c
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"all empty", {"X/Y/Z"}, {}},
+      {"a file in Y", {"X/Y/Z", "X/Y/f.txt"}, {"C:\\X", "C:\\X\\Y"}},
+      {"Z already gone", {"X/Y"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m.machine.root() + "/drive_c/X");
+    for (const char* path : c.make) {
+      if (std::string_view(path).ends_with(".txt"))
+        m.machine.put(std::string("drive_c/") + path, "x");
+      else
+        m.machine.mkdir(std::string("drive_c/") + path);
+    }
+    writeLog({{"Delete Folder", toCommaText({"C:\\X\\Y\\Z", "C:\\X\\Y", "C:\\X"}), "3072"}});
+    EXPECT_EQ(1, uninstall());
+    std::vector<std::string> left;
+    for (const char* folder : {"C:\\X", "C:\\X\\Y", "C:\\X\\Y\\Z"})
+      if (m.fs().isDirectory(folder)) left.push_back(folder);
+    EXPECT_EQ(c.left, left);
+  }
+}
+
+TEST_F(NativeReplayTest, IniAndEnvironmentCutsTakeOnlyTheWholeAddedItem) {
+  struct Case {
+    const char* name;
+    bool ini;
+    const char* before;
+    const char* added;
+    const char* after;  // "<none>": the key or value is gone
+  };
+  const Case cases[] = {
+      {"ini middle", true, "a, b, c", "b", "a, c"},
+      {"ini alone", true, "b", "b", "<none>"},
+      {"ini absent", true, "a, bc", "b", "a, bc"},
+      {"path", false, "X;C:\\Apps;Y;C:\\App", ";C:\\App", "X;C:\\Apps;Y"},
+      {"path, no whole item", false, "X;C:\\Apps", ";C:\\App", "X;C:\\Apps"},
+  };
+  platform::profile::WinPathProfileFiles profiles(m.fs());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string now;
+    if (c.ini) {
+      m.machine.put("drive_c/k.ini", std::string("[S]\r\nK=") + c.before + "\r\n");
+      writeLog({{"Remove INI Entry", toCommaText({toCommaText({"C:\\k.ini", "S", "K", c.added})}),
+                 "10240"}});
+      EXPECT_EQ(1, uninstall());
+      now = platform::profile::getPrivateProfileString(profiles, "S", "K", "<none>", 1024,
+                                                       "C:\\k.ini");
+    } else {
+      m.registryHelpers.RegPutExpandString(kReplayTestHkcu, "Environment", "Path", c.before);
+      writeLog(
+          {{"Delete Environment", toCommaText({toCommaText({"-2147483647", "Environment", "Path",
+                                                            c.added, "2", "FALSE"})})}});
+      EXPECT_EQ(1, uninstall());
+      RegRead<std::string> path =
+          m.registryHelpers.RegGetExpandString(kReplayTestHkcu, "Environment", "Path");
+      now = path ? path.value : "<none>";
+    }
+    EXPECT_EQ(c.after, now);
+  }
+}
+
+TEST_F(NativeReplayTest, EachEntryRunsInTheViewOfItsOwnBitness) {
+  RegistryViewMask view64;
+  view64.set(reg::KEY_WOW64_64KEY);
+  RegistryViewMask view32;
+  view32.set(reg::KEY_WOW64_32KEY);
+  RegistryHelpers in64(*m.registry, view64);
+  RegistryHelpers in32(*m.registry, view32);
+  for (RegistryHelpers* r : {&in64, &in32}) {
+    r->RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Wide", "1");
+    r->RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Narrow", "1");
+  }
+  writeLog(
+      {{"Delete Registry", toCommaText({kHklmCode, "SOFTWARE\\Kv", "Wide"}), "512", "x64"},
+       {"Delete Registry", toCommaText({kHklmCode, "SOFTWARE\\Kv", "Narrow"}), "512", "Win32"}});
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_FALSE(in64.RegValueExists(kReplayTestHklm, "SOFTWARE\\Kv", "Wide"));
+  EXPECT_TRUE(in32.RegValueExists(kReplayTestHklm, "SOFTWARE\\Kv", "Wide"));
+  EXPECT_FALSE(in32.RegValueExists(kReplayTestHklm, "SOFTWARE\\Kv", "Narrow"));
+  EXPECT_TRUE(in64.RegValueExists(kReplayTestHklm, "SOFTWARE\\Kv", "Narrow"));
+  EXPECT_EQ("Win32", m.wow64.platform());
+}
+
+TEST_F(NativeReplayTest, ACancelStopsAnUninstallButNotARollbackAndAnAbortStopsBoth) {
+  struct Case {
+    const char* name;
+    const char* job;
+    bool abort;
+    std::int32_t result;
+    bool olderGone;
+  };
+  const Case cases[] = {
+      {"cancelled uninstall", "UNINSTALL", false, 0, false},
+      {"cancelled rollback", "ROLLBACK", false, 1, true},
+      {"aborted uninstall", "UNINSTALL", true, 0, false},
+      {"aborted rollback", "ROLLBACK", true, 1, false},  // a rollback reports success
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set("NATIVE_ERROR", c.abort ? "ABORT" : "PROMPT");
+    set(kVarIsCancelled, "FALSE");
+    set("ABORTEDONERROR", "TRUE");  // no "Setup cancelled" box
+    m.machine.put("drive_c/App/old.txt", "1");
+    m.machine.mkdir("drive_c/App/Refused");
+    files.refused = "C:\\App\\Refused";
+    // Ignored, and the user cancels the job meanwhile.
+    dialogs.answer = NativeDialogAnswer::No;
+    dialogs.onError = [&] { protocol.current(JobKindId::Native)->requestTerminate(); };
+    writeLog({{"Delete File", "C:\\App\\old.txt"}, {"Delete Folder", "C:\\App\\Refused"}});
+    EXPECT_EQ(c.result, replayJob(c.job));
+    EXPECT_EQ(!c.olderGone, exists("C:\\App\\old.txt"));
+    EXPECT_TRUE(exists("C:\\App\\Refused"));
+    EXPECT_EQ(c.abort ? 0u : 1u, dialogs.errors.size());
+    dialogs.errors.clear();
+  }
+}
+
+TEST_F(NativeReplayTest, AFileStillInUseGoesAtTheNextRestart) {
+  m.machine.put("drive_c/App/busy.exe", "running");
+  faulty.failPath("C:\\App\\busy.exe", fsw::ERROR_SHARING_VIOLATION);
+  writeLog({{"Delete File", "C:\\App\\busy.exe"}});
+  EXPECT_EQ(1, uninstall());
+  EXPECT_TRUE(locked.RebootPending());
+  std::vector<std::string> moves = pendingRestartMoves(*m.registry);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_NE(std::string::npos, moves.front().find("busy.exe")) << moves.front();
+  EXPECT_TRUE(dialogs.errors.empty()) << "no prompt: the restart takes it";
+}
+
+TEST_F(NativeReplayTest, AShortOrDamagedLogChangesNothing) {
+  struct Case {
+    const char* name;
+    std::array<const char*, 4> files;
+  };
+  const Case cases[] = {
+      {"short data",
+       {"Delete File\r\nDelete File\r\n", "C:\\a.txt\r\n", "1\r\n1\r\n", "Win32\r\nWin32\r\n"}},
+      {"short bitness", {"Delete File\r\n", "C:\\a.txt\r\n", "1\r\n", ""}},
+      {"bad weight", {"Delete File\r\n", "C:\\a.txt\r\n", "lots\r\n", "Win32\r\n"}},
+      {"weight beyond 32 bits",
+       {"Delete File\r\n", "C:\\a.txt\r\n", "4294967296\r\n", "Win32\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.machine.put("drive_c/a.txt", "keep");
+    writeLog({});
+    std::array<std::string, 4> names = nativeLogFiles(kReplayTestBase);
+    for (std::size_t i = 0; i < 4; ++i) m.fs().writeFile(names[i], c.files[i]);
+    set("NATIVE_PROGRESS", "3");
+    EXPECT_EQ(-1, uninstall());
+    EXPECT_EQ(1, replayJob("ROLLBACK"));
+    EXPECT_TRUE(exists("C:\\a.txt"));
+    EXPECT_EQ("3", var("NATIVE_PROGRESS"));
+  }
+  m.fs().deleteFile(nativeLogFiles(kReplayTestBase)[3]);
+  EXPECT_EQ(-1, uninstall()) << "a set without its bitness file";
+  EXPECT_TRUE(exists("C:\\a.txt"));
+}
+
+TEST_F(NativeReplayTest, AnOdbcDriverWhoseKeyIsGoneIsPassedOver) {
+  m.machine.put("drive_c/Odbc/kv.dll", "driver");
+  writeLog({{"Delete ODBC Driver",
+             toCommaText({toCommaText({"Kv Driver", "C:\\Odbc\\kv.dll", ""})}), "10240"}});
+  EXPECT_EQ(1, uninstall());
+  EXPECT_TRUE(exists("C:\\Odbc\\kv.dll"));
+  EXPECT_FALSE(
+      m.registryHelpers.RegKeyExists(kReplayTestHklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\Kv Driver"));
+
+  // With its key and a count of 2 the driver stays, counted once less; at
+  // 1 it goes with its file and its entry in the driver list.
+  const std::string key = "SOFTWARE\\ODBC\\ODBCINST.INI\\Kv Driver";
+  m.registryHelpers.RegPutDWord(kReplayTestHklm, key, "UsageCount", 2);
+  m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers",
+                                 "Kv Driver", "Installed");
+  EXPECT_EQ(1, uninstall());
+  EXPECT_EQ(1u, m.registryHelpers.RegGetDWord(kReplayTestHklm, key, "UsageCount").value);
+  EXPECT_EQ(1, uninstall());
+  EXPECT_FALSE(m.registryHelpers.RegKeyExists(kReplayTestHklm, key));
+  EXPECT_FALSE(m.registryHelpers.RegValueExists(
+      kReplayTestHklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", "Kv Driver"));
+  EXPECT_FALSE(exists("C:\\Odbc\\kv.dll"));
+}
+
+TEST_F(NativeReplayTest, AFolderMadeInPartBeforeTheFailureGoesWithTheRollback) {
+  set("NATIVE_ERROR", "ABORT");
+  set("ABORTEDONERROR", "TRUE");
+  const std::string before = snapshot();
+  faulty.failPath("C:\\X\\Y\\Z", fsw::ERROR_ACCESS_DENIED);
+  run("Create Folder", {"C:\\X\\Y\\Z"});
+  EXPECT_EQ(0, state.jobResult) << "aborted";
+  ASSERT_TRUE(m.fs().isDirectory("C:\\X\\Y")) << "made before the failure";
+  faulty.clearFaults();
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ(before, snapshot());
+}
+
+}  // namespace
+}  // namespace setup
