@@ -135,13 +135,16 @@ inline void passDisplay(std::vector<std::string>& variables) {
 
 /// Starts `program` in the machine root `root`, standard input a pipe the
 /// caller holds, standard output and error to the file out.txt of
-/// `folder`, tracing into traceLogOf(folder). A run that is not silent
-/// answers on the terminal ("/terminal") even where a display is, unless
+/// `folder`, tracing into traceLogOf(folder). `environment` adds NAME=VALUE
+/// entries to the program's environment. A run that is not silent answers
+/// on the terminal ("/terminal") even where a display is, unless
 /// `onTerminal` is false (then it draws its windows on the display of
 /// DISPLAY).
 inline StartedSetup startSetupProgram(const std::string& program, std::vector<std::string> args,
                                       const std::filesystem::path& root,
-                                      const std::filesystem::path& folder, bool onTerminal = true) {
+                                      const std::filesystem::path& folder,
+                                      const std::vector<std::string>& environment = {},
+                                      bool onTerminal = true) {
   std::filesystem::path log = folder / "out.txt";
   std::filesystem::remove(traceLogOf(folder));
   // A silent run draws nothing anyway: its command line stays as given.
@@ -169,12 +172,12 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   for (const char* name :
        {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "SETUP_FAIL_WRITE"})
     if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  variables.insert(variables.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   StartedSetup started;
-  int rc =
-      posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   started.input = input[1];
@@ -200,8 +203,10 @@ inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::
 /// Runs `program` to its end with an empty standard input.
 inline SetupRun runSetupProgram(const std::string& program, std::vector<std::string> args,
                                 const std::filesystem::path& root,
-                                const std::filesystem::path& folder) {
-  return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder), folder);
+                                const std::filesystem::path& folder,
+                                const std::vector<std::string>& environment = {}) {
+  return finishSetupProgram(startSetupProgram(program, std::move(args), root, folder, environment),
+                            folder);
 }
 
 }  // namespace setup_e2e

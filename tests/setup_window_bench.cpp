@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
                                         << "\r\nScreenHeight=" << x.screenHeight() << "\r\n";
     Run run;
     const auto start = std::chrono::steady_clock::now();
-    setup_e2e::StartedSetup started =
-        setup_e2e::startSetupProgram(program.string(), {}, root, dir, /*onTerminal=*/false);
+    setup_e2e::StartedSetup started = setup_e2e::startSetupProgram(
+        program.string(), {}, root, dir, /*environment=*/{}, /*onTerminal=*/false);
     if (started.pid < 0) return 1;
     for (int n = 1; n <= 6; ++n) {
       const std::string title = "Step " + std::to_string(n) + " - Vorelant Wizard";

@@ -230,8 +230,8 @@ TEST_F(SetupWindowE2eTest, PagesDrivenWithTheMouseEndAsASilentRunWithTheSameChoi
   EXPECT_EQ("NEXT|NEXT|NEXT|TRUE|FALSE\r\n", result(silentRoot));
 
   const fs::path root = freshRoot("windows");
-  setup_e2e::StartedSetup started =
-      setup_e2e::startSetupProgram(program.string(), {}, root, dir_, /*onTerminal=*/false);
+  setup_e2e::StartedSetup started = setup_e2e::startSetupProgram(
+      program.string(), {}, root, dir_, /*environment=*/{}, /*onTerminal=*/false);
   ASSERT_GE(started.pid, 0);
   const std::string welcome = "Welcome to Acme";
   bool driven =

@@ -37,6 +37,9 @@ TEST(FaultyRegistryStoreTest, TheChosenWriteIsDeniedOnceAndChangesNothing) {
     EXPECT_EQ(failAt == 3 ? "<error 2>" : "1",
               v.get(HKEY_CURRENT_USER, "Software\\Tavoren\\Sub", "Count"));
     r.RegCloseKey(key);
+    const char* failed[] = {"registry key made: Tavoren", "registry key made: Sub",
+                            "registry value set: Count"};
+    EXPECT_EQ(failed[failAt - 1], counter.failedWrite());
   }
 }
 

@@ -53,7 +53,9 @@ void FaultyFileSystem::countWrite(std::string_view path, const char* op) {
   if (!counter) return;
   std::string host = hostPath(path);
   if (host.compare(0, countRoot_.size(), countRoot_) != 0) return;
-  if (counter->countWrite()) throw FileError(ERROR_ACCESS_DENIED, op, std::string(path));
+  if (!counter->countWrite()) return;
+  counter->noteFailedWrite(std::string(op) + " " + std::string(path));
+  throw FileError(ERROR_ACCESS_DENIED, op, std::string(path));
 }
 
 void FaultyFileSystem::check(std::string_view path, const char* op) {

@@ -82,6 +82,10 @@ TEST_F(FaultyFileSystemTest, CountModeFailsTheChosenWriteBelowTheRootOnce) {
       if (code) writes[i - 1]();  // the same write works the second time
     }
     EXPECT_EQ(7u, counter.writes());
+    const std::string failed[] = {"write " + run + "\\a.txt",     "mkdir " + run + "\\Sub",
+                                  "copy " + run + "\\Sub\\b.txt", "move " + run + "\\c.txt",
+                                  "setattr " + run + "\\c.txt",   "open " + run + "\\d.txt"};
+    EXPECT_EQ(failed[failAt - 1], counter.failedWrite()) << "the report names the failed write";
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 namespace platform::winpath {
 
@@ -22,10 +24,23 @@ class WriteFaultCounter {
   std::uint64_t writes() const { return writes_; }
   std::uint64_t failAt() const { return failAt_; }
 
+  /// What the write that failed was ("copy C:\App\a.txt"), for the run's
+  /// report; empty until then.
+  void noteFailedWrite(std::string what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failedWrite_ = std::move(what);
+  }
+  std::string failedWrite() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failedWrite_;
+  }
+
  private:
   const std::uint64_t failAt_;
   std::atomic<bool> armed_{false};
   std::atomic<std::uint64_t> writes_{0};
+  mutable std::mutex mutex_;
+  std::string failedWrite_;  // guarded by mutex_
 };
 
 }  // namespace platform::winpath

@@ -4,6 +4,7 @@
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
+#include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/assembly_cache.h"
 #include "setup/engines/locked_files.h"
@@ -101,6 +102,24 @@ std::string trimReplay(std::string_view text) {
   if (first == std::string_view::npos) return {};
   std::size_t last = text.find_last_not_of(" \t");
   return std::string(text.substr(first, last - first + 1));
+}
+
+/// Once the product's key is gone, an INI file that holds nothing but
+/// section headers and blank lines holds nothing of anyone's: it goes (the
+/// file the product's key made). A file that cannot be read or deleted
+/// stays as it is.
+void removeEmptiedIniFileReplay(fsw::FileSystem& files, const std::string& file) {
+  try {
+    std::optional<std::string> text = files.readFile(file);
+    if (!text) return;
+    for (const std::string& line : platform::text::splitLines(*text)) {
+      std::string trimmed = trimReplay(line);
+      if (!trimmed.empty() && !(trimmed.front() == '[' && trimmed.back() == ']')) return;
+    }
+    files.deleteFile(file);
+  } catch (const std::exception&) {
+    // Left in place: nothing of the product's is in it any more.
+  }
 }
 
 }  // namespace
@@ -582,6 +601,7 @@ void NativeReplay::removeIniEntry(Run& run, const std::vector<std::string>& item
       },
       {}, object);
   if (done) trace("        < " + object + " >");
+  if (done && remove) removeEmptiedIniFileReplay(p_.files, file);
   progress(run, object, weight);
 }
 

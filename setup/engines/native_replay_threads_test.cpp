@@ -467,6 +467,30 @@ TEST_F(NativeReplayTest, IniAndEnvironmentCutsTakeOnlyTheWholeAddedItem) {
   }
 }
 
+// The key the product wrote was all its INI file held: the file goes with
+// it. Anything else in the file (another key, a comment) keeps it.
+TEST_F(NativeReplayTest, AnIniFileLeftWithNothingButSectionHeadersGoes) {
+  struct Case {
+    const char* name;
+    const char* before;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"the key alone", "[S]\r\nK=v\r\n", false},
+      {"another key", "[S]\r\nK=v\r\nOther=1\r\n", true},
+      {"another section's key", "[T]\r\nX=1\r\n[S]\r\nK=v\r\n", true},
+      {"a comment", "; kept\r\n[S]\r\nK=v\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.machine.put("drive_c/k.ini", c.before);
+    writeLog(
+        {{"Remove INI Entry", toCommaText({toCommaText({"C:\\k.ini", "S", "K", ""})}), "10240"}});
+    EXPECT_EQ(1, uninstall());
+    EXPECT_EQ(c.stays, m.fs().exists("C:\\k.ini"));
+  }
+}
+
 TEST_F(NativeReplayTest, EachEntryRunsInTheViewOfItsOwnBitness) {
   RegistryViewMask view64;
   view64.set(reg::KEY_WOW64_64KEY);

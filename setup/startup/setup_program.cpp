@@ -416,6 +416,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   int code = platform::forms::runProgram(
       [&] { return static_cast<int>(setupStartup.SetupMain(arguments)); });
 #ifdef SETUP_WRITE_FAULTS
+  if (std::string failed = writeCounter.failedWrite(); !failed.empty())
+    report("failed write: " + failed);
   report("writes: " + std::to_string(writeCounter.writes()));
 #endif
   iisHelpers.DeleteIisHelpers();

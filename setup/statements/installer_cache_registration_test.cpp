@@ -239,6 +239,15 @@ TEST(InstallerCacheTest, RemovalsHarmNothingOutsideTheCacheFolder) {
   }
 }
 
+TEST(InstallerCacheTest, TheProductsOwnKeyLeftEmptyGoesWithTheRegistration) {
+  CacheBench c;
+  c.registry.RegPutString(HKEY_LOCAL_MACHINE, kProductKey, "UninstallString", "x");
+  c.registry.RegRemoveValue(HKEY_LOCAL_MACHINE, kProductKey, "UninstallString");
+  ASSERT_TRUE(c.registry.RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+  ASSERT_EQ(std::nullopt, c.run({kRemove}));
+  EXPECT_FALSE(c.registry.RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+}
+
 TEST(InstallerCacheTest, ACacheFileThatCannotBeWrittenUndoesTheInstall) {
   for (bool native : {false, true}) {
     SCOPED_TRACE(native ? "native engine" : "installer");
