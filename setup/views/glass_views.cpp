@@ -320,28 +320,13 @@ class PngImageView : public ControlView {
 
 /// The glow label: its text where the model puts it, with a soft white
 /// glow behind it while the glow is on.
-class GlowLabelWidget : public Fl_Box {
+class GlowLabelWidget : public ClickableBox {
  public:
-  GlowLabelWidget() : Fl_Box(0, 0, 1, 1) { box(FL_NO_BOX); }
-  std::function<void()> onClick;
   Fl_Color backdrop = FL_BACKGROUND_COLOR;
   std::string text;  // UTF-8, accelerators as FLTK draws them
   int dx = 0;
   int dy = 0;
   int glow = 0;  // pixels of glow, 0 for none
-
-  int handle(int event) override {
-    if (leftToTheWindow(event)) return 0;
-    if (event == FL_PUSH) {
-      pressed_ = true;
-      return 1;
-    }
-    if (event == FL_RELEASE) {
-      if (std::exchange(pressed_, false) && Fl::event_inside(this) && onClick) onClick();
-      return 1;
-    }
-    return Fl_Box::handle(event);
-  }
 
   void draw() override {
     fl_push_clip(x(), y(), w(), h());
@@ -368,9 +353,6 @@ class GlowLabelWidget : public Fl_Box {
     fl_draw(text.c_str(), tx, ty, tw, th, align, nullptr, 0);
     fl_pop_clip();
   }
-
- private:
-  bool pressed_ = false;
 };
 
 class GlowLabelView : public ControlView {

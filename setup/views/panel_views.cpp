@@ -35,24 +35,9 @@ struct PanelLook {
   bool operator==(const PanelLook&) const = default;
 };
 
-class PanelWidget : public Fl_Box {
+class PanelWidget : public ClickableBox {
  public:
-  PanelWidget() : Fl_Box(0, 0, 1, 1) { box(FL_NO_BOX); }
-  std::function<void()> onClick;
   PanelLook look;
-
-  int handle(int event) override {
-    if (platform::forms_fltk::leftToTheWindow(event)) return 0;
-    if (event == FL_PUSH) {
-      pressed_ = true;
-      return 1;
-    }
-    if (event == FL_RELEASE) {
-      if (std::exchange(pressed_, false) && Fl::event_inside(this) && onClick) onClick();
-      return 1;
-    }
-    return Fl_Box::handle(event);
-  }
 
   void draw() override {
     switch (look.kind) {
@@ -121,7 +106,6 @@ class PanelWidget : public Fl_Box {
               FL_ALIGN_CENTER | FL_ALIGN_CLIP, nullptr, 0);
     }
   }
-  bool pressed_ = false;
 };
 
 class PanelView : public ControlView {
