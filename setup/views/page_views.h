@@ -24,6 +24,8 @@ std::unique_ptr<ControlView> makeFeatureTreeView(Control& control, ViewHost& hos
 std::unique_ptr<ControlView> makePageProgressView(Control& control, ViewHost& host);
 /// The HTML viewer: its document as text with links.
 std::unique_ptr<ControlView> makeHtmlView(Control& control, ViewHost& host);
+/// Memos and rich edits: their lines from the model's top line, wrapped.
+std::unique_ptr<ControlView> makeMemoView(Control& control, ViewHost& host);
 /// Panels in their colour, bevels, the movie frame, and nothing for the
 /// glass component, which only sets its form's glass frame.
 std::unique_ptr<ControlView> makePanelView(Control& control, ViewHost& host);

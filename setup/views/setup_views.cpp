@@ -44,8 +44,8 @@ void registerSetupViews() {
   if (registered) return;
   registered = true;
   platform::forms_fltk::registerFormScale(pageScale);
-  for (auto* make :
-       {makeGlassView, makeFeatureTreeView, makePageProgressView, makeHtmlView, makePanelView}) {
+  for (auto* make : {makeGlassView, makeFeatureTreeView, makePageProgressView, makeHtmlView,
+                     makeMemoView, makePanelView}) {
     platform::forms_fltk::registerControlViewFactory(make);
   }
 }

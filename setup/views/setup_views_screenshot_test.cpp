@@ -288,6 +288,31 @@ TEST_F(SetupViewsTest, AClickOnTheTreeSelectsInTheModel) {
   EXPECT_EQ(tree.selected()->text, "Tools");
 }
 
+TEST_F(SetupViewsTest, TheWheelAndTheScrollBarMoveTheMemoInTheModel) {
+  TPoolTemplate& page = showPage(
+      "Readme", samplePage("Readme", "Read me",
+                           "  object Memo1: TMemo\n"
+                           "    Left = 16\n    Top = 60\n    Width = 428\n    Height = 120\n"
+                           "    ScrollBars = ssVertical\n    ReadOnly = True\n  end\n"));
+  auto& memo = *page.findAs<wizard::PageMemo>("Memo1");
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += "Line " + std::to_string(line) + "\r\n";
+  memo.setText(text);
+  settle();
+  Fl_Widget& widget = view(page).viewOf(memo)->widget();
+  Fl_Window& window = view(page).window();
+  Fl::e_dy = 1;
+  platform::forms_fltk::testing::sendMouse(window, FL_MOUSEWHEEL, widget.x() + 40, widget.y() + 20);
+  EXPECT_EQ(memo.topLine(), 0) << "the widget leaves the scrolling to the model";
+  settle();
+  EXPECT_EQ(memo.topLine(), 3);
+  // Below the thumb on the bar: a page down.
+  platform::forms_fltk::testing::sendMouse(window, FL_PUSH, widget.x() + widget.w() - 8,
+                                           widget.y() + widget.h() - 24);
+  settle();
+  EXPECT_EQ(memo.topLine(), 3 + memo.visibleLines());
+}
+
 TEST_F(SetupViewsTest, TheBackArrowAndALinkActOnThePage) {
   bench.machine.put("drive_c/Temp/kiv1/notes.htm", "<p>The notes.</p>");
   const std::string finish =
