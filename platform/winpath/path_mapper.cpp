@@ -32,6 +32,12 @@ std::vector<std::string> listFolder(const std::string& hostPath) {
   return names;
 }
 
+bool asciiOnly(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 std::vector<std::string_view> splitComponents(std::string_view s) {
   std::vector<std::string_view> parts;
   std::size_t i = 0;
@@ -67,11 +73,17 @@ std::string PathMapper::root() const {
 std::optional<std::string> PathMapper::pickEntry(const std::vector<std::string>& entries,
                                                  std::string_view name) {
   std::string utf8 = platform::text::toUtf8(name);
+  // A folder is listed for every name that is not there as written (each
+  // new file of an install): plain ASCII names, the common case, are
+  // compared without converting each entry.
+  const bool asciiName = asciiOnly(name);
   const std::string* best = nullptr;
   for (const std::string& e : entries) {
     if (e == utf8) return e;
-    if (platform::text::equalsNoCase(platform::text::fromUtf8(e), name) && (!best || e < *best))
-      best = &e;
+    const bool same = asciiName && asciiOnly(e)
+                          ? platform::text::equalsNoCaseAscii(e, name)
+                          : platform::text::equalsNoCase(platform::text::fromUtf8(e), name);
+    if (same && (!best || e < *best)) best = &e;
   }
   if (!best) return std::nullopt;
   return *best;
