@@ -445,49 +445,4 @@ TEST_F(SetupNativeReplayE2eTest, ARemovalAfterAnInstallTakesEverythingBack) {
   EXPECT_EQ(baseline_, machineText(dir_ / "root")) << r.output;
 }
 
-/// The test build of `setup` fails the N-th write below the machine root
-/// (files, folders, registry keys and values) once, for every N of a clean
-/// install in turn, queued and at once: an install that fails leaves the
-/// machine as it was after its rollback; one that gets past the failure
-/// (a write whose failure is ignored or retried) is removed to it.
-TEST_F(SetupNativeReplayE2eTest, EveryFailedWriteLeavesTheMachineAsItWasOrRemovable) {
-  fs::path root = dir_ / "root";
-  fs::path fresh = dir_ / "fresh";
-  fs::copy(root, fresh, fs::copy_options::recursive);
-  std::string program = (dir_ / "media" / "setup").string();
-  for (bool delayed : {true, false}) {
-    scriptbuild::writeSetupProgram(SETUP_WRITE_FAULTS_PATH,
-                                   setup::writeScriptPayload(scriptbuild::parseDescription(
-                                       setup_e2e::withCodes(script(delayed, false)), "e2e.kiv")),
-                                   program);
-    setup_e2e::putLibraryBeside(program);
-    setup_e2e::putArchiveBeside(program);
-    auto runWithFault = [&](int n, std::vector<std::string> args) {
-      ::setenv("SETUP_FAIL_WRITE", std::to_string(n).c_str(), 1);
-      SetupRun r = setup_e2e::runSetupProgram(program, std::move(args), root, dir_);
-      ::unsetenv("SETUP_FAIL_WRITE");
-      return r;
-    };
-    SetupRun clean = runWithFault(0, {"/s"});
-    ASSERT_EQ(40, clean.status) << clean.output;
-    std::size_t at = clean.output.find("setup: writes: ");
-    ASSERT_NE(std::string::npos, at) << clean.output;
-    const int writes = std::atoi(clean.output.c_str() + at + 15);
-    ASSERT_LT(10, writes);
-    for (int n = 1; n <= writes; ++n) {
-      SCOPED_TRACE(std::string(delayed ? "queued" : "at once") + ", write " + std::to_string(n));
-      fs::remove_all(root);
-      fs::copy(fresh, root, fs::copy_options::recursive);
-      SetupRun r = runWithFault(n, {"/s"});
-      if (r.status == 40) {
-        SetupRun removal = runWithFault(0, {"/s", "REMOVE=TRUE"});
-        EXPECT_EQ(40, removal.status) << removal.output;
-      } else {
-        EXPECT_NE(0, r.status) << r.output;
-      }
-      EXPECT_EQ(baseline_, machineText(root)) << r.output;
-    }
-  }
-}
-
 }  // namespace

@@ -6,9 +6,11 @@
 //
 // The baseline is a fresh machine root after one run of a setup that only
 // looks up the two shell folders the product uses (every Windows has them;
-// the machine root makes them on the first lookup). Two passes: NATIVE_ERROR
-// left alone (a silent run ignores a failed native step) and "ABORT" (a
-// failed native step cancels the install). In each a clean install counts
+// the machine root makes them on the first lookup). Three passes: the
+// changes queued until "Apply Changes" with NATIVE_ERROR left alone (a
+// silent run ignores a failed native step), the same with "ABORT" (a failed
+// native step cancels the install), and each change made at once with
+// NATIVE_ERROR left alone. In each a clean install counts
 // its writes; then, on a fresh copy of the baseline for every N, the install
 // whose N-th write fails must either
 //   - end in an error (the script's result ERROR or CANCEL, or the run's own
@@ -22,9 +24,9 @@
 // registry. The cases run in parallel processes, one per usable core.
 //
 //   setup_write_fault_campaign [--jobs J] [--first F --sample S [--seed X]]
-//                              [--only N,N,...] [--errors ignored|abort] [--keep]
+//                              [--only N,N,...] [--errors ignored|abort|at-once] [--keep]
 //
-// Without options every N from 1 to the count runs in both passes.
+// Without options every N from 1 to the count runs in every pass.
 // --first/--sample bound a pass to N = 1..F plus S others drawn with seed X
 // (default 55), listed. --keep keeps the work folder (kept anyway when the
 // campaign fails). Prints every N with the write that failed and how the run
@@ -199,14 +201,28 @@ statement Terminate with Exit Code
 param 30
 )";
 
-/// The product's description; with `abort`, NATIVE_ERROR is "ABORT": a
-/// failed native action cancels the install, which rolls back.
-std::string productDescription(bool abort) {
+/// The passes: how the native engine meets a failed write.
+enum class Pass {
+  Ignored,  // queued until Apply Changes; NATIVE_ERROR left alone
+  Abort,    // queued; NATIVE_ERROR "ABORT": a failed action cancels and rolls back
+  AtOnce,   // each change made as its statement runs; NATIVE_ERROR left alone
+};
+const char* passName(Pass pass) {
+  return pass == Pass::Abort ? "abort" : pass == Pass::AtOnce ? "at-once" : "ignored";
+}
+
+/// The product's description for a pass.
+std::string productDescription(Pass pass) {
   std::string text = kProductDescription;
   const std::string engine = "param NATIVE_ENGINE\nparam TRUE\n";
-  if (abort)
+  if (pass == Pass::Abort)
     text.insert(text.find(engine) + engine.size(),
                 "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n");
+  if (pass == Pass::AtOnce) {
+    const std::string delayed =
+        "statement Set Variable\nparam DELAYUNTIL_APPLYCHANGES\nparam TRUE\n";
+    text.erase(text.find(delayed), delayed.size());
+  }
   return text;
 }
 
@@ -230,7 +246,7 @@ struct Options {
   unsigned seed = 55;
   std::vector<std::uint64_t> only;
   bool keep = false;
-  std::vector<bool> abortModes = {false, true};  // the passes: errors ignored, errors abort
+  std::vector<Pass> passes = {Pass::Ignored, Pass::Abort, Pass::AtOnce};
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -251,8 +267,15 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     }
     if (arg == "--errors" && i + 1 < argc) {
       std::string mode = argv[++i];
-      if (mode != "ignored" && mode != "abort") return std::nullopt;
-      o.abortModes = {mode == "abort"};
+      if (mode == "ignored") {
+        o.passes = {Pass::Ignored};
+      } else if (mode == "abort") {
+        o.passes = {Pass::Abort};
+      } else if (mode == "at-once") {
+        o.passes = {Pass::AtOnce};
+      } else {
+        return std::nullopt;
+      }
       continue;
     }
     if (arg == "--only" && i + 1 < argc) {
@@ -416,10 +439,10 @@ class Campaign {
   int run() {
     prepare();
     int code = 0;
-    for (bool abort : options_.abortModes) {
+    for (Pass pass : options_.passes) {
       auto start = std::chrono::steady_clock::now();
-      abort_ = abort;
-      setup_e2e::writeDescribedSetup(media(), productDescription(abort), "faults.kiv");
+      pass_ = pass;
+      setup_e2e::writeDescribedSetup(media(), productDescription(pass), "faults.kiv");
       std::optional<std::uint64_t> count = cleanInstall();
       if (!count) return 1;
       std::vector<std::uint64_t> cases = chooseCases(*count);
@@ -434,15 +457,15 @@ class Campaign {
   }
 
  private:
-  /// The pass's own folder: NATIVE_ERROR left alone, or "ABORT".
-  fs::path pass() const { return work_ / (abort_ ? "abort" : "ignored"); }
+  /// The pass's own folder.
+  fs::path pass() const { return work_ / passName(pass_); }
   fs::path media() const { return pass() / "media" / "setup"; }
   fs::path baselineRoot() const { return work_ / "baseline"; }
 
   /// The product's setup folder and the baseline machine root.
   void prepare() {
-    for (bool abort : {false, true}) {
-      abort_ = abort;
+    for (Pass each : {Pass::Ignored, Pass::Abort, Pass::AtOnce}) {
+      pass_ = each;
       fs::path data = media().parent_path() / "data" / "OFFLINE" / "1";
       fs::create_directories(data / "bin");
       std::ofstream(data / "kv.exe") << "the bridge program\n";
@@ -581,8 +604,10 @@ class Campaign {
       }
       return out;
     };
-    std::cout << "setup write-fault campaign, NATIVE_ERROR "
-              << (abort_ ? "\"ABORT\"" : "left alone (silent: ignored)")
+    std::cout << "setup write-fault campaign, "
+              << (pass_ == Pass::Abort    ? "queued, NATIVE_ERROR \"ABORT\""
+                  : pass_ == Pass::AtOnce ? "at once, NATIVE_ERROR left alone (silent: ignored)"
+                                          : "queued, NATIVE_ERROR left alone (silent: ignored)")
               << ": a clean install makes " << count << " writes; " << cases.size() << " cases";
     if (cases.size() < count) std::cout << " (N = " << list(cases) << ")";
     std::cout << "\n";
@@ -605,7 +630,7 @@ class Campaign {
   Options options_;
   fs::path work_;
   MachineSnapshot baseline_;
-  bool abort_ = false;  // the pass under way
+  Pass pass_ = Pass::Ignored;  // the pass under way
   CaseResult clean_;
   std::string cleanOutput_;
 };
