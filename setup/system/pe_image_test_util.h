@@ -12,7 +12,7 @@
 
 namespace setup::testing {
 
-struct PeImageSpec {
+struct PeImageFields {
   bool is64 = false;
   /// The fixed file version (major, minor, release, build); none: the
   /// image has no version resource at all.
@@ -27,23 +27,23 @@ inline void putLe(std::string& bytes, std::size_t at, std::uint64_t value, int w
 }
 
 /// The whole image.
-inline std::string makePeImage(const PeImageSpec& spec) {
+inline std::string makePeImage(const PeImageFields& fields) {
   constexpr std::size_t kPe = 0x40;
   constexpr std::uint32_t kRawAt = 0x400;
   constexpr std::uint32_t kRva = 0x1000;
-  const std::size_t optionalSize = spec.is64 ? 240 : 224;
+  const std::size_t optionalSize = fields.is64 ? 240 : 224;
   std::string image(kRawAt, '\0');
   image[0] = 'M';
   image[1] = 'Z';
   putLe(image, 0x3C, kPe, 4);
   image.replace(kPe, 4, std::string("PE\0\0", 4));
   std::size_t coff = kPe + 4;
-  putLe(image, coff, spec.is64 ? 0x8664 : 0x014C, 2);
+  putLe(image, coff, fields.is64 ? 0x8664 : 0x014C, 2);
   putLe(image, coff + 2, 1, 2);  // one section
   putLe(image, coff + 16, optionalSize, 2);
   std::size_t optional = coff + 20;
-  putLe(image, optional, spec.is64 ? 0x20B : 0x10B, 2);
-  std::size_t directories = optional + (spec.is64 ? 112 : 96);
+  putLe(image, optional, fields.is64 ? 0x20B : 0x10B, 2);
+  std::size_t directories = optional + (fields.is64 ? 112 : 96);
   putLe(image, directories - 4, 16, 4);  // NumberOfRvaAndSizes
 
   // The section's content: the resource tree, then the version block.
@@ -53,7 +53,7 @@ inline std::string makePeImage(const PeImageSpec& spec) {
     putLe(rsrc, at + 16, id, 4);
     putLe(rsrc, at + 20, target, 4);
   };
-  if (spec.version) {
+  if (fields.version) {
     directory(0, 16, 0x80000000u | 24);
     directory(24, 1, 0x80000000u | 48);
     directory(48, 0x0409, 72);
@@ -63,8 +63,8 @@ inline std::string makePeImage(const PeImageSpec& spec) {
     for (std::size_t i = 0; i < key.size(); ++i) putLe(block, 6 + 2 * i, key[i], 2);
     putLe(block, 6 + 2 * key.size(), 0, 2);
     block.resize(40, '\0');
-    if (!spec.withoutFixedInfo) {
-      const auto& v = *spec.version;
+    if (!fields.withoutFixedInfo) {
+      const auto& v = *fields.version;
       putLe(block, 40, 0xFEEF04BDu, 4);
       putLe(block, 44, 0x00010000u, 4);
       putLe(block, 48, std::uint32_t(v[0]) << 16 | v[1], 4);
@@ -74,7 +74,7 @@ inline std::string makePeImage(const PeImageSpec& spec) {
       block.resize(92, '\0');
       putLe(block, 2, 52, 2);  // wValueLength
     }
-    putLe(block, 0, block.size(), 2);  // wLength
+    putLe(block, 0, block.size(), 2);    // wLength
     putLe(rsrc, 72, kRva + blockAt, 4);  // the data entry: RVA, size
     putLe(rsrc, 76, block.size(), 4);
     rsrc.resize(blockAt, '\0');

@@ -9,7 +9,7 @@ namespace setup {
 namespace {
 
 using testing::makePeImage;
-using testing::PeImageSpec;
+using testing::PeImageFields;
 
 TEST(PeVersion, ReadsTheFixedVersionOf32And64BitImages) {
   for (bool is64 : {false, true}) {
@@ -71,8 +71,8 @@ TEST(PeVersion, GetFileVersionNumbersReadsFilesOfTheMachine) {
   machine.put("drive_c/App/readme.txt", "hello");
   FileVersionNumbers app = GetFileVersionNumbers(machine.fs(), "C:\\App\\APP.EXE");
   EXPECT_EQ((FileVersionNumbers{true, 10, 0, 19041, 1, 0x000A0000u, 0x4A610001u}), app);
-  for (const char* path : {"C:\\App\\plain.dll", "C:\\App\\readme.txt", "C:\\App\\missing.exe",
-                           "C:\\App"}) {
+  for (const char* path :
+       {"C:\\App\\plain.dll", "C:\\App\\readme.txt", "C:\\App\\missing.exe", "C:\\App"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(FileVersionNumbers{}, GetFileVersionNumbers(machine.fs(), path));
   }

@@ -81,9 +81,9 @@ end
 constexpr const char* kFlashSystemFolder = "C:\\Windows\\system32";
 
 std::string flashLibrary(std::uint16_t major) {
-  testing::PeImageSpec spec;
-  spec.version = std::array<std::uint16_t, 4>{major, 0, 0, 1};
-  return testing::makePeImage(spec);
+  testing::PeImageFields fields;
+  fields.version = std::array<std::uint16_t, 4>{major, 0, 0, 1};
+  return testing::makePeImage(fields);
 }
 
 struct FlashBench : WizardBench {
