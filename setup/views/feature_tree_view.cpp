@@ -50,13 +50,6 @@ std::string treePathOf(const TreeNode* node) {
   return path;
 }
 
-TreeNode* treeNodeAt(const platform::forms::TreeView& tree, const std::string& path) {
-  for (TreeNode* node : tree.nodes()) {
-    if (platform::text::equalsNoCase(treePathOf(node), path)) return node;
-  }
-  return nullptr;
-}
-
 /// The rows shown: the nodes under expanded parents.
 std::vector<const TreeNode*> shownRows(const platform::forms::TreeView& tree) {
   std::vector<const TreeNode*> rows;
@@ -179,17 +172,12 @@ class FeatureTreeWidget : public Fl_Widget {
 /// filled again, the feature texts and the page's rules, as on the
 /// terminal.
 void tickFeature(wizard::PageTreeView& tree, const std::string& path) {
-  TreeNode* node = treeNodeAt(tree, path);
+  TreeNode* node = wizard::treeNodeAtPath(tree, path);
   if (!node) return;
   tree.setSelected(node);
-  auto* page = dynamic_cast<wizard::TPoolTemplate*>(&tree.form());
-  ComponentTable* table = page ? page->services().components : nullptr;
-  if (!table || wizard::tagOf(tree) != 1) return;
-  wizard::setFeatureState(*table, path, node->imageIndex != 1);
-  wizard::FillComponentTree(tree, *table);
-  tree.fullExpand();
-  page->RefreshFeatureInfoLabels();
-  wizard::ApplyDialogRules(*page);
+  if (auto* page = dynamic_cast<wizard::TPoolTemplate*>(&tree.form()))
+    wizard::tickFeatureOnPage(*page, tree, page->services().components, path,
+                              node->imageIndex != 1);
 }
 
 class FeatureTreeView : public ControlView {
@@ -205,7 +193,7 @@ class FeatureTreeView : public ControlView {
           tickFeature(t, path);
           return;
         }
-        TreeNode* node = treeNodeAt(t, path);
+        TreeNode* node = wizard::treeNodeAtPath(t, path);
         if (!node) return;
         if (part == TreePart::Button) {
           node->expanded = !node->expanded;

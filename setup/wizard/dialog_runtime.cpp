@@ -333,23 +333,11 @@ std::string DialogRuntime::answerValueLine(TPoolTemplate& page, const std::strin
       return item + " is no item of " + name + ".";
     }
     if (auto* tree = dynamic_cast<PageTreeView*>(control)) {
-      platform::forms::TreeNode* node = nullptr;
-      for (platform::forms::TreeNode* n : tree->nodes()) {
-        std::string p;
-        for (platform::forms::TreeNode* up = n; up; up = up->parent())
-          p = p.empty() ? up->text : up->text + "\\" + p;
-        if (platform::text::equalsNoCase(p, path)) node = n;
-      }
+      platform::forms::TreeNode* node = treeNodeAtPath(*tree, path);
       if (!node) return path + " is no node of " + name + ".";
       tree->setSelected(node);
       if (!tick(wanted)) return target + " takes 1 or 0.";
-      if (ComponentTable* table = services_.components; table && tagOf(*tree) == 1) {
-        setFeatureState(*table, path, wanted);
-        FillComponentTree(*tree, *table);
-        tree->fullExpand();
-        page.RefreshFeatureInfoLabels();
-        ApplyDialogRules(page);
-      }
+      tickFeatureOnPage(page, *tree, services_.components, path, wanted);
       return {};
     }
     if (isPageClass(*control, "TTrackBar")) {
@@ -470,6 +458,28 @@ void DialogRuntime::trace(const std::string& line) const {
 
 void DialogRuntime::pumpProgress() {
   if (progressPump_) progressPump_();
+}
+
+platform::forms::TreeNode* treeNodeAtPath(const platform::forms::TreeView& tree,
+                                          const std::string& path) {
+  platform::forms::TreeNode* found = nullptr;
+  for (platform::forms::TreeNode* n : tree.nodes()) {
+    std::string p;
+    for (platform::forms::TreeNode* up = n; up; up = up->parent())
+      p = p.empty() ? up->text : up->text + "\\" + p;
+    if (platform::text::equalsNoCase(p, path)) found = n;
+  }
+  return found;
+}
+
+void tickFeatureOnPage(TPoolTemplate& page, PageTreeView& tree, ComponentTable* table,
+                       const std::string& path, bool ticked) {
+  if (!table || tagOf(tree) != 1) return;
+  setFeatureState(*table, path, ticked);
+  FillComponentTree(tree, *table);
+  tree.fullExpand();
+  page.RefreshFeatureInfoLabels();
+  ApplyDialogRules(page);
 }
 
 void setFeatureState(ComponentTable& table, const std::string& path, bool selected) {

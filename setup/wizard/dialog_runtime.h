@@ -46,6 +46,19 @@ bool IsWindows7OrLater();
 /// locked in the tree.
 void setFeatureState(ComponentTable& table, const std::string& path, bool selected);
 
+/// The node of `tree` at a path of node texts joined by "\" ("Main\Tools"),
+/// case ignored; null when there is none.
+platform::forms::TreeNode* treeNodeAtPath(const platform::forms::TreeView& tree,
+                                          const std::string& path);
+
+/// The user ticks or unticks the feature at `path` of a page's feature
+/// tree (Tag 1), on the terminal or on the screen: the feature and those
+/// below it take the state (not the locked ones), the tree is filled anew
+/// and opened, the feature texts refreshed and the page's rules run. A tree
+/// of another Tag, or no component table, changes nothing.
+void tickFeatureOnPage(TPoolTemplate& page, PageTreeView& tree, ComponentTable* table,
+                       const std::string& path, bool ticked);
+
 class DialogRuntime : public WizardPort, private PageOwner {
  public:
   /// Everything must outlive the runtime.
