@@ -28,11 +28,7 @@ namespace fs = std::filesystem;
 using kiv::testing::ArchiveItem;
 using kiv::testing::file;
 
-struct PageRun {
-  int status = -1;  // -1: killed or did not end in time
-  std::string output;
-  std::string trace;
-};
+using PageRun = setup_e2e::AnsweredRun;
 
 class SetupPageLookE2eTest : public ::testing::Test {
  protected:
@@ -71,16 +67,7 @@ class SetupPageLookE2eTest : public ::testing::Test {
 
   /// Runs `program` with its trace log, `input` on its standard input.
   PageRun run(const fs::path& program, const std::string& input) {
-    setup_e2e::StartedSetup started =
-        setup_e2e::startSetupProgram(program.string(), {}, root(), dir_);
-    if (started.pid >= 0 &&
-        ::write(started.input, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-      ADD_FAILURE() << "input not written";
-    PageRun result;
-    result.status = setup_e2e::finishSetupProgram(started, dir_).status;
-    result.output = kiv::testing::readHostFile((dir_ / "out.txt").string());
-    result.trace = setup_e2e::readTraceLog(setup_e2e::traceLogOf(dir_));
-    return result;
+    return setup_e2e::runWithInput(program.string(), input, root(), dir_);
   }
 
   fs::path dir_;

@@ -209,4 +209,28 @@ inline SetupRun runSetupProgram(const std::string& program, std::vector<std::str
                             folder);
 }
 
+/// A run answered on its standard input: its status, what it wrote and its
+/// trace log apart.
+struct AnsweredRun {
+  int status = -1;  // -1: killed or did not end in time
+  std::string output;
+  std::string trace;
+};
+
+/// Runs `program` without arguments, `input` on its standard input, to its
+/// end.
+inline AnsweredRun runWithInput(const std::string& program, const std::string& input,
+                                const std::filesystem::path& root,
+                                const std::filesystem::path& folder) {
+  StartedSetup started = startSetupProgram(program, {}, root, folder);
+  const bool written = started.pid >= 0 && ::write(started.input, input.data(), input.size()) ==
+                                               static_cast<ssize_t>(input.size());
+  AnsweredRun result;
+  result.status = finishSetupProgram(started, folder).status;
+  result.output = scriptbuild::readHostFile((folder / "out.txt").string());
+  if (!written) result.output.insert(0, "(the standard input was not written)\n");
+  result.trace = readTraceLog(traceLogOf(folder));
+  return result;
+}
+
 }  // namespace setup_e2e
