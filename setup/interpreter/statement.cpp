@@ -19,7 +19,7 @@ ScriptVariables& Statement::variables() const {
 }
 
 std::string Statement::param(int n) const {
-  return GetStatementParam(parts_.globals.script.parameterLists(), guid_, n);
+  return GetStatementParam(parts_.globals.script, guid_, n);
 }
 
 std::string Statement::text(int n, int k) const {
