@@ -467,15 +467,16 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
        "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
        "statement Create Folder\nparam C:\\Bad|Name\n"
        "statement Terminate with Exit Code\nparam 3\n",
-       16, "setup: statement 3 (Create Folder): Setup cancelled; the run ends"},
+       16,
+       "setup: statement 3 (Create Folder): Setup cancelled: The filename, directory name, or "
+       "volume label syntax is incorrect. C:\\Bad|Name; the run ends"},
       {"media kept in the installer cache that cannot be had",
        "media-mode 2\nweb-media Web1 = descriptor\n"
        "statement Set Variable\nparam ABORTONERROR\nparam TRUE\n"
        "statement Web Media Block\nparam Web1\nparam http://127.0.0.1:1/Web1.7zip\n"
        "statement Install Files\nparam\nparam\nparam C:\\App\nmedia Web1\\\nheader 0000ABCD\n"
        "statement Terminate with Exit Code\nparam 3\n",
-       17,
-       "setup: statement 3 (Install Files): Unable to download installation data from the web"},
+       17, "setup: statement 3 (Install Files): Unable to download installation data from the web"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
