@@ -284,7 +284,11 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::IisSites iis(*registry, globals.variables, webServer, iisHelpers);
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
-  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  // A document or an address goes to the desktop's opener when a display
+  // is there.
+  setup::ProgramRunner programs(
+      {files, facts, token, systemLibraries, windowsTools, loop, trace,
+       setup::FindDesktopOpener([](const char* name) { return std::getenv(name); })});
   // Pages: program links start through the runner; feature trees pop up the
   // hidden main form's feature menu.
   wizard.setProgramStarter(&programs);
