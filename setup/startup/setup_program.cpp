@@ -163,7 +163,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
   startup.report = report;
-  setup::TraceLog traceLog(files, globals, facts.platformNt);
+  setup::TraceLog traceLog(files, globals, facts.platformNt, report);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
 
   platform::loop::RealClock clock;
