@@ -398,7 +398,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   swidTags.setLevelsLeft(&nativeLevelsLeft);
   setup::PackageRunRoutes packageRunRoutes(
       windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); }, swidTags);
-  setup::PluginJobRunner plugins(jobProtocol, files, wow64);
+  setup::PluginJobRunner plugins(jobProtocol, files, wow64, trace, report);
   setup::Interpreter interpreter(
       {globals,     startup,       identity,      desktop,         files,         fileHelpers,
        *registry,   wow64,         viewMask,      messages,        view,          wizard,
