@@ -165,7 +165,9 @@ TEST_F(SetupApplyChangesE2eTest, AnInstallIsCachedAndRegisteredAndTheCachedSetup
   std::map<std::string, std::string> filesBefore = machineFiles();
   std::string registryBefore = registryDump();
 
-  SetupRun install = run(setup, {"/s"});
+  // The cache is asked to be compressed, which this machine's file systems
+  // cannot do: the install is the same without.
+  SetupRun install = run(setup, {"/s", "KOLV_COMPRESS_INSTALLER_CACHE=TRUE"});
   ASSERT_EQ(40, install.status) << install.output;
   const fs::path cache = dir_ / "root/drive_c/ProgramData" / setup_e2e::kRevisionCode;
   for (const char* file : {"setup", "setup.res", "kiv.lib", "setup.par", "setup.lnk",
