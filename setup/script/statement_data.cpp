@@ -91,8 +91,8 @@ std::string GetStatementParam(std::span<const TextList> parameterLists,
     const auto start = static_cast<long long>(*at);
     for (long long i = 1; i <= n; ++i) {
       const std::string line = list.lineOr(start + i);
-      // Only a GUID can start a record: the costlier test is left for those.
-      if (looksLikeGuid(line) && statementGuids.firstIndexOf(line)) return {};
+      // The next record starts at another statement's GUID line.
+      if (looksLikeGuid(line) && statementGuids.lastIndexOf(line)) return {};
     }
     return list.lineOr(start + n);
   }

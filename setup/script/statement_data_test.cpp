@@ -20,7 +20,7 @@ TEST(GetStatementParam, ReadsRecordsByGuidAndNeverPastTheirEnd) {
   // A GUID that is no statement's (a product code) is a parameter like any.
   const std::string product = "{ABCDEF00-1234-4567-89AB-CDEF01234567}";
   const TextList records(Lookup::Hashed, {g1, "a", "b", "{ab}", g2, product, "c", g1, "late"});
-  const TextList guids(Lookup::Plain, {g1, g2, g3});
+  const TextList guids(Lookup::Hashed, {g1, g2, g3});
   const TextList lists[] = {records};
   struct Case {
     std::string guid;
