@@ -137,6 +137,13 @@ bool MediaAcquisition::AcquireMedia(MediaBlockRequest& request) {
 
 bool MediaAcquisition::acquireOffline(const std::string& blockFolder, const std::string& marker) {
   ScriptVariables& vars = parts_.globals.variables;
+  if (!offlineMediaSource(parts_.helpers, parts_.identity.mediaSourceFolder)) {
+    // Nothing to copy from here: the block is not marked as had, so that a
+    // run started where the offline data are fetches it then.
+    trace("AcquireMedia: OFFLINE\\: no offline data beside the setup (" +
+          parts_.identity.mediaSourceFolder + "); nothing copied");
+    return true;
+  }
   prepareFolder(blockFolder);
   CopyMediaInputs in;
   in.compress = TextToBool(vars.GetVariable(kCompressCacheVariable));

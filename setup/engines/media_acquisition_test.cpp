@@ -207,6 +207,13 @@ TEST_F(MediaAcquisitionTest, RemoveRunsAndTheOfflineBlock) {
 
   MediaBlockRequest offline;
   offline.block = "OFFLINE\\";
+  // No offline data beside the setup: nothing to copy, and the block is not
+  // marked, so that a later run from where the data are fetches it.
+  EXPECT_TRUE(media.AcquireMedia(offline));
+  EXPECT_TRUE(jobs.copies.empty());
+  EXPECT_FALSE(hasMarker("OFFLINE"));
+
+  machine.mkdir("drive_c/Setup/offline");
   EXPECT_TRUE(media.AcquireMedia(offline));
   ASSERT_EQ(jobs.copies.size(), 1u);
   EXPECT_EQ(jobs.copies[0].sourceFolder, "C:\\Setup\\");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/event_loop.h"
@@ -16,6 +17,7 @@
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/shortcut_pinning.h"
 #include "setup/interpreter/taskbar_services.h"
+#include "setup/system/fs_redirection.h"
 #include "setup/system/restart_moves.h"
 #include "setup/variables/comma_text.h"
 #include "setup/variables/runtime_messages.h"
@@ -63,8 +65,12 @@ class RecordingRegistration : public NativeFileRegistration {
 
 class CountingBroadcast : public EnvironmentBroadcast {
  public:
-  void environmentChanged() override { ++count; }
+  void environmentChanged() override {
+    ++count;
+    if (onChange) onChange();
+  }
   int count = 0;
+  std::function<void()> onChange;  // on the job's thread, inside the action
 };
 
 /// The error dialog's answers in turn (Cancel when they run out); the
@@ -450,6 +456,22 @@ TEST_F(NativeActionsTest, SetEnvironmentModes) {
   ASSERT_TRUE(run("Set Environment", {"MINE", "", "2", "0", "TRUE", "FALSE"}));
   EXPECT_FALSE(m.registryHelpers.RegValueExists(kTestHkcu, "Environment", "MINE"));
   EXPECT_EQ(3u, undo().size()) << "a removal records nothing";
+}
+
+// The environment is written in the script's registry view, with the
+// file-system redirection left on.
+TEST_F(NativeActionsTest, SetEnvironmentWritesInTheScriptsViewWithRedirectionOn) {
+  m.wow64.setPlatform("x64");
+  platform::registry::REGSAM view = 0;
+  bool redirectionOff = true;
+  broadcast.onChange = [&] {
+    view = m.viewMask.get();
+    redirectionOff = fsRedirectionDisabled();
+  };
+  ASSERT_TRUE(run("Set Environment", {"MINE", "v", "0", "2", "TRUE", "FALSE"}));
+  EXPECT_EQ(platform::registry::KEY_WOW64_64KEY, view);
+  EXPECT_FALSE(redirectionOff);
+  EXPECT_EQ(platform::registry::KEY_WOW64_32KEY, m.viewMask.get()) << "put back";
 }
 
 TEST_F(NativeActionsTest, EditIniFileOperations) {

@@ -18,6 +18,7 @@ namespace {
 constexpr int kNativeEngineLocateSourcesMessage = 17;
 constexpr int kNativeEngineSourcesNotFoundMessage = 18;
 constexpr int kNativeEngineCancelledMessage = 116;  // "Setup cancelled"
+constexpr int kNativeEngineGeneralFailureMessage = 19;  // "General setup failure"
 /// The field of an "Install Service" data line that holds the password.
 constexpr std::size_t kNativeEngineServicePasswordField = 12;
 /// The sources kept in the installer cache.
@@ -27,6 +28,29 @@ constexpr int kNativeEngineMediaInCache = 2;
 bool installsFromSourcesEngine(std::string_view kind) {
   return kind == "Install Files" || kind == "Install Assembly" || kind == "Install Service" ||
          kind == "Install ODBC Driver";
+}
+
+/// A prompt's text on one line: every run of line ends one blank.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  bool lineEnd = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      lineEnd = true;
+      continue;
+    }
+    if (lineEnd && !line.empty()) line += ' ';
+    lineEnd = false;
+    line += c;
+  }
+  return line;
+}
+
+/// "Setup cancelled", with the failure that stopped the action when there
+/// was one.
+std::string cancelledBecause(const RuntimeMessages& messages, std::string_view stop) {
+  std::string text = messages.text(kNativeEngineCancelledMessage);
+  return stop.empty() ? text : text + ": " + oneLine(stop);
 }
 
 std::string notBuiltLineEngine(std::string_view text) {
@@ -78,11 +102,16 @@ bool NativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
   const auto index = static_cast<std::int32_t>(request.statementIndex + 1);
   if (p_.spooler.Spool(request.kind, request.dataLine, delayed, index)) return true;
   std::string error = p_.spooler.state().errorText;
+  std::string stop = p_.spooler.state().stopText;
   rollbackWhenEnabled();
-  request.failure = !error.empty() ? error
-                    : TextToBool(p_.variables.GetVariable(kVarIsCancelled))
-                        ? p_.messages.text(kNativeEngineCancelledMessage)
-                        : "the native action " + request.kind + " failed";
+  if (!error.empty()) {
+    request.failure = error;
+  } else if (TextToBool(p_.variables.GetVariable(kVarIsCancelled))) {
+    request.failure = cancelledBecause(p_.messages, stop);
+  } else {
+    request.failure =
+        !stop.empty() ? oneLine(stop) : "the native action " + request.kind + " failed";
+  }
   return false;
 }
 
@@ -102,11 +131,20 @@ bool NativeEngine::RunDelayedNativeInstall(int& result) {
   }
   if (answer) return true;  // cancelled, the run goes on (ABORTEDONERROR)
   std::string error = state.errorText;
+  std::string stop = state.stopText;
   bool cancelled = TextToBool(p_.variables.GetVariable(kVarIsCancelled));
   rollbackWhenEnabled();
-  state.errorText = error;
-  if (cancelled) return false;
-  result = kRunFailed;  // failed without a cancel: reported as an error
+  if (cancelled) {
+    // The run ends: its line says what stopped it.
+    state.errorText = error.empty() && !stop.empty() ? cancelledBecause(p_.messages, stop) : error;
+    return false;
+  }
+  // Failed without a cancel: reported as an error, with the failure that
+  // stopped the action as its text.
+  state.errorText = !error.empty()  ? error
+                    : !stop.empty() ? stop
+                                    : p_.messages.text(kNativeEngineGeneralFailureMessage);
+  result = kRunFailed;
   return true;
 }
 

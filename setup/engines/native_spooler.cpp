@@ -173,14 +173,18 @@ int TNativeThread::NativeCopyProgressRoutine(std::int64_t transferred) {
 }
 
 bool TNativeThread::errorPrompt(const std::string& text, bool& retry, std::uint32_t code) {
-  return p_.prompts.NativeErrorPrompt(
+  bool cancel = p_.prompts.NativeErrorPrompt(
       [this](const std::function<void()>& call) { synchronize(call); }, text, retry, code);
+  if (code != 0 && (cancel || !retry)) stopText_ = text;
+  return cancel;
 }
 
 bool TNativeThread::overwritePrompt(const std::string& source, const std::string& target,
                                     bool& overwrite) {
-  return p_.prompts.NativeOverwritePrompt(
+  bool cancel = p_.prompts.NativeOverwritePrompt(
       [this](const std::function<void()>& call) { synchronize(call); }, source, target, overwrite);
+  if (cancel) stopText_.clear();  // a cancel, not an error, stopped the job
+  return cancel;
 }
 
 void TNativeThread::SaveNativeProgress() {
@@ -263,6 +267,7 @@ bool NativeSpooler::runJob(const std::string& job, const std::string& dataLine,
     }
     state.jobResult = static_cast<std::int32_t>(out.resultCode);
     state.errorText = out.errorText;
+    state.stopText = thread->abandoned() ? std::string() : thread->stopText();
     if (TextToBool(vars.GetVariable(kVarIsCancelled))) {
       if (!TextToBool(vars.GetVariable("ABORTEDONERROR")) && !rollback && !vars.silentMode()) {
         p_.taskbar.UpdateTaskbarProgressState(true, true);

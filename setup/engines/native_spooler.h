@@ -58,6 +58,9 @@ struct NativeEngineState {
   std::int32_t jobResult = 0;
   /// The text of the last unexpected error, "" for none.
   std::string errorText;
+  /// The error the last job's error prompt saw last and did not retry (the
+  /// failure that stopped an action, when one did); "" for none.
+  std::string stopText;
 };
 
 /// The weight a queued action of `kind` adds ("Copy/Move Local Files" adds
@@ -130,6 +133,9 @@ class TNativeThread : public EngineJob {
   /// the main thread.
   bool errorPrompt(const std::string& text, bool& retry, std::uint32_t code);
   bool overwritePrompt(const std::string& source, const std::string& target, bool& overwrite);
+  /// The error the error prompt last saw and did not retry; "" when none or
+  /// when a later overwrite prompt was cancelled. Read after the job ended.
+  const std::string& stopText() const { return stopText_; }
   /// `SaveNativeProgress`, `RestoreNativeProgress`: NATIVE_PROGRESS to
   /// NATIVE_PROGRESS_BACKUP and back.
   void SaveNativeProgress();
@@ -157,6 +163,7 @@ class TNativeThread : public EngineJob {
   bool fileJob_ = false;
   bool nested_ = false;
   std::int64_t copiedBefore_ = 0;
+  std::string stopText_;
 };
 
 class NativeSpooler {

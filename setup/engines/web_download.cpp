@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
@@ -26,8 +27,6 @@ constexpr int kMsgBytesReceived = 22;    // "bytes received"
 constexpr int kMsgFirstStatus = 54;      // status 0; status n is message 54 + n
 constexpr int kMsgTransferringData = kMsgFirstStatus + kStatusDownloadingData;
 
-/// "ReceiveTimeout" was not there before the download.
-constexpr std::uint32_t kNoReceiveTimeout = 2147483647u;
 /// How much of a partial file a resumed download fetches again.
 constexpr std::int64_t kResumeOverlap = 2048;
 /// The HTTP client's settings.
@@ -206,9 +205,13 @@ std::int64_t resumeOffset(std::int64_t partialSize, bool resume) {
   return resume && partialSize > kResumeOverlap ? partialSize - kResumeOverlap : 0;
 }
 
+/// "ReceiveTimeout" as it was before the download: its type and bytes as
+/// they stood, whatever they were, or that it was not there.
 struct WebDownload::SavedTimeout {
   bool restore = false;
-  std::uint32_t value = kNoReceiveTimeout;
+  bool existed = false;
+  reg::DWORD type = 0;
+  std::vector<reg::BYTE> data;
 };
 
 WebDownload::WebDownload(Parts parts) : parts_(std::move(parts)) {}
@@ -250,13 +253,19 @@ WebDownload::SavedTimeout WebDownload::setReceiveTimeout() {
   if (r.RegCreateKeyExA(reg::HKEY_CURRENT_USER, kInternetSettingsKey, 0, reg::KEY_ALL_ACCESS,
                         &key) != reg::ERROR_SUCCESS)
     return saved;
-  reg::DWORD type = 0;
-  std::uint32_t value = 0;
-  reg::DWORD size = sizeof value;
-  if (r.RegQueryValueExA(key, kReceiveTimeoutValue, &type, reinterpret_cast<reg::BYTE*>(&value),
-                         &size) == reg::ERROR_SUCCESS &&
-      size == sizeof value)
-    saved.value = value;
+  reg::DWORD size = 0;
+  if (r.RegQueryValueExA(key, kReceiveTimeoutValue, &saved.type, nullptr, &size) ==
+      reg::ERROR_SUCCESS) {
+    saved.data.resize(size);
+    if (r.RegQueryValueExA(key, kReceiveTimeoutValue, &saved.type, saved.data.data(), &size) !=
+        reg::ERROR_SUCCESS) {
+      // A value that cannot be read back cannot be put back: left alone.
+      r.RegCloseKey(key);
+      return saved;
+    }
+    saved.data.resize(size);
+    saved.existed = true;
+  }
   std::uint32_t wanted = static_cast<std::uint32_t>(timeoutSeconds_) * 1000u;
   if (r.RegSetValueExA(key, kReceiveTimeoutValue, reg::REG_DWORD,
                        reinterpret_cast<const reg::BYTE*>(&wanted),
@@ -273,11 +282,11 @@ void WebDownload::restoreReceiveTimeout(const SavedTimeout& saved) {
   if (r.RegOpenKeyExA(reg::HKEY_CURRENT_USER, kInternetSettingsKey, 0, reg::KEY_ALL_ACCESS, &key) !=
       reg::ERROR_SUCCESS)
     return;
-  if (saved.value == kNoReceiveTimeout)
+  if (!saved.existed)
     r.RegDeleteValueA(key, kReceiveTimeoutValue);
   else
-    r.RegSetValueExA(key, kReceiveTimeoutValue, reg::REG_DWORD,
-                     reinterpret_cast<const reg::BYTE*>(&saved.value), sizeof saved.value);
+    r.RegSetValueExA(key, kReceiveTimeoutValue, saved.type, saved.data.data(),
+                     static_cast<reg::DWORD>(saved.data.size()));
   r.RegCloseKey(key);
 }
 

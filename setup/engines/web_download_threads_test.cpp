@@ -119,6 +119,9 @@ TEST_F(WebDownloadTest, HttpClientOutcomes) {
       {"/norange", garbage, true, true, "bytes=2952-"},
       // A part other than the one asked for, a cut body, a stall: failures.
       {"/badrange", body.substr(0, 5000), true, false, "bytes=2952-"},
+      {"/shiftrange", body.substr(0, 5000), true, false, "bytes=2952-"},
+      // A body shorter than the length announced before it, ended cleanly.
+      {"/shrunk", "", false, false, ""},
       {"/cut", "", false, false, ""},
       {"/stall", "", false, false, ""},
       {"/missing", "", false, false, ""},
@@ -199,38 +202,58 @@ TEST_F(WebDownloadTest, ServiceRouteUsesAddressCredentialsForThatTransferOnly) {
   for (const auto& line : texts) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
+// Whatever stood there before (nothing, a DWORD, even the largest one, or a
+// value of another type and length) stands there again, type and bytes.
 TEST_F(WebDownloadTest, ReceiveTimeoutIsSetForTheDownloadAndRestored) {
   struct Case {
+    const char* what;
     bool before;
-    std::uint32_t value;
+    reg::DWORD type;
+    std::string bytes;
   };
-  for (auto c : std::vector<Case>{{false, 0}, {true, 5000}}) {
+  const Case cases[] = {
+      {"absent", false, 0, ""},
+      {"a DWORD", true, reg::REG_DWORD, std::string("\x88\x13\0\0", 4)},
+      {"the largest DWORD", true, reg::REG_DWORD, std::string("\xFF\xFF\xFF\x7F", 4)},
+      {"a text", true, reg::REG_SZ, std::string("30\0", 3)},
+      {"a text of four bytes", true, reg::REG_SZ, std::string("120\0", 4)},
+      {"a long binary", true, reg::REG_BINARY, std::string(40, '\x01')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     reg::HKEY key = 0;
     ASSERT_EQ(registry->RegCreateKeyExA(reg::HKEY_CURRENT_USER, kInternetSettingsKey, 0,
                                         reg::KEY_ALL_ACCESS, &key),
               reg::ERROR_SUCCESS);
     if (c.before)
-      registry->RegSetValueExA(key, kReceiveTimeoutValue, reg::REG_DWORD,
-                               reinterpret_cast<const reg::BYTE*>(&c.value), 4);
-    std::uint32_t during = 0;
-    auto read = [&](std::uint32_t& out) {
-      reg::DWORD size = 4;
-      return registry->RegQueryValueExA(key, kReceiveTimeoutValue, nullptr,
-                                        reinterpret_cast<reg::BYTE*>(&out), &size);
+      registry->RegSetValueExA(key, kReceiveTimeoutValue, c.type,
+                               reinterpret_cast<const reg::BYTE*>(c.bytes.data()),
+                               static_cast<reg::DWORD>(c.bytes.size()));
+    auto read = [&](reg::DWORD& type, std::string& bytes) {
+      std::vector<reg::BYTE> data(256);
+      reg::DWORD size = static_cast<reg::DWORD>(data.size());
+      reg::LONG result =
+          registry->RegQueryValueExA(key, kReceiveTimeoutValue, &type, data.data(), &size);
+      bytes.assign(data.begin(), data.begin() + (result == reg::ERROR_SUCCESS ? size : 0));
+      return result;
     };
+    reg::DWORD type = 0;
+    std::string during;
     download.setTimeoutSeconds(30);
     MediaDownload d{server.url("/file"), "C:\\Data\\t.7zip", "", "", "", "", false};
     ASSERT_TRUE(download.DownloadMediaFile(d, [&](int, const std::string&) {
-      read(during);
+      read(type, during);
       return true;
     }));
-    EXPECT_EQ(during, 30000u);
-    std::uint32_t after = 0;
+    EXPECT_EQ(reg::REG_DWORD, type);
+    EXPECT_EQ(std::string("\x30\x75\0\0", 4), during) << "30000";
+    std::string after;
     if (c.before) {
-      EXPECT_EQ(read(after), reg::ERROR_SUCCESS);
-      EXPECT_EQ(after, c.value);
+      EXPECT_EQ(read(type, after), reg::ERROR_SUCCESS);
+      EXPECT_EQ(c.type, type);
+      EXPECT_EQ(c.bytes, after);
     } else {
-      EXPECT_NE(read(after), reg::ERROR_SUCCESS) << "deleted again";
+      EXPECT_NE(read(type, after), reg::ERROR_SUCCESS) << "deleted again";
     }
     registry->RegDeleteValueA(key, kReceiveTimeoutValue);
     registry->RegCloseKey(key);

@@ -76,9 +76,10 @@ std::string oneLineValue(std::string_view value) {
   return out;
 }
 
-/// The folder of a Windows path with its trailing backslash ("" for none).
+/// The folder of a path with its trailing separator ("" for none); a host
+/// path ("/srv/kit/data") parts at "/" as well.
 std::string folderWithBackslash(std::string_view path) {
-  std::size_t slash = path.find_last_of('\\');
+  std::size_t slash = path.find_last_of("\\/");
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
@@ -336,6 +337,7 @@ class WindowsInstallerEngine::Job : public EngineJob {
     p_.edits.MarkPackageNoElevation(run_.packagePath);
 
     dots_.clear();
+    busyWaitedMs_ = 0;
     bool installed = p_.api.MsiQueryProductState(run_.productCode) == kInstallStateDefault;
     if (!cancelled()) runInstaller(installed);
     finishTexts();
@@ -462,15 +464,23 @@ class WindowsInstallerEngine::Job : public EngineJob {
     if (outputs.errorText.empty()) outputs.errorText = engine_.handler_->lastMessageText();
     if (outputs.errorText.empty()) outputs.errorText = p_.messages.text(kGeneralFailureMessage);
     std::string& t = outputs.errorText;
-    if (t.find('.') == t.size() - 1) t.pop_back();
+    // (A language file may leave the failure text empty.)
+    if (!t.empty() && t.find('.') == t.size() - 1) t.pop_back();
   }
 
   /// `RetryWhileInstallerBusy`: true = stop retrying.
   bool RetryWhileInstallerBusy(std::uint32_t code) {
     if (code != kMsiInstallBusy) return true;
+    if (vars().silentMode() && busyWaitedMs_ >= kSilentInstallerBusyLimitMs) {
+      if (p_.host.traceLine)
+        p_.host.traceLine("Another installation is still in progress after " +
+                          std::to_string(busyWaitedMs_ / 1000) + " s: the silent run gives up");
+      return true;
+    }
     dots_ = nextBusyDots(dots_);
     ReportWorkerProgress(std::string(kInstallerProgressText) + dots_, 0, 100, 100);
     sleepWhileBusy();
+    busyWaitedMs_ += kInstallerBusyRetryMs;
     return cancelled();
   }
 
@@ -608,6 +618,7 @@ class WindowsInstallerEngine::Job : public EngineJob {
   WindowsInstallerRunParts& p_;
   WindowsInstallerRun run_;
   std::string packageFolder_, dataFolder_, patchSource_, mediaFolder_, sourceList_, dots_;
+  std::int64_t busyWaitedMs_ = 0;  // waited for another installation so far
   bool quotePackage_ = false;
   bool quoteData_ = false;
 };

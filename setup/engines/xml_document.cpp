@@ -5,7 +5,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <cctype>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
@@ -105,7 +108,72 @@ std::string withWindowsLineEnds(std::string_view bytes, std::string_view encodin
   return out;
 }
 
+/// Code units of one byte: no byte-order mark of UTF-16 or UTF-32 and no
+/// NUL among the first bytes.
+bool singleByteUnits(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return false;
+  return bytes.substr(0, 4).find('\0') == std::string_view::npos;
+}
+
+/// From `at`, the end of a quoted literal or of a comment or processing
+/// instruction that starts there; `at` itself for anything else, npos when
+/// it does not end.
+std::size_t skipOpaque(std::string_view bytes, std::size_t at) {
+  char c = bytes[at];
+  if (c == '"' || c == '\'') {
+    std::size_t end = bytes.find(c, at + 1);
+    return end == std::string_view::npos ? end : end + 1;
+  }
+  for (auto [open, close] : {std::pair{"<!--", "-->"}, std::pair{"<?", "?>"}}) {
+    if (bytes.substr(at).starts_with(open)) {
+      std::size_t end = bytes.find(close, at + std::string_view(open).size());
+      return end == std::string_view::npos ? end : end + std::string_view(close).size();
+    }
+  }
+  return at;
+}
+
+/// Where the document type declaration of a file lies, when it has one
+/// before its root element: its first byte and the byte after its ">".
+std::optional<std::pair<std::size_t, std::size_t>> doctypeSpan(std::string_view bytes) {
+  std::size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (;;) {
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    if (at >= bytes.size() || bytes[at] != '<') return std::nullopt;
+    if (bytes.substr(at).starts_with("<!DOCTYPE")) break;
+    std::size_t next = skipOpaque(bytes, at);
+    if (next == at || next == std::string_view::npos) return std::nullopt;  // the root, or junk
+    at = next;
+  }
+  const std::size_t start = at;
+  bool inSubset = false;
+  for (at += 9; at < bytes.size();) {
+    char c = bytes[at];
+    if (c == '"' || c == '\'' || (inSubset && c == '<')) {
+      std::size_t next = skipOpaque(bytes, at);
+      if (next == std::string_view::npos) return std::nullopt;
+      at = next > at ? next : at + 1;
+      continue;
+    }
+    if (!inSubset && c == '[') inSubset = true;
+    if (inSubset && c == ']') inSubset = false;
+    if (!inSubset && c == '>') return std::pair{start, at + 1};
+    ++at;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string withOriginalDoctype(std::string_view original, std::string saved) {
+  if (!singleByteUnits(original) || !singleByteUnits(saved)) return saved;
+  auto from = doctypeSpan(original);
+  auto to = doctypeSpan(saved);
+  if (!from || !to) return saved;
+  saved.replace(to->first, to->second - to->first,
+                original.substr(from->first, from->second - from->first));
+  return saved;
+}
 
 std::vector<std::string> splitElementPath(std::string_view path) {
   std::vector<std::string> levels;

@@ -25,6 +25,15 @@ namespace setup {
 /// ones left out; the first names the root.
 std::vector<std::string> splitElementPath(std::string_view path);
 
+/// `saved` (the bytes an edited document saved to) with its document type
+/// declaration replaced by the one of `original` (the file's bytes before),
+/// byte for byte. The parser keeps no parameter-entity reference ("%name;")
+/// of an internal subset, and an edit changes nothing there, so the file's
+/// own declaration is the faithful one. `saved` comes back as it is unless
+/// both have a declaration and both are in a code of single-byte units
+/// (UTF-8 or an 8-bit code page).
+std::string withOriginalDoctype(std::string_view original, std::string saved);
+
 class XmlDocument {
  public:
   /// The document of a file's bytes (encoding from its byte-order mark or

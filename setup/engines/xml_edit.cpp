@@ -211,6 +211,7 @@ XmlEditResult editXmlDocument(const std::optional<std::string>& existing, const 
       if (std::optional<std::string> relaid = again->save(edit.saveFormat)) bytes = relaid;
     }
   }
+  if (existing) bytes = withOriginalDoctype(*existing, std::move(*bytes));
   return {bytes, {}};
 }
 

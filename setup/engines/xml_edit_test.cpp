@@ -175,5 +175,23 @@ TEST(EditXmlFileTest, UnicodeFilesGetTheirLineEndsInTheirOwnCodeUnits) {
   EXPECT_EQ("x", readXmlSetting(*bytes, "r\\a", ""));
 }
 
+// The file's document type declaration stays as it was written, with the
+// parameter-entity reference the parser does not keep.
+TEST(EditXmlFileTest, TheDocumentTypeDeclarationStaysAsWritten) {
+  const std::string doctype =
+      "<!DOCTYPE r [\n<!ENTITY % p SYSTEM \"x.dtd\">\n%p;\n<!-- a ']' in a comment -->\n"
+      "<!ENTITY e \"v > w\">\n]>";
+  const std::string file = "<?xml version=\"1.0\"?>\n" + doctype + "\n<r a=\"&e;\"><b/></r>\n";
+  for (int format : {kXmlUnformatted, kXmlIndented}) {
+    SCOPED_TRACE(format);
+    XmlEdit edit = editOf("r\\c", kXmlAdd, "z");
+    edit.saveFormat = format;
+    std::string out = edited(file, edit);
+    EXPECT_NE(std::string::npos, out.find("<?xml version=\"1.0\"?>\r\n" + doctype + "\r\n<r"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("<c>z</c>")) << out;
+  }
+}
+
 }  // namespace
 }  // namespace setup

@@ -30,13 +30,21 @@ std::optional<std::string> XmlFiles::bytesOf(std::string_view file) {
 std::string XmlFiles::ReadXmlSetting(std::string_view file, std::string_view elementPath,
                                      std::string_view attribute) {
   std::optional<std::string> bytes = bytesOf(file);
-  return bytes ? readXmlSetting(*bytes, elementPath, attribute) : std::string();
+  if (!bytes) return {};
+  std::string parseError;
+  std::string value = readXmlSetting(*bytes, elementPath, attribute, &parseError);
+  if (!parseError.empty()) trace(file, "is no XML document (" + parseError + ")");
+  return value;
 }
 
 std::vector<XPathNodeTexts> XmlFiles::EvaluateXPathQuery(std::string_view file,
                                                          std::string_view query) {
   std::optional<std::string> bytes = bytesOf(file);
-  return bytes ? evaluateXPathQuery(*bytes, query) : std::vector<XPathNodeTexts>{};
+  if (!bytes) return {};
+  std::string parseError;
+  std::vector<XPathNodeTexts> nodes = evaluateXPathQuery(*bytes, query, &parseError);
+  if (!parseError.empty()) trace(file, "is no XML document (" + parseError + ")");
+  return nodes;
 }
 
 void XmlFiles::EditXmlFile(const XmlEdit& edit) {

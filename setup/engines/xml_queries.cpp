@@ -76,8 +76,8 @@ XPathNodeTexts textsOf(xmlDocPtr doc, xmlNodePtr node) {
 }  // namespace
 
 std::string readXmlSetting(std::string_view bytes, std::string_view elementPath,
-                           std::string_view attribute) {
-  std::optional<XmlDocument> document = XmlDocument::parse(bytes);
+                           std::string_view attribute, std::string* parseError) {
+  std::optional<XmlDocument> document = XmlDocument::parse(bytes, false, parseError);
   if (!document || !document->root()) return {};
   std::vector<std::string> levels = splitElementPath(elementPath);
   xmlNodePtr root = document->root();
@@ -113,8 +113,9 @@ std::string readXmlSetting(std::string_view bytes, std::string_view elementPath,
   return result;
 }
 
-std::vector<XPathNodeTexts> evaluateXPathQuery(std::string_view bytes, std::string_view query) {
-  std::optional<XmlDocument> document = XmlDocument::parse(bytes);
+std::vector<XPathNodeTexts> evaluateXPathQuery(std::string_view bytes, std::string_view query,
+                                               std::string* parseError) {
+  std::optional<XmlDocument> document = XmlDocument::parse(bytes, false, parseError);
   if (!document || !document->root()) return {};
   std::vector<std::string> expressions;
   for (std::size_t start = 0;;) {

@@ -143,7 +143,7 @@ bool Interpreter::runPreamble() {
   for (std::size_t i = 0; i < script.statementCount(); ++i) {
     if (script.statementNames.at(i) != "Label") continue;
     std::string guid = script.statementGuids.lineOr(static_cast<long long>(i));
-    run_.LabelTable.add(platform::text::upper(GetStatementParam(script.parameterLists(), guid, 1)));
+    run_.LabelTable.add(platform::text::upper(GetStatementParam(script, guid, 1)));
     run_.LabelTable.add(std::to_string(i));
   }
 

@@ -19,7 +19,7 @@ ScriptVariables& Statement::variables() const {
 }
 
 std::string Statement::param(int n) const {
-  return GetStatementParam(parts_.globals.script.parameterLists(), guid_, n);
+  return GetStatementParam(parts_.globals.script, guid_, n);
 }
 
 std::string Statement::text(int n, int k) const {
@@ -37,14 +37,19 @@ std::string Statement::path(int n) const {
   return variables().NormalizePath(param(n));
 }
 
-void Statement::storeResult(int resultParam, std::string_view value) {
+std::string Statement::defineResult(int resultParam) {
   std::string target = param(resultParam);
-  if (target.empty()) return;
+  if (target.empty()) return target;
   ScriptVariables& vars = variables();
-  std::string context = actionContext();
   if (!vars.VariableDefined(target))
-    vars.DefineVariable(platform::text::upper(target), "", context);
-  vars.SetVariable(target, value, context);
+    vars.DefineVariable(platform::text::upper(target), "", actionContext());
+  return target;
+}
+
+void Statement::storeResult(int resultParam, std::string_view value) {
+  std::string target = defineResult(resultParam);
+  if (target.empty()) return;
+  variables().SetVariable(target, value, actionContext());
 }
 
 std::string Statement::assignedVariable(std::string_view nameText) {

@@ -50,6 +50,9 @@ class Statement {
   /// Stores `value` in the variable named by parameter `resultParam` (the
   /// result convention above).
   void storeResult(int resultParam, std::string_view value);
+  /// The first half of storeResult alone: the result variable defined
+  /// empty when it does not exist yet. Returns its name as written.
+  std::string defineResult(int resultParam);
   /// The context of the statement's variable sets: name + " Action".
   std::string actionContext() const { return name_ + " Action"; }
   /// The variable an assignment names with `nameText`: the text between

@@ -52,7 +52,7 @@ inline std::optional<std::string> exercisePayloadBytes(std::string_view bytes) {
       GetCommandHeader(globals, i);
     } catch (const StatementError&) {
     }
-    GetStatementParam(payload.parameterLists(), payload.statementGuids.lineOr(i), 1);
+    GetStatementParam(payload, payload.statementGuids.lineOr(i), 1);
   }
   ExpandBuildConstants(payload.buildConstants, payload.title);
   return std::nullopt;

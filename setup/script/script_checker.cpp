@@ -268,8 +268,7 @@ class Checker {
     return script_.statementFlags.lineOr(static_cast<long long>(i)) != kDisabledFlag;
   }
   std::string param(std::size_t i, int n) const {
-    return GetStatementParam(script_.parameterLists(),
-                             script_.statementGuids.lineOr(static_cast<long long>(i)), n);
+    return GetStatementParam(script_, script_.statementGuids.lineOr(static_cast<long long>(i)), n);
   }
   [[noreturn]] static void fail(std::size_t i, std::string message) {
     throw Failure{static_cast<std::int64_t>(i), std::move(message)};

@@ -163,7 +163,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
   startup.report = report;
-  setup::TraceLog traceLog(files, globals, facts.platformNt);
+  setup::TraceLog traceLog(files, globals, facts.platformNt, report);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
 
   platform::loop::RealClock clock;
@@ -284,7 +284,11 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::IisSites iis(*registry, globals.variables, webServer, iisHelpers);
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
-  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  // A document or an address goes to the desktop's opener when a display
+  // is there.
+  setup::ProgramRunner programs(
+      {files, facts, token, systemLibraries, windowsTools, loop, trace,
+       setup::FindDesktopOpener([](const char* name) { return std::getenv(name); })});
   // Pages: program links start through the runner; feature trees pop up the
   // hidden main form's feature menu.
   wizard.setProgramStarter(&programs);
@@ -394,7 +398,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   swidTags.setLevelsLeft(&nativeLevelsLeft);
   setup::PackageRunRoutes packageRunRoutes(
       windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); }, swidTags);
-  setup::PluginJobRunner plugins(jobProtocol, files, wow64);
+  setup::PluginJobRunner plugins(jobProtocol, files, wow64, trace, report);
   setup::Interpreter interpreter(
       {globals,     startup,       identity,      desktop,         files,         fileHelpers,
        *registry,   wow64,         viewMask,      messages,        view,          wizard,

@@ -8,8 +8,8 @@
 namespace setup {
 
 TraceLog::TraceLog(platform::winpath::FileSystem& files, const ScriptEngineGlobals& globals,
-                   bool ntPlatform)
-    : files_(files), globals_(globals), ntPlatform_(ntPlatform) {}
+                   bool ntPlatform, std::function<void(std::string_view)> report)
+    : files_(files), globals_(globals), ntPlatform_(ntPlatform), report_(std::move(report)) {}
 
 std::string TraceLog::utf16Line(std::string_view text) {
   std::string bytes;
@@ -37,8 +37,13 @@ void TraceLog::AppendTraceLine(std::string_view text) {
       firstWrite_ = false;
     }
     files_.appendFile(path, bytes);
+    written_ = true;
   } catch (const platform::winpath::FileError& e) {
-    throw platform::winpath::FileError(e.win32, "write the trace log", path);
+    if (!written_) throw platform::winpath::FileError(e.win32, "write the trace log", path);
+    if (!dropReported_ && report_)
+      report_("the trace log " + path + " cannot be written (" + e.what() +
+              "); the run goes on without its further lines");
+    dropReported_ = true;
   }
 }
 

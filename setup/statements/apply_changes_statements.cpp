@@ -4,10 +4,9 @@
 #include <string>
 
 #include "platform/forms/desktop.h"
-#include "platform/machine/os_facts.h"
-#include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
 #include "setup/interpreter/exit_codes.h"
+#include "setup/interpreter/installed_setup_folder.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_step.h"
@@ -21,7 +20,6 @@
 #include "setup/script/engine_globals.h"
 #include "setup/statements/installer_cache_registration.h"
 #include "setup/system/file_helpers.h"
-#include "setup/system/registry_helpers.h"
 #include "setup/variables/comma_text.h"
 #include "setup/variables/language_names.h"
 #include "setup/variables/native_settings.h"
@@ -33,16 +31,12 @@ namespace {
 
 constexpr std::string_view kApplyChanges = "Apply Changes";
 constexpr std::string_view kApplyPatch = "Apply Patch";
-constexpr std::string_view kUninstallKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 /// Runtime messages of the source prompt and of a cancelled native run.
 constexpr int kLocateSourcesMessage = 17;
 constexpr int kSourcesNotFoundMessage = 18;
 constexpr int kSetupCancelledMessage = 116;
-/// The media mode with the sources in the installer cache, and the one whose
-/// sources are tested beside the cached setup.
+/// The media mode with the sources in the installer cache.
 constexpr int kMediaInCache = 2;
-constexpr int kMediaTestedInSourceFolder = 3;
 
 /// One execution of either statement.
 class ApplyRun {
@@ -65,7 +59,7 @@ class ApplyRun {
       result_ = kRunDone;
     }
     if (!native_ || TextToBool(vars_.GetVariable("DELAYUNTIL_APPLYCHANGES"))) {
-      readSourceFolder();
+      sourceFolder_ = InstalledSetupFolder(parts_);
       if (!sourcesAvailable()) return;
     }
     if (!relocateCache()) return;
@@ -84,7 +78,6 @@ class ApplyRun {
   int resultParam() const { return patch_ ? 1 : 2; }
   bool installFlag() const { return !patch_ && TextToBool(s_.param(3)); }
   bool removeFlag() const { return !patch_ && TextToBool(s_.param(4)); }
-  bool allUsers() const { return TextToBool(vars_.GetVariable("ALLUSERS")); }
   bool foreignLog() const {
     std::string logging = vars_.GetVariable("NATIVE_LOGGING");
     return !logging.empty() && !platform::text::equalsNoCase(logging, "FALSE");
@@ -100,28 +93,6 @@ class ApplyRun {
     vars_.SetVariable(name, value, context.empty() ? s_.actionContext() : std::string(context));
   }
 
-  /// The folder of the cached setup an earlier install registered.
-  void readSourceFolder() {
-    sourceFolder_.clear();
-    try {
-      RegistryHelpers registry(parts_.registry, parts_.viewMask);
-      auto root = allUsers() || !platform::machine::osFacts().platformNt
-                      ? platform::registry::HKEY_LOCAL_MACHINE
-                      : platform::registry::HKEY_CURRENT_USER;
-      auto value = registry.RegGetString(
-          root, std::string(kUninstallKey) + vars_.GetVariable("TITLE"), "UninstallString");
-      if (!value) return;
-      std::string command = value.value;
-      if (std::size_t quote = command.find('"'); quote != std::string::npos)
-        command.erase(quote, 1);
-      if (std::size_t quote = command.find('"'); quote != std::string::npos) command.erase(quote);
-      std::string folder = folderOfPath(command);
-      sourceFolder_ = folder.empty() ? std::string() : AddBackslash(folder);
-    } catch (const std::exception&) {
-      sourceFolder_.clear();
-    }
-  }
-
   /// The sources check, with the prompt for them where it applies. False
   /// when the statement ends (the sources were refused).
   bool sourcesAvailable() {
@@ -129,10 +100,12 @@ class ApplyRun {
     FileHelpers& files = parts_.fileHelpers;
     int mode = parts_.globals.script.mediaCacheMode;
     bool present;
-    if (mode == kMediaTestedInSourceFolder) {
+    if (mode == kMediaBesideCachedSetup) {
+      // The sources beside the running setup stand in for those of the
+      // cached one; the data folder stays where it is.
       if (!files.FileExistsAnsi(sourceFolder_ + product) &&
           files.FileExistsAnsi(parts_.identity.dataFolder + product))
-        setDataFolder(sourceFolder_);
+        sourceFolder_ = parts_.identity.dataFolder;
       present = files.FileExistsAnsi(sourceFolder_ + product);
     } else {
       present = files.FileExistsAnsi(parts_.identity.dataFolder + product);

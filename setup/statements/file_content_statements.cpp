@@ -161,18 +161,12 @@ void getIniFileSettings(Statement& statement) {
   statement.storeResult(1, value);
 }
 
-/// Stores `value` in the variable parameter `n` names, as NAME or $NAME$.
-void storeNamedResult(Statement& statement, int n, std::string_view value) {
-  std::string name = statement.assignedVariable(statement.param(n));
-  if (!name.empty()) statement.variables().SetVariable(name, value, statement.actionContext());
-}
-
 void getXmlFileSettings(Statement& statement) {
   const InterpreterParts& parts = statement.parts();
   ScopedScriptPlatform scriptPlatform(parts.wow64, false);
   std::string value =
       parts.xmlFiles.ReadXmlSetting(statement.path(2), statement.path(3), statement.expanded(4));
-  storeNamedResult(statement, 1, value);
+  statement.storeResult(1, value);
 }
 
 std::string textOfKind(const XPathNodeTexts& node, std::int32_t kind) {
@@ -203,7 +197,7 @@ void evaluateXPathQuery(Statement& statement) {
       result += textOfKind(nodes[i], kind);
     }
   }
-  storeNamedResult(statement, 3, result);
+  statement.storeResult(3, result);
 }
 
 /// The first folder on the way to `folder` (itself included, its root not)

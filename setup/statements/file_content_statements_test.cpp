@@ -143,7 +143,8 @@ TEST(XmlReadingStatementsTest, ParametersAndResults) {
   b.runSaying({"Set|D|C:\\\\KR", "Set|A|id",
                "Get XML File Settings|$OUT$|$D$\\app.config|Config\\\\App|$A$"});
   EXPECT_EQ((std::vector<std::string>{"Read C:\\KR\\app.config Config\\App id"}), b.xmlFiles.calls);
-  EXPECT_EQ("three$NEWLINE$two", b.var("OUT"));
+  EXPECT_EQ("three$NEWLINE$two", b.var("$OUT$")) << "the name is taken as written";
+  EXPECT_FALSE(b.globals.variables.VariableDefined("OUT"));
 
   ContentBench query;
   query.xmlFiles.nodes = {{"<v>1</v>", "v", "", "1"}, {"k=\"a\"", "k", "a", "a"}};
@@ -164,6 +165,11 @@ TEST(XmlReadingStatementsTest, ParametersAndResults) {
     EXPECT_EQ(c.result, q.var("Q"));
     EXPECT_EQ("Query C:\\KR\\a.xml r + v", q.xmlFiles.calls.at(0));
   }
+  ContentBench marked;
+  marked.xmlFiles.nodes = query.xmlFiles.nodes;
+  marked.runSaying({"Evaluate XPath Query|C:\\KR\\a.xml|r|$Q$|1"});
+  EXPECT_EQ("v$NEWLINE$k", marked.var("$Q$")) << "the name is taken as written";
+  EXPECT_FALSE(marked.globals.variables.VariableDefined("Q"));
   // A kind that is no number fails the statement, once there is a node.
   ContentBench none;
   none.runSaying({"Set|Q|old", "Evaluate XPath Query|C:\\KR\\a.xml|r|Q|x", "Say|$Q$"});

@@ -174,10 +174,11 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
   currentKey_ = key;
   clickedName.clear();
   if (script_.silentMode()) {
-    // The working folder stays the support folder in a silent run.
+    // The working folder stays the support folder in a silent run. No page
+    // is shown, so a page shown without waiting has no window either.
     folder.reset();
     files_.setCurrentDirectory(supportFolder_);
-    return kPageNext;
+    return modal ? kPageNext : 0;
   }
   TPoolTemplate* page = FindWizardDialog(key);
   if (!page) throw WizardError("No page is preloaded for the dialog " + key);

@@ -116,7 +116,7 @@ TEST_F(DialogRuntimeTest, ResultsOfTheTagActions) {
 TEST_F(DialogRuntimeTest, ASilentRunShowsNothing) {
   bench.script.variables.setSilentMode(true);
   EXPECT_EQ(kPageNext, show("0"));
-  EXPECT_EQ(kPageNext, show("1", false));
+  EXPECT_EQ(0, show("1", false)) << "no page, no window";
   EXPECT_FALSE(welcome->visible());
   EXPECT_FALSE(license->visible());
   EXPECT_EQ("1", bench.runtime.GetCurrentDialogKey());

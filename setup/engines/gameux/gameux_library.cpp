@@ -4,7 +4,9 @@
 // stand-in store "<machine root>/gameexplorer/games.txt", one line per game
 // definition: the definition's path, the game's install folder and the
 // install scope, separated by tabs (texts in the system code page, as
-// passed). The machine root is found as the programs find it
+// passed, with "%", tab, line feed and carriage return written "%25",
+// "%09", "%0A" and "%0D", so that no text breaks the line or its fields).
+// The machine root is found as the programs find it
 // (library_machine_root.h).
 // Results are HRESULTs: S_OK, E_INVALIDARG for an empty path or a scope
 // other than 2 (current user) or 3 (all users), E_FAIL when the store cannot
@@ -31,6 +33,32 @@ std::filesystem::path storePath() {
   return std::filesystem::path(setup::libraryMachineRoot()) / "gameexplorer" / "games.txt";
 }
 
+/// A text as a field of the store: the characters that would end the
+/// field or the line, and the escape itself, written as "%" and two hex
+/// digits.
+std::string storeField(const char* text) {
+  std::string out;
+  for (const char* c = text ? text : ""; *c; ++c) {
+    switch (*c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += *c;
+    }
+  }
+  return out;
+}
+
 bool sameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -40,7 +68,8 @@ bool sameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-/// The store's lines other than the one of `definition`; whether it had one.
+/// The store's lines other than the one of `definition` (as a store field);
+/// whether it had one.
 bool linesWithout(const std::string& definition, std::vector<std::string>& kept) {
   std::ifstream in(storePath(), std::ios::binary);
   bool found = false;
@@ -74,9 +103,9 @@ extern "C" __attribute__((visibility("default"))) std::int32_t GameExplorerInsta
     const char* definition, const char* installFolder, std::uint32_t scope) {
   if (!definition || !*definition || (scope != 2 && scope != 3)) return kInvalidArgument;
   std::vector<std::string> lines;
-  linesWithout(definition, lines);
-  lines.push_back(std::string(definition) + '\t' + (installFolder ? installFolder : "") + '\t' +
-                  std::to_string(scope));
+  const std::string field = storeField(definition);
+  linesWithout(field, lines);
+  lines.push_back(field + '\t' + storeField(installFolder) + '\t' + std::to_string(scope));
   return writeLines(lines);
 }
 
@@ -84,6 +113,6 @@ extern "C" __attribute__((visibility("default"))) std::int32_t GameExplorerUnins
     const char* definition) {
   if (!definition || !*definition) return kInvalidArgument;
   std::vector<std::string> lines;
-  if (!linesWithout(definition, lines)) return kNotFound;
+  if (!linesWithout(storeField(definition), lines)) return kNotFound;
   return writeLines(lines);
 }
