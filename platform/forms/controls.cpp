@@ -37,6 +37,12 @@ void CommandButton::defaults() {
   cancel_ = false;
 }
 
+bool CommandButton::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeySpace || shift != 0) return false;
+  click();
+  return true;
+}
+
 // ---- MenuItem ----
 
 MenuItem::MenuItem(Form& form, std::string name, int index)
@@ -124,6 +130,12 @@ void CheckBox::performClick() {
   setValue(value_ == kChecked ? kUnchecked : kChecked);
 }
 
+bool CheckBox::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeySpace || shift != 0) return false;
+  click();
+  return true;
+}
+
 // ---- OptionButton ----
 
 OptionButton::OptionButton(Form& form, std::string name, int index)
@@ -151,6 +163,12 @@ void OptionButton::setValue(bool value) {
   }
   value_ = true;
   fire(onClick);
+}
+
+bool OptionButton::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeySpace || shift != 0) return false;
+  click();
+  return true;
 }
 
 // ---- Frame ----

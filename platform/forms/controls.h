@@ -40,6 +40,8 @@ class CommandButton : public Control {
 
  protected:
   void resetToDefaults() override;
+  /// Space clicks it.
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   void defaults();
@@ -88,6 +90,7 @@ class TextBox : public Control {
   void setLocked(bool locked) { locked_ = locked; }
   bool multiLine() const { return multiLine_; }
   void setMultiLine(bool multiLine) { multiLine_ = multiLine; }
+  bool wantsArrows() const override { return true; }
 
   std::function<void()> onChange;
 
@@ -124,6 +127,8 @@ class CheckBox : public Control {
  protected:
   void resetToDefaults() override;
   void performClick() override;
+  /// Space ticks or unticks it, as a click does.
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   void defaults();
@@ -146,6 +151,8 @@ class OptionButton : public Control {
  protected:
   void resetToDefaults() override;
   void performClick() override { setValue(true); }
+  /// Space selects it, as a click does.
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   void defaults();
