@@ -27,6 +27,7 @@ struct Font {
   bool italic = false;
   bool underline = false;
   bool strikethrough = false;
+  bool operator==(const Font&) const = default;
 };
 
 /// Bits of the shift state passed to key events.

@@ -18,6 +18,7 @@ void Label::resetToDefaults() {
 
 void Label::defaults() {
   setDefaultSize(1215, 255);
+  backStyle_ = kOpaque;
 }
 
 // ---- CommandButton ----

@@ -13,16 +13,24 @@
 
 namespace platform::forms {
 
+/// A label. Its back style says whether it fills its area with its back
+/// colour (opaque, the default) or shows what lies under it.
 class Label : public Control {
  public:
+  enum BackStyle : int { kTransparent = 0, kOpaque = 1 };
+
   Label(Form& form, std::string name, int index);
   const char* typeName() const override { return "Label"; }
+
+  int backStyle() const { return backStyle_; }
+  void setBackStyle(int style) { backStyle_ = style; }
 
  protected:
   void resetToDefaults() override;
 
  private:
   void defaults();
+  int backStyle_ = kOpaque;
 };
 
 /// A command button. Enter on its form clicks the default button (unless
