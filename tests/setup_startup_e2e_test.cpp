@@ -202,6 +202,15 @@ std::vector<ArchiveItem> welcomePage(const std::string& name) {
   return {file(name + ".dfm", tools::pagebuild::buildPageFile(text)), file(name + ".dfm.kivf", "")};
 }
 
+/// The welcome page with its Back button enabled (the terminal, as the
+/// window, takes Back only then).
+std::vector<ArchiveItem> welcomePageWithBack(const std::string& name) {
+  std::string text = kiv::testing::readHostFile(std::string(WIZARD_TESTDATA) + "/Welcome.txt");
+  const std::string disabled = "    Enabled = False\n";
+  text.erase(text.find(disabled), disabled.size());
+  return {file(name + ".dfm", tools::pagebuild::buildPageFile(text)), file(name + ".dfm.kivf", "")};
+}
+
 /// A statement whose condition the check takes and the run refuses: in a
 /// run with a user its error box waits for the answer.
 constexpr const char* kFailingStatement =
@@ -345,7 +354,7 @@ TEST_F(SetupStartupE2eTest, ASilentRunPassesTwoPagesWithNext) {
 }
 
 TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
-  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  std::vector<ArchiveItem> archive = welcomePageWithBack("Welcome");
   fs::path program = setupFolder("setup", twoPages(true), &archive);
   struct Case {
     const char* input;
@@ -357,7 +366,7 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
       {"BACK\n", 3, 1},          // back from the first page leaves the loop
       {"NEXT\nCANCEL\n", 3, 2},  // cancel ends the loop, R2 says CANCEL
       {"NEXT\n", 3, 2},           // the end of the input cancels
-      {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again
+      {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again, with why
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
