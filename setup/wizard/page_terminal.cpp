@@ -213,7 +213,10 @@ void PageTerminal::line(const std::string& text) {
 }
 
 void PageTerminal::show(const TPoolTemplate& page) {
-  out_ << out("[" + page.caption() + "]") << "\n" << out(describePage(page)) << std::flush;
+  // The conversion for the terminal may drop the last line's end.
+  std::string shown = out(describePage(page));
+  if (shown.empty() || shown.back() != '\n') shown += '\n';
+  out_ << out("[" + page.caption() + "]") << "\n" << shown << std::flush;
 }
 
 int PageTerminal::clickAction(TPoolTemplate& page, int tag, const char* word) {

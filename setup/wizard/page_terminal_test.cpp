@@ -117,6 +117,23 @@ TEST_F(PageTerminalTest, BackWhileDisabledIsRefusedAndTheEndOfTheInputCancels) {
   EXPECT_THAT(out.str(), HasSubstr("Back cannot be chosen now: Button1 (\"< Back\") is disabled."));
 }
 
+TEST_F(PageTerminalTest, ThePromptStartsALineOfItsOwnWhateverTheConversionDoesToLineEnds) {
+  bench.putSample("Welcome");
+  bench.preload("0", "Welcome");
+  // As the program's conversion: lines joined by LF, none after the last.
+  auto joined = [](const std::string& text) {
+    std::string out = text;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  in.str("NEXT\n");
+  bench.runtime.setTerminal(&in, &out, joined, {});
+  bench.runtime.PrepareWizardDialog("0");
+  std::string clicked;
+  EXPECT_EQ(kPageNext, bench.runtime.ShowWizardDialog("0", clicked, true));
+  EXPECT_THAT(out.str(), HasSubstr("Button3: [Cancel]\nNEXT, BACK"));
+}
+
 TEST_F(PageTerminalTest, CancelAsksItsQuestionAsTheButtonDoes) {
   bench.putSample("Welcome");
   TPoolTemplate& page = bench.preload("0", "Welcome");
