@@ -380,6 +380,39 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
   }
 }
 
+TEST_F(SetupStartupE2eTest, TheLicenceIsPagedToItsEndOnTheTerminalBeforeItCanBeAccepted) {
+  std::string licence = "LICENSE AGREEMENT\r\n\r\n";
+  for (int clause = 1; clause <= 20; ++clause)
+    licence += "Clause " + std::to_string(clause) + ". ...\r\n";
+  std::vector<ArchiveItem> archive = {
+      file("License.dfm", tools::pagebuild::buildPageFile(kiv::testing::readHostFile(
+                              std::string(WIZARD_TESTDATA) + "/License.txt"))),
+      file("License.dfm.kivf",
+           kiv::testing::readHostFile(std::string(WIZARD_TESTDATA) + "/License.dfm.kivf")),
+      file("license.txt", licence + "END OF LICENSE")};
+  fs::path program = setupFolder(
+      "setup",
+      "statement Set Variable\nparam LICENSE_ACCEPTED\nparam FALSE\nparam\n"
+      "statement Display Dialog\nparam License\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
+      "statement If\nparam R1\nparam 0\nparam NEXT\n"
+      "statement If\nparam LICENSE_ACCEPTED\nparam 0\nparam TRUE\n"
+      "statement Terminate with Exit Code\nparam 7\n"
+      "statement End\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 3\n",
+      &archive);
+  Finished end = runAnswering(
+      program, "NEXT\nRzRadioButton1=1\nPAGE Memo1\nPAGE Memo1\nRzRadioButton1=1\nNEXT\n");
+  EXPECT_EQ(7, end.status) << end.output;
+  for (const char* said :
+       {"Memo1: rows 1-10 of 23 (PAGE Memo1 shows more)\n  LICENSE AGREEMENT\n",
+        "Next cannot be chosen now: Button2 (\"Next >\") is disabled.\n",
+        "RzRadioButton1 cannot be changed now: it is disabled or hidden.\n",
+        "Memo1: rows 14-23 of 23\n", "  END OF LICENSE\n  (end)\n"}) {
+    EXPECT_NE(std::string::npos, end.output.find(said)) << said << "\nin\n" << end.output;
+  }
+}
+
 TEST_F(SetupStartupE2eTest, TheLanguageWindowIsAnsweredOnTheTerminal) {
   std::vector<ArchiveItem> archive;
   for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original", "translations.German",

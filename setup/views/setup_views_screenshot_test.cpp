@@ -18,6 +18,7 @@
 
 #include "platform/forms_fltk/fltk_test_util.h"
 
+#include <FL/x.H>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -252,6 +253,9 @@ TEST_F(SetupViewsTest, AGlassButtonAndAPngImage) {
       "  object AeroButton1: TAeroButton\n"
       "    Left = 10\n    Top = 25\n    Width = 90\n    Height = 30\n"
       "    Caption = '&Install'\n  end\n"
+      "  object GlowLabel1: TGlowLabel\n"
+      "    Left = 10\n    Top = 60\n    Width = 100\n    Height = 16\n"
+      "    Caption = '&Ready && set'\n  end\n"
       "  object AeroPngImage1: TAeroPngImage\n"
       "    Left = 120\n    Top = 8\n    Width = 64\n    Height = 64\n"
       "    PngImage.Data = {" +
@@ -444,6 +448,37 @@ TEST_F(SetupViewsTest, TheTrayIconAndItsBalloonWhereAPersonCanClickThem) {
   EXPECT_FALSE(icon.data().flags & wizard::kNifInfo);
   icon.setVisible(false);
   EXPECT_EQ(nullptr, standIn.iconWindow());
+}
+
+TEST_F(SetupViewsTest, WhereTheDesktopHasANotificationAreaTheIconAsksToDockThere) {
+  // A notification area of the test's own: the owner of the system tray
+  // selection, which the docking request reaches.
+  const Atom selection = XInternAtom(
+      fl_display, ("_NET_SYSTEM_TRAY_S" + std::to_string(fl_screen)).c_str(), False);
+  const ::Window area = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), 0, 0,
+                                            100, 30, 0, 0, 0);
+  XSetSelectionOwner(fl_display, selection, area, CurrentTime);
+  XSync(fl_display, False);
+  struct Gone {
+    ::Window area;
+    ~Gone() {
+      XDestroyWindow(fl_display, area);
+      XSync(fl_display, False);
+    }
+  } gone{area};
+
+  wizard::RecordingShellNotify shell;
+  TrayStandIn standIn(bench.forms.loop, shell, nullptr);
+  ASSERT_EQ(TrayStandIn::Place::NotificationArea, standIn.place());
+  wizard::TTrayIcon icon(standIn, 0x7E01, "Setup");
+  icon.setVisible(true);
+  ASSERT_NE(standIn.iconWindow(), nullptr);
+  XEvent request{};
+  ASSERT_TRUE(XCheckTypedWindowEvent(fl_display, area, ClientMessage, &request));
+  EXPECT_EQ(XInternAtom(fl_display, "_NET_SYSTEM_TRAY_OPCODE", False),
+            request.xclient.message_type);
+  EXPECT_EQ(0, request.xclient.data.l[1]) << "SYSTEM_TRAY_REQUEST_DOCK";
+  EXPECT_EQ(static_cast<long>(fl_xid(standIn.iconWindow())), request.xclient.data.l[2]);
 }
 
 }  // namespace
