@@ -195,6 +195,17 @@ void PageMemo::defaultProc(int message, int param) {
   topRow_ = std::clamp(top, 0, last);
 }
 
+bool PageTreeView::keyAction(int keyCode, int shift) {
+  if (!platform::forms::TreeView::keyAction(keyCode, shift)) return false;
+  const std::vector<platform::forms::TreeNode*> shown = shownNodes();
+  const auto at = static_cast<int>(std::find(shown.begin(), shown.end(), selected()) - shown.begin());
+  if (at >= static_cast<int>(shown.size())) return true;
+  const int rows = std::max(1, (height() - 2 * kBorder) / kRowHeight);
+  if (at < topRow) topRow = at;
+  if (at >= topRow + rows) topRow = at - rows + 1;
+  return true;
+}
+
 int PageLabel::accelerator() const {
   if (platform::forms::propertyText(*this, "ShowAccelChar") == "False") return 0;
   return PageControl::accelerator();

@@ -217,6 +217,14 @@ class PageTreeView : public PageControl<platform::forms::TreeView> {
   std::function<void(int button, int shift, int x, int y)> onMouseUp;
   /// The first row shown (the rows above it are scrolled out of view).
   int topRow = 0;
+  /// The height of a row, and of the border around the rows (tree_layout.h).
+  static constexpr int kRowHeight = 17;
+  static constexpr int kBorder = 2;
+
+ protected:
+  /// The keys move the selection (platform::forms::TreeView), and the rows
+  /// scroll to keep the selected node in view.
+  bool keyAction(int keyCode, int shift) override;
 };
 
 /// Every other class: containers (panels, group boxes, tab sheets, the glass

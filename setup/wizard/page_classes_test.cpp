@@ -141,5 +141,18 @@ TEST_F(PageClassesTest, AWrappingMemoScrollsByTheRowsItIsDrawnIn) {
   EXPECT_EQ(7, memo.rowCount());
 }
 
+TEST_F(PageClassesTest, ATreeScrollsToTheNodeTheKeysSelect) {
+  auto& tree = dynamic_cast<PageTreeView&>(make("TTreeView", "TreeView1"));
+  tree.setHeight(4 + 5 * PageTreeView::kRowHeight);  // five rows in view
+  for (int i = 0; i < 12; ++i) tree.addChild(nullptr, "Feature " + std::to_string(i));
+  page.show();
+  tree.setFocus();
+  page.pressKey(platform::forms::kKeyEnd);
+  EXPECT_EQ("Feature 11", tree.selected()->text);
+  EXPECT_EQ(7, tree.topRow) << "the last node in the last row shown";
+  page.pressKey(platform::forms::kKeyHome);
+  EXPECT_EQ(0, tree.topRow);
+}
+
 }  // namespace
 }  // namespace setup::wizard

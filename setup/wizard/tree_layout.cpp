@@ -9,8 +9,7 @@ namespace {
 
 using platform::forms::TreeNode;
 
-/// The border of the tree's client area.
-constexpr int kTreeBorder = 2;
+constexpr int kTreeBorder = PageTreeView::kBorder;
 
 bool treeLayoutFlag(const PageTreeView& tree, const char* property) {
   return platform::forms::propertyText(tree, property) == "True";

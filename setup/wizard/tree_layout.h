@@ -16,7 +16,7 @@
 
 namespace setup::wizard {
 
-inline constexpr int kTreeRowHeight = 17;
+inline constexpr int kTreeRowHeight = PageTreeView::kRowHeight;
 inline constexpr int kTreeIconSize = 16;
 inline constexpr int kTreeTextMargin = 2;
 
