@@ -460,6 +460,22 @@ std::vector<std::pair<std::string, std::string>> NativeActions::blockPairs(
   return pairs;
 }
 
+std::int64_t NativeActions::queuedFileWeight(const std::string& kind, const std::string& dataLine) {
+  if (kind != "Install Files") return 0;
+  std::vector<std::string> f = fromCommaText(dataLine);
+  const std::string dataFolder = AddBackslash(p_.dataFolder());
+  std::int64_t bytes = 0;
+  for (const auto& pair : blockPairs(field(f, 0))) {
+    try {
+      std::optional<platform::winpath::FileInfo> info = p_.files.fileInfo(dataFolder + pair.first);
+      if (info) bytes += static_cast<std::int64_t>(info->size);
+    } catch (const std::exception&) {
+      // A file that cannot be read weighs nothing; its copy reports the fault.
+    }
+  }
+  return bytes;
+}
+
 void NativeActions::installFiles(Call& call) {
   call.thread.setFileJob();
   const std::vector<std::string>& f = call.fields;

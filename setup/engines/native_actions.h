@@ -149,6 +149,8 @@ class NativeActions : public NativeActionExecutor {
   bool ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
                            std::int32_t statementIndex, const std::string& dataLine,
                            bool nested) override;
+  /// "Install Files": the sizes of its block's files in the data folder.
+  std::int64_t queuedFileWeight(const std::string& kind, const std::string& dataLine) override;
 
   /// `NativeRegistryWriteA`: a nested "Write Registry" of one text value
   /// (root digit 0 to 3; "" names the key's default value).

@@ -218,6 +218,18 @@ TEST_F(NativeActionsTest, InstallFilesCopiesTheBlockKeepingTimesAndExecuteBits) 
     EXPECT_EQ(std::string::npos, entry.name.find(".tmp")) << "no temporary file is left";
 }
 
+TEST_F(NativeActionsTest, AQueuedInstallFilesWeighsItsFilesSoTheBarMovesWithTheCopy) {
+  m.machine.mkdir("drive_c/App");
+  ASSERT_TRUE(
+      spooler.Spool("Install Files", toCommaText(installFields("00000001", "00000000")), true, 1));
+  const std::int64_t files = 5 + 18;  // a.txt and tool.sh, not the other block's lib.dll
+  EXPECT_EQ(files, state.queuedWeight);
+  ASSERT_TRUE(spooler.Spool("DELAYEDINSTALL", "", false, 0));
+  EXPECT_EQ(1, state.jobResult);
+  EXPECT_EQ(std::to_string(files), m.globals.variables.GetVariable("NATIVE_PROGRESS"))
+      << "the copy's bytes add up to the whole";
+}
+
 TEST_F(NativeActionsTest, InstallFilesFlags) {
   struct Case {
     const char* name;

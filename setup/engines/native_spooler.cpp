@@ -224,7 +224,7 @@ void NativeSpooler::queue(const std::string& job, const std::string& dataLine, s
   state.queue.insert(state.queue.end(),
                      {job, std::to_string(index), dataLine, p_.wow64.platform()});
   if (job != kNativeSpoolCopyMove) {
-    state.queuedWeight += nativeQueueWeight(job);
+    state.queuedWeight += nativeQueueWeight(job) + p_.executor.queuedFileWeight(job, dataLine);
     return;
   }
   std::vector<std::string> fields = fromCommaText(state.queue[state.queue.size() - 2]);

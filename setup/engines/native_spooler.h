@@ -76,6 +76,14 @@ class NativeActionExecutor {
   virtual bool ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
                                    std::int32_t statementIndex, const std::string& dataLine,
                                    bool nested) = 0;
+  /// The weight an action queued for later adds besides its kind's own:
+  /// the bytes of the files that "Install Files" will copy, so that the
+  /// progress of the queued job moves with the copy.
+  virtual std::int64_t queuedFileWeight(const std::string& kind, const std::string& dataLine) {
+    (void)kind;
+    (void)dataLine;
+    return 0;
+  }
 };
 
 /// `ReplayNativeLog`: the undo log run backwards on the job's thread; 1 when

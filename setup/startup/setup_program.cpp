@@ -225,9 +225,22 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::TaskbarButton taskbarButton(globals.variables, facts,
                                      [&] { return wizard.currentPageWindow(); });
   setup::wizard::RecordingShellNotify shellNotify(trace);
+  // With a display the tray icon is where a person can click it; its
+  // clicks reach the hidden main form's tray icon.
+  setup::wizard::TImageListPool* trayOwner = nullptr;
+  std::unique_ptr<setup::wizard::ShellNotify> trayStandIn =
+      display
+          ? setup::views::makeTrayStandIn(loop, shellNotify,
+                                          [&trayOwner](std::uint32_t, std::uint32_t message,
+                                                       std::uint32_t wParam, std::uint32_t lParam) {
+                                            if (trayOwner)
+                                              trayOwner->Tray().WindowProc(message, wParam, lParam);
+                                          })
+          : nullptr;
   std::optional<setup::wizard::RecordingTaskbarList> taskbarList;
   setup::wizard::TImageListPool pool(
-      {loop, desktop, wizard, taskbarButton, shellNotify, facts, "Setup",
+      {loop, desktop, wizard, taskbarButton, trayStandIn ? *trayStandIn : shellNotify, facts,
+       "Setup",
        [&] {
          // The pages' progress reaches the taskbar button from then on.
          setup::wizard::RecordingTaskbarList* list = &taskbarList.emplace(trace);
@@ -242,7 +255,18 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
              "Vorelant setup engine", 0x40, "About Vorelant"));
        },
        &componentTable, &messages});
+  trayOwner = &pool;
   wizard.setPageShown([&] { pool.pageShown(); });
+  // A page's question or folder browser pauses the taskbar's progress.
+  wizard.setTaskbarPause(
+      [&](bool pause) { taskbarButton.UpdateTaskbarProgressState(pause, false, false); });
+  // With a display: text measured in the fonts drawn, and the feature menu
+  // drawn where it pops up.
+  std::unique_ptr<setup::views::DrawnWhileAlive> featureMenus;
+  if (display) {
+    wizard.setTextMetrics(setup::views::drawnTextMetrics());
+    featureMenus = setup::views::showFeatureMenus(loop, *display, pool);
+  }
   // With a display the custom balloon is a window too.
   std::unique_ptr<setup::views::DrawnWhileAlive> balloonWindows =
       display ? setup::views::showBalloonWindows(loop, pool.balloons()) : nullptr;
