@@ -11,4 +11,10 @@ std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop&,
   return nullptr;
 }
 
+std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(platform::loop::EventLoop&,
+                                                                 platform::forms::Prompter&,
+                                                                 platform::winpath::FileSystem&) {
+  return nullptr;
+}
+
 }  // namespace setup::views

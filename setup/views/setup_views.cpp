@@ -6,6 +6,7 @@
 #include "platform/forms_fltk/control_views.h"
 #include "setup/engines/media_dialogs.h"
 #include "setup/views/balloon_window.h"
+#include "setup/views/folder_chooser.h"
 #include "setup/views/page_views.h"
 #include "setup/wizard/pool_template.h"
 
@@ -64,6 +65,12 @@ class BalloonWindowsAlive : public DrawnWhileAlive {
 std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& loop,
                                                     wizard::TSxBalloonManager& manager) {
   return std::make_unique<BalloonWindowsAlive>(loop, manager);
+}
+
+std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(
+    platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
+    platform::winpath::FileSystem& files) {
+  return std::make_unique<MachineFolderPrompter>(loop, inner, files);
 }
 
 }  // namespace setup::views

@@ -11,7 +11,9 @@
 
 #include <memory>
 
+#include "platform/forms/prompter.h"
 #include "platform/loop/event_loop.h"
+#include "platform/winpath/file_system.h"
 #include "setup/wizard/custom_balloon.h"
 
 namespace setup::views {
@@ -28,5 +30,12 @@ class DrawnWhileAlive {
 /// display must be open); null without the renderer.
 std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& loop,
                                                     wizard::TSxBalloonManager& manager);
+
+/// A prompter whose folder chooser is a window of the machine's drives and
+/// folders as Windows paths (folder_chooser.h), every other box and chooser
+/// going to `inner`; null without the renderer. All must outlive it.
+std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(
+    platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
+    platform::winpath::FileSystem& files);
 
 }  // namespace setup::views
