@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "setup/kivlib/test_archives.h"
 #include "setup/script/script_payload.h"
@@ -237,6 +238,12 @@ statement Terminate with Exit Code
   }
   ::close(output[0]);
   std::optional<int> status = setup_e2e::waitWithCeiling(pid, std::chrono::seconds(20));
+  // The program it left running goes with the test (its record may come a
+  // moment after the run's end).
+  const auto recordDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (recorded("drive_c/App/server.exe", "pid ").empty() &&
+         std::chrono::steady_clock::now() < recordDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   for (const std::string& server : recorded("drive_c/App/server.exe", "pid "))
     ::kill(std::stoi(server), SIGKILL);
   EXPECT_TRUE(ended) << "the output stayed open after the run";
