@@ -203,6 +203,11 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       // The refusal is the caller's error all the same.
     }
   };
+  // Refusals after the log's end (its objects' destructors) go untraced.
+  struct Untraced {
+    std::function<void(const platform::winpath::FileError&)>& sink;
+    ~Untraced() { sink = nullptr; }
+  } untraced{traceRefusal};
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
