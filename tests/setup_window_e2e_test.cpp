@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/setup_program_util.h"
@@ -321,8 +322,16 @@ TEST_F(SetupWindowE2eTest, BrowseOffersTheMachinesFoldersAndTheInstallStaysBelow
       driven ? x_.waitFor([](const std::string& t) { return t == "Browse For Folder"; })
              : std::nullopt;
   if (chooser) {
+    // Clicked as a user would, once it has been seen: a click the very
+    // instant the window maps may reach it before the toolkit takes input.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x_.click(*chooser, kChooserDriveC.x, kChooserDriveC.y);
     x_.click(*chooser, kChooserOk.x, kChooserOk.y);
+    // It lies over the page's Next: the next click waits for it to go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (x_.find([](const std::string& t) { return t == "Browse For Folder"; }) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   driven = chooser && clickOnPage("Destination Folder", kFolderNext);
   setup_e2e::SetupRun run = setup_e2e::finishSetupProgram(started, dir_);

@@ -16,7 +16,8 @@ class MachineDisplay : public platform::forms::Display {
   MachineDisplay(std::unique_ptr<platform::forms::Display> inner, platform::loop::EventLoop& loop,
                  platform::winpath::FileSystem& files)
       : inner_(std::move(inner)),
-        folders_(views::machineFolderPrompter(loop, inner_->prompter(), files)) {}
+        folders_(views::machineFolderPrompter(loop, inner_->prompter(), files,
+                                              [this] { inner_->refresh(); })) {}
 
   platform::forms::Prompter& prompter() override {
     return folders_ ? *folders_ : inner_->prompter();

@@ -179,11 +179,13 @@ void FolderChooserWindow::onTree() {
 
 MachineFolderPrompter::MachineFolderPrompter(platform::loop::EventLoop& loop,
                                              platform::forms::Prompter& inner,
-                                             platform::winpath::FileSystem& files)
-    : loop_(loop), inner_(inner), folders_(files) {}
+                                             platform::winpath::FileSystem& files,
+                                             std::function<void()> refresh)
+    : loop_(loop), inner_(inner), folders_(files), refresh_(std::move(refresh)) {}
 
 std::optional<std::string> MachineFolderPrompter::chooseFolder(
     const platform::forms::FolderChooserRequest& request) {
+  if (refresh_) refresh_();
   FolderChooserWindow window(folders_, request.title);
   window.openAt(folders_.startFolder(request.initialFolder));
   window.position((Fl::w() - window.w()) / 2, (Fl::h() - window.h()) / 2);

@@ -61,9 +61,11 @@ class FolderChooserWindow : public Fl_Double_Window {
 
 class MachineFolderPrompter : public platform::forms::Prompter {
  public:
-  /// All must outlive it.
+  /// All must outlive it. `refresh` (may be empty) brings the display's
+  /// windows up to their forms before the chooser shows, so that none of
+  /// them comes to the front over it afterwards.
   MachineFolderPrompter(platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
-                        platform::winpath::FileSystem& files);
+                        platform::winpath::FileSystem& files, std::function<void()> refresh = {});
 
   platform::forms::Answer messageBox(const platform::forms::MessageBoxRequest& box) override {
     return inner_.messageBox(box);
@@ -88,6 +90,7 @@ class MachineFolderPrompter : public platform::forms::Prompter {
   platform::loop::EventLoop& loop_;
   platform::forms::Prompter& inner_;
   wizard::MachineFolders folders_;
+  std::function<void()> refresh_;
 };
 
 }  // namespace setup::views

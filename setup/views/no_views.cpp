@@ -13,7 +13,8 @@ std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop&,
 
 std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(platform::loop::EventLoop&,
                                                                  platform::forms::Prompter&,
-                                                                 platform::winpath::FileSystem&) {
+                                                                 platform::winpath::FileSystem&,
+                                                                 std::function<void()>) {
   return nullptr;
 }
 

@@ -69,8 +69,8 @@ std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& l
 
 std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(
     platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
-    platform::winpath::FileSystem& files) {
-  return std::make_unique<MachineFolderPrompter>(loop, inner, files);
+    platform::winpath::FileSystem& files, std::function<void()> refresh) {
+  return std::make_unique<MachineFolderPrompter>(loop, inner, files, std::move(refresh));
 }
 
 }  // namespace setup::views

@@ -9,6 +9,7 @@
 // Loop thread, once before the display shows a page (again: nothing more).
 // Without the FLTK renderer it registers nothing.
 
+#include <functional>
 #include <memory>
 
 #include "platform/forms/prompter.h"
@@ -33,9 +34,11 @@ std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& l
 
 /// A prompter whose folder chooser is a window of the machine's drives and
 /// folders as Windows paths (folder_chooser.h), every other box and chooser
-/// going to `inner`; null without the renderer. All must outlive it.
+/// going to `inner`; null without the renderer. `refresh` brings the
+/// display's windows up to date before the chooser shows. All must outlive
+/// it.
 std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(
     platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
-    platform::winpath::FileSystem& files);
+    platform::winpath::FileSystem& files, std::function<void()> refresh);
 
 }  // namespace setup::views
