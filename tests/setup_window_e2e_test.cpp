@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/setup_program_util.h"
@@ -423,6 +424,102 @@ TEST_F(SetupWindowE2eTest, ARunInTheTrayComesBackByAClickOnItsIcon) {
   ASSERT_TRUE(driven) << windowed.output;
   EXPECT_EQ(silent.status, windowed.status) << windowed.output;
   EXPECT_EQ(result(silentRoot), result(root));
+}
+
+// The target folder page: the folder in an edit (Tag 2, bound to TARGETDIR),
+// the Browse button (Tag 4) and Next.
+constexpr const char* kFolderPage = R"(
+object Folder: TForm
+  BorderStyle = bsDialog
+  Caption = 'Destination Folder'
+  ClientHeight = 360
+  ClientWidth = 497
+  Position = poScreenCenter
+  object Edit1: TEdit
+    Left = 16
+    Top = 40
+    Width = 300
+    Height = 21
+    Hint = 'TARGETDIR'
+    Tag = 2
+  end
+  object Button1: TButton
+    Left = 330
+    Top = 38
+    Width = 90
+    Height = 25
+    Caption = 'B&rowse...'
+    Tag = 4
+  end
+  object Button2: TButton
+    Left = 322
+    Top = 325
+    Width = 75
+    Height = 25
+    Caption = '&Next >'
+    Default = True
+    Tag = 1
+  end
+end
+)";
+
+/// The folder page, then the program's folder made in the chosen target and
+/// a file written into it.
+constexpr const char* kFolderScript =
+    "title Acme\n"
+    "statement Set Variable\nparam TARGETDIR\nparam D:\\Old\\Acme\n"
+    "statement Display Dialog\nparam Folder\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
+    "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+    "statement Create Folder\nparam $TARGETDIR$\n"
+    "statement Write to Text File\nparam $TARGETDIR$\\installed.txt\nparam $TARGETDIR$\n"
+    "param FALSE\n"
+    "statement Terminate with Exit Code\nparam 9\n";
+
+constexpr Spot kBrowse{330 + 45, 38 + 12};
+constexpr Spot kFolderNext{322 + 37, 325 + 12};
+// The folder chooser (setup/views/folder_chooser.cpp): its first row, drive
+// C:, and its OK button.
+constexpr Spot kChooserDriveC{150, 12 + 2 + 3 + 7};
+constexpr Spot kChooserOk{340 - 2 * (12 + 76) + 6 + 38, 400 - 12 - 26 + 13};
+
+TEST_F(SetupWindowE2eTest, BrowseOffersTheMachinesFoldersAndTheInstallStaysBelowTheRoot) {
+  const fs::path program = dir_ / "setup" / "setup";
+  fs::create_directories(program.parent_path());
+  setup_e2e::writeDescribedSetup(program, kFolderScript);
+  setup_e2e::putArchiveBeside(program,
+                              {file("Folder.dfm", tools::pagebuild::buildPageFile(kFolderPage)),
+                               file("Folder.dfm.kivf", "")});
+  const fs::path root = freshRoot("browse");
+  fs::create_directories(root / "drive_d" / "Old");
+  setup_e2e::StartedSetup started = setup_e2e::startSetupProgram(
+      program.string(), {}, root, dir_, /*environment=*/{}, /*onTerminal=*/false);
+  ASSERT_GE(started.pid, 0);
+  bool driven = clickOnPage("Destination Folder", kBrowse);
+  // The chooser opens at D:\Old, the page's nearest folder; the user picks
+  // drive C: and takes it.
+  std::optional<x_input::Place> chooser =
+      driven ? x_.waitFor([](const std::string& t) { return t == "Browse For Folder"; })
+             : std::nullopt;
+  if (chooser) {
+    // Clicked as a user would, once it has been seen: a click the very
+    // instant the window maps may reach it before the toolkit takes input.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.click(*chooser, kChooserDriveC.x, kChooserDriveC.y);
+    x_.click(*chooser, kChooserOk.x, kChooserOk.y);
+    // It lies over the page's Next: the next click waits for it to go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (x_.find([](const std::string& t) { return t == "Browse For Folder"; }) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  driven = chooser && clickOnPage("Destination Folder", kFolderNext);
+  setup_e2e::SetupRun run = setup_e2e::finishSetupProgram(started, dir_);
+  ASSERT_TRUE(driven) << run.output;
+  EXPECT_EQ(9, run.status) << run.output;
+  // The folder's tail below the chosen drive: C:\Acme, on the machine.
+  EXPECT_EQ("C:\\Acme\r\n",
+            kiv::testing::readHostFile((root / "drive_c" / "Acme" / "installed.txt").string()));
+  EXPECT_FALSE(fs::exists("/Acme"));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ std::uint32_t LocalWindowsInstaller::run(
     logLine("Another installation is in progress.");
     return kMsiInstallBusy;
   }
-  std::optional<MsiPackageFacts> facts = readMsiPackageFacts(files_.hostPath(package));
+  std::optional<MsiPackageFacts> facts = readMsiPackageFacts(files_.hostPathForReading(package));
   if (!facts || facts->productCode.empty()) {
     logLine("The package " + package + " cannot be opened.");
     message(kMsiError, "This installation package could not be opened.");
@@ -319,7 +319,7 @@ std::uint32_t LocalWindowsInstaller::MsiSourceListAddSource(std::string_view pro
 
 std::uint32_t LocalWindowsInstaller::MsiOpenPackage(std::string_view package,
                                                     std::uint32_t& result) {
-  if (!readMsiPackageFacts(files_.hostPath(package))) {
+  if (!readMsiPackageFacts(files_.hostPathForReading(package))) {
     result = kMsiBadPackage;
     return 0;
   }

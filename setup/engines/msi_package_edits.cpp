@@ -326,7 +326,7 @@ std::string LibmsiPackageEdits::EditedPackagePath() const {
 }
 
 void LibmsiPackageEdits::NewComponentIds(const std::string& package) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (const auto& row : db.rows("SELECT `Component` FROM `Component`", 1))
     db.run("UPDATE `Component` SET `ComponentId` = ? WHERE `Component` = ?",
            {NewGuidTextUpper(), row[0]});
@@ -340,7 +340,7 @@ void LibmsiPackageEdits::WritePackageProperties(const std::string& package) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!queued_) return;
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   const auto& queued = *queued_;
   for (std::size_t i = 0; i < queued.size(); ++i) {
     if (i + 1 == queued.size() && identity_.newInstance) {
@@ -364,7 +364,7 @@ void LibmsiPackageEdits::WritePackageProperties(const std::string& package) {
 void LibmsiPackageEdits::SetPackagePlatform(const std::string& package, std::string_view platform) {
   bool unchanged = false;
   {
-    MsiPackageFile db(files_.hostPath(package));
+    MsiPackageFile db(files_.hostPathForChange(package));
     MsiSummary summary(db);
     std::string templ = summary.text(LIBMSI_PROPERTY_TEMPLATE).substr(0, 259);
     std::size_t semi = templ.find(';');
@@ -380,7 +380,7 @@ void LibmsiPackageEdits::SetPackagePlatform(const std::string& package, std::str
     db.commit();
   }
   if (unchanged) return;
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (const auto& row : db.rows("SELECT `Component`, `Attributes` FROM `Component`", 2, 2)) {
     auto a = static_cast<std::uint32_t>(parseInteger(row[1]).value_or(0));
     bool had = a & kComponentKeepsPlatform;
@@ -396,7 +396,7 @@ void LibmsiPackageEdits::SetPackagePlatform(const std::string& package, std::str
 }
 
 void LibmsiPackageEdits::MarkPackageNoElevation(const std::string& package) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   MsiSummary summary(db);
   summary.setInt(LIBMSI_PROPERTY_SOURCE, 8);
   summary.persist();
@@ -405,7 +405,7 @@ void LibmsiPackageEdits::MarkPackageNoElevation(const std::string& package) {
 
 void LibmsiPackageEdits::SetShortcutTexts(const std::string& package,
                                           const std::vector<std::string>& triples) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (std::size_t i = 0; i + 2 < triples.size(); i += 3) {
     db.run("UPDATE `Shortcut` SET `Name` = ? WHERE `Directory_` = ?", {triples[i + 1], triples[i]});
     db.run("UPDATE `Shortcut` SET `Description` = ? WHERE `Directory_` = ?",
@@ -416,7 +416,7 @@ void LibmsiPackageEdits::SetShortcutTexts(const std::string& package,
 
 void LibmsiPackageEdits::SetProgIdTexts(const std::string& package,
                                         const std::vector<std::string>& triples) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (std::size_t i = 0; i + 2 < triples.size(); i += 3) {
     db.run("UPDATE `ProgId` SET `Description` = ? WHERE `ProgId` = ?",
            {triples[i + 2], triples[i]});

@@ -295,7 +295,7 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
           // The execute bits and the rest of the mode come with the file.
           std::error_code ignored;
           std::filesystem::permissions(
-              files.hostPath(staging),
+              files.hostPathForChange(staging),
               std::filesystem::status(files.hostPath(source), ignored).permissions(),
               std::filesystem::perm_options::replace, ignored);
         },

@@ -412,7 +412,7 @@ bool WebDownload::DownloadUrlToFile(const std::string& requested) {
     if (!LightProgress(0, 0, kStatusFindingResource, hostOfAddress(address))) return false;
     if (!LightProgress(0, 0, kStatusConnecting, hostOfAddress(address))) return false;
 
-    TargetFile file(files.hostPath(cacheFile));
+    TargetFile file(files.hostPathForChange(cacheFile));
     if (file.fd < 0 || !file.cutAt(0)) {
       trace("Download: the Internet cache file cannot be written");
       return false;
@@ -592,7 +592,7 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
       if (result == CURLE_OK && length > 0) contentLength_ = length;
     }
     std::int64_t offset = resumeOffset(received, d.resume);
-    TargetFile file(files.hostPath(d.target));
+    TargetFile file(files.hostPathForChange(d.target));
     if (file.fd < 0 || !file.cutAt(offset)) {
       trace("Download (HTTP): the target file cannot be written");
       return false;

@@ -556,7 +556,7 @@ class WindowsInstallerEngine::Job : public EngineJob {
   /// A new file only this account may read, never written through a link:
   /// whatever had the name (a file or a link) is removed first.
   void writeExclusive(const std::string& path, const std::string& text) {
-    std::string host = p_.files.hostPath(path);
+    std::string host = p_.files.hostPathForChange(path);
     ::unlink(host.c_str());
     int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

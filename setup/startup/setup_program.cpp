@@ -1,6 +1,8 @@
 #include "setup/startup/setup_program.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,7 +13,7 @@
 #include "platform/forms/terminal_prompter.h"
 #include "platform/loop/event_loop.h"
 #include "platform/machine/exit_port.h"
-#include "platform/machine/machine_root.h"
+#include "platform/machine/machine_root_rule.h"
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
@@ -125,19 +127,47 @@ std::uint64_t failingWrite() {
 }
 #endif
 
+/// The machine root, made, and given to the libraries and programs the run
+/// starts (absolute, so a relative KEVARUN_MACHINE_ROOT means one folder to
+/// all of them); nothing, after the line that says why, when there is none.
+std::optional<std::string> useMachineRoot() {
+  platform::machine::MachineRootChoice machine = platform::machine::machineRootOfEnvironment();
+  if (machine.root.empty()) {
+    report("no machine root: " + platform::text::fromUtf8(machine.whyNot));
+    return std::nullopt;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(machine.root, error);
+  if (error || !std::filesystem::is_directory(machine.root)) {
+    report(platform::text::fromUtf8("the machine root " + machine.root + " cannot be made: " +
+                                    (error ? error.message() : "not a folder")));
+    return std::nullopt;
+  }
+  ::setenv("KEVARUN_MACHINE_ROOT", machine.root.c_str(), 1);
+  return machine.root;
+}
+
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
+  std::optional<std::string> machineRoot = useMachineRoot();
+  if (!machineRoot) return static_cast<int>(setup::kExitNoMachineRoot);
+  const std::string root = *machineRoot;
   platform::machine::OsFacts facts = platform::machine::osFacts();
-  std::string root = platform::machine::machineRoot();
-  std::filesystem::create_directories(root);
+  // Windows paths stay on the machine, and no file read waits on a FIFO; a
+  // change refused for leading off the machine goes into the trace log.
+  std::function<void(const platform::winpath::FileError&)> traceRefusal;
+  platform::winpath::HostFileSystem::Guards guards{
+      .confined = true, .regularFilesOnly = true, .refused = [&](const auto& error) {
+        if (traceRefusal) traceRefusal(error);
+      }};
 #ifdef SETUP_WRITE_FAULTS
   // The test build counts every write below the machine root after start-up
   // (files, folders, registry keys and values) and fails the chosen one once.
   platform::winpath::WriteFaultCounter writeCounter(failingWrite());
-  platform::winpath::HostFileSystem hostFiles(root);
+  platform::winpath::HostFileSystem hostFiles(root, guards);
   platform::winpath::FaultyFileSystem files(hostFiles);
   files.countWrites(&writeCounter, root);
 #else
-  platform::winpath::HostFileSystem files(root);
+  platform::winpath::HostFileSystem files(root, guards);
 #endif
 
   std::unique_ptr<platform::registry::Registry> registry;
@@ -165,6 +195,19 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   startup.report = report;
   setup::TraceLog traceLog(files, globals, facts.platformNt, report);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
+  traceRefusal = [&](const platform::winpath::FileError& error) {
+    try {
+      traceLog.AppendTraceLine("      <AccessDenied>" + std::string(error.what()) +
+                               "</AccessDenied>");
+    } catch (const std::exception&) {
+      // The refusal is the caller's error all the same.
+    }
+  };
+  // Refusals after the log's end (its objects' destructors) go untraced.
+  struct Untraced {
+    std::function<void(const platform::winpath::FileError&)>& sink;
+    ~Untraced() { sink = nullptr; }
+  } untraced{traceRefusal};
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);

@@ -24,13 +24,26 @@ std::string TraceLog::utf16Line(std::string_view text) {
   return bytes;
 }
 
+namespace {
+
+/// Set while this thread writes a line: a line that the write itself gives
+/// rise to (the file layer telling of a refusal of the log's own path) has
+/// no log to go to.
+thread_local bool writingLine = false;
+
+}  // namespace
+
 void TraceLog::AppendTraceLine(std::string_view text) {
   const std::string path = globals_.traceLogPath;
-  if (path.empty()) return;
+  if (path.empty() || writingLine) return;
   std::string line =
       maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable));
   std::string bytes = ntPlatform_ ? utf16Line(line) : line + "\r\n";
   std::lock_guard lock(mutex_);
+  writingLine = true;
+  struct Written {
+    ~Written() { writingLine = false; }
+  } written;
   try {
     if (firstWrite_) {
       files_.writeFile(path, "");

@@ -27,4 +27,11 @@ std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop&,
   return nullptr;
 }
 
+std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(platform::loop::EventLoop&,
+                                                                 platform::forms::Prompter&,
+                                                                 platform::winpath::FileSystem&,
+                                                                 std::function<void()>) {
+  return nullptr;
+}
+
 }  // namespace setup::views

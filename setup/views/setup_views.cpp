@@ -7,6 +7,7 @@
 #include "platform/forms_fltk/look.h"
 #include "setup/engines/media_dialogs.h"
 #include "setup/views/balloon_window.h"
+#include "setup/views/folder_chooser.h"
 #include "setup/views/page_views.h"
 #include "setup/views/tray_stand_in.h"
 #include "setup/wizard/pool_template.h"
@@ -100,6 +101,12 @@ std::unique_ptr<wizard::ShellNotify> makeTrayStandIn(
 std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& loop,
                                                     wizard::TSxBalloonManager& manager) {
   return std::make_unique<BalloonWindowsAlive>(loop, manager);
+}
+
+std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(
+    platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
+    platform::winpath::FileSystem& files, std::function<void()> refresh) {
+  return std::make_unique<MachineFolderPrompter>(loop, inner, files, std::move(refresh));
 }
 
 }  // namespace setup::views

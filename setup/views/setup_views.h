@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/forms/prompter.h"
 #include "platform/forms_fltk/display.h"
 #include "platform/loop/event_loop.h"
+#include "platform/winpath/file_system.h"
 #include "setup/wizard/custom_balloon.h"
 #include "setup/wizard/shell_notify.h"
 #include "setup/wizard/text_metrics.h"
@@ -55,5 +57,14 @@ std::unique_ptr<wizard::ShellNotify> makeTrayStandIn(
 /// display must be open); null without the renderer.
 std::unique_ptr<DrawnWhileAlive> showBalloonWindows(platform::loop::EventLoop& loop,
                                                     wizard::TSxBalloonManager& manager);
+
+/// A prompter whose folder chooser is a window of the machine's drives and
+/// folders as Windows paths (folder_chooser.h), every other box and chooser
+/// going to `inner`; null without the renderer. `refresh` brings the
+/// display's windows up to date before the chooser shows. All must outlive
+/// it.
+std::unique_ptr<platform::forms::Prompter> machineFolderPrompter(
+    platform::loop::EventLoop& loop, platform::forms::Prompter& inner,
+    platform::winpath::FileSystem& files, std::function<void()> refresh);
 
 }  // namespace setup::views

@@ -7,6 +7,7 @@
 
 #include "setup/engines/instance_test_util.h"
 #include "setup/views/balloon_window.h"
+#include "setup/views/folder_chooser.h"
 #include "setup/views/setup_views.h"
 #include "setup/views/tray_stand_in.h"
 #include "setup/wizard/aero_png_controls.h"
@@ -479,6 +480,41 @@ TEST_F(SetupViewsTest, WhereTheDesktopHasANotificationAreaTheIconAsksToDockThere
             request.xclient.message_type);
   EXPECT_EQ(0, request.xclient.data.l[1]) << "SYSTEM_TRAY_REQUEST_DOCK";
   EXPECT_EQ(static_cast<long>(fl_xid(standIn.iconWindow())), request.xclient.data.l[2]);
+}
+
+/// The button of `window` labelled `label`.
+Fl_Widget& buttonOf(Fl_Window& window, const std::string& label) {
+  for (int i = 0; i < window.children(); ++i) {
+    Fl_Widget* child = window.child(i);
+    if (child->label() && label == child->label()) return *child;
+  }
+  throw std::logic_error("no button " + label);
+}
+
+TEST_F(SetupViewsTest, TheFolderChooserOffersTheMachinesDrivesAndFoldersAsWindowsPaths) {
+  bench.machine.mkdir("drive_c/Program Files/Acme");
+  bench.machine.mkdir("drive_c/Program Files/Other");
+  bench.machine.mkdir("drive_d/Apps");
+  MachineFolderPrompter prompter(bench.forms.loop, bench.forms.prompter, bench.machine.fs());
+  std::string openedAt;
+  prompter.onShown = [&](FolderChooserWindow& window) {
+    openedAt = window.selected();
+    platform::forms_fltk::testing::expectLooksLike(
+        window, std::string(VIEWS_TESTDATA) + "/folder_chooser.png");
+    window.openAt("D:\\Apps");
+    platform::forms_fltk::testing::clickOn(buttonOf(window, "OK"));
+  };
+  // The page's folder does not exist yet: the chooser opens at the nearest
+  // folder that does.
+  EXPECT_EQ("D:\\Apps", prompter.chooseFolder({"Choose the folder to install Acme in.",
+                                               "C:\\Program Files\\Acme\\App"}));
+  EXPECT_EQ("C:\\Program Files\\Acme", openedAt);
+
+  prompter.onShown = [&](FolderChooserWindow& window) {
+    platform::forms_fltk::testing::clickOn(buttonOf(window, "Cancel"));
+  };
+  // A host path is no folder of the machine: the chooser opens at drive C:.
+  EXPECT_EQ(std::nullopt, prompter.chooseFolder({"", "/home"}));
 }
 
 }  // namespace

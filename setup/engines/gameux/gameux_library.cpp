@@ -6,8 +6,8 @@
 // install scope, separated by tabs (texts in the system code page, as
 // passed, with "%", tab, line feed and carriage return written "%25",
 // "%09", "%0A" and "%0D", so that no text breaks the line or its fields).
-// The machine root is found as the programs find it
-// (library_machine_root.h).
+// The machine root is named by the programs' own rule
+// (platform/machine/machine_root_rule.h); without one every call fails.
 // Results are HRESULTs: S_OK, E_INVALIDARG for an empty path or a scope
 // other than 2 (current user) or 3 (all users), E_FAIL when the store cannot
 // be written, and, for a removal, HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/engines/library_machine_root.h"
+#include "platform/machine/machine_root_rule.h"
 
 namespace {
 
@@ -29,8 +29,11 @@ constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u)
 constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
 constexpr std::int32_t kNotFound = static_cast<std::int32_t>(0x80070490u);
 
+/// The store's file; empty without a machine root.
 std::filesystem::path storePath() {
-  return std::filesystem::path(setup::libraryMachineRoot()) / "gameexplorer" / "games.txt";
+  std::string root = platform::machine::machineRootOfEnvironment().root;
+  if (root.empty()) return {};
+  return std::filesystem::path(root) / "gameexplorer" / "games.txt";
 }
 
 /// A text as a field of the store: the characters that would end the
@@ -85,6 +88,7 @@ bool linesWithout(const std::string& definition, std::vector<std::string>& kept)
 std::int32_t writeLines(const std::vector<std::string>& lines) {
   std::error_code ec;
   std::filesystem::path path = storePath();
+  if (path.empty()) return kFail;
   std::filesystem::create_directories(path.parent_path(), ec);
   std::filesystem::path next = path;
   next += ".new";
