@@ -16,7 +16,7 @@ using ::testing::Not;
 
 /// A feature page: the feature tree, a progress bar, a custom button and
 /// Next.
-constexpr const char* kFeaturePage = R"(
+constexpr const char* kTerminalFeaturePage = R"(
 object Features: TFeaturesForm
   Caption = 'Features'
   ClientHeight = 300
@@ -150,7 +150,7 @@ TEST_F(PageTerminalTest, TheFeatureTreeAndTheProgressAreListedAndATickReachesThe
   instance.table.DefineComponent("Program\\Help", "Its help", false);
   instance.table.DefineComponent("Tools", "Tools", true);
   bench.runtime.setComponentTable(&instance.table);
-  bench.putPage("Features", kFeaturePage, "");
+  bench.putPage("Features", kTerminalFeaturePage, "");
   bench.preload("2", "Features");
   std::string clicked;
   EXPECT_EQ(kPageCustom, answer("2", "TreeView1\\Program\\Help=1\nbutton4\n", &clicked));
@@ -165,7 +165,7 @@ TEST_F(PageTerminalTest, TheFeatureTreeAndTheProgressAreListedAndATickReachesThe
 }
 
 TEST_F(PageTerminalTest, APageShownWithoutWaitingIsWrittenOnce) {
-  bench.putPage("Features", kFeaturePage, "");
+  bench.putPage("Features", kTerminalFeaturePage, "");
   bench.preload("2", "Features");
   bench.runtime.setTerminal(&in, &out, {}, {});
   bench.runtime.PrepareWizardDialog("2");
