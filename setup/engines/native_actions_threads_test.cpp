@@ -329,7 +329,8 @@ TEST_F(NativeActionsTest, ACopyFailingHalfWayLeavesNoPartialFile) {
   files.marker = "a.txt";
   files.limit = 4;  // the second chunk finds the disk full
   ASSERT_TRUE(run("Install Files", installFields("00000001", "00000000")));
-  EXPECT_FALSE(m.fs().exists("C:\\App\\a.txt")) << "neither a partial nor the released file";
+  EXPECT_EQ("previous", m.fs().readFile("C:\\App\\a.txt").value_or("<none>"))
+      << "no partial file, and the old one stays until a new one is whole";
   for (const auto& entry : m.fs().findFiles("C:\\App\\*"))
     EXPECT_EQ(std::string::npos, entry.name.find(".tmp"));
   EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File"}), undo());
@@ -445,8 +446,10 @@ TEST_F(NativeActionsTest, SetEnvironmentModes) {
   EXPECT_EQ("v", m.registryHelpers.RegGetString(kTestHkcu, "Environment", "MINE").value);
   EXPECT_EQ(3, broadcast.count);
   ASSERT_EQ(3u, undo().size());
-  EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE"})}),
-            undoData()[0]);
+  EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE", "TRUE",
+                                      "2", "C:\\old", "C:\\new;C:\\old"})}),
+            undoData()[0])
+      << "the value as it was, and as the run left it";
   ASSERT_TRUE(run("Set Environment", {"MINE", "", "2", "0", "TRUE", "FALSE"}));
   EXPECT_FALSE(m.registryHelpers.RegValueExists(kTestHkcu, "Environment", "MINE"));
   EXPECT_EQ(3u, undo().size()) << "a removal records nothing";
@@ -476,9 +479,8 @@ TEST_F(NativeActionsTest, EditIniFileOperations) {
   EXPECT_EQ("<none>", value("N")) << "the last item removes the key";
   ASSERT_TRUE(edit("K", "x", 2));
   EXPECT_EQ("<none>", value("K"));
-  EXPECT_EQ((std::vector<std::string>{"Remove INI Entry", "Remove INI Entry", "Remove INI Entry"}),
-            undo())
-      << "operation 1 dropped its entry; 2 and 4 record none";
+  EXPECT_EQ(std::vector<std::string>(6, "Remove INI Entry"), undo())
+      << "operation 1 over a value changes and records nothing; 2 and 4 keep what they remove";
 }
 
 TEST(RemoveIniListItem, WholeItemsOnly) {

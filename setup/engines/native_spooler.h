@@ -58,6 +58,11 @@ struct NativeEngineState {
   std::int32_t jobResult = 0;
   /// The text of the last unexpected error, "" for none.
   std::string errorText;
+  /// The answer of the last replay (1 whole, 0 stopped, -1 it raised): a
+  /// "ROLLBACK" job reports success whatever it came to, this tells.
+  std::int32_t replayResult = 1;
+  /// What the last replay that raised said.
+  std::string replayError;
 };
 
 /// The weight a queued action of `kind` adds ("Copy/Move Local Files" adds

@@ -8,6 +8,8 @@
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/native_entry_merge.h"
+#include "setup/engines/native_run_journal.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"
@@ -33,6 +35,10 @@ struct UndoRule {
 
 constexpr std::string_view kWriteRegistry = "Write Registry";
 constexpr std::string_view kCreateFolder = "Create Folder";
+/// The forward actions whose data are the entry's items themselves (a
+/// comma text), not one item.
+constexpr std::string_view kReplaceFile = "Replace File";
+constexpr std::string_view kReplaceRegistry = "Replace Registry";
 
 constexpr UndoRule kUndoRules[] = {
     {kWriteRegistry, "Delete Registry", 512},
@@ -47,6 +53,8 @@ constexpr UndoRule kUndoRules[] = {
     {"Edit INI File", "Remove INI Entry", 10240},
     {"Create ODBC DSN", "Remove ODBC DSN", 5120},
     {kCreateFolder, "Delete Folder", 1024},
+    {kReplaceFile, "Delete File", 1024},
+    {kReplaceRegistry, "Restore Registry", 512},
 };
 
 /// The text before the last backslash ("" without one).
@@ -120,7 +128,10 @@ NativeUndoLog::NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pendi
       registry_(registry),
       wow64_(wow64),
       cache_(cache),
-      products_(products) {}
+      products_(products),
+      journal_(std::make_unique<NativeRunJournal>(files)) {}
+
+NativeUndoLog::~NativeUndoLog() = default;
 
 bool NativeUndoLog::loggingOff() const {
   return platform::text::equalsNoCase(variables_.GetVariable("NATIVE_LOGGING"), kFalseText);
@@ -165,6 +176,8 @@ void NativeUndoLog::RecordNativeUndo(std::string_view forwardAction, std::string
                           [&](const std::string& folder) { return files_.isDirectory(folder); });
     if (items.empty()) return;  // the folder is there: nothing to take back
     weight = rule->weight * static_cast<std::int64_t>(items.size());
+  } else if (forwardAction == kReplaceFile || forwardAction == kReplaceRegistry) {
+    items = fromCommaText(data);
   } else {
     items.emplace_back(data);
   }
@@ -174,18 +187,129 @@ void NativeUndoLog::RecordNativeUndo(std::string_view forwardAction, std::string
   if (holdsLineBreak(dataLine) || holdsLineBreak(platform))
     throw NativeLogError("The change cannot be recorded for its undo: its data holds a line break");
   std::string inverse(rule->inverse);
+  std::string weightText = std::to_string(weight);
   publishOrRun(job, [&] {
+    // In the file before the change: a run killed after it is taken back.
+    ensureJournal();
+    journal_->appendEntry(inverse, dataLine, weightText, platform);
     pending_.inverseNames.add(inverse);
     pending_.data.add(dataLine);
-    pending_.weights.add(std::to_string(weight));
+    pending_.weights.add(weightText);
     pending_.bitness.add(platform);
   });
+}
+
+std::string NativeUndoLog::defaultLogBase() {
+  std::string root = cache_.GetInstallerCacheRoot(cache_.CachedSetupDataIsAllUsers());
+  return root + variables_.GetVariable("REVISIONCODE") + "\\" +
+         variables_.GetVariable("PRODUCTCODE");
+}
+
+void NativeUndoLog::ensureJournal() {
+  if (journal_->isOpen()) return;
+  const std::string base = defaultLogBase();
+  std::string folder = undoFolderOf(base);
+  if (folder.empty()) throw NativeLogError("The undo log has no folder: " + base);
+  // The cache folder is never reached through a link.
+  for (std::string level = folder; !level.empty(); level = undoFolderOf(level)) {
+    std::optional<platform::winpath::FileInfo> info = files_.fileInfo(level);
+    if (info && (info->attributes & platform::winpath::FILE_ATTRIBUTE_REPARSE_POINT))
+      throw NativeLogError("The undo log cannot be kept: " + level + " is a link");
+    if (info) break;
+  }
+  madeLevels_ = missingLevels(folder, [&](const std::string& f) { return files_.isDirectory(f); });
+  if (!madeLevels_.empty()) files_.createFolders(folder);
+  journal_->open(NativeRunJournal::pathFor(base));
+}
+
+std::string NativeUndoLog::newKeptPath() {
+  ensureJournal();
+  const std::string base = defaultLogBase();
+  for (;; ++nextKept_) {
+    std::string path = base + ".kept." + std::to_string(nextKept_);
+    if (!files_.exists(path)) {
+      ++nextKept_;
+      return path;
+    }
+  }
+}
+
+bool NativeUndoLog::productLogCovers(std::string_view inverse, std::string_view item) {
+  if (!productTargets_) {
+    productTargets_.emplace();
+    try {
+      std::string base = GetNativeLogBase();
+      bool anyFile = false;
+      for (const std::string& name : nativeLogFiles(base)) anyFile = anyFile || files_.isFile(name);
+      if (anyFile) {
+        NativeLogSet log = ReadNativeLogSet(files_, base);
+        for (std::size_t i = 0; i < log.size(); ++i)
+          productTargets_->insert(undoEntryTarget(log.elements[i], log.data[i], log.bitness[i]));
+      }
+    } catch (const std::exception&) {
+      // A log that cannot be read covers nothing.
+    }
+  }
+  return productTargets_->count(undoEntryTarget(inverse, toCommaText({std::string(item)}),
+                                                wow64_.platform())) != 0;
+}
+
+NativeLogSet NativeUndoLog::pendingSet() const {
+  NativeLogSet set;
+  set.elements = pending_.inverseNames.lines();
+  set.data = pending_.data.lines();
+  set.weights = pending_.weights.lines();
+  set.bitness = pending_.bitness.lines();
+  return set;
+}
+
+void NativeUndoLog::clearPending() {
+  pending_.inverseNames.clear();
+  pending_.data.clear();
+  pending_.weights.clear();
+  pending_.bitness.clear();
+}
+
+void NativeUndoLog::deleteKept(const std::vector<std::string>& kept) {
+  for (const std::string& path : kept) {
+    try {
+      if (files_.isFile(path)) files_.deleteFile(path);
+    } catch (const std::exception&) {
+      // A kept copy left behind goes with the cache folder.
+    }
+  }
+}
+
+void NativeUndoLog::endRun() {
+  journal_->remove();
+  nextKept_ = 0;
+  // The cache folder levels the journal made go when nothing else came.
+  for (const std::string& level : madeLevels_) {
+    try {
+      std::vector<platform::winpath::FindEntry> entries = files_.findFiles(level + "\\*");
+      bool empty = true;
+      for (const platform::winpath::FindEntry& entry : entries)
+        if (entry.name != "." && entry.name != "..") empty = false;
+      if (!empty) break;
+      files_.removeFolder(level);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  madeLevels_.clear();
 }
 
 void NativeUndoLog::DropLastNativeUndo(platform::loop::Job* job) {
   if (job && job->abandoned()) throw platform::loop::JobStopped{};
   if (loggingOff()) return;
   publishOrRun(job, [&] {
+    if (pending_.inverseNames.empty()) return;
+    try {
+      journal_->appendDrop();
+    } catch (const std::exception&) {
+      // The journal then names a change that was not made: its undo finds
+      // the target as it was and leaves it.
+    }
     for (TextList* list :
          {&pending_.inverseNames, &pending_.data, &pending_.weights, &pending_.bitness})
       if (!list->empty()) list->erase(list->size() - 1);
@@ -203,50 +327,40 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
   }
 
   std::array<std::string, 4> names = nativeLogFiles(base);
-  const std::array<const TextList*, 4> lists = {&pending_.inverseNames, &pending_.data,
-                                                &pending_.weights, &pending_.bitness};
-  std::array<std::unique_ptr<OpenFile>, 4> open;
-  std::array<bool, 4> made{};
-  std::array<std::uint64_t, 4> sizeBefore{};
-  // Puts the files back as they were before this flush: best effort, the
-  // first error is what the caller hears of.
-  auto restore = [&] {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!open[i]) continue;
-      open[i].reset();
+  bool anyFile = false;
+  for (const std::string& name : names) anyFile = anyFile || files_.isFile(name);
+  NativeLogSet log = anyFile ? ReadNativeLogSet(files_, base) : NativeLogSet{};
+  std::vector<std::string> unusedKept;
+  mergeUndoEntries(log, pendingSet(), unusedKept);
+  const std::array<const std::vector<std::string>*, 4> lists = {&log.elements, &log.data,
+                                                                &log.weights, &log.bitness};
+  // All four or none: a file written is put back as it was when a later one
+  // fails. Each goes in whole by a rename, so a kill leaves it old or new.
+  std::array<std::optional<std::string>, 4> before;
+  std::size_t written = 0;
+  try {
+    for (; written < names.size(); ++written) {
+      before[written] = files_.readFile(names[written]);
+      const std::string text = platform::text::joinLines(*lists[written]);
+      files_.replaceWhole(names[written] + ".new", names[written],
+                          [&] { files_.writeFile(names[written] + ".new", text); }, false);
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < written; ++i) {
       try {
-        if (made[i]) {
+        if (before[i])
+          files_.writeFile(names[i], *before[i]);
+        else if (files_.isFile(names[i]))
           files_.deleteFile(names[i]);
-        } else {
-          std::string content = files_.readFile(names[i]).value_or("");
-          if (content.size() > sizeBefore[i]) {
-            content.resize(sizeBefore[i]);
-            files_.writeFile(names[i], content);
-          }
-        }
       } catch (...) {
       }
     }
-  };
-
-  try {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      made[i] = !files_.isFile(names[i]);
-      open[i] =
-          files_.openFile(names[i], OpenMode::Append, platform::winpath::ShareMode::DenyWrite);
-      sizeBefore[i] = open[i]->size();
-    }
-    for (std::size_t i = 0; i < names.size(); ++i)
-      open[i]->write(platform::text::joinLines(lists[i]->lines()));
-  } catch (...) {
-    restore();
     throw;
   }
-  for (auto& file : open) file.reset();
-  pending_.inverseNames.clear();
-  pending_.data.clear();
-  pending_.weights.clear();
-  pending_.bitness.clear();
+  deleteKept(unusedKept);
+  clearPending();
+  productTargets_.reset();
+  endRun();
   return created;
 }
 

@@ -24,10 +24,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "setup/interpreter/native_log_services.h"
@@ -43,6 +45,7 @@ namespace setup {
 
 class InstallerCache;
 class InstallerProducts;
+class NativeRunJournal;
 class RegistryHelpers;
 class ScriptVariables;
 class Wow64;
@@ -96,6 +99,7 @@ class NativeUndoLog : public NativeLogServices {
   NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pending,
                 platform::winpath::FileSystem& files, RegistryHelpers& registry, const Wow64& wow64,
                 InstallerCache& cache, InstallerProducts* products = nullptr);
+  ~NativeUndoLog() override;
 
   /// `RecordNativeUndo`: appends the undo entry of the forward action about
   /// to run, unless NATIVE_LOGGING is "FALSE". "Write Registry" keeps root,
@@ -113,14 +117,40 @@ class NativeUndoLog : public NativeLogServices {
   /// NATIVE_LOGGING is "FALSE". Nothing when none is pending.
   void DropLastNativeUndo(platform::loop::Job* job = nullptr);
 
-  /// `FlushNativeLog`: appends the pending entries to the four files of
-  /// `base` and empties them. When the folder of `base` is missing: with no
+  /// `FlushNativeLog`: joins the pending entries (this run's) to the log of
+  /// `base` (native_entry_merge.h: one entry per target), empties them and
+  /// ends the run's journal. When the folder of `base` is missing: with no
   /// entry pending nothing happens, otherwise the folder is made and given
   /// back (with its trailing backslash); "" otherwise. With an existing
   /// folder and nothing pending, missing files are created empty. On a
   /// file error the set is left as it was, the entries stay pending, and the
-  /// platform::winpath::FileError is raised.
+  /// platform::winpath::FileError is raised; a damaged set raises
+  /// NativeLogError.
   std::string FlushNativeLog(std::string_view base) override;
+
+  /// <cache root><REVISIONCODE>\<PRODUCTCODE>: the product's own log base,
+  /// beside which the run's journal and kept copies lie.
+  std::string defaultLogBase();
+  /// The run's journal, opened (its cache folder made, never through a
+  /// link) at the first entry.
+  NativeRunJournal& journal() { return *journal_; }
+  /// Opens the journal when it is not yet; throws what keeps it from being
+  /// written.
+  void ensureJournal();
+  /// A free name in the cache folder for a kept copy of what a change
+  /// replaces (made by the caller, by a rename). Opens the journal.
+  std::string newKeptPath();
+  /// Whether the product's undo log already holds an entry `inverse` for
+  /// `item` (a count the product already holds is not raised again).
+  bool productLogCovers(std::string_view inverse, std::string_view item);
+  /// This run's entries (pending), oldest first.
+  NativeLogSet pendingSet() const;
+  void clearPending();
+  /// Deletes kept copies no entry needs any more (best effort).
+  void deleteKept(const std::vector<std::string>& kept);
+  /// The run's entries are taken back or joined to the log: the journal
+  /// goes, and the cache folder levels it made when they are empty.
+  void endRun();
 
   /// `LoadNativeLog`: holds the four files at the current log base.
   void LoadNativeLog() override;
@@ -163,6 +193,10 @@ class NativeUndoLog : public NativeLogServices {
   InstallerCache& cache_;
   InstallerProducts* products_;
   std::optional<HeldNativeLog> held_;
+  std::unique_ptr<NativeRunJournal> journal_;
+  std::vector<std::string> madeLevels_;
+  std::size_t nextKept_ = 0;
+  std::optional<std::unordered_set<std::string>> productTargets_;
 };
 
 }  // namespace setup

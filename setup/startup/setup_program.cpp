@@ -45,6 +45,7 @@
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
+#include "setup/engines/native_recovery.h"
 #include "setup/engines/native_replay.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/package_run_routes.h"
@@ -381,10 +382,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        [&]() -> const setup::TextList& { return runningInterpreter->runState().shortcutList; },
        [&] { return view.wizardCaption(); }, [&](bool on) { view.setAutomaticProgress(on); },
        trace});
+  // A run of the product killed half-way is finished before the first job.
+  setup::NativeRecovery nativeRecovery(
+      {nativeLog, nativeReplay, nativeSpooler, files, cacheLocation, globals.variables, trace});
   setup::NativeEngine nativeEngine(
       {nativeSpooler, globals.variables,
        [&](std::string_view path) { return fileHelpers.FileExistsAnsi(path); }, identity, globals,
-       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); }});
+       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); },
+       &nativeRecovery, report});
   setup::WindowsInstallerEngine windowsInstaller(
       {jobProtocol, globals, identity, installedProducts, packageEdits, shortcutPinning,
        desktop.prompter(), engines, messages, files, cacheLocation, &view,

@@ -79,6 +79,9 @@ class CacheRegistration {
       markAdvertised(advertise);
       fillCache();
       registerProduct();
+      // Last: until the run's undo entries join the product's log, a
+      // failure above rolls back this run's changes alone.
+      if (native_) parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
     } catch (const std::exception&) {
       if (native_) parts_.nativeEngine.RunNativeRollback();
       if (!earlier) {
@@ -199,7 +202,6 @@ class CacheRegistration {
     if (native_) {
       int result = kRunCancelled;
       parts_.packageRuns.RunNativeJob("PIN", result);
-      parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
     }
     std::string language = vars_.GetVariable("LANGUAGE");
     std::string languageFile = cacheFolder_ + programBase_ + ".lan";
