@@ -1,9 +1,7 @@
 #include "setup/engines/native_engine.h"
 
-#include "platform/forms/program_end.h"
 #include "platform/forms/prompter.h"
 #include "setup/engines/native_recovery.h"
-#include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
@@ -71,16 +69,16 @@ bool NotBuiltNativeActions::ExecuteNativeAction(TNativeThread& thread, const std
 void NativeEngine::rollbackWhenEnabled() {
   if (!IsNativeRollbackEnabled(p_.variables)) return;
   p_.spooler.Spool("ROLLBACK", "", false, 0);
-  endRunWhenRollbackFailed();
+  noteRollbackFailure();
 }
 
-void NativeEngine::endRunWhenRollbackFailed() {
+void NativeEngine::noteRollbackFailure() {
   const NativeEngineState& state = p_.spooler.state();
   if (state.replayResult != -1) return;
+  rollbackFailed_ = true;
   if (p_.report)
     p_.report("the rollback of the failed changes could not be carried out: " +
               state.replayError + "; the next run of the setup takes them back");
-  platform::forms::endProgram(static_cast<int>(kExitRollbackFailed));
 }
 
 void NativeEngine::finishKilledRuns() {

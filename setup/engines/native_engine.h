@@ -67,6 +67,7 @@ class NativeEngine : public NativeEngineServices {
 
   bool InstallNativeStatement(NativeStatementRequest& request) override;
   void RunNativeRollback() override;
+  bool NativeRollbackFailed() const override { return rollbackFailed_; }
 
   /// `RunDelayedNativeInstall`: the queue as the job "DELAYEDINSTALL", then
   /// "ROLLBACK" when it did not run through and rollback is on (also after
@@ -84,12 +85,13 @@ class NativeEngine : public NativeEngineServices {
 
  private:
   void rollbackWhenEnabled();
-  /// Ends the run when the rollback just run raised: its changes are not
-  /// taken back, and the run must not look done.
-  void endRunWhenRollbackFailed();
+  /// Notes (and says on the error output) that the rollback just run could
+  /// not take back every change: the run must not look done.
+  void noteRollbackFailure();
   void finishKilledRuns();
 
   NativeEngineParts p_;
+  bool rollbackFailed_ = false;
 };
 
 }  // namespace setup

@@ -61,7 +61,15 @@ void NativeRecovery::finish(const std::string& journalPath) {
     whole = state.replayResult == 1;
   }
   if (whole && contents->uninstallBegun && !contents->uninstallDone) {
-    p_.replay.recoverNext({true, contents->uninstallBase, {}, contents->uninstalled});
+    // Killed after the log lost what it had taken back: the marks of this
+    // journal no longer count, the log holds exactly what is left.
+    std::set<std::size_t> skip = contents->uninstalled;
+    try {
+      if (settleNativeLogSet(p_.files, contents->uninstallBase) == journalPath) skip.clear();
+    } catch (const std::exception&) {
+      // The replay meets the same log and says what is wrong with it.
+    }
+    p_.replay.recoverNext({true, contents->uninstallBase, {}, skip});
     p_.spooler.Spool("ROLLBACK", "", false, 0);
     whole = state.replayResult == 1;
   }

@@ -125,6 +125,27 @@ void removeEmptiedIniFileReplay(fsw::FileSystem& files, const std::string& file)
   }
 }
 
+/// Whether the INI file holds nothing but section headers, blank lines and
+/// `key` (in any section).
+bool iniHoldsOnlyKeyReplay(fsw::FileSystem& files, const std::string& file,
+                           const std::string& key) {
+  try {
+    std::optional<std::string> text = files.readFile(file);
+    if (!text) return false;
+    for (const std::string& line : platform::text::splitLines(*text)) {
+      std::string trimmed = trimReplay(line);
+      if (trimmed.empty() || (trimmed.front() == '[' && trimmed.back() == ']')) continue;
+      std::size_t eq = trimmed.find('=');
+      if (eq == std::string::npos ||
+          !platform::text::equalsNoCase(trimReplay(trimmed.substr(0, eq)), key))
+        return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> cutEnvironmentItem(std::string_view current, std::string_view added) {
@@ -181,6 +202,10 @@ std::optional<std::string> cutIniItem(std::string_view current, std::string_view
 struct NativeReplay::Run {
   TNativeThread& thread;
   bool cancellable;
+  /// A step of the entry under way failed and was passed over.
+  bool entryFailed = false;
+  /// Entries a rollback could not take back whole.
+  std::size_t failedEntries = 0;
 };
 
 void NativeReplay::trace(const std::string& line) const {
@@ -199,8 +224,14 @@ bool NativeReplay::underPrompt(Run& run, const std::function<std::uint32_t()>& o
     bool retry = false;
     bool abort = run.thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + object, retry, code);
     run.thread.checkAbandoned();
-    if (abort) throw ReplayStop{};
-    if (!retry) return false;
+    // A rollback stopped half-way would leave the rest of the run's changes
+    // with nothing to take them back: it goes on, and what failed stays for
+    // the next run.
+    if (abort && run.cancellable) throw ReplayStop{};
+    if (abort || !retry) {
+      run.entryFailed = true;
+      return false;
+    }
     if (run.cancellable && run.thread.terminateRequested()) throw ReplayStop{};
   }
 }
@@ -230,10 +261,13 @@ std::int32_t NativeReplay::replayRunEntries(Run& run, const NativeLogSet& log,
     throw;
   }
   p_.undo.clearPending();
-  if (result != 1) {
-    // Stopped half-way: the journal keeps what is still to take back, for
-    // the next run.
+  if (result != 1 || run.failedEntries > 0) {
+    // Not all taken back: the journal keeps what is still to do, for the
+    // next run, and the rollback has failed.
     journal.close();
+    if (run.failedEntries > 0)
+      throw NativeLogError(std::to_string(run.failedEntries) +
+                           " of its changes could not be taken back");
     return result;
   }
   // What was not given back (a target changed since) is not needed now.
@@ -316,6 +350,7 @@ NativeLogSet NativeReplay::readLogForReplay(const std::string& base) {
   // nothing to take back. A set in part whose files are all empty is what
   // a removal killed half-way left of a log taken back whole. Any other set
   // in part is damaged and refused.
+  settleNativeLogSet(p_.logFiles, base);
   std::size_t present = 0;
   bool anyLine = false;
   for (const std::string& name : nativeLogFiles(base)) {
@@ -338,14 +373,9 @@ bool NativeReplay::compactLog(const std::string& base, const NativeLogSet& log,
     lines[2].push_back(log.weights[i]);
     lines[3].push_back(log.bitness[i]);
   }
-  std::array<std::string, 4> names = nativeLogFiles(base);
   try {
-    for (std::size_t f = 0; f < names.size(); ++f) {
-      if (!p_.logFiles.isFile(names[f])) continue;
-      const std::string text = platform::text::joinLines(lines[f]);
-      p_.logFiles.replaceWhole(names[f] + ".new", names[f],
-                               [&] { p_.logFiles.writeFile(names[f] + ".new", text); }, false);
-    }
+    writeNativeLogSet(p_.logFiles, base, {&lines[0], &lines[1], &lines[2], &lines[3]},
+                      p_.undo.journal().path());
   } catch (const std::exception&) {
     // The journal keeps what was taken back: the next run leaves it out.
     return false;
@@ -415,6 +445,11 @@ std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
     p_.wow64.Use32BitRegistryView();
     p_.wow64.RevertFsRedirection(true);
     if (stopped) return 0;
+    if (run.entryFailed) {
+      ++run.failedEntries;
+      run.entryFailed = false;
+      if (!run.cancellable) continue;  // left for the next run
+    }
     handled(i);
   }
   return 1;
@@ -822,6 +857,18 @@ void NativeReplay::removeIniEntry(Run& run, const std::vector<std::string>& item
   if (extended) {
     std::string current = platform::profile::getPrivateProfileString(profiles, section, key, "",
                                                                      kReplayIniBuffer, file);
+    if (current == itemReplay(items, 7) && fileMade && !isTrueReplay(itemReplay(items, 4)) &&
+        iniHoldsOnlyKeyReplay(p_.files, file, key)) {
+      // The run made the file for this key: it goes whole, which needs no
+      // write (a full disk does not keep it).
+      const std::string object = file + ": [" + section + "] " + key + "=";
+      if (underPrompt(
+              run, [&] { return fileCodeReplay([&] { p_.files.deleteFile(file); }); },
+              [&] { return !p_.files.exists(file); }, object))
+        trace("        < " + object + " >");
+      progress(run, object, weight);
+      return;
+    }
     if (current == itemReplay(items, 7)) {
       // What the run wrote is still there: the key as it was comes back.
       const bool existed = isTrueReplay(itemReplay(items, 4));

@@ -535,7 +535,8 @@ TEST_F(NativeReplayTest, ACancelStopsAnUninstallButNotARollbackAndAnAbortStopsBo
       {"cancelled uninstall", "UNINSTALL", false, 0, false},
       {"cancelled rollback", "ROLLBACK", false, 1, true},
       {"aborted uninstall", "UNINSTALL", true, 0, false},
-      {"aborted rollback", "ROLLBACK", true, 1, false},  // a rollback reports success
+      // A rollback goes on past an abort (what failed stays for the next run).
+      {"aborted rollback", "ROLLBACK", true, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -163,6 +163,12 @@ bool NativeInstallService(const NativeActionFrame& frame, RegistryServiceManager
   settings.account = serviceActionField(fields, 11);
   if (!serviceActionField(fields, 12).empty()) settings.password = serviceActionField(fields, 12);
 
+  // The product's own service (a repair) stays as it is.
+  if (frame.countedByProduct && frame.countedByProduct("Delete Service", name) &&
+      manager.queryServiceState("", name)) {
+    serviceTraceDone(frame, detail);
+    return true;
+  }
   ScHandle scm = 0;
   ScHandle service = 0;
   // In the undo log before the service is made, so that whatever stops

@@ -140,10 +140,10 @@ void TNativeThread::work() {
   } catch (const std::exception& error) {
     result = -1;
     errorText = p_.messages.text(kNativeSpoolGeneralFailureMessage);
+    traceLine("      <NATIVE ERROR>" + std::string(error.what()) + "</NATIVE ERROR>");
     if (job_ == kNativeSpoolUninstall || rollback) {
       state.replayResult = -1;
       state.replayError = error.what();
-      traceLine("      <NATIVE ERROR>" + state.replayError + "</NATIVE ERROR>");
     }
     if (walkStarted) {
       traceLine("      </NATIVE DELAYEDINSTALL>");

@@ -85,7 +85,58 @@ std::array<std::string, 4> nativeLogFiles(std::string_view base) {
   return names;
 }
 
+namespace {
+std::string commitMarkOf(std::string_view base) {
+  return std::string(base) + ".native.commit";
+}
+}  // namespace
+
+void writeNativeLogSet(FileSystem& files, std::string_view base,
+                       const std::array<const std::vector<std::string>*, 4>& lines,
+                       std::string_view journal) {
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  settleNativeLogSet(files, base);
+  // A name the set cannot take (a folder stands there) is refused first.
+  for (const std::string& name : names)
+    if (files.isDirectory(name)) throw platform::winpath::FileError(5, "write", name);
+  try {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      files.writeFile(names[i] + ".new", platform::text::joinLines(*lines[i]));
+    files.writeFile(commitMarkOf(base), journal);
+  } catch (...) {
+    for (const std::string& name : names) {
+      try {
+        if (files.isFile(name + ".new")) files.deleteFile(name + ".new");
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  // Written: what still fails here is finished by the next reader.
+  try {
+    settleNativeLogSet(files, base);
+  } catch (const std::exception&) {
+  }
+}
+
+std::string settleNativeLogSet(FileSystem& files, std::string_view base) {
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  const std::string mark = commitMarkOf(base);
+  if (std::optional<std::string> journal = files.readFile(mark)) {
+    // All four new files were written whole: they replace the set.
+    for (const std::string& name : names)
+      if (files.isFile(name + ".new")) files.replaceFile(name + ".new", name);
+    files.deleteFile(mark);
+    return *journal;
+  }
+  // New files of a write cut short before it was whole: the set stands.
+  for (const std::string& name : names)
+    if (files.isFile(name + ".new")) files.deleteFile(name + ".new");
+  return {};
+}
+
 NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
+  settleNativeLogSet(files, base);
   std::array<std::string, 4> names = nativeLogFiles(base);
   std::array<std::vector<std::string>, 4> lines;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -332,31 +383,9 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
   NativeLogSet log = anyFile ? ReadNativeLogSet(files_, base) : NativeLogSet{};
   std::vector<std::string> unusedKept;
   mergeUndoEntries(log, pendingSet(), unusedKept);
-  const std::array<const std::vector<std::string>*, 4> lists = {&log.elements, &log.data,
-                                                                &log.weights, &log.bitness};
-  // All four or none: a file written is put back as it was when a later one
-  // fails. Each goes in whole by a rename, so a kill leaves it old or new.
-  std::array<std::optional<std::string>, 4> before;
-  std::size_t written = 0;
-  try {
-    for (; written < names.size(); ++written) {
-      before[written] = files_.readFile(names[written]);
-      const std::string text = platform::text::joinLines(*lists[written]);
-      files_.replaceWhole(names[written] + ".new", names[written],
-                          [&] { files_.writeFile(names[written] + ".new", text); }, false);
-    }
-  } catch (...) {
-    for (std::size_t i = 0; i < written; ++i) {
-      try {
-        if (before[i])
-          files_.writeFile(names[i], *before[i]);
-        else if (files_.isFile(names[i]))
-          files_.deleteFile(names[i]);
-      } catch (...) {
-      }
-    }
-    throw;
-  }
+  // All four or none, whatever stops the run: on a failure the set stands
+  // and the entries stay pending.
+  writeNativeLogSet(files_, base, {&log.elements, &log.data, &log.weights, &log.bitness});
   deleteKept(unusedKept);
   clearPending();
   productTargets_.reset();

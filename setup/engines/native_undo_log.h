@@ -58,6 +58,20 @@ inline constexpr std::array<std::string_view, 4> kNativeLogSuffixes = {
 /// bitness.
 std::array<std::string, 4> nativeLogFiles(std::string_view base);
 
+/// Writes the four files of a log set so that a process killed on the way
+/// leaves the old set or the new one whole: the new files are written
+/// beside the set, a commit mark follows, then each replaces its file.
+/// The mark names `journal`, the journal whose replay the new set follows
+/// (its marks of entries taken back no longer count once the set is in).
+/// Throws the FileError of a file that cannot be written (the set stands).
+void writeNativeLogSet(platform::winpath::FileSystem& files, std::string_view base,
+                       const std::array<const std::vector<std::string>*, 4>& lines,
+                       std::string_view journal = {});
+/// Finishes the write a kill cut short after its commit mark (giving back
+/// the journal the mark names), or drops the new files of one cut short
+/// before it (""). ReadNativeLogSet does it first.
+std::string settleNativeLogSet(platform::winpath::FileSystem& files, std::string_view base);
+
 /// A damaged or incomplete log set, or an entry that cannot be kept in one.
 class NativeLogError : public std::runtime_error {
  public:

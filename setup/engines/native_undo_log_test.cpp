@@ -167,7 +167,8 @@ TEST_F(NativeUndoLogTest, AFlushWhoseThirdFileFailsLeavesTheSetAndThePendingEntr
   platform::winpath::FaultyFileSystem faulty(m.fs());
   NativeUndoLog faultyLog{
       m.globals.variables, m.globals.pendingUndo, faulty, m.registryHelpers, m.wow64, m.cache};
-  const std::string weightFile = nativeLogFiles(kBase)[2];
+  // Each file is written whole beside the set first.
+  const std::string weightFile = nativeLogFiles(kBase)[2] + ".new";
   for (bool existingSet : {false, true}) {
     SCOPED_TRACE(existingSet ? "appending to a set" : "creating the set");
     if (existingSet) {

@@ -18,6 +18,7 @@
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
 #ifdef SETUP_WRITE_FAULTS
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/registry/faulty_registry_store.h"
@@ -124,6 +125,12 @@ std::uint64_t failingWrite() {
   const char* text = std::getenv("SETUP_FAIL_WRITE");
   return text ? std::strtoull(text, nullptr, 10) : 0;
 }
+/// SETUP_FAIL_MODE: "once" (the default), "from" (every write from the N-th
+/// on fails) or "kill" (the process is killed at the N-th, before it).
+std::string failMode() {
+  const char* text = std::getenv("SETUP_FAIL_MODE");
+  return text ? text : "once";
+}
 #endif
 
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
@@ -133,7 +140,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 #ifdef SETUP_WRITE_FAULTS
   // The test build counts every write below the machine root after start-up
   // (files, folders, registry keys and values) and fails the chosen one once.
-  platform::winpath::WriteFaultCounter writeCounter(failingWrite());
+  platform::winpath::WriteFaultCounter writeCounter(failingWrite(), failMode() == "from");
+  if (failMode() == "kill") writeCounter.onChosenWrite([] { ::raise(SIGKILL); });
   platform::winpath::HostFileSystem hostFiles(root);
   platform::winpath::FaultyFileSystem files(hostFiles);
   files.countWrites(&writeCounter, root);

@@ -12,6 +12,7 @@
 #include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_step.h"
+#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/predefined_variables.h"
 #include "setup/interpreter/run_state.h"
@@ -78,6 +79,10 @@ class ApplyRun {
     }
     carryOut();
     report();
+    if (native_ && parts_.nativeEngine.NativeRollbackFailed()) {
+      endRunAfterFailedAction(s_, kExitRollbackFailed, "the rollback could not be carried out");
+      return;
+    }
     if (endRun_) endRunAfterFailedAction(s_, kExitNativeActionFailed, errorText_);
   }
 

@@ -73,8 +73,10 @@ class CacheRegistration {
   void install(bool advertise) {
     // A cache an earlier install left serves that install's repair and
     // removal: a failed refresh must not take it, nor its registration.
+    // The folder alone says nothing: the native engine's journal makes it
+    // at the run's first change; a done install leaves its instance file.
     bool earlier = !cacheFolder_.empty() && !isLink(cacheFolder_) &&
-                   parts_.fileHelpers.DirectoryExistsAnsi(cacheFolder_);
+                   parts_.fileHelpers.FileExistsAnsi(cacheFolder_ + std::string(kInstanceFileName));
     try {
       markAdvertised(advertise);
       fillCache();
