@@ -855,7 +855,10 @@ class Campaign {
       if (run.status != kExitComplete)
         return fail("the uninstall ended with " + endingOf(run.status), run.output);
       return differs(clean_baseline_, "after the uninstall", run.output);
-    } else if (run.status == kExitRollbackFailed) {
+    } else if (run.status == kExitRollbackFailed ||
+               (run.status != kExitComplete &&
+                run.output.find("setup: the rollback of the failed changes could not be "
+                                "carried out") != std::string::npos)) {
       // The rollback itself met the fault (a disk that stays full): it said
       // so, and the next run takes back what it could not, then installs.
       fs::create_directories(folder / "next");
