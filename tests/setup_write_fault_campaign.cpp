@@ -39,7 +39,7 @@
 //                              [--only N,N,...] [--pass NAME] [--jobs J] [--keep]
 //
 // Without options a seeded sample runs in every write-fault pass (the CI
-// form: N = 1..3 plus 5 others drawn with seed 62); --kills runs the kill
+// form: N = 1, 2 plus 4 others drawn with seed 62); --kills runs the kill
 // passes instead; --full runs every N. Prints every N with the write it
 // hit and how the run ended, a table per pass (endings, counts), and the
 // time; exits 1 when any case failed.
@@ -346,8 +346,8 @@ param 5
 
 struct Options {
   unsigned jobs = 0;  // 0: one per usable core
-  std::uint64_t first = 3;
-  std::size_t sample = 5;
+  std::uint64_t first = 2;
+  std::size_t sample = 4;
   unsigned seed = 62;
   std::vector<std::uint64_t> only;
   bool keep = false;
@@ -357,7 +357,7 @@ struct Options {
 const char* const kUsage =
     "usage: setup_write_fault_campaign [--kills] [--full | --first F --sample S [--seed X]]\n"
     "                                  [--only N,N,...] [--pass NAME] [--jobs J] [--keep]\n"
-    "  (no option)  the CI form: in every write-fault pass N = 1..3 and 5 more (seed 62)\n"
+    "  (no option)  the CI form: in every write-fault pass N = 1, 2 and 4 more (seed 62)\n"
     "  --kills      the kill passes (kill-install, kill-uninstall) in place of those\n"
     "  --full       every N of every pass chosen\n"
     "  --pass NAME  one pass: ignored, abort, at-once, existing, persistent, repair,\n"

@@ -167,7 +167,7 @@ class NativeActionsTest : public ::testing::Test {
   RecordingRegistration registration;
   CountingBroadcast broadcast;
   std::vector<std::string> traced;
-  NotBuiltNativeActions others{nullptr};
+  NotBuiltNativeActions others{[this](std::string_view line) { traced.emplace_back(line); }};
   NativeActions actions{{files, lister, m.wow64, m.registryHelpers, undoLog, locked, registration,
                          broadcast, m.globals.variables, m.globals.script.nativeFileHeaders,
                          [] { return std::string("C:\\Data"); },
@@ -527,6 +527,17 @@ TEST_F(NativeActionsTest, OtherKindsGoToTheirOwnExecutorAndUnknownOnesAreDone) {
   EXPECT_TRUE(run("Create Shortcut", {"x"})) << "not built, ignored";
   for (const std::string& line : traced)
     EXPECT_EQ(std::string::npos, line.find("<Create Shortcut>")) << "not this executor's";
+  // The native engine has no advertising: an advertised shortcut is made
+  // as a shortcut, by the same executor.
+  traced.clear();
+  EXPECT_TRUE(run("Advertised Shortcut", {"x"}));
+  EXPECT_NE(std::find_if(traced.begin(), traced.end(),
+                         [](const std::string& line) {
+                           return line.find("ExecuteNativeAction: Create Shortcut") !=
+                                  std::string::npos;
+                         }),
+            traced.end());
+  EXPECT_EQ(nativeQueueWeight("Create Shortcut"), nativeQueueWeight("Advertised Shortcut"));
 }
 
 }  // namespace
