@@ -273,34 +273,59 @@ param 30
 )";
 
 /// The passes: how the native engine meets a failed write, and over what.
-enum class Pass { Ignored, Abort, AtOnce, Existing, Persistent, Repair, KillInstall, KillUninstall };
-constexpr Pass kWritePasses[] = {Pass::Ignored,    Pass::Abort,     Pass::AtOnce,
-                                 Pass::Existing,   Pass::Persistent, Pass::Repair};
+enum class Pass {
+  Ignored,
+  Abort,
+  AtOnce,
+  Existing,
+  Persistent,
+  Repair,
+  KillInstall,
+  KillUninstall
+};
+constexpr Pass kWritePasses[] = {Pass::Ignored,  Pass::Abort,      Pass::AtOnce,
+                                 Pass::Existing, Pass::Persistent, Pass::Repair};
 constexpr Pass kKillPasses[] = {Pass::KillInstall, Pass::KillUninstall};
 
 const char* passName(Pass pass) {
   switch (pass) {
-    case Pass::Abort: return "abort";
-    case Pass::AtOnce: return "at-once";
-    case Pass::Existing: return "existing";
-    case Pass::Persistent: return "persistent";
-    case Pass::Repair: return "repair";
-    case Pass::KillInstall: return "kill-install";
-    case Pass::KillUninstall: return "kill-uninstall";
-    default: return "ignored";
+    case Pass::Abort:
+      return "abort";
+    case Pass::AtOnce:
+      return "at-once";
+    case Pass::Existing:
+      return "existing";
+    case Pass::Persistent:
+      return "persistent";
+    case Pass::Repair:
+      return "repair";
+    case Pass::KillInstall:
+      return "kill-install";
+    case Pass::KillUninstall:
+      return "kill-uninstall";
+    default:
+      return "ignored";
   }
 }
 
 const char* passTitle(Pass pass) {
   switch (pass) {
-    case Pass::Abort: return "queued, NATIVE_ERROR \"ABORT\"";
-    case Pass::AtOnce: return "at once, NATIVE_ERROR left alone (silent: ignored)";
-    case Pass::Existing: return "queued, \"ABORT\", over what stood there before";
-    case Pass::Persistent: return "queued, \"ABORT\", every write from N on failing";
-    case Pass::Repair: return "a repair over the installed product, \"ABORT\"";
-    case Pass::KillInstall: return "the install killed at write N, then run again";
-    case Pass::KillUninstall: return "the uninstall killed at write N, then run again";
-    default: return "queued, NATIVE_ERROR left alone (silent: ignored)";
+    case Pass::Abort:
+      return "queued, NATIVE_ERROR \"ABORT\"";
+    case Pass::AtOnce:
+      return "at once, NATIVE_ERROR left alone (silent: ignored)";
+    case Pass::Existing:
+      return "queued, \"ABORT\", over what stood there before";
+    case Pass::Persistent:
+      return "queued, \"ABORT\", every write from N on failing";
+    case Pass::Repair:
+      return "a repair over the installed product, \"ABORT\"";
+    case Pass::KillInstall:
+      return "the install killed at write N, then run again";
+    case Pass::KillUninstall:
+      return "the uninstall killed at write N, then run again";
+    default:
+      return "queued, NATIVE_ERROR left alone (silent: ignored)";
   }
 }
 
@@ -589,9 +614,12 @@ class Campaign {
   /// The machine a case starts from.
   fs::path startRoot() const {
     switch (baselineOf(pass_)) {
-      case Baseline::Existing: return existingRoot();
-      case Baseline::Installed: return installedRoot();
-      default: return cleanRoot();
+      case Baseline::Existing:
+        return existingRoot();
+      case Baseline::Installed:
+        return installedRoot();
+      default:
+        return cleanRoot();
     }
   }
   /// The machine after a case's removal: as before the product.
@@ -600,15 +628,18 @@ class Campaign {
   }
   const MachineSnapshot& startSnapshot() const {
     switch (baselineOf(pass_)) {
-      case Baseline::Existing: return existing_;
-      case Baseline::Installed: return installed_;
-      default: return clean_baseline_;
+      case Baseline::Existing:
+        return existing_;
+      case Baseline::Installed:
+        return installed_;
+      default:
+        return clean_baseline_;
     }
   }
   const char* failMode() const {
-    return pass_ == Pass::Persistent ? "from"
+    return pass_ == Pass::Persistent                                    ? "from"
            : pass_ == Pass::KillInstall || pass_ == Pass::KillUninstall ? "kill"
-                                                                          : "once";
+                                                                        : "once";
   }
 
   /// The product's setup folders and the baselines.
@@ -640,8 +671,8 @@ class Campaign {
       throw std::runtime_error("the baseline run ended with " + endingOf(seeded.status) + "\n" +
                                seeded.output);
     // Keys every Windows has: the services' and the user's environment.
-    putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", "",
-                0, "", reg::KEY_WOW64_64KEY);
+    putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", "", 0,
+                "", reg::KEY_WOW64_64KEY);
     putRegistry(cleanRoot(), reg::HKEY_CURRENT_USER, "Environment", "", 0, "", 0);
     clean_baseline_ = machine_snapshot::takeMachineSnapshot(cleanRoot());
 
@@ -670,8 +701,8 @@ class Campaign {
         reg::openRegistryFile(reg::registryFilePath(root.string()), reg::Bitness{true, true});
     reg::HKEY opened = 0;
     reg::DWORD disposition = 0;
-    if (registry->RegCreateKeyExA(top, key, 0, reg::KEY_ALL_ACCESS | view, &opened,
-                                  &disposition) != reg::ERROR_SUCCESS)
+    if (registry->RegCreateKeyExA(top, key, 0, reg::KEY_ALL_ACCESS | view, &opened, &disposition) !=
+        reg::ERROR_SUCCESS)
       throw std::runtime_error("the baseline's key " + key + " cannot be made");
     if (type != 0)
       registry->RegSetValueExA(opened, name, type, reinterpret_cast<const reg::BYTE*>(data.data()),
@@ -826,8 +857,8 @@ class Campaign {
           std::erase_if(s->files, [](const auto& entry) {
             const std::string& name = entry.first;
             return name.find("drive_c/ProgramData/{") == 0 &&
-                   (name.ends_with(".par") || name.ends_with(".dat") ||
-                    name.ends_with(".lnk") || name.ends_with(".lan"));
+                   (name.ends_with(".par") || name.ends_with(".dat") || name.ends_with(".lnk") ||
+                    name.ends_with(".lan"));
           });
       }
       std::string diff = machine_snapshot::snapshotDiff(before, now, 12);
@@ -920,8 +951,7 @@ class Campaign {
          << seconds;
     summary.push_back(line.str());
     std::cout << "  " << failed << " failed; " << line.str().substr(line.str().rfind(' ') + 1)
-              << " s on " << (options_.jobs ? options_.jobs : usableCores())
-              << " parallel runs\n";
+              << " s on " << (options_.jobs ? options_.jobs : usableCores()) << " parallel runs\n";
     return failed > 0 ? 1 : 0;
   }
 

@@ -252,8 +252,8 @@ bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string
 // ---- Copying ------------------------------------------------------------------------
 
 std::uint32_t NativeActions::copyWithProgress(const std::string& source,
-                                              const std::string& destination,
-                                              TNativeThread* thread, const std::string& keepOld) {
+                                              const std::string& destination, TNativeThread* thread,
+                                              const std::string& keepOld) {
   fsw::FileSystem& files = p_.files;
   std::optional<fsw::FileInfo> info = files.fileInfo(source);
   if (!info) return fsw::ERROR_FILE_NOT_FOUND;
@@ -347,7 +347,8 @@ std::string NativeActions::recordFileWrite(Call& call, const std::string& target
     if (movedFrom.empty()) {
       record(call, "Create File", target);
     } else {
-      record(call, "Replace File", toCommaText({target, "", written.size, written.time, movedFrom}));
+      record(call, "Replace File",
+             toCommaText({target, "", written.size, written.time, movedFrom}));
     }
     return {};
   }
@@ -848,10 +849,10 @@ void NativeActions::writeRegistry(Call& call) {
   if (recorded) {
     // A value that stands already is kept in its entry, to be given back.
     if (std::optional<RegistryValueState> old = readRegistryValue(reg, root, key, name)) {
-      record(call, "Replace Registry",
-             toCommaText({rootCodeNativeAct(root), key, name, std::to_string(old->type),
-                          bytesToHex(old->data), std::to_string(next.type),
-                          bytesToHex(next.data)}));
+      record(
+          call, "Replace Registry",
+          toCommaText({rootCodeNativeAct(root), key, name, std::to_string(old->type),
+                       bytesToHex(old->data), std::to_string(next.type), bytesToHex(next.data)}));
     } else {
       record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
     }
@@ -950,8 +951,8 @@ void NativeActions::editIniFile(Call& call) {
   const std::string added = field(f, 3);
   const std::int32_t operation = parseInteger(field(f, 4)).value_or(0);
   platform::profile::WinPathProfileFiles profiles(p_.files);
-  const std::string current = platform::profile::getPrivateProfileString(
-      profiles, section, key, "", kNativeActIniBuffer, file);
+  const std::string current = platform::profile::getPrivateProfileString(profiles, section, key, "",
+                                                                         kNativeActIniBuffer, file);
   const bool fileExisted = p_.files.isFile(file);
   bool remove = operation == 2;
   if (operation == 4) {
@@ -970,8 +971,8 @@ void NativeActions::editIniFile(Call& call) {
   if (recorded)
     record(call, "Edit INI File",
            toCommaText({file, section, key, operation == 3 ? added : std::string(),
-                        current.empty() ? "FALSE" : "TRUE", current,
-                        fileExisted ? "TRUE" : "FALSE", remove ? std::string() : value}));
+                        current.empty() ? "FALSE" : "TRUE", current, fileExisted ? "TRUE" : "FALSE",
+                        remove ? std::string() : value}));
   const std::string detail = file + ": [" + section + "] " + key + "=" + value;
   step(call, detail, 10240);
   Attempt done = attempt(

@@ -77,8 +77,8 @@ void NativeEngine::noteRollbackFailure() {
   if (state.replayResult != -1) return;
   rollbackFailed_ = true;
   if (p_.report)
-    p_.report("the rollback of the failed changes could not be carried out: " +
-              state.replayError + "; the next run of the setup takes them back");
+    p_.report("the rollback of the failed changes could not be carried out: " + state.replayError +
+              "; the next run of the setup takes them back");
 }
 
 void NativeEngine::finishKilledRuns() {

@@ -34,8 +34,7 @@ void NativeRecovery::finishKilledRuns() {
   for (const fsw::FindEntry& folder : folders) {
     // Only the cache folders of a revision, never reached through a link.
     if (!folder.isDirectory() || folder.isReparsePoint() || !isGuidText(folder.name)) continue;
-    const std::string journal =
-        NativeRunJournal::pathFor(root + folder.name + "\\" + product);
+    const std::string journal = NativeRunJournal::pathFor(root + folder.name + "\\" + product);
     if (p_.files.isFile(journal)) finish(journal);
   }
 }
@@ -46,7 +45,8 @@ void NativeRecovery::finish(const std::string& journalPath) {
   try {
     contents = journal.takeOver(journalPath);
   } catch (const fsw::FileError&) {
-    trace("      <NATIVE RECOVERY>" + journalPath + ": in use by a running setup</NATIVE RECOVERY>");
+    trace("      <NATIVE RECOVERY>" + journalPath +
+          ": in use by a running setup</NATIVE RECOVERY>");
     return;
   }
   if (!contents) return;

@@ -281,8 +281,7 @@ std::int32_t NativeReplay::replayRunEntries(Run& run, const NativeLogSet& log,
 }
 
 std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
-                                            const std::set<std::size_t>& skipped,
-                                            bool recovering) {
+                                            const std::set<std::size_t>& skipped, bool recovering) {
   // The log folder levels the flush is about to make: they go again at the
   // end, as they hold nothing of the machine's.
   std::vector<std::string> madeLevels;
@@ -545,7 +544,8 @@ void NativeReplay::giveBackFile(Run& run, const std::vector<std::string>& items)
   const std::string from = itemReplay(items, 4);
   std::optional<FileStamp> now = fileStampAt(files, path);
   // The run left nothing there (it deleted the file), or wrote `written`.
-  const bool asLeft = written.size == "*" || (written.size.empty() ? !now : (!now || *now == written));
+  const bool asLeft =
+      written.size == "*" || (written.size.empty() ? !now : (!now || *now == written));
   if (!asLeft) {
     trace("          < " + path + ": changed since the change, it stays >");
     return;
@@ -752,7 +752,8 @@ void NativeReplay::restoreRegistry(Run& run, const std::vector<std::string>& ite
   auto stateOf = [&](std::size_t at) -> std::optional<RegistryValueState> {
     std::optional<std::int32_t> type = parseInteger(itemReplay(items, at));
     if (!type) return std::nullopt;
-    return RegistryValueState{static_cast<reg::DWORD>(*type), HexToBytes(itemReplay(items, at + 1))};
+    return RegistryValueState{static_cast<reg::DWORD>(*type),
+                              HexToBytes(itemReplay(items, at + 1))};
   };
   const std::optional<RegistryValueState> old = stateOf(3);
   const std::optional<RegistryValueState> written = stateOf(5);
@@ -797,7 +798,8 @@ void NativeReplay::deleteEnvironment(Run& run, const std::vector<std::string>& i
                                            : reg.RegGetExpandString(root, key, name);
     if (current && current.value == itemReplay(items, 9)) {
       now = existed ? itemReplay(items, 8) : std::string();
-      const bool oldPlain = parseInteger(itemReplay(items, 7)).value_or(kReplayRegSz) == kReplayRegSz;
+      const bool oldPlain =
+          parseInteger(itemReplay(items, 7)).value_or(kReplayRegSz) == kReplayRegSz;
       done = underPrompt(
           run,
           [&] {

@@ -650,7 +650,6 @@ TEST_F(NativeReplayTest, AFolderMadeInPartBeforeTheFailureGoesWithTheRollback) {
   EXPECT_EQ(before, snapshot());
 }
 
-
 // ---- What stood there before ------------------------------------------------------
 
 class NativeReplayExistingTest : public NativeReplayTest {
@@ -677,13 +676,16 @@ TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAn
   const ExistingTargetCase cases[] = {
       {"a file Install Files replaces",
        [](NativeReplayExistingTest& t) { t.m.machine.put("drive_c/App/a.txt", "the shop's own"); },
-       [](NativeReplayExistingTest& t) { return t.run("Install Files", {"00000001", "C:\\App"}); }},
+       [](NativeReplayExistingTest& t) {
+         return t.run("Install Files", {"00000001", "C:\\App"});
+       }},
       {"a registry value overwritten",
        [](NativeReplayExistingTest& t) {
          t.m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Home", "D:\\Old");
        },
        [](NativeReplayExistingTest& t) {
-         return t.run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"});
+         return t.run("Write Registry",
+                      {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"});
        }},
       {"a multi-string given APPEND",
        [](NativeReplayExistingTest& t) {
@@ -701,7 +703,9 @@ TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAn
          return t.run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Pre", "c", "PREPEND"});
        }},
       {"an INI key overwritten, alone in its file",
-       [](NativeReplayExistingTest& t) { t.m.machine.put("drive_c/Conf/own.ini", "[Main]\r\nPort=9000\r\n"); },
+       [](NativeReplayExistingTest& t) {
+         t.m.machine.put("drive_c/Conf/own.ini", "[Main]\r\nPort=9000\r\n");
+       },
        [](NativeReplayExistingTest& t) {
          return t.run("Edit INI File", {"C:\\Conf\\own.ini", "Main", "Port", "9100", "0"});
        }},
@@ -718,14 +722,17 @@ TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAn
          t.m.machine.put("drive_c/Dst/m.txt", "was here");
        },
        [](NativeReplayExistingTest& t) {
-         return t.run("Copy/Move Local Files", {"C:\\Src", "m.txt", "C:\\Dst", "FALSE", "FALSE", ""});
+         return t.run("Copy/Move Local Files",
+                      {"C:\\Src", "m.txt", "C:\\Dst", "FALSE", "FALSE", ""});
        }},
       {"files Delete Files deletes",
        [](NativeReplayExistingTest& t) {
          t.m.machine.put("drive_c/Logs/x.log", "log one");
          t.m.machine.put("drive_c/Logs/y.log", "log two");
        },
-       [](NativeReplayExistingTest& t) { return t.run("Delete Files", {"C:\\Logs", "*.log"}); }},
+       [](NativeReplayExistingTest& t) {
+         return t.run("Delete Files", {"C:\\Logs", "*.log"});
+       }},
   };
   for (const ExistingTargetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -856,8 +863,11 @@ TEST_F(NativeReplayExistingTest, AKilledUninstallIsFinishedAndNoEntryIsTakenBack
   m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
   std::filesystem::remove_all(m.fs().hostPath("C:\\App"));
 
-  replay.recoverNext({true, kReplayTestBase, {}, NativeRunJournal::read(m.fs(),
-                      NativeRunJournal::pathFor(kReplayTestBase))->uninstalled});
+  replay.recoverNext(
+      {true,
+       kReplayTestBase,
+       {},
+       NativeRunJournal::read(m.fs(), NativeRunJournal::pathFor(kReplayTestBase))->uninstalled});
   EXPECT_EQ(1, replayJob("ROLLBACK"));
   EXPECT_EQ(1u, m.registryHelpers
                     .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")

@@ -265,7 +265,8 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
   frame.progressStep(driver, 0);
   std::string key = std::string(kOdbcDriversKey) + "\\" + driver;
   // A driver the product already counts (a repair) is not counted again.
-  const bool counted = frame.countedByProduct && frame.countedByProduct("Delete ODBC Driver", driver);
+  const bool counted =
+      frame.countedByProduct && frame.countedByProduct("Delete ODBC Driver", driver);
   DWORD usage = 0;
   HKEY handle = 0;
   if (registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | frame.registryView, &handle) ==
@@ -289,7 +290,8 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
     return false;
   // Right after the count it lowers, before the rest of the registration:
   // a stop from here on takes the driver back.
-  if (!counted) frame.recordUndo("Install ODBC Driver", toCommaText({driver, driverPath, setupPath}));
+  if (!counted)
+    frame.recordUndo("Install ODBC Driver", toCommaText({driver, driverPath, setupPath}));
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!frame.registryWrite(HKEY_LOCAL_MACHINE, key, names[i], "STRING", values[i], true))
       return false;

@@ -38,10 +38,10 @@ struct KindWeightSpool {
   std::int64_t weight;
 };
 constexpr KindWeightSpool kNativeSpoolQueueWeights[] = {
-    {"Write Registry", 512},    {"Control Service", 2097152}, {"Create Shortcut", 10240},
-    {"Advertised Shortcut", 10240},
-    {"Create File Type", 5120}, {"Create Folder", 1024},      {"Delete Files", 102400},
-    {"Set Environment", 1024},  {"Edit INI File", 10240},     {"Create ODBC DSN", 5120},
+    {"Write Registry", 512},        {"Control Service", 2097152}, {"Create Shortcut", 10240},
+    {"Advertised Shortcut", 10240}, {"Create File Type", 5120},   {"Create Folder", 1024},
+    {"Delete Files", 102400},       {"Set Environment", 1024},    {"Edit INI File", 10240},
+    {"Create ODBC DSN", 5120},
 };
 
 /// The automatic progress flag for the time of a wait.

@@ -301,8 +301,8 @@ bool NativeUndoLog::productLogCovers(std::string_view inverse, std::string_view 
       // A log that cannot be read covers nothing.
     }
   }
-  return productTargets_->count(undoEntryTarget(inverse, toCommaText({std::string(item)}),
-                                                wow64_.platform())) != 0;
+  return productTargets_->count(
+             undoEntryTarget(inverse, toCommaText({std::string(item)}), wow64_.platform())) != 0;
 }
 
 NativeLogSet NativeUndoLog::pendingSet() const {
