@@ -781,7 +781,8 @@ class Campaign {
     fs::path host = hostPathOf(root, program);
     fs::path archive = host;
     archive.replace_extension(".res");
-    if (!command || !fs::exists(host) || !fs::exists(archive)) {
+    if (!command || !fs::exists(host) || !fs::exists(archive) ||
+        !fs::exists(host.parent_path() / "kiv.lib")) {
       // The cached setup is gone (a removal killed half-way took it): the
       // setup from its media removes.
       return setup_e2e::runSetupProgram(media().string(), {"/s", "REMOVE=TRUE", "MODIFY=FALSE"},

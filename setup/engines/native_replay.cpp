@@ -345,21 +345,7 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
 }
 
 NativeLogSet NativeReplay::readLogForReplay(const std::string& base) {
-  // No file of the set at all: nothing was ever recorded, so there is
-  // nothing to take back. A set in part whose files are all empty is what
-  // a removal killed half-way left of a log taken back whole. Any other set
-  // in part is damaged and refused.
-  settleNativeLogSet(p_.logFiles, base);
-  std::size_t present = 0;
-  bool anyLine = false;
-  for (const std::string& name : nativeLogFiles(base)) {
-    std::optional<std::string> text = p_.logFiles.readFile(name);
-    if (!text) continue;
-    ++present;
-    anyLine = anyLine || !text->empty();
-  }
-  if (present == 0 || (present < 4 && !anyLine)) return {};
-  return ReadNativeLogSet(p_.logFiles, base);
+  return ReadNativeLogSetOrNone(p_.logFiles, base);
 }
 
 bool NativeReplay::compactLog(const std::string& base, const NativeLogSet& log,
@@ -514,9 +500,26 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
       [&] { return !files.exists(path); }, path);
 }
 
+void NativeReplay::removeStagingFiles(const std::string& path) {
+  // A copy killed half-way leaves its part file beside the target
+  // ("~<name>.<N>.tmp"): it is this run's too.
+  std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return;
+  const std::string prefix = path.substr(0, slash + 1) + "~" + path.substr(slash + 1) + ".";
+  for (int n = 0; n < 4; ++n) {
+    const std::string staging = prefix + std::to_string(n) + ".tmp";
+    try {
+      if (p_.files.isFile(staging)) p_.files.deleteFile(staging);
+    } catch (const std::exception&) {
+      // Left as it is: the folder that holds it then stays.
+    }
+  }
+}
+
 void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& items,
                                    std::int64_t weight) {
   const std::string path = itemReplay(items, 0);
+  removeStagingFiles(path);
   if (!itemReplay(items, 1).empty() || !itemReplay(items, 4).empty()) {
     giveBackFile(run, items);
     progress(run, path, weight);

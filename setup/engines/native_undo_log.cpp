@@ -135,6 +135,20 @@ std::string settleNativeLogSet(FileSystem& files, std::string_view base) {
   return {};
 }
 
+NativeLogSet ReadNativeLogSetOrNone(FileSystem& files, std::string_view base) {
+  settleNativeLogSet(files, base);
+  std::size_t present = 0;
+  bool anyLine = false;
+  for (const std::string& name : nativeLogFiles(base)) {
+    std::optional<std::string> text = files.readFile(name);
+    if (!text) continue;
+    ++present;
+    anyLine = anyLine || !text->empty();
+  }
+  if (present == 0 || (present < 4 && !anyLine)) return {};
+  return ReadNativeLogSet(files, base);
+}
+
 NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
   settleNativeLogSet(files, base);
   std::array<std::string, 4> names = nativeLogFiles(base);
@@ -289,14 +303,9 @@ bool NativeUndoLog::productLogCovers(std::string_view inverse, std::string_view 
   if (!productTargets_) {
     productTargets_.emplace();
     try {
-      std::string base = GetNativeLogBase();
-      bool anyFile = false;
-      for (const std::string& name : nativeLogFiles(base)) anyFile = anyFile || files_.isFile(name);
-      if (anyFile) {
-        NativeLogSet log = ReadNativeLogSet(files_, base);
-        for (std::size_t i = 0; i < log.size(); ++i)
-          productTargets_->insert(undoEntryTarget(log.elements[i], log.data[i], log.bitness[i]));
-      }
+      NativeLogSet log = ReadNativeLogSetOrNone(files_, GetNativeLogBase());
+      for (std::size_t i = 0; i < log.size(); ++i)
+        productTargets_->insert(undoEntryTarget(log.elements[i], log.data[i], log.bitness[i]));
     } catch (const std::exception&) {
       // A log that cannot be read covers nothing.
     }
@@ -377,10 +386,7 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
     created = AddBackslash(folder);
   }
 
-  std::array<std::string, 4> names = nativeLogFiles(base);
-  bool anyFile = false;
-  for (const std::string& name : names) anyFile = anyFile || files_.isFile(name);
-  NativeLogSet log = anyFile ? ReadNativeLogSet(files_, base) : NativeLogSet{};
+  NativeLogSet log = ReadNativeLogSetOrNone(files_, base);
   std::vector<std::string> unusedKept;
   mergeUndoEntries(log, pendingSet(), unusedKept);
   // All four or none, whatever stops the run: on a failure the set stands
@@ -469,6 +475,7 @@ std::optional<std::string> NativeUndoLog::identityFolder(bool allUsers) {
 bool NativeUndoLog::NativeLogInstalled() {
   try {
     std::string base = GetNativeLogBase();
+    settleNativeLogSet(files_, base);
     for (const std::string& name : nativeLogFiles(base))
       if (!files_.isFile(name)) return false;
     std::optional<std::string> folder = identityFolder(cache_.CachedSetupDataIsAllUsers());

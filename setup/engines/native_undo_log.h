@@ -92,6 +92,11 @@ struct NativeLogSet {
 /// of step and no entry can be trusted to belong to its neighbours).
 NativeLogSet ReadNativeLogSet(platform::winpath::FileSystem& files, std::string_view base);
 
+/// The same, after a write a kill cut short is settled; no set at all, or
+/// what a removal killed half-way left of a set taken back whole (some of
+/// its files, all empty), reads as no entry.
+NativeLogSet ReadNativeLogSetOrNone(platform::winpath::FileSystem& files, std::string_view base);
+
 /// The items of an entry's data line for the replay of the entries whose data
 /// is itself one comma text: as long as the list holds exactly one item, that
 /// item is read again as comma text; it stops when an item reads back as
