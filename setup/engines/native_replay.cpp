@@ -502,14 +502,21 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
 
 void NativeReplay::removeStagingFiles(const std::string& path) {
   // A copy killed half-way leaves its part file beside the target
-  // ("~<name>.<N>.tmp"): it is this run's too.
+  // ("~<name>.<N>.tmp"): it is the run's too.
   std::size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return;
   const std::string prefix = path.substr(0, slash + 1) + "~" + path.substr(slash + 1) + ".";
-  for (int n = 0; n < 4; ++n) {
-    const std::string staging = prefix + std::to_string(n) + ".tmp";
+  std::vector<std::string> staging;
+  for (int n = 0; n < 4; ++n) staging.push_back(prefix + std::to_string(n) + ".tmp");
+  // A file written whole beside its name ("<name>.<pid>-<N>.new", a link).
+  try {
+    for (const fsw::FindEntry& entry : p_.files.findFiles(path + ".*-*.new"))
+      if (!entry.isDirectory()) staging.push_back(path.substr(0, slash + 1) + entry.name);
+  } catch (const std::exception&) {
+  }
+  for (const std::string& part : staging) {
     try {
-      if (p_.files.isFile(staging)) p_.files.deleteFile(staging);
+      if (p_.files.isFile(part)) p_.files.deleteFile(part);
     } catch (const std::exception&) {
       // Left as it is: the folder that holds it then stays.
     }
