@@ -173,7 +173,7 @@ class NativeActionsTest : public ::testing::Test {
   RecordingRegistration registration;
   CountingBroadcast broadcast;
   std::vector<std::string> traced;
-  NotBuiltNativeActions others{nullptr};
+  NotBuiltNativeActions others{[this](std::string_view line) { traced.emplace_back(line); }};
   NativeActions actions{{files, lister, m.wow64, m.registryHelpers, undoLog, locked, registration,
                          broadcast, m.globals.variables, m.globals.script.nativeFileHeaders,
                          [] { return std::string("C:\\Data"); },
@@ -347,7 +347,8 @@ TEST_F(NativeActionsTest, ACopyFailingHalfWayLeavesNoPartialFile) {
   files.marker = "a.txt";
   files.limit = 4;  // the second chunk finds the disk full
   ASSERT_TRUE(run("Install Files", installFields("00000001", "00000000")));
-  EXPECT_FALSE(m.fs().exists("C:\\App\\a.txt")) << "neither a partial nor the released file";
+  EXPECT_EQ("previous", m.fs().readFile("C:\\App\\a.txt").value_or("<none>"))
+      << "no partial file, and the old one stays until a new one is whole";
   for (const auto& entry : m.fs().findFiles("C:\\App\\*"))
     EXPECT_EQ(std::string::npos, entry.name.find(".tmp"));
   EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File"}), undo());
@@ -463,8 +464,10 @@ TEST_F(NativeActionsTest, SetEnvironmentModes) {
   EXPECT_EQ("v", m.registryHelpers.RegGetString(kTestHkcu, "Environment", "MINE").value);
   EXPECT_EQ(3, broadcast.count);
   ASSERT_EQ(3u, undo().size());
-  EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE"})}),
-            undoData()[0]);
+  EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE", "TRUE",
+                                      "2", "C:\\old", "C:\\new;C:\\old"})}),
+            undoData()[0])
+      << "the value as it was, and as the run left it";
   ASSERT_TRUE(run("Set Environment", {"MINE", "", "2", "0", "TRUE", "FALSE"}));
   EXPECT_FALSE(m.registryHelpers.RegValueExists(kTestHkcu, "Environment", "MINE"));
   EXPECT_EQ(3u, undo().size()) << "a removal records nothing";
@@ -510,9 +513,8 @@ TEST_F(NativeActionsTest, EditIniFileOperations) {
   EXPECT_EQ("<none>", value("N")) << "the last item removes the key";
   ASSERT_TRUE(edit("K", "x", 2));
   EXPECT_EQ("<none>", value("K"));
-  EXPECT_EQ((std::vector<std::string>{"Remove INI Entry", "Remove INI Entry", "Remove INI Entry"}),
-            undo())
-      << "operation 1 dropped its entry; 2 and 4 record none";
+  EXPECT_EQ(std::vector<std::string>(6, "Remove INI Entry"), undo())
+      << "operation 1 over a value changes and records nothing; 2 and 4 keep what they remove";
 }
 
 TEST(RemoveIniListItem, WholeItemsOnly) {
@@ -559,6 +561,17 @@ TEST_F(NativeActionsTest, OtherKindsGoToTheirOwnExecutorAndUnknownOnesAreDone) {
   EXPECT_TRUE(run("Create Shortcut", {"x"})) << "not built, ignored";
   for (const std::string& line : traced)
     EXPECT_EQ(std::string::npos, line.find("<Create Shortcut>")) << "not this executor's";
+  // The native engine has no advertising: an advertised shortcut is made
+  // as a shortcut, by the same executor.
+  traced.clear();
+  EXPECT_TRUE(run("Advertised Shortcut", {"x"}));
+  EXPECT_NE(std::find_if(traced.begin(), traced.end(),
+                         [](const std::string& line) {
+                           return line.find("ExecuteNativeAction: Create Shortcut") !=
+                                  std::string::npos;
+                         }),
+            traced.end());
+  EXPECT_EQ(nativeQueueWeight("Create Shortcut"), nativeQueueWeight("Advertised Shortcut"));
 }
 
 }  // namespace

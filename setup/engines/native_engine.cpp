@@ -1,6 +1,7 @@
 #include "setup/engines/native_engine.h"
 
 #include "platform/forms/prompter.h"
+#include "setup/engines/native_recovery.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
@@ -90,10 +91,26 @@ bool NotBuiltNativeActions::ExecuteNativeAction(TNativeThread& thread, const std
 // ---- NativeEngine -------------------------------------------------------------------
 
 void NativeEngine::rollbackWhenEnabled() {
-  if (IsNativeRollbackEnabled(p_.variables)) p_.spooler.Spool("ROLLBACK", "", false, 0);
+  if (!IsNativeRollbackEnabled(p_.variables)) return;
+  p_.spooler.Spool("ROLLBACK", "", false, 0);
+  noteRollbackFailure();
+}
+
+void NativeEngine::noteRollbackFailure() {
+  const NativeEngineState& state = p_.spooler.state();
+  if (state.replayResult != -1) return;
+  rollbackFailed_ = true;
+  if (p_.report)
+    p_.report("the rollback of the failed changes could not be carried out: " + state.replayError +
+              "; the next run of the setup takes them back");
+}
+
+void NativeEngine::finishKilledRuns() {
+  if (p_.recovery) p_.recovery->finishKilledRuns();
 }
 
 bool NativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
+  finishKilledRuns();
   const bool delayed = IsDelayUntilApplyChanges(p_.variables);
   if (!delayed && installsFromSourcesEngine(request.kind) && !AcquireNativeSource()) {
     request.failure = p_.messages.text(kNativeEngineSourcesNotFoundMessage);
@@ -120,6 +137,7 @@ void NativeEngine::RunNativeRollback() {
 }
 
 bool NativeEngine::RunDelayedNativeInstall(int& result) {
+  finishKilledRuns();
   NativeEngineState& state = p_.spooler.state();
   bool answer = p_.spooler.Spool("DELAYEDINSTALL", "", false, 0);
   result = state.jobResult;
@@ -129,11 +147,16 @@ bool NativeEngine::RunDelayedNativeInstall(int& result) {
     state.queuedWeight = 0;
     return true;
   }
-  if (answer) return true;  // cancelled, the run goes on (ABORTEDONERROR)
   std::string error = state.errorText;
   std::string stop = state.stopText;
   bool cancelled = TextToBool(p_.variables.GetVariable(kVarIsCancelled));
+  // A queue stopped half-way is taken back even when the run goes on
+  // (ABORTEDONERROR): its changes would stay with no uninstall entry.
   rollbackWhenEnabled();
+  if (answer) {
+    state.errorText = error;
+    return true;  // cancelled, the run goes on: the job's result
+  }
   if (cancelled) {
     // The run ends: its line says what stopped it.
     state.errorText = error.empty() && !stop.empty() ? cancelledBecause(p_.messages, stop) : error;
@@ -149,6 +172,7 @@ bool NativeEngine::RunDelayedNativeInstall(int& result) {
 }
 
 bool NativeEngine::RunNativeJob(std::string_view job, int& result) {
+  if (job == "UNINSTALL") finishKilledRuns();
   bool answer = p_.spooler.Spool(std::string(job), "", false, 0);
   result = job == "PIN" || job == "UNPIN" ? kRunDone : p_.spooler.state().jobResult;
   return answer;

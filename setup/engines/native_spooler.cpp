@@ -38,9 +38,10 @@ struct KindWeightSpool {
   std::int64_t weight;
 };
 constexpr KindWeightSpool kNativeSpoolQueueWeights[] = {
-    {"Write Registry", 512},    {"Control Service", 2097152}, {"Create Shortcut", 10240},
-    {"Create File Type", 5120}, {"Create Folder", 1024},      {"Delete Files", 102400},
-    {"Set Environment", 1024},  {"Edit INI File", 10240},     {"Create ODBC DSN", 5120},
+    {"Write Registry", 512},        {"Control Service", 2097152}, {"Create Shortcut", 10240},
+    {"Advertised Shortcut", 10240}, {"Create File Type", 5120},   {"Create Folder", 1024},
+    {"Delete Files", 102400},       {"Set Environment", 1024},    {"Edit INI File", 10240},
+    {"Create ODBC DSN", 5120},
 };
 
 /// The automatic progress flag for the time of a wait.
@@ -105,7 +106,10 @@ void TNativeThread::work() {
   try {
     if (job_ == kNativeSpoolUninstall || rollback) {
       traceLine("      <NATIVE " + job_ + ">");
+      state.replayResult = -1;
+      state.replayError.clear();
       result = p_.replay.ReplayNativeLog(*this, job_ == kNativeSpoolUninstall);
+      state.replayResult = result;
       traceLine("      </NATIVE " + job_ + ">");
     } else if (job_ == kNativeSpoolDelayedInstall) {
       delayedJob_ = true;
@@ -133,9 +137,14 @@ void TNativeThread::work() {
     }
   } catch (const platform::loop::JobStopped&) {
     throw;  // given up by its kill timer: nothing more reaches the run
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     result = -1;
     errorText = p_.messages.text(kNativeSpoolGeneralFailureMessage);
+    traceLine("      <NATIVE ERROR>" + std::string(error.what()) + "</NATIVE ERROR>");
+    if (job_ == kNativeSpoolUninstall || rollback) {
+      state.replayResult = -1;
+      state.replayError = error.what();
+    }
     if (walkStarted) {
       traceLine("      </NATIVE DELAYEDINSTALL>");
       state.progressTotal = savedTotal;

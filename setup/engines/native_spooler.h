@@ -61,6 +61,11 @@ struct NativeEngineState {
   /// The error the last job's error prompt saw last and did not retry (the
   /// failure that stopped an action, when one did); "" for none.
   std::string stopText;
+  /// The answer of the last replay (1 whole, 0 stopped, -1 it raised): a
+  /// "ROLLBACK" job reports success whatever it came to, this tells.
+  std::int32_t replayResult = 1;
+  /// What the last replay that raised said.
+  std::string replayError;
 };
 
 /// The weight a queued action of `kind` adds ("Copy/Move Local Files" adds

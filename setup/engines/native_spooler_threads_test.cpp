@@ -213,7 +213,7 @@ TEST_F(NativeSpoolerTest, AStoppedOrThrowingActionEndsTheWalk) {
     EXPECT_EQ(2u, actions.seen.size());
     EXPECT_EQ(throws ? -1 : 0, state.jobResult);
     EXPECT_EQ(throws ? "General setup failure" : "", state.errorText);
-    EXPECT_EQ(throws ? 2u : 1u, traced.size()) << "the closing tag only after an error";
+    EXPECT_EQ(throws ? 3u : 1u, traced.size()) << "the error and the closing tag only after one";
     EXPECT_EQ("FALSE", var(kVarIsCancelled).empty() ? "FALSE" : var(kVarIsCancelled));
   }
 }

@@ -29,6 +29,10 @@ inline constexpr std::uint32_t kExitMediaUnavailable = 17;
 /// "/", or there is no home folder to keep it in) or it cannot be made.
 /// Nothing was done.
 inline constexpr std::uint32_t kExitNoMachineRoot = 18;
+/// The rollback of failed native changes could not be carried out (its
+/// undo entries could not be read or taken back): what it left is named on
+/// the error output, and the next run of the product finishes it.
+inline constexpr std::uint32_t kExitRollbackFailed = 19;
 /// An error that no handler caught.
 inline constexpr std::uint32_t kExitUncaughtError = 217;
 /// The script checker rejected the script.

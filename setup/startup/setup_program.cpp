@@ -20,6 +20,7 @@
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
 #ifdef SETUP_WRITE_FAULTS
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/registry/faulty_registry_store.h"
@@ -47,6 +48,7 @@
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
+#include "setup/engines/native_recovery.h"
 #include "setup/engines/native_replay.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/package_run_routes.h"
@@ -125,6 +127,12 @@ std::uint64_t failingWrite() {
   const char* text = std::getenv("SETUP_FAIL_WRITE");
   return text ? std::strtoull(text, nullptr, 10) : 0;
 }
+/// SETUP_FAIL_MODE: "once" (the default), "from" (every write from the N-th
+/// on fails) or "kill" (the process is killed at the N-th, before it).
+std::string failMode() {
+  const char* text = std::getenv("SETUP_FAIL_MODE");
+  return text ? text : "once";
+}
 #endif
 
 /// The machine root, made, and given to the libraries and programs the run
@@ -162,7 +170,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
 #ifdef SETUP_WRITE_FAULTS
   // The test build counts every write below the machine root after start-up
   // (files, folders, registry keys and values) and fails the chosen one once.
-  platform::winpath::WriteFaultCounter writeCounter(failingWrite());
+  platform::winpath::WriteFaultCounter writeCounter(failingWrite(), failMode() == "from");
+  if (failMode() == "kill") writeCounter.onChosenWrite([] { ::raise(SIGKILL); });
   platform::winpath::HostFileSystem hostFiles(root, guards);
   platform::winpath::FaultyFileSystem files(hostFiles);
   files.countWrites(&writeCounter, root);
@@ -452,10 +461,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        [&]() -> const setup::TextList& { return runningInterpreter->runState().shortcutList; },
        [&] { return view.wizardCaption(); }, [&](bool on) { view.setAutomaticProgress(on); },
        trace});
+  // A run of the product killed half-way is finished before the first job.
+  setup::NativeRecovery nativeRecovery(
+      {nativeLog, nativeReplay, nativeSpooler, files, cacheLocation, globals.variables, trace});
   setup::NativeEngine nativeEngine(
       {nativeSpooler, globals.variables,
        [&](std::string_view path) { return fileHelpers.FileExistsAnsi(path); }, identity, globals,
-       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); }});
+       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); },
+       &nativeRecovery, report});
   setup::WindowsInstallerEngine windowsInstaller(
       {jobProtocol, globals, identity, installedProducts, packageEdits, shortcutPinning,
        desktop.prompter(), engines, messages, files, cacheLocation, &view,

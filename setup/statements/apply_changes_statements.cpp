@@ -9,7 +9,9 @@
 #include "setup/interpreter/installed_setup_folder.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/media_step.h"
+#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/predefined_variables.h"
 #include "setup/interpreter/run_state.h"
@@ -71,6 +73,10 @@ class ApplyRun {
     }
     carryOut();
     report();
+    if (native_ && parts_.nativeEngine.NativeRollbackFailed()) {
+      endRunAfterFailedAction(s_, kExitRollbackFailed, "the rollback could not be carried out");
+      return;
+    }
     if (endRun_) endRunAfterFailedAction(s_, kExitNativeActionFailed, errorText_);
   }
 
@@ -271,10 +277,20 @@ class ApplyRun {
     if (folder.empty() ||
         !platform::text::equalsNoCase(folder, folderOfPath(vars_.GetVariable("NATIVE_OLDLOG"))))
       return;
+    // The older version's installer cache goes whole, checked as a removal
+    // checks its own: a revision's folder right below the cache root, not
+    // this setup's, not a link (a link goes as a link).
+    std::string name = fileOfPath(RemoveBackslash(folder));
+    std::string root = parts_.instance.GetInstallerCacheRoot(allUsers());
+    bool oldCache = isGuidText(name) &&
+                    platform::text::equalsNoCase(AddBackslash(folder), root + name + "\\") &&
+                    !platform::text::equalsNoCase(name, parts_.identity.revisionCode);
     try {
-      parts_.files.removeFolder(RemoveBackslash(folder));
+      if (oldCache) parts_.fileHelpers.DeleteFolderContents(RemoveBackslash(folder), true);
+      if (parts_.files.fileInfo(RemoveBackslash(folder)))
+        parts_.files.removeFolder(RemoveBackslash(folder));
     } catch (const std::exception&) {
-      // Not empty: what else lies there is not the log's.
+      // What cannot go (a file in use) stays.
     }
   }
 

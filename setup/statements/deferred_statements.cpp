@@ -66,9 +66,11 @@ bool DeferredStatement::handToNativeEngine() {
                                  nativeValues_,
                                  SerializeNativeParams(statement_, nativeValues_),
                                  {}};
-  if (statement_.parts().nativeEngine.InstallNativeStatement(request)) return true;
-  endRunAfterFailedAction(statement_, kExitNativeActionFailed,
-                          request.failure.empty() ? "the native action failed" : request.failure);
+  NativeEngineServices& engine = statement_.parts().nativeEngine;
+  if (engine.InstallNativeStatement(request)) return true;
+  endRunAfterFailedAction(
+      statement_, engine.NativeRollbackFailed() ? kExitRollbackFailed : kExitNativeActionFailed,
+      request.failure.empty() ? "the native action failed" : request.failure);
   return false;
 }
 
