@@ -84,6 +84,7 @@ class ApplyRun {
   int resultParam() const { return patch_ ? 1 : 2; }
   bool installFlag() const { return !patch_ && TextToBool(s_.param(3)); }
   bool removeFlag() const { return !patch_ && TextToBool(s_.param(4)); }
+  bool allUsers() const { return TextToBool(vars_.GetVariable("ALLUSERS")); }
   bool foreignLog() const {
     std::string logging = vars_.GetVariable("NATIVE_LOGGING");
     return !logging.empty() && !platform::text::equalsNoCase(logging, "FALSE");
