@@ -31,9 +31,13 @@ option(KV_UNITY "Compile the sources of each library and test binary in batches"
 # The sanitizer builds (CI) compile test sources without optimisation: the
 # code under test, the libraries, keeps the build's -O1, while a test source,
 # mostly expanded assertions, compiles in two thirds of the time.
-set(KV_TEST_OPTIONS)
+# Every test source is compiled with -pthread, as the libraries that bring it
+# in (glib's flags) have their tests' sources compiled: the one precompiled
+# test header fits them all only so (a header made without it is refused
+# where _REENTRANT is defined).
+set(KV_TEST_OPTIONS -pthread)
 if(KV_SANITIZE)
-  set(KV_TEST_OPTIONS -O0)
+  list(APPEND KV_TEST_OPTIONS -O0)
 endif()
 
 # The test framework's headers cost about two seconds in every test source;
