@@ -30,7 +30,10 @@ endfunction()
 option(KV_UNITY "Compile the sources of each library and test binary in batches" ON)
 # The sanitizer builds (CI) compile test sources without optimisation: the
 # code under test, the libraries, keeps the build's -O1, while a test source,
-# mostly expanded assertions, compiles in two thirds of the time.
+# mostly expanded assertions, compiles in two thirds of the time. Test
+# sources also leave out UndefinedBehaviorSanitizer, whose checks of the
+# expanded assertions doubled their compile time: the libraries keep it,
+# and AddressSanitizer (or ThreadSanitizer) stays on everywhere.
 # Every test source is compiled with -pthread, as the libraries that bring it
 # in (glib's flags) have their tests' sources compiled: the one precompiled
 # test header fits them all only so (a header made without it is refused
@@ -38,6 +41,9 @@ option(KV_UNITY "Compile the sources of each library and test binary in batches"
 set(KV_TEST_OPTIONS -pthread)
 if(KV_SANITIZE)
   list(APPEND KV_TEST_OPTIONS -O0)
+  if(KV_SANITIZE MATCHES "undefined")
+    list(APPEND KV_TEST_OPTIONS -fno-sanitize=undefined)
+  endif()
 endif()
 
 # The test framework's headers cost about two seconds in every test source;
