@@ -57,6 +57,17 @@ function(kv_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
 endfunction()
 
+# Every process a test starts costs a sanitizer build a fraction of a
+# second before and after the test (the runtime's start, the leak check at
+# the end): over two thousand tests, minutes of CPU. With KV_TEST_BATCHES
+# (scripts/test turns it on in its sanitizer builds) CTest runs the tests of
+# a unit-test binary in batches of KV_TEST_BATCH_SIZE, one process each,
+# named BINARY/N (cmake/gtest_batches.cmake); the end-to-end tests of tests/,
+# slow and few, stay one process each. Without it every TEST is its own
+# CTest test, for `ctest -R`.
+option(KV_TEST_BATCHES "CTest runs unit tests in batches, one process each" OFF)
+set(KV_TEST_BATCH_SIZE 16 CACHE STRING "Tests of one batch (KV_TEST_BATCHES)")
+
 # kv_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest binary; every TEST becomes its own CTest entry.
 # The label "threads" marks the tests that also run under ThreadSanitizer;
@@ -81,8 +92,22 @@ function(kv_test name)
   # Tests run from the build folder: with ccache's base folder the compiler
   # sees source paths relative to it, and so does __FILE__, which tests use to
   # find their testdata.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
+  if(KV_TEST_BATCHES AND NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches_include.cmake)
+    file(GENERATE OUTPUT ${include} CONTENT
+"set(KV_BATCH_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(KV_BATCH_NAME [==[${name}]==])
+set(KV_BATCH_SIZE ${KV_TEST_BATCH_SIZE})
+set(KV_BATCH_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
+set(KV_BATCH_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(KV_BATCH_LABELS [==[${A_LABELS}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_batches.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
+  endif()
 endfunction()
 
 # kv_folder_library(NAME [DEPS ...] [TEST_DEPS ...] [LABELS ...])
