@@ -7,12 +7,15 @@
 // its output.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "setup/kivlib/test_archives.h"
@@ -78,7 +81,18 @@ TEST_F(SetupThreadsE2eTest, EveryKindOfJobInOneRunEndsAsTheScriptSays) {
   setup_e2e::putArchiveBeside(program,
                               {file("plug.so", kiv::testing::readHostFile(PLUGIN_WELL_BEHAVED))});
 
-  setup_e2e::SetupRun run = setup_e2e::runSetupProgram(program.string(), {"/s"}, root(), dir_);
+  // A run under ThreadSanitizer on a loaded machine takes several times its
+  // usual few seconds: a ceiling of its own, longer than the helpers' 20 s.
+  setup_e2e::StartedSetup started =
+      setup_e2e::startSetupProgram(program.string(), {"/s"}, root(), dir_);
+  ASSERT_GT(started.pid, 0);
+  ::close(started.input);
+  std::optional<int> status = setup_e2e::waitWithCeiling(started.pid, std::chrono::seconds(90));
+  ASSERT_TRUE(status) << "still running after 90 s";
+  setup_e2e::SetupRun run;
+  if (WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
+  run.output = kiv::testing::readHostFile((dir_ / "out.txt").string()) +
+               setup_e2e::readTraceLog(setup_e2e::traceLogOf(dir_));
   EXPECT_EQ(17, run.status) << run.output;
   EXPECT_EQ(std::string::npos, run.output.find("ThreadSanitizer")) << run.output;
   EXPECT_EQ("found me",
