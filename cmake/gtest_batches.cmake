@@ -7,6 +7,11 @@
 # Set by the include file: KV_BATCH_BINARY, KV_BATCH_NAME, KV_BATCH_SIZE,
 # KV_BATCH_LIST (where the list is kept), KV_BATCH_DIR (the working folder),
 # KV_BATCH_LABELS.
+#
+# A batch has 300 s (a test alone has the 120 s of scripts/test): the
+# slowest batch took about 50 s on two cores of a loaded machine under
+# AddressSanitizer.
+set(KV_BATCH_TIMEOUT 300)
 
 if(NOT EXISTS "${KV_BATCH_BINARY}")
   add_test("${KV_BATCH_NAME}_NOT_BUILT" "${KV_BATCH_NAME}_NOT_BUILT")
@@ -40,7 +45,8 @@ macro(kv_add_batch)
     math(EXPR index "${index} + 1")
     add_test("${KV_BATCH_NAME}/${index}" "${KV_BATCH_BINARY}" "--gtest_filter=${filter}")
     set_tests_properties("${KV_BATCH_NAME}/${index}" PROPERTIES
-                         WORKING_DIRECTORY "${KV_BATCH_DIR}" LABELS "${KV_BATCH_LABELS}")
+                         WORKING_DIRECTORY "${KV_BATCH_DIR}" LABELS "${KV_BATCH_LABELS}"
+                         TIMEOUT ${KV_BATCH_TIMEOUT})
     set(filter "")
     set(count 0)
   endif()
