@@ -93,6 +93,7 @@
 #include "setup/system/shell_folders.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/variables/value_text.h"
 #include "setup/views/setup_views.h"
 #include "setup/wizard/dialog_runtime.h"
 #include "setup/wizard/image_list_pool.h"
@@ -113,8 +114,9 @@ std::string terminalText(const std::string& text) {
   return platform::text::toUtf8(out);
 }
 
+/// One line on standard error, whatever the values inside it hold.
 void report(std::string_view line) {
-  std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
+  std::cerr << "setup: " << platform::text::toUtf8(setup::escapeControlCharacters(line)) << '\n';
 }
 
 #ifdef SETUP_WRITE_FAULTS

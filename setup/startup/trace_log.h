@@ -8,7 +8,9 @@
 // no file is made.
 //
 // Every line goes through the secret rule (secret_values.h) first, with the
-// names that MSIHIDDENPROPERTIES lists at that moment.
+// names that MSIHIDDENPROPERTIES lists at that moment; then its control
+// characters are escaped (escapeControlCharacters), so that a value holding
+// a line break stays inside its own line.
 //
 // Threads: the main thread and the one job that runs while it waits both
 // write; a mutex keeps one line whole. The path is read from the run's
