@@ -19,7 +19,8 @@ ScriptVariables& Statement::variables() const {
 }
 
 std::string Statement::param(int n) const {
-  return GetStatementParam(parts_.globals.script.parameterLists(), guid_, n);
+  const ScriptPayload& script = parts_.globals.script;
+  return GetStatementParam(script.parameterLists(), script.statementGuids, guid_, n);
 }
 
 std::string Statement::text(int n, int k) const {

@@ -68,12 +68,24 @@ bool replaceAll(std::string& text, std::string_view reference, std::string_view 
 
 }  // namespace
 
-std::string GetStatementParam(std::span<const TextList> parameterLists, std::string_view guid,
-                              long long n) {
+std::string GetStatementParam(std::span<const TextList> parameterLists,
+                              const TextList& statementGuids, std::string_view guid, long long n) {
   for (const TextList& list : parameterLists) {
-    if (auto at = list.lastIndexOf(guid)) return list.lineOr(static_cast<long long>(*at) + n);
+    std::optional<std::size_t> at = list.lastIndexOf(guid);
+    if (!at) continue;
+    if (n < 0) return {};
+    for (long long k = 1; k <= n; ++k) {
+      const std::size_t line = *at + static_cast<std::size_t>(k);
+      if (line >= list.size() || statementGuids.contains(list.at(line))) return {};
+    }
+    return list.at(*at + static_cast<std::size_t>(n));
   }
   return {};
+}
+
+std::string GetStatementParam(const ScriptPayload& script, std::size_t index, long long n) {
+  return GetStatementParam(script.parameterLists(), script.statementGuids,
+                           script.statementGuids.lineOr(static_cast<long long>(index)), n);
 }
 
 std::string ExpandBuildConstants(const TextList& buildConstants, std::string_view input) {

@@ -18,12 +18,14 @@ namespace setup {
 /// `GetStatementParam`: parameter `n` of the statement `guid` (n = 0: the
 /// record's GUID line as stored). The first list holding the GUID counts;
 /// within it the GUID line is found ignoring case, the last one when it
-/// repeats. Records are not delimited: a number past the statement's own
-/// parameters gives the lines of the next record. "" when no list holds the
-/// GUID, and for a line before the list's start or past its end (the last
-/// record read past its end).
-std::string GetStatementParam(std::span<const TextList> parameterLists, std::string_view guid,
-                              long long n);
+/// repeats. A record ends where the next begins, at a line that is one of
+/// `statementGuids` (ignoring case), or at the list's end: a parameter is
+/// never read from another statement's record. "" when no list holds the
+/// GUID, for a number past the record's end and for a negative one.
+std::string GetStatementParam(std::span<const TextList> parameterLists,
+                              const TextList& statementGuids, std::string_view guid, long long n);
+/// The same for statement `index` (0-based) of `script`.
+std::string GetStatementParam(const ScriptPayload& script, std::size_t index, long long n);
 
 /// `ExpandBuildConstants`: every "#NAME#" (ignoring case) of a NAME of the
 /// build-constant pairs (NAME, VALUE) replaced by its VALUE, pair by pair in

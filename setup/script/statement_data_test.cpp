@@ -15,6 +15,7 @@ using Lines = std::vector<std::string>;
 
 TEST(GetStatementParam, ReadsRecordsByGuid) {
   const TextList records(Lookup::Hashed, {"{G1}", "a", "b", "{g2}", "c", "{G1}", "late"});
+  const TextList guids(Lookup::Hashed, {"{G1}", "{G2}", "{G3}"});
   const TextList lists[] = {records};
   struct Case {
     const char* guid;
@@ -24,20 +25,35 @@ TEST(GetStatementParam, ReadsRecordsByGuid) {
   const Case cases[] = {
       {"{g2}", 1, "c"},    {"{G2}", 0, "{g2}"},  // the GUID line as stored
       {"{G1}", 1, "late"},                       // the last of two equal GUID lines counts
-      {"{G2}", 2, "{G1}"},                       // records are not delimited
-      {"{G1}", 2, ""},                           // past the end of the last record
+      {"{G2}", 2, ""},                           // never the next record's lines
+      {"{G2}", 3, ""},     {"{G1}", 2, ""},      // past the end of the last record
       {"{G1}", -7, ""},                          // before the start
       {"{G3}", 1, ""},                           // no record (a statement without parameters)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.guid) + " " + std::to_string(c.n));
-    EXPECT_EQ(c.expected, GetStatementParam(lists, c.guid, c.n));
+    EXPECT_EQ(c.expected, GetStatementParam(lists, guids, c.guid, c.n));
   }
   // The first list that holds the GUID counts.
   const TextList more[] = {TextList(Lookup::Hashed, {"{X}", "first"}), records,
                            TextList(Lookup::Hashed, {"{X}", "second"})};
-  EXPECT_EQ("first", GetStatementParam(more, "{x}", 1));
-  EXPECT_EQ("c", GetStatementParam(more, "{G2}", 1));
+  EXPECT_EQ("first", GetStatementParam(more, guids, "{x}", 1));
+  EXPECT_EQ("c", GetStatementParam(more, guids, "{G2}", 1));
+}
+
+TEST(GetStatementParam, AStatementGivenFewerParametersReadsEmptyOnes) {
+  // "Apply Changes" written with two of its four parameters, then a
+  // statement whose record holds "-1": the fourth parameter is empty, never
+  // the next record's "-1".
+  ScriptPayload script;
+  script.statementNames = TextList(Lookup::Plain, {"Apply Changes", "Set Variable"});
+  script.statementGuids = TextList(Lookup::Hashed, {"{A}", "{B}"});
+  script.parameterRecords = TextList(Lookup::Hashed, {"{A}", "RESULT", "", "{B}", "X", "-1"});
+  EXPECT_EQ("RESULT", GetStatementParam(script, 0, 1));
+  EXPECT_EQ("", GetStatementParam(script, 0, 3));
+  EXPECT_EQ("", GetStatementParam(script, 0, 4));
+  EXPECT_EQ("-1", GetStatementParam(script, 1, 2));
+  EXPECT_EQ("", GetStatementParam(script, 2, 1));  // no such statement
 }
 
 TEST(ExpandBuildConstants, Cases) {
