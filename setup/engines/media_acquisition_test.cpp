@@ -270,11 +270,14 @@ TEST_F(MediaAcquisitionTest, DownloadRetriesThroughEitherWindow) {
   EXPECT_EQ(jobs.grabs.back().proxyPassword, "p");
   EXPECT_EQ(request.proxyPort, "8080");
 
-  // No ends it.
+  // No ends it; the part of the archive a broken download left goes, as
+  // nothing resumes it now.
   std::filesystem::remove_all(machine.root() + "/" + cache("Web1"));
+  machine.put(cache("Web1.7zip"), "part of an archive");
   jobs.grabResults = {false};
   dialogs.answers = {{false, false}};
   EXPECT_EQ(errorOf(media, request), "Unable to download installation data from the web");
+  EXPECT_FALSE(machine.hostExists(cache("Web1.7zip")));
 }
 
 TEST_F(MediaAcquisitionTest, ACancelDuringTheExtractionEndsWithoutAWindow) {
