@@ -114,6 +114,10 @@ std::string terminalText(const std::string& text) {
   return platform::text::toUtf8(out);
 }
 
+/// The file descriptor of standard input: the terminal a password is typed
+/// on.
+constexpr int kStandardInput = 0;
+
 /// One line on standard error, whatever the values inside it hold.
 void report(std::string_view line) {
   std::cerr << "setup: " << platform::text::toUtf8(setup::escapeControlCharacters(line)) << '\n';
@@ -269,7 +273,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   messages, desktop, engines, [&] { return calls.tempPathA(); },
                                   trace});
   if (!display)
-    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal,
+                                      kStandardInput);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
