@@ -82,6 +82,7 @@
 #include "setup/startup/setup_display.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/terminal_language.h"
+#include "setup/startup/library_messages.h"
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
@@ -171,6 +172,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   startup.report = report;
   setup::TraceLog traceLog(files, globals, facts.platformNt);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
+  // libmsi and GLib print nothing of their own on standard error.
+  setup::LibraryMessages libraryMessages(trace);
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
