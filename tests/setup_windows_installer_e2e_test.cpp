@@ -115,15 +115,19 @@ TEST_F(SetupWindowsInstallerE2eTest, AQuoteInTheInstallLocationAddsNoProperty) {
 }
 
 TEST_F(SetupWindowsInstallerE2eTest, TheLibrariesWarningsGoToTheTraceLogNotToTheTerminal) {
-  // libmsi warns, with host paths, of a package it cannot open: the run
-  // ends with the script's own code and prints nothing.
+  // libmsi warns, with host paths, of a package it cannot open (a package's
+  // header over garbage): the run ends with the script's own code and
+  // prints nothing.
   std::string program = (dir_ / "media" / "setup").string();
   setup_e2e::writeDescribedSetup(
       program,
       "title Demo\n"
       "statement Apply Changes\nparam\nparam RESULT\nparam TRUE\nparam FALSE\n"
       "statement Terminate with Exit Code\nparam 5\n");
-  setup_e2e::putArchiveBeside(program, {{"setup.msi", std::string(3000, 'x')}});
+  std::string made = (dir_ / "made.msi").string();
+  setup::test::makeMsiTestPackage(made, setup::test::MsiTestPackage{});
+  std::string header = kiv::testing::readHostFile(made).substr(0, 512);
+  setup_e2e::putArchiveBeside(program, {{"setup.msi", header + std::string(3000, 'x')}});
   setup_e2e::SetupRun damaged = run(program, {"/s"});
   EXPECT_EQ(5, damaged.status);
   EXPECT_EQ("", scriptbuild::readHostFile((dir_ / "out.txt").string()));

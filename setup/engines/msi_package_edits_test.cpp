@@ -115,6 +115,23 @@ TEST_F(MsiPackageEditsTest, TheNewInstancesPackageForTheCacheHoldsNoQueuedValue)
   EXPECT_EQ(std::string::npos, machine.hostRead("drive_c/KR/demo.msi.cached").find("pa55word"));
 }
 
+TEST_F(MsiPackageEditsTest, ADamagedPackageReadsAsNoneAndEndsNothing) {
+  // One byte of the header (the mini sector size), and two bytes of the
+  // tables: libmsi alone would read through a null pointer for either.
+  const std::string valid = machine.hostRead("drive_c/KR/demo.msi");
+  ASSERT_TRUE(readMsiPackageFacts(host()));
+  const std::vector<std::vector<std::pair<std::size_t, char>>> damages = {
+      {{0x20, '\x01'}}, {{0x0700, '\x00'}, {0x20ff, '\xBA'}}};
+  for (const auto& damage : damages) {
+    std::string bytes = valid;
+    for (const auto& [at, byte] : damage) bytes[at % bytes.size()] = byte;
+    machine.put("drive_c/KR/demo.msi", bytes);
+    EXPECT_EQ(std::nullopt, readMsiPackageFacts(host()));
+    edits.SetPackagePlatform(path, "x64");  // an edit leaves it as it is
+    EXPECT_EQ(bytes, machine.hostRead("drive_c/KR/demo.msi"));
+  }
+}
+
 TEST_F(MsiPackageEditsTest, PlatformAndNoElevation) {
   edits.SetPackagePlatform(path, "Win32");  // Intel already: components untouched
   EXPECT_EQ("Intel;1033", test::readMsiSummary(host(), LIBMSI_PROPERTY_TEMPLATE));
