@@ -5,28 +5,23 @@
 // that the damage reaches the tables. A file that is no package reads as
 // nothing.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "fuzz/fuzz_util.h"
+#include "platform/winpath/temp_machine_test_util.h"
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/msi_test_package_test_util.h"
 
 namespace {
 
-std::string folder() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fuzz_msi_XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    return std::string(name);
-  }();
-  return path;
+/// The folder of the package files, removed when the run ends.
+const std::string& folder() {
+  static platform::winpath::TempMachine machine;
+  return machine.root();
 }
 
 const std::string& validPackage() {
