@@ -34,7 +34,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       trace(writer),
       windowServices({files, env.programFolder, writer, status, settings.parametri, *this}),
       Main(desktop, windowServices),
-      clients(loop, Main.Label14, settings.parametri, writer.fileOnlySink()),
+      clients(loop, Main.Label14, settings.parametri, writer.fileOnlySink(), env.clientKeepAlive),
       context{loop, state, Main, settings.parametri, messages, trace, *this},
       ZenC1(loop, env.transports),
       exchange(context, [this](const std::string& frame) { return ZenC1.SendFrame(frame); }),

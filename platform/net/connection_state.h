@@ -47,6 +47,8 @@ struct TcpConnection::State : std::enable_shared_from_this<TcpConnection::State>
   std::size_t nextCandidate = 0;
   SocketErrorInfo lastConnectError;
   std::unique_ptr<loop::Timer> connectTimer;
+  /// Put on every socket this state holds.
+  std::optional<KeepAlive> keepAlive;
 
   std::function<void()> onConnect;
   std::function<void(const std::string&)> onData;

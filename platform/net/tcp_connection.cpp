@@ -33,6 +33,7 @@ void TcpConnection::State::adopt(int acceptedFd, std::string ip, int port) {
   remotePort = port;
   state = SocketState::kConnected;
   detail::setNoDelay(fd);
+  if (keepAlive) detail::setKeepAlive(fd, *keepAlive);
   updateWatch();
 }
 
@@ -99,6 +100,7 @@ void TcpConnection::State::tryNextCandidate() {
       continue;
     }
     detail::setNoDelay(s);
+    if (keepAlive) detail::setKeepAlive(s, *keepAlive);
     // EINTR leaves a non-blocking connect going on, like EINPROGRESS.
     if (::connect(s, reinterpret_cast<const sockaddr*>(&addr),
                   static_cast<socklen_t>(raw.size())) == 0 ||
@@ -357,6 +359,20 @@ void TcpConnection::connect(const std::string& host, int port, int timeoutMs) {
 }
 void TcpConnection::send(std::string_view bytes) {
   state_->send(bytes);
+}
+void TcpConnection::setKeepAlive(const KeepAlive& timing) {
+  if (timing.idleSeconds < 1 || timing.intervalSeconds < 1 || timing.probes < 1) {
+    throw SocketError(kErrInvalidPropertyValue);
+  }
+  if (state_->fd >= 0) {
+    if (const int err = detail::setKeepAlive(state_->fd, timing)) {
+      throw SocketError(errorFromErrno(err));
+    }
+  }
+  state_->keepAlive = timing;
+}
+std::optional<KeepAlive> TcpConnection::keepAlive() const {
+  return detail::keepAliveOf(state_->fd);
 }
 void TcpConnection::close() {
   state_->close();
