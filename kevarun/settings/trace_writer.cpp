@@ -157,9 +157,30 @@ TraceWriter::TraceWriter(platform::winpath::FileSystem& files, platform::loop::E
       traceFile_(std::move(traceFile)),
       oldTraceFolder_(std::move(oldTraceFolder)) {}
 
-TraceWriter::~TraceWriter() = default;
+TraceWriter::~TraceWriter() {
+  *alive_ = false;
+  flush();
+}
 
 void TraceWriter::SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) {
+  write(Visualizza, SuFile, Testo, Livello, false);
+}
+
+void TraceWriter::SCRIVITRACEHeld(bool Visualizza, bool SuFile, std::string_view Testo,
+                                  int Livello) {
+  write(Visualizza, SuFile, Testo, Livello, true);
+}
+
+void TraceWriter::flush() {
+  try {
+    writeHeld();
+  } catch (const std::exception&) {
+    // Nowhere to report it: the lines are lost.
+  }
+}
+
+void TraceWriter::write(bool Visualizza, bool SuFile, std::string_view Testo, int Livello,
+                        bool hold) {
   if (Testo.empty()) return;
   try {
     // Texts from outside (a client PC's message, the register's echo of it,
@@ -168,7 +189,7 @@ void TraceWriter::SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Tes
     if (Visualizza) addToList(line);
     if (list_) list_->setListIndex(list_->listCount() - 1);
     if (!SuFile || (Livello != 0 && Livello != 1)) return;
-    appendToFile(line);
+    appendToFile(line, hold);
   } catch (const std::exception&) {
     // Nowhere to report it: the line is lost, the next call starts afresh.
   }
@@ -194,7 +215,7 @@ void TraceWriter::addToList(std::string_view text) {
   list_->addItem(traceListStamp(localTime(clock_.wallNow())) + std::string(text));
 }
 
-void TraceWriter::appendToFile(std::string_view text) {
+void TraceWriter::appendToFile(std::string_view text, bool hold) {
   // Lines come in bursts: the stamp is made once per second.
   const auto wall = clock_.wallNow();
   const std::time_t second = std::chrono::system_clock::to_time_t(wall);
@@ -203,24 +224,34 @@ void TraceWriter::appendToFile(std::string_view text) {
     stampTime_ = localTime(wall);
     stamp_ = traceFileStamp(stampTime_) + " : ";
   }
-  const std::tm& now = stampTime_;
+  held_ += stamp_;
+  held_ += text;
+  held_ += "\r\n";
+  if (!hold) {
+    writeHeld();
+    return;
+  }
+  if (flushKept_) return;
+  flushKept_ = true;
+  loop_.beforeWaiting([this, alive = alive_] {
+    if (!*alive) return;
+    flushKept_ = false;
+    flush();
+  });
+}
+
+void TraceWriter::writeHeld() {
+  if (held_.empty()) return;
+  std::string lines = std::move(held_);
+  held_.clear();
   if (!file_) open(true);
-  bool fresh = false;
   if (size_ > kRolloverBytes) {
     size_ = file_->size();  // what others did to it counts too (a truncation)
     if (size_ > kRolloverBytes) {
-      rollOver(now);
-      fresh = true;
+      rollOver(stampTime_);
+      lines.insert(0, stamp_ + "Creazione nuovo TRACE.\r\n");
     }
   }
-
-  const std::string& stamp = stamp_;
-  std::string lines;
-  lines.reserve(2 * stamp.size() + text.size() + 32);
-  if (fresh) lines += stamp + "Creazione nuovo TRACE.\r\n";
-  lines += stamp;
-  lines += text;
-  lines += "\r\n";
   try {
     file_->write(lines);
   } catch (const std::exception&) {

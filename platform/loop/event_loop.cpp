@@ -196,6 +196,8 @@ bool EventLoop::Impl::step(bool block, bool* wokeOut) {
         return false;
       }
       if (woke) return false;
+      // What was kept for the loop's sleep is done now; it may have posted.
+      if (runBeforeWaiting()) continue;
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
         // Outside work posts its last call before it ends: when it ended
@@ -207,6 +209,7 @@ bool EventLoop::Impl::step(bool block, bool* wokeOut) {
         continue;
       }
     } else {
+      if (runBeforeWaiting()) continue;
       due = nextDue();
     }
     int timeout = -1;
@@ -247,6 +250,14 @@ void EventLoop::Impl::runDue() {
     // An earlier handler may have switched this one off or restarted it.
     if (timer->armed() && !timer->running && timer->due <= now) fire(timer);
   }
+}
+
+bool EventLoop::Impl::runBeforeWaiting() {
+  if (beforeWaiting.empty()) return false;
+  std::vector<std::function<void()>> calls = std::move(beforeWaiting);
+  beforeWaiting.clear();
+  for (auto& call : calls) call();
+  return true;
 }
 
 void EventLoop::Impl::removeTimer(const Timer::State* timer) {
@@ -369,6 +380,11 @@ void EventLoop::synchronize(const std::function<void()>& call) {
   if (handshake.wait() != CallHandshake::Outcome::kRan) {
     throw std::runtime_error("event loop ended before a synchronized call ran");
   }
+}
+
+void EventLoop::beforeWaiting(std::function<void()> call) {
+  requireLoopThread(*this, "beforeWaiting");
+  impl_->beforeWaiting.push_back(std::move(call));
 }
 
 WatchId EventLoop::watchFd(int fd, unsigned events, std::function<void(unsigned)> onReady) {

@@ -55,6 +55,9 @@ struct EventLoop::Impl {
   bool step(bool block, bool* wokeOut = nullptr);
   /// Everything due or ready now, once.
   void runDue();
+  /// Runs the calls kept for the loop's next wait; false when there were
+  /// none.
+  bool runBeforeWaiting();
 
   bool runOnePosted();
   std::vector<Ready> pollFds(int timeoutMs, bool& woke);
@@ -90,6 +93,8 @@ struct EventLoop::Impl {
 
   /// Calls deferred until a wait ends, one list per active waitUntil().
   std::vector<std::vector<std::function<void()>>> deferred;
+  /// Calls for the next time the loop is about to wait (beforeWaiting()).
+  std::vector<std::function<void()>> beforeWaiting;
 };
 
 }  // namespace platform::loop
