@@ -96,6 +96,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                },
            .admitInputFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
+           .inputListed = [this] { intake.listed(); },
            .admitExternalFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admitExternal(files); },
            .takeInputFile = [this](const ListedFile& file) { return intake.take(file); },
@@ -236,7 +237,8 @@ void Bridge::start() {
   // The settings file is there now (the start-up ends the program without
   // it): an instance that has no access codes yet gets the defaults.
   if (!accessCodes.writeDefaults()) {
-    writer.traceFileOnly(" -----> Codici di accesso alla diagnostica non scritti in " + settingsIniPath());
+    writer.traceFileOnly(" -----> Codici di accesso alla diagnostica non scritti in " +
+                         settingsIniPath());
   }
   // From here on the instance is the only copy: the boxes answered without
   // an operator are noted in its trace file too.
