@@ -66,7 +66,10 @@ bool Exchange::INVIAEATTENDI(const ExchangeRequest& r) {
     // The send line is in the file before the frame leaves (with the reply
     // line of the exchange before, held back for it: one write).
     if (r.trace.traced) {
-      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
+      sendLine_.assign(" S:");
+      sendLine_ += r.Trama;
+      sendLine_ += r.trace.suffix;
+      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, sendLine_, 0);
     }
     // A refused frame never went out: nothing is worth waiting for.
     refused_ = !sendFrame_(r.Trama);

@@ -294,7 +294,9 @@ void FrameHandler::pendingReply(const std::string& frame) {
   // Written with the next line (the next exchange's send line) or before
   // the loop next waits: an exchange costs one write of the trace.
   const TraceFlags& f = c_.trace.flags();
-  c_.trace.SCRIVITRACEHeld(f.FlagTraceLista, f.FlagTraceFile, " R:" + frame, 0);
+  replyLine_.assign(" R:");
+  replyLine_ += frame;
+  c_.trace.SCRIVITRACEHeld(f.FlagTraceLista, f.FlagTraceFile, replyLine_, 0);
   exchange_.endWait();
 }
 

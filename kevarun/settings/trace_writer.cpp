@@ -158,7 +158,7 @@ TraceWriter::TraceWriter(platform::winpath::FileSystem& files, platform::loop::E
       oldTraceFolder_(std::move(oldTraceFolder)) {}
 
 TraceWriter::~TraceWriter() {
-  *alive_ = false;
+  *self_ = nullptr;
   flush();
 }
 
@@ -185,7 +185,16 @@ void TraceWriter::write(bool Visualizza, bool SuFile, std::string_view Testo, in
   try {
     // Texts from outside (a client PC's message, the register's echo of it,
     // a file name) must not split or forge a line of the list or the file.
-    const std::string line = platform::text::escapedControls(Testo);
+    // Most texts hold no control character: they are taken as they are.
+    std::string escaped;
+    std::string_view line = Testo;
+    if (std::any_of(Testo.begin(), Testo.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return byte < 32 || byte == 127;
+        })) {
+      escaped = platform::text::escapedControls(Testo);
+      line = escaped;
+    }
     if (Visualizza) addToList(line);
     if (list_) list_->setListIndex(list_->listCount() - 1);
     if (!SuFile || (Livello != 0 && Livello != 1)) return;
@@ -233,32 +242,36 @@ void TraceWriter::appendToFile(std::string_view text, bool hold) {
   }
   if (flushKept_) return;
   flushKept_ = true;
-  loop_.beforeWaiting([this, alive = alive_] {
-    if (!*alive) return;
-    flushKept_ = false;
-    flush();
+  // One pointer's worth of capture: the call is kept without an allocation.
+  loop_.beforeWaiting([self = self_] {
+    if (!*self) return;
+    (*self)->flushKept_ = false;
+    (*self)->flush();
   });
 }
 
 void TraceWriter::writeHeld() {
   if (held_.empty()) return;
-  std::string lines = std::move(held_);
-  held_.clear();
+  // Cleared, not given away: the buffer keeps its room for the next lines.
+  struct Clear {
+    std::string& lines;
+    ~Clear() { lines.clear(); }
+  } clear{held_};
   if (!file_) open(true);
   if (size_ > kRolloverBytes) {
     size_ = file_->size();  // what others did to it counts too (a truncation)
     if (size_ > kRolloverBytes) {
       rollOver(stampTime_);
-      lines.insert(0, stamp_ + "Creazione nuovo TRACE.\r\n");
+      held_.insert(0, stamp_ + "Creazione nuovo TRACE.\r\n");
     }
   }
   try {
-    file_->write(lines);
+    file_->write(held_);
   } catch (const std::exception&) {
     close();  // the next line starts afresh
     throw;
   }
-  size_ += lines.size();
+  size_ += held_.size();
   if (!watch_ || watch_->dead()) close();
 }
 

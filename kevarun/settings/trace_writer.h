@@ -169,7 +169,8 @@ class TraceWriter {
   std::string held_;
   /// A flush is kept for the loop's next wait.
   bool flushKept_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// This writer for the calls kept by the loop; null once it is gone.
+  std::shared_ptr<TraceWriter*> self_ = std::make_shared<TraceWriter*>(this);
 };
 
 /// A rolled-over copy's name read back: "YYYYMMDDTrace.txt" is (day, 0),

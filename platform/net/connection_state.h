@@ -39,6 +39,8 @@ struct TcpConnection::State : std::enable_shared_from_this<TcpConnection::State>
   std::string out;
   std::size_t outPos = 0;
   std::uint64_t received = 0;
+  /// The buffer of the last read, kept for the next one.
+  std::string spareRead;
   std::string remoteIp;
   int remotePort = 0;
 

@@ -20,6 +20,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kMaxReadPerEvent = 256 * 1024;
 // Sent output is dropped from the front of the buffer once it is this large.
 constexpr std::size_t kCompactAt = 64 * 1024;
+// A read buffer up to this size is kept for the next read.
+constexpr std::size_t kMaxKeptReadBuffer = 4096;
 
 }  // namespace
 
@@ -168,7 +170,10 @@ void TcpConnection::State::handleReadable() {
   // One chunk buffer per thread: growing a fresh string by a whole chunk for
   // every message costs a large allocation and page faults per exchange.
   static thread_local std::string chunk(kReadChunk, '\0');
-  std::string data;
+  // The buffer of the last read, taken over with its room (a handler that
+  // reads again inside its own wait takes a fresh one).
+  std::string data = std::move(spareRead);
+  data.clear();
   bool eof = false;
   int err = 0;
   while (data.size() < kMaxReadPerEvent) {
@@ -202,6 +207,7 @@ void TcpConnection::State::handleReadable() {
     received += data.size();
     auto handler = onData;
     if (handler) handler(data);
+    if (data.capacity() <= kMaxKeptReadBuffer) spareRead = std::move(data);
     if (destroyed || generation != gen) return;
   }
   if (err != 0) {
