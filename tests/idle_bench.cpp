@@ -5,8 +5,10 @@
 //
 //   CPU       the time the process spent on a CPU (all its threads, from
 //             /proc/PID/task/*/schedstat, in nanoseconds) in each minute,
-//             as % of one core; the first minute starts once the register
-//             is connected and the start-up is over.
+//             as % of one core, and beside it the user and system time that
+//             ps and top show (clock ticks of 10 ms); the first minute
+//             starts once the register is connected and the start-up is
+//             over.
 //   memory    its resident set (VmRSS), split into file-backed and
 //             anonymous, and every file it has mapped besides itself (the
 //             shared libraries).
@@ -27,7 +29,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -52,6 +56,21 @@ std::uint64_t cpuNanoseconds(pid_t pid) {
     if (in >> onCpu) total += onCpu;
   }
   return total;
+}
+
+/// Seconds of user and system time of `pid` as the kernel's clock ticks
+/// count them (/proc/PID/stat: what ps and top show), to 10 ms.
+double tickSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold blanks, in brackets.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 /// The value of `key` ("VmRSS") in /proc/PID/status, in kB.
@@ -116,15 +135,19 @@ int run(int minutes, const std::string& kevarun) {
       double worst = 0;
       for (int m = 1; m <= minutes; ++m) {
         const std::uint64_t before = cpuNanoseconds(bridge.pid());
+        const double ticksBefore = tickSeconds(bridge.pid());
         const auto start = std::chrono::steady_clock::now();
         // The simulator's output is read by this loop; nothing else runs.
         e2e::waitFor(loop, 60000, [] { return false; });
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double cpu = static_cast<double>(cpuNanoseconds(bridge.pid()) - before) / 1e9;
+        const double ticks = tickSeconds(bridge.pid()) - ticksBefore;
         const double share = 100.0 * cpu / wall;
         worst = std::max(worst, share);
-        std::printf("  minute %d              %.4f s = %.4f %% of one core\n", m, cpu, share);
+        std::printf(
+            "  minute %d              %.4f s = %.4f %% of one core (ticks: %.2f s = %.3f %%)\n", m,
+            cpu, share, ticks, 100.0 * ticks / wall);
         std::fflush(stdout);
       }
       std::printf("  worst minute          %.4f %% of one core\n", worst);
