@@ -141,6 +141,16 @@ std::shared_ptr<Timer::State> EventLoop::Impl::dueTimer(std::int64_t now) const 
   return best;
 }
 
+std::shared_ptr<Timer::State> EventLoop::Impl::slackTimer(std::int64_t now) const {
+  std::shared_ptr<Timer::State> best;
+  for (const auto& timer : timers) {
+    if (!timer->armed() || timer->running || !timer->inSlack(now)) continue;
+    if (!best || timer->due < best->due || (timer->due == best->due && timer->order < best->order))
+      best = timer;
+  }
+  return best;
+}
+
 std::optional<std::int64_t> EventLoop::Impl::nextDue() const {
   std::optional<std::int64_t> next;
   for (const auto& timer : timers) {
@@ -198,6 +208,11 @@ bool EventLoop::Impl::step(bool block, bool* wokeOut) {
       if (woke) return false;
       // What was kept for the loop's sleep is done now; it may have posted.
       if (runBeforeWaiting()) continue;
+      // Awake anyway: a timer with slack ticks now rather than wake it later.
+      if (auto timer = slackTimer(now)) {
+        fire(timer);
+        return true;
+      }
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
         // Outside work posts its last call before it ends: when it ended
@@ -210,6 +225,10 @@ bool EventLoop::Impl::step(bool block, bool* wokeOut) {
       }
     } else {
       if (runBeforeWaiting()) continue;
+      if (auto timer = slackTimer(now)) {
+        fire(timer);
+        return true;
+      }
       due = nextDue();
     }
     int timeout = -1;

@@ -187,6 +187,12 @@ class Timer {
   /// Throws std::invalid_argument for a negative interval.
   void setInterval(int ms);
   int interval() const;
+  /// Lets a tick come up to `ms` early (at most half the interval) when the
+  /// loop is awake anyway and about to wait: for work that only needs doing
+  /// about then (a keep-alive), so that it does not wake an idle program by
+  /// itself. The loop never wakes early for it. 0, the default, ticks on
+  /// time. Throws std::invalid_argument for a negative slack.
+  void setSlack(int ms);
   /// True while the handler runs.
   bool running() const;
 

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -31,9 +32,16 @@ struct Timer::State {
   bool running = false;
   std::int64_t due = 0;     // next tick, in the clock's milliseconds
   std::uint64_t order = 0;  // creation order, for timers due together
+  int slack = 0;            // Timer::setSlack()
 
   /// Can tick at all (a running timer is armed but not dispatched).
   bool armed() const { return loop != nullptr && enabled && interval > 0; }
+  /// May tick at `now`, early within its slack though not due yet: at most
+  /// half its interval early, so that it cannot tick at every turn.
+  bool inSlack(std::int64_t now) const {
+    const int early = std::min(slack, interval / 2);
+    return early > 0 && due > now && due - early <= now;
+  }
 };
 
 struct EventLoop::Impl {
@@ -66,6 +74,8 @@ struct EventLoop::Impl {
   bool dispatchOneReady(const std::vector<Ready>& ready);
   bool dispatchFd(const Ready& ready);
   std::shared_ptr<Timer::State> dueTimer(std::int64_t now) const;
+  /// A timer that may tick early now (Timer::setSlack), the earliest due.
+  std::shared_ptr<Timer::State> slackTimer(std::int64_t now) const;
   std::optional<std::int64_t> nextDue() const;
   void fire(const std::shared_ptr<Timer::State>& timer);
   void signalWake();
