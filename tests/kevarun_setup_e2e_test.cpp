@@ -317,4 +317,40 @@ TEST_F(KevarunSetupE2eTest, UninstallAfterAMaintenanceRunLeavesTheBaseline) {
   EXPECT_EQ("", snapshotDiff(baseline_, takeMachineSnapshot(root())));
 }
 
+TEST_F(KevarunSetupE2eTest, AFailedRepairKeepsTheProductWorkingAndRegistered) {
+  SetupRun installed = install({"LANPORT=9200"});
+  ASSERT_EQ(0, installed.status) << installed.output;
+  const fs::path folder = root() / kProgramFolder;
+  const std::string shopSettings = "[PORTA]\r\nComPort=3\r\n";
+  std::ofstream(folder / "ConfigKR.ini", std::ios::binary | std::ios::trunc) << shopSettings;
+  const MachineSnapshot working = takeMachineSnapshot(root());
+
+  // The media lacks one of the shipped files: the repair fails half-way,
+  // after it has put back the files before that one.
+  fs::remove(dir_ / "media" / "data" / "39InOpenSC.JPG");
+  SetupRun repair = install();
+  EXPECT_EQ(1603 & 0xFF, repair.status) << repair.output;
+  EXPECT_NE(std::string::npos, repair.output.find("<NATIVE ROLLBACK>")) << repair.output;
+  EXPECT_EQ("", snapshotDiff(working, takeMachineSnapshot(root())))
+      << "the program, the shop's settings, the shortcuts and the uninstall entry as they were";
+  EXPECT_FALSE(uninstallString().empty());
+
+  SetupRun removed = uninstallByEntry();
+  EXPECT_EQ(0, removed.status) << removed.output;
+  EXPECT_EQ("", snapshotDiff(baseline_, takeMachineSnapshot(root())));
+}
+
+TEST_F(KevarunSetupE2eTest, AFailedChangeInASilentInstallEnds1603AfterItsRollback) {
+  // A shortcut cannot be written: a file stands where its folder must be.
+  fs::create_directories(root() / "drive_c" / "ProgramData" / "Microsoft" / "Windows" /
+                         "Start Menu" / "Programs");
+  std::ofstream(root() / "drive_c" / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" /
+                "Programs" / "Kevarun")
+      << "in the way";
+  const MachineSnapshot before = takeMachineSnapshot(root());
+  SetupRun installed = install();
+  EXPECT_EQ(1603 & 0xFF, installed.status) << installed.output;
+  EXPECT_EQ("", snapshotDiff(before, takeMachineSnapshot(root())));
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 // patch on the native engine is refused, and a native install with nothing
 // queued leaves an installer cache and an uninstall entry, from which the
 // cached setup removes the product again, leaving the machine's files and
-// registry as they were before the install.
+// registry as they were before the install; in media mode 3 the sources
+// come from beside the setup or from the installed copy.
 
 #include <unistd.h>
 
@@ -164,7 +165,9 @@ TEST_F(SetupApplyChangesE2eTest, AnInstallIsCachedAndRegisteredAndTheCachedSetup
   std::map<std::string, std::string> filesBefore = machineFiles();
   std::string registryBefore = registryDump();
 
-  SetupRun install = run(setup, {"/s"});
+  // The cache is asked to be compressed, which this machine's file systems
+  // cannot do: the install is the same without.
+  SetupRun install = run(setup, {"/s", "KOLV_COMPRESS_INSTALLER_CACHE=TRUE"});
   ASSERT_EQ(40, install.status) << install.output;
   const fs::path cache = dir_ / "root/drive_c/ProgramData" / setup_e2e::kRevisionCode;
   for (const char* file : {"setup", "setup.res", "kiv.lib", "setup.par", "setup.lnk",
@@ -186,6 +189,65 @@ TEST_F(SetupApplyChangesE2eTest, AnInstallIsCachedAndRegisteredAndTheCachedSetup
   EXPECT_FALSE(fs::exists(cache));
   EXPECT_EQ(filesBefore, machineFiles());
   EXPECT_EQ(registryBefore, registryDump());
+}
+
+// Media mode 3: the sources are tested beside the cached setup the
+// uninstall entry names, and those beside the running setup stand in for
+// them. A first install and a maintenance run from the setup's folder take
+// the sources beside it; the cached setup, with the installed copy of the
+// sources in its folder, takes the plug-in and the files from there.
+TEST_F(SetupApplyChangesE2eTest, MediaMode3FromTheSourcesBesideAndFromTheInstalledCopy) {
+  const fs::path data = dir_ / "media" / "data";
+  auto putSources = [&](const fs::path& folder) {
+    fs::create_directories(folder / "OFFLINE" / "1");
+    std::ofstream(folder / setup_e2e::kProductCode);  // the sources' marker
+    std::ofstream(folder / "OFFLINE" / "1" / "a.txt") << "alpha";
+    fs::copy_file(PLUGIN_WELL_BEHAVED, folder / "OFFLINE" / "plug.so",
+                  fs::copy_options::overwrite_existing);
+  };
+  putSources(data);
+  // 40 + 1 for a maintenance run, + 2 when the plug-in ran; 30: not done.
+  std::string setup = build(
+      "media-mode 3\ntitle Mode3 Demo\nplugin-statement Call Plugin\n"
+      "line 27 00000001\nline 27 NEWHEADER\nline 27 OFFLINE\\1\\a.txt\nline 27\n"
+      "statement Set Variable\nparam NATIVE_ENGINE\nparam TRUE\n"
+      "statement Set Variable\nparam DELAYUNTIL_APPLYCHANGES\nparam TRUE\n"
+      "statement Set Variable\nparam CODE\nparam 40\n"
+      "statement Set Variable\nparam PLUGGED\nparam no\n"
+      "statement Call Plugin\nparam PLUGGED=yes\nparam plug.so\nmedia OFFLINE\\\n"
+      "statement If\nparam PLUGGED\nparam 0\nparam yes\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 2\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement If\nparam MAINTENANCE\nparam 0\nparam TRUE\nparam FALSE\n"
+      "statement Mathematics\nparam $CODE$\nparam 1\nparam 0\nparam CODE\n"
+      "statement End\n"
+      "statement Install Files\nparam\nparam\nparam C:\\App\nmedia OFFLINE\\\nheader 00000001\n"
+      "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
+      "statement If\nparam RESULT\nparam 0\nparam COMPLETE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam $CODE$\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 30\n");
+  const fs::path installed = dir_ / "root/drive_c/App/a.txt";
+
+  SetupRun first = run(setup, {"/s"});
+  EXPECT_EQ(42, first.status) << first.output;
+  EXPECT_EQ("alpha", kiv::testing::readHostFile(installed.string()));
+
+  fs::remove(installed);
+  SetupRun beside = run(setup, {"/s"});
+  EXPECT_EQ(43, beside.status) << beside.output;
+  EXPECT_EQ("alpha", kiv::testing::readHostFile(installed.string())) << "the repair put it back";
+
+  // The cached setup, with the installed copy of the sources beside it.
+  const fs::path cache = dir_ / "root/drive_c/ProgramData" / setup_e2e::kRevisionCode;
+  ASSERT_TRUE(fs::exists(cache / "setup"));
+  putSources(cache);
+  std::ofstream(cache / "OFFLINE" / "1" / "a.txt", std::ios::trunc) << "cached";
+  fs::remove(installed);
+  SetupRun cached = run((cache / "setup").string(), {"/s"});
+  EXPECT_EQ(43, cached.status) << cached.output;
+  EXPECT_EQ("cached", kiv::testing::readHostFile(installed.string()))
+      << "the files came from the installed copy";
 }
 
 }  // namespace

@@ -150,5 +150,32 @@ TEST(ComponentStatementsTest, SetComponentSpaceReplacesTheLineAfterTheFirstMatch
   EXPECT_EQ(expected, sizes);
 }
 
+// Only the first line of a size pair is a name: a component named as a size
+// ("0", "500") finds its own pair and never takes another's.
+TEST(ComponentStatementsTest, AComponentNamedAsASizeHasItsOwnPair) {
+  ComponentBench bench;
+  bench.run({"Define Component|A|TRUE|", "Define Component|0|TRUE|", "Set Component Space|0|500",
+             "Define Component|500|TRUE|", "Get Component Space|0|R", "Get Component Space|500|S",
+             "Get Component Space|A|T", "Get Component Space||U"});
+  std::vector<std::string> expected = {
+      std::string(kPredefinedComponent), "0", "A", "0", "0", "500", "500", "0"};
+  EXPECT_EQ(expected, bench.b.globals.script.componentSizes.lines());
+  EXPECT_EQ("500", bench.var("R"));
+  EXPECT_EQ("0", bench.var("S"));
+  EXPECT_EQ("0", bench.var("T"));
+  EXPECT_EQ("500", bench.var("U"));
+}
+
+// The space figures hold at the 64-bit limits instead of wrapping round.
+TEST(ComponentStatementsTest, TheSpaceSumHoldsAtItsLimit) {
+  ComponentBench bench;
+  bench.run({"Define Component|A|TRUE|", "Define Component|B|TRUE|",
+             "Set Component Space|A|9223372036854775807", "Set Component Space|B|5",
+             "Get Component Space||R", "Set Component Space|A|-9223372036854775808",
+             "Set Component Space|B|-5", "Get Component Space||S"});
+  EXPECT_EQ("9223372036854775807", bench.var("R"));
+  EXPECT_EQ("-9223372036854775808", bench.var("S"));
+}
+
 }  // namespace
 }  // namespace setup

@@ -1,12 +1,19 @@
 // The built `setup` runs programs, light setups, archives and the .NET tools
 // of its scripts on a machine root, as a deployment would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "setup/kivlib/test_archives.h"
 #include "setup/script/script_payload.h"
@@ -59,6 +66,14 @@ class SetupJobsE2eTest : public ::testing::Test {
         runs.back().push_back(line.substr(4));
     }
     return runs;
+  }
+  /// The lines of the program's record that start with `prefix`, without it.
+  std::vector<std::string> recorded(const std::string& relative, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::ifstream in(root() / (relative + ".record"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
   }
   static std::string read(const fs::path& path) {
     return kiv::testing::readHostFile(path.string());
@@ -157,6 +172,84 @@ statement Generate Native Images
   EXPECT_EQ(Runs{}, runsOf(v11 + "regasm.exe"));
   EXPECT_EQ((Runs{{"/u", "C:\\App\\Shop.dll"}}), runsOf(v2 + "installutil.exe"));
   EXPECT_EQ((Runs{{"uninstall", "C:\\App\\Shop.dll"}}), runsOf(v4 + "ngen.exe"));
+}
+
+TEST_F(SetupJobsE2eTest, AProgramGetsNothingOfSetupsButDevNull) {
+  program("drive_c/App/prog.exe", 0);
+  SetupRun result = run(R"(
+statement Run Program
+  param C:\App\prog.exe
+  param TRUE
+  param
+  param TRUE
+  param CODE
+)");
+  EXPECT_EQ(0, result.status) << result.output;
+  EXPECT_EQ((std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}),
+            recorded("drive_c/App/prog.exe", "fd "))
+      << "standard input, output and error on /dev/null, and no other descriptor";
+}
+
+// As a deployment script takes a silent run's output: out=$(setup /s). The
+// output ends when the run ends, though a program the script started
+// without waiting goes on.
+TEST_F(SetupJobsE2eTest, ARunsOutputEndsWithTheRunNotWithAProgramItLeftRunning) {
+  program("drive_c/App/server.exe", 0);
+  std::ofstream(root() / "drive_c/App/server.exe.sleep") << 60000;
+  const std::string program = (dir_ / "setup").string();
+  scriptbuild::writeSetupProgram(SETUP_PATH, payload(R"(
+statement Run Program
+  param C:\App\server.exe
+  param TRUE
+  param
+  param FALSE
+  param
+statement Terminate with Exit Code
+  param 3
+)"),
+                                 program);
+  setup_e2e::putLibraryBeside(program);
+  setup_e2e::putArchiveBeside(program);
+
+  int output[2];
+  ASSERT_EQ(0, ::pipe2(output, O_CLOEXEC));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  std::string rootVariable = "KEVARUN_MACHINE_ROOT=" + root().string();
+  std::string silent = "/s";
+  char* argv[] = {const_cast<char*>(program.c_str()), silent.data(), nullptr};
+  char* envp[] = {rootVariable.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(0, ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp));
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(output[1]);
+
+  // The reader's side of out=$(...): it waits for the end of the output.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{output[0], POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ended = ::read(output[0], buffer, sizeof buffer) == 0;
+  }
+  ::close(output[0]);
+  std::optional<int> status = setup_e2e::waitWithCeiling(pid, std::chrono::seconds(20));
+  // The program it left running goes with the test (its record may come a
+  // moment after the run's end).
+  const auto recordDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (recorded("drive_c/App/server.exe", "pid ").empty() &&
+         std::chrono::steady_clock::now() < recordDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const std::string& server : recorded("drive_c/App/server.exe", "pid "))
+    ::kill(std::stoi(server), SIGKILL);
+  EXPECT_TRUE(ended) << "the output stayed open after the run";
+  ASSERT_TRUE(status);
+  EXPECT_EQ(3, WEXITSTATUS(*status));
+  EXPECT_EQ(1u, recorded("drive_c/App/server.exe", "pid ").size()) << "the program was started";
 }
 
 }  // namespace

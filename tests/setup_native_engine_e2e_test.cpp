@@ -288,7 +288,10 @@ TEST_F(SetupNativeEngineE2eTest, AnInstallLeavesItsIdentificationTagsAndARemoval
   r = setup_e2e::runSetupProgram(program, {"/s", "REMOVE=TRUE"}, dir_ / "root", dir_);
   ASSERT_EQ(0, r.status) << r.output;
   EXPECT_TRUE(tags().empty()) << r.output;
-  EXPECT_FALSE(fs::exists(dir_ / "root" / "drive_c" / "App")) << "emptied, so it went";
+  // Nothing the install left records that the target folder is its own (the
+  // tag writer made it, no installed file did), so the removal leaves it,
+  // empty, as it leaves a folder that was there before the install.
+  EXPECT_TRUE(fs::is_empty(dir_ / "root" / "drive_c" / "App"));
 }
 
 // ---- The undo replay, end to end ----------------------------------------------------

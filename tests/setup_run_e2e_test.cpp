@@ -330,6 +330,45 @@ TEST_F(SetupRunE2eTest, APluginCarriedInTheArchiveSetsTheExitCode) {
   EXPECT_EQ(23, r.status) << r.output;
 }
 
+// A plug-in runs inside setup. One that hangs in a silent run is given up
+// after the time-out KOLV_PLUGIN_TIMEOUT sets, and the run goes on; one that
+// crashes ends setup, whose last line names it.
+TEST_F(SetupRunE2eTest, AFailingPluginIsNamedOnTheErrorOutput) {
+  struct Case {
+    const char* fault;
+    bool runGoesOn;
+  };
+  for (const Case& c : {Case{"HANG", true}, Case{"CRASH", false}}) {
+    SCOPED_TRACE(c.fault);
+    std::string setup = build(std::string("plugin-statement Call Plugin\n"
+                                          "statement Set Variable\nparam ABORTONERROR\n"
+                                          "param FALSE\n"
+                                          "statement Call Plugin\nparam ") +
+                              c.fault +
+                              "\nparam faulty.so\n"
+                              "statement Terminate with Exit Code\nparam 24\n");
+    setup_e2e::putArchiveBeside(
+        setup, {kiv::testing::file("faulty.so", kiv::testing::readHostFile(PLUGIN_MISBEHAVING))});
+    SetupRun r = run(setup, {"/s", "KOLV_PLUGIN_TIMEOUT=1"});
+    if (c.runGoesOn) {
+      EXPECT_EQ(24, r.status) << r.output;
+      EXPECT_NE(
+          std::string::npos,
+          r.output.find("setup: the plug-in library C:\\Users\\Tester\\AppData\\Local\\Temp\\"))
+          << r.output;
+      EXPECT_NE(std::string::npos,
+                r.output.find("faulty.so did not call back for 1 s and was given up"))
+          << r.output;
+    } else {
+      EXPECT_NE(24, r.status) << r.output;
+      EXPECT_NE(std::string::npos, r.output.find("setup: the plug-in library /")) << r.output;
+      EXPECT_NE(std::string::npos,
+                r.output.find("faulty.so failed with a fatal signal inside setup, which ends"))
+          << r.output;
+    }
+  }
+}
+
 TEST_F(SetupRunE2eTest, AFreshMachineKnowsItsOwnerAndTheRealSpellingOfAPath) {
   // The profile names the owner; nothing else describes the machine, whose
   // registry does not exist yet.
@@ -467,15 +506,16 @@ TEST_F(SetupRunE2eTest, ActionsWithoutTheirEngineEndTheRunWithAReason) {
        "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
        "statement Create Folder\nparam C:\\Bad|Name\n"
        "statement Terminate with Exit Code\nparam 3\n",
-       16, "setup: statement 3 (Create Folder): Setup cancelled; the run ends"},
+       16,
+       "setup: statement 3 (Create Folder): Setup cancelled: The filename, directory name, or "
+       "volume label syntax is incorrect. C:\\Bad|Name; the run ends"},
       {"media kept in the installer cache that cannot be had",
        "media-mode 2\nweb-media Web1 = descriptor\n"
        "statement Set Variable\nparam ABORTONERROR\nparam TRUE\n"
        "statement Web Media Block\nparam Web1\nparam http://127.0.0.1:1/Web1.7zip\n"
        "statement Install Files\nparam\nparam\nparam C:\\App\nmedia Web1\\\nheader 0000ABCD\n"
        "statement Terminate with Exit Code\nparam 3\n",
-       17,
-       "setup: statement 3 (Install Files): Unable to download installation data from the web"},
+       17, "setup: statement 3 (Install Files): Unable to download installation data from the web"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -202,6 +202,15 @@ std::vector<ArchiveItem> welcomePage(const std::string& name) {
   return {file(name + ".dfm", tools::pagebuild::buildPageFile(text)), file(name + ".dfm.kivf", "")};
 }
 
+/// The welcome page with its Back button enabled (the terminal, as the
+/// window, takes Back only then).
+std::vector<ArchiveItem> welcomePageWithBack(const std::string& name) {
+  std::string text = kiv::testing::readHostFile(std::string(WIZARD_TESTDATA) + "/Welcome.txt");
+  const std::string disabled = "    Enabled = False\n";
+  text.erase(text.find(disabled), disabled.size());
+  return {file(name + ".dfm", tools::pagebuild::buildPageFile(text)), file(name + ".dfm.kivf", "")};
+}
+
 /// A statement whose condition the check takes and the run refuses: in a
 /// run with a user its error box waits for the answer.
 constexpr const char* kFailingStatement =
@@ -345,7 +354,7 @@ TEST_F(SetupStartupE2eTest, ASilentRunPassesTwoPagesWithNext) {
 }
 
 TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
-  std::vector<ArchiveItem> archive = welcomePage("Welcome");
+  std::vector<ArchiveItem> archive = welcomePageWithBack("Welcome");
   fs::path program = setupFolder("setup", twoPages(true), &archive);
   struct Case {
     const char* input;
@@ -357,7 +366,7 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
       {"BACK\n", 3, 1},          // back from the first page leaves the loop
       {"NEXT\nCANCEL\n", 3, 2},  // cancel ends the loop, R2 says CANCEL
       {"NEXT\n", 3, 2},           // the end of the input cancels
-      {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again
+      {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again, with why
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -368,6 +377,39 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
          at = end.output.find("[Welcome to ", at + 1))
       ++shown;
     EXPECT_EQ(c.pagesShown, shown) << end.output;
+  }
+}
+
+TEST_F(SetupStartupE2eTest, TheLicenceIsPagedToItsEndOnTheTerminalBeforeItCanBeAccepted) {
+  std::string licence = "LICENSE AGREEMENT\r\n\r\n";
+  for (int clause = 1; clause <= 20; ++clause)
+    licence += "Clause " + std::to_string(clause) + ". ...\r\n";
+  std::vector<ArchiveItem> archive = {
+      file("License.dfm", tools::pagebuild::buildPageFile(kiv::testing::readHostFile(
+                              std::string(WIZARD_TESTDATA) + "/License.txt"))),
+      file("License.dfm.kivf",
+           kiv::testing::readHostFile(std::string(WIZARD_TESTDATA) + "/License.dfm.kivf")),
+      file("license.txt", licence + "END OF LICENSE")};
+  fs::path program = setupFolder(
+      "setup",
+      "statement Set Variable\nparam LICENSE_ACCEPTED\nparam FALSE\nparam\n"
+      "statement Display Dialog\nparam License\nparam R1\nparam TRUE\nparam\nparam\nparam\n"
+      "statement If\nparam R1\nparam 0\nparam NEXT\n"
+      "statement If\nparam LICENSE_ACCEPTED\nparam 0\nparam TRUE\n"
+      "statement Terminate with Exit Code\nparam 7\n"
+      "statement End\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 3\n",
+      &archive);
+  Finished end = runAnswering(
+      program, "NEXT\nRzRadioButton1=1\nPAGE Memo1\nPAGE Memo1\nRzRadioButton1=1\nNEXT\n");
+  EXPECT_EQ(7, end.status) << end.output;
+  for (const char* said :
+       {"Memo1: rows 1-10 of 23 (PAGE Memo1 shows more)\n  LICENSE AGREEMENT\n",
+        "Next cannot be chosen now: Button2 (\"Next >\") is disabled.\n",
+        "RzRadioButton1 cannot be changed now: it is disabled or hidden.\n",
+        "Memo1: rows 14-23 of 23\n", "  END OF LICENSE\n  (end)\n"}) {
+    EXPECT_NE(std::string::npos, end.output.find(said)) << said << "\nin\n" << end.output;
   }
 }
 
@@ -517,6 +559,17 @@ TEST_F(SetupStartupE2eTest, ChainedLinksInTheArchiveAreRefusedAndNothingOutsideI
   ASSERT_EQ((std::vector<std::string>{"kiv1"}), supportFolders());
   for (const char* gone : {"y", "Welcome.dfm", "C:x"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp() / "kiv1" / gone))) << gone;
+}
+
+TEST_F(SetupStartupE2eTest, AnArchiveThatWouldFillTheDiskIsRefusedBeforeAnythingIsWritten) {
+  // A setup archive of a few bytes whose one entry declares 20 GiB.
+  fs::path program = setupFolder("setup", "statement Terminate Install\n", nullptr);
+  kiv::testing::writeHuge7z((dir_ / "setup" / "setup.res").string(), std::uint64_t{20} << 30);
+  Finished r = run(program, {"/s"});
+  EXPECT_EQ(15, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("#1009")) << r.output;
+  ASSERT_EQ((std::vector<std::string>{"kiv1"}), supportFolders());
+  EXPECT_FALSE(fs::exists(temp() / "kiv1" / "huge.bin"));
 }
 
 TEST_F(SetupStartupE2eTest, AnArgumentSetupDoesNotKnowIsRefusedWithAUsageLine) {

@@ -1,9 +1,11 @@
 // setup's own windows as the window renderer draws them, compared with
 // their reference pictures (label "screenshots": scripts/test runs them
-// under xvfb-run; without an X server they skip): the language window, the
-// splash and the start-up window, and the welcome and licence pages the
-// project carries, each shown as the built setup shows it (the display made
-// with setup's options, the pages shown modally by the dialog runtime).
+// under xvfb-run; without an X server they skip): the language window in
+// the middle of the screen, the splash and the start-up window, and the
+// welcome and licence pages the project carries (the licence read to its
+// end and accepted), each shown as the built setup shows it (the display
+// made with setup's options and text metrics, the pages shown modally by
+// the dialog runtime).
 // KV_UPDATE_SCREENSHOTS=1 writes the references (see fltk_test_util.h).
 
 #include <gtest/gtest.h>
@@ -14,10 +16,12 @@
 #include <string>
 
 #include "platform/forms_fltk/fltk_test_util.h"
+#include "platform/machine/os_facts.h"
 #include "setup/interpreter/set_language_form.h"
 #include "setup/startup/setup_display.h"
 #include "setup/startup/startup_windows.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/views/setup_views.h"
 #include "setup/wizard/wizard_test_util.h"
 
 namespace {
@@ -72,6 +76,7 @@ class SetupWindowsScreenshotTest : public ::testing::Test {
          .windowsPathOf = {}});
     if (!display_) GTEST_SKIP() << whyNot;
     display_->attach(bench_.forms.desktop);
+    bench_.runtime.setTextMetrics(setup::views::drawnTextMetrics());
   }
   void TearDown() override {
     if (display_) display_->detach();
@@ -97,6 +102,11 @@ TEST_F(SetupWindowsScreenshotTest, LanguageWindow) {
   window.LangCombo.setListIndex(2);
   window.show();
   expectLooksLike(window, "language_window");
+  // In the middle of the screen of the OS facts (the model's pixels).
+  const platform::machine::OsFacts facts = platform::machine::osFacts();
+  const fltk::FormView* view = display_->viewOf(window);
+  EXPECT_EQ((facts.screenWidth - view->window().w()) / 2, view->window().x());
+  EXPECT_EQ((facts.screenHeight - view->window().h()) / 2, view->window().y());
 }
 
 TEST_F(SetupWindowsScreenshotTest, SplashAndStartupWindowWithItsLogoAndProgress) {
@@ -119,6 +129,12 @@ TEST_F(SetupWindowsScreenshotTest, WelcomeAndLicencePagesShownModally) {
   bench_.script.SetVariable("TITLE", "Acme", "test");
   bench_.putSample("Welcome");
   bench_.putSample("License");
+  // Clauses longer than the memo is wide: each is drawn in two rows.
+  std::string licence = "LICENSE AGREEMENT\r\n\r\n";
+  for (int clause = 1; clause <= 12; ++clause)
+    licence += "Clause " + std::to_string(clause) +
+               ". The shop may use the program on the computers it owns, and on no other.\r\n";
+  bench_.machine.put("drive_c/Temp/kiv1/license.txt", licence + "END OF LICENSE");
   setup::wizard::TPoolTemplate& welcome = bench_.preload("0", "Welcome");
   setup::wizard::TPoolTemplate& license = bench_.preload("1", "License");
   // Prepared as the script's "Display Dialog" prepares them.
@@ -131,6 +147,10 @@ TEST_F(SetupWindowsScreenshotTest, WelcomeAndLicencePagesShownModally) {
   });
   EXPECT_EQ(setup::kPageNext, bench_.runtime.ShowWizardDialog("0", clicked, true));
   bench_.whenShown([&] {
+    // Read to its end with the keys, and accepted.
+    license.pressKey(platform::forms::kKeyEnd, platform::forms::kCtrlKey);
+    license.find("RzRadioButton1")->click();
+    EXPECT_TRUE(license.find("Button2")->enabled());
     expectLooksLike(license, "licence_page");
     license.find("Button1")->click();  // Back
   });

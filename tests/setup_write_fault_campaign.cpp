@@ -1,36 +1,48 @@
-// Write-fault campaign of `setup`: the test build (setup_write_faults, whose
-// N-th write below the machine root fails once with access denied when
-// SETUP_FAIL_WRITE=N) installs a small product on the native engine with
-// rollback: a folder, three required files, a registry value, an INI key
-// and two shortcuts (start menu and desktop), all at "Apply Changes".
+// Write-fault and kill campaigns of `setup`: the test build
+// (setup_write_faults) counts every write below the machine root; with
+// SETUP_FAIL_WRITE=N its N-th write fails with access denied, once
+// (SETUP_FAIL_MODE=once), or every write from the N-th on (from: a disk
+// that stays full), or the process is killed by SIGKILL there (kill). The
+// product installs on the native engine with rollback: a folder, required
+// files, a registry value, a multi-string given APPEND, an INI key, an
+// environment value, a copy of a file, files deleted, a file type, a
+// service and two shortcuts.
 //
 // The baseline is a fresh machine root after one run of a setup that only
-// looks up the two shell folders the product uses (every Windows has them;
-// the machine root makes them on the first lookup). Three passes: the
-// changes queued until "Apply Changes" with NATIVE_ERROR left alone (a
-// silent run ignores a failed native step), the same with "ABORT" (a failed
-// native step cancels the install), and each change made at once with
-// NATIVE_ERROR left alone. In each a clean install counts
-// its writes; then, on a fresh copy of the baseline for every N, the install
-// whose N-th write fails must either
+// looks up the two shell folders the product uses. The passes:
+//   ignored    queued until "Apply Changes", NATIVE_ERROR left alone (a
+//              silent run ignores a failed native step)
+//   abort      queued, NATIVE_ERROR "ABORT" (a failed step cancels)
+//   at-once    each change made as its statement runs
+//   existing   queued, "ABORT", over a baseline where the product's file,
+//              value, multi-string, INI key, environment value and deleted
+//              files stand already (what it replaces comes back)
+//   persistent queued, "ABORT", every write from the N-th on failing
+//   repair     the setup run again over the installed product, its N-th
+//              write failing: an error leaves the product as it was
+//   kill-install, kill-uninstall (the kill campaign): the install, or the
+//              uninstall by the uninstall entry's command, killed at its N-th
+//              write; the next run (the install again, the uninstall again)
+//              finishes what the killed one left and completes.
+// In each pass a clean run counts its writes; then, on a fresh copy of the
+// pass's baseline for every N, the run whose N-th write fails must either
 //   - end in an error (the script's result ERROR or CANCEL, or the run's own
-//     error exit) with the machine root byte-identical to the baseline:
-//     rolled back; or
-//   - complete (a write whose failure is ignored, or one retried another
-//     way), and the removal run by its uninstall entry's UninstallString
-//     must bring the machine root back to the baseline;
+//     error exit) with the machine root byte-identical to its baseline; or
+//   - complete, and the removal run by its uninstall entry's
+//     UninstallString must bring the machine root back to the baseline
+//     before the product (for a repair: the one before the install);
 // and nothing else: no crash, no hang, no sanitizer report. The comparison
 // is the file tree (names, kinds, modes, bytes) and a text dump of the
 // registry. The cases run in parallel processes, one per usable core.
 //
-//   setup_write_fault_campaign [--jobs J] [--first F --sample S [--seed X]]
-//                              [--only N,N,...] [--errors ignored|abort|at-once] [--keep]
+//   setup_write_fault_campaign [--kills] [--full | --first F --sample S [--seed X]]
+//                              [--only N,N,...] [--pass NAME] [--jobs J] [--keep]
 //
-// Without options every N from 1 to the count runs in every pass.
-// --first/--sample bound a pass to N = 1..F plus S others drawn with seed X
-// (default 55), listed. --keep keeps the work folder (kept anyway when the
-// campaign fails). Prints every N with the write that failed and how the run
-// ended, the count of writes and the time; exits 1 when any case failed.
+// Without options a seeded sample runs in every write-fault pass (the CI
+// form: N = 1, 2 plus 4 others drawn with seed 62); --kills runs the kill
+// passes instead; --full runs every N. Prints every N with the write it
+// hit and how the run ended, a table per pass (endings, counts), and the
+// time; exits 1 when any case failed.
 
 #include <sched.h>
 #include <unistd.h>
@@ -71,6 +83,8 @@ constexpr int kExitComplete = 40;
 constexpr int kExitError = 41;
 constexpr int kExitCancel = 42;
 constexpr int kExitOther = 30;
+/// setup's own exit when a rollback could not take everything back.
+constexpr int kExitRollbackFailed = 19;
 /// The exit code of the baseline run.
 constexpr int kExitBaseline = 5;
 
@@ -90,6 +104,10 @@ line 27 OFFLINE\1\kv.cfg
 line 27
 line 27 OFFLINE\1\bin\tool.sh
 line 27 bin
+line 27 00000002
+line 27 NEWHEADER
+line 27 OFFLINE\2\kvsvc.exe
+line 27
 statement Set Variable
 param NATIVE_ENGINE
 param TRUE
@@ -140,6 +158,14 @@ param Version
 param 1.0
 param TRUE
 param FALSE
+statement Write Registry
+param 0
+param 2
+param SOFTWARE\Shop Tools\Kv
+param Paths
+param C:\Kv
+param FALSE
+param APPEND
 statement Edit INI File
 param C:\Kv
 param kv.ini
@@ -147,6 +173,51 @@ param 0
 param Main
 param Port
 param 9100
+statement Set Environment
+param KV_HOME
+param C:\Kv
+param 0
+param 2
+param TRUE
+param FALSE
+statement Copy/Move Local Files
+param C:\Kv
+param kv.cfg
+param C:\Kv\backup
+param
+param TRUE
+param |FALSE
+statement Delete Files
+param C:\Kv\old
+param *.log
+param TRUE
+param FALSE
+statement Create File Type
+param KvFile
+param C:\Kv\kv.exe
+param Kv command file
+param C:\Kv\kv.exe
+param 0
+param .kvf
+param open
+statement Install Service
+param
+param C:\Kv\svc
+param
+param KvSvc
+param Kv Service
+param Runs the bridge
+param 0
+param FALSE
+param
+param
+param 1
+param 1
+param
+param
+param
+media OFFLINE\
+header 00000002
 statement Create Shortcut
 param C:\Kv\kv.exe
 param Kv
@@ -201,23 +272,82 @@ statement Terminate with Exit Code
 param 30
 )";
 
-/// The passes: how the native engine meets a failed write.
+/// The passes: how the native engine meets a failed write, and over what.
 enum class Pass {
-  Ignored,  // queued until Apply Changes; NATIVE_ERROR left alone
-  Abort,    // queued; NATIVE_ERROR "ABORT": a failed action cancels and rolls back
-  AtOnce,   // each change made as its statement runs; NATIVE_ERROR left alone
+  Ignored,
+  Abort,
+  AtOnce,
+  Existing,
+  Persistent,
+  Repair,
+  KillInstall,
+  KillUninstall
 };
+constexpr Pass kWritePasses[] = {Pass::Ignored,  Pass::Abort,      Pass::AtOnce,
+                                 Pass::Existing, Pass::Persistent, Pass::Repair};
+constexpr Pass kKillPasses[] = {Pass::KillInstall, Pass::KillUninstall};
+
 const char* passName(Pass pass) {
-  return pass == Pass::Abort ? "abort" : pass == Pass::AtOnce ? "at-once" : "ignored";
+  switch (pass) {
+    case Pass::Abort:
+      return "abort";
+    case Pass::AtOnce:
+      return "at-once";
+    case Pass::Existing:
+      return "existing";
+    case Pass::Persistent:
+      return "persistent";
+    case Pass::Repair:
+      return "repair";
+    case Pass::KillInstall:
+      return "kill-install";
+    case Pass::KillUninstall:
+      return "kill-uninstall";
+    default:
+      return "ignored";
+  }
+}
+
+const char* passTitle(Pass pass) {
+  switch (pass) {
+    case Pass::Abort:
+      return "queued, NATIVE_ERROR \"ABORT\"";
+    case Pass::AtOnce:
+      return "at once, NATIVE_ERROR left alone (silent: ignored)";
+    case Pass::Existing:
+      return "queued, \"ABORT\", over what stood there before";
+    case Pass::Persistent:
+      return "queued, \"ABORT\", every write from N on failing";
+    case Pass::Repair:
+      return "a repair over the installed product, \"ABORT\"";
+    case Pass::KillInstall:
+      return "the install killed at write N, then run again";
+    case Pass::KillUninstall:
+      return "the uninstall killed at write N, then run again";
+    default:
+      return "queued, NATIVE_ERROR left alone (silent: ignored)";
+  }
+}
+
+/// The baseline a pass starts from.
+enum class Baseline { Clean, Existing, Installed };
+Baseline baselineOf(Pass pass) {
+  if (pass == Pass::Existing) return Baseline::Existing;
+  if (pass == Pass::Repair || pass == Pass::KillUninstall) return Baseline::Installed;
+  return Baseline::Clean;
 }
 
 /// The product's description for a pass.
 std::string productDescription(Pass pass) {
   std::string text = kProductDescription;
   const std::string engine = "param NATIVE_ENGINE\nparam TRUE\n";
-  if (pass == Pass::Abort)
+  // As the kevarun setup: a failed step cancels, and a repair (or a file
+  // that stood there) is overwritten whatever its date.
+  if (pass != Pass::Ignored && pass != Pass::AtOnce)
     text.insert(text.find(engine) + engine.size(),
-                "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n");
+                "statement Set Variable\nparam NATIVE_ERROR\nparam ABORT\n"
+                "statement Set Variable\nparam NATIVE_OVERWRITE\nparam ALWAYS\n"
+                "statement Set Variable\nparam NATIVE_OVERWRITE_OLDER\nparam TRUE\n");
   if (pass == Pass::AtOnce) {
     const std::string delayed =
         "statement Set Variable\nparam DELAYUNTIL_APPLYCHANGES\nparam TRUE\n";
@@ -241,13 +371,23 @@ param 5
 
 struct Options {
   unsigned jobs = 0;  // 0: one per usable core
-  std::uint64_t first = 0;
-  std::size_t sample = 0;
-  unsigned seed = 55;
+  std::uint64_t first = 2;
+  std::size_t sample = 4;
+  unsigned seed = 62;
   std::vector<std::uint64_t> only;
   bool keep = false;
-  std::vector<Pass> passes = {Pass::Ignored, Pass::Abort, Pass::AtOnce};
+  std::vector<Pass> passes{std::begin(kWritePasses), std::end(kWritePasses)};
 };
+
+const char* const kUsage =
+    "usage: setup_write_fault_campaign [--kills] [--full | --first F --sample S [--seed X]]\n"
+    "                                  [--only N,N,...] [--pass NAME] [--jobs J] [--keep]\n"
+    "  (no option)  the CI form: in every write-fault pass N = 1, 2 and 4 more (seed 62)\n"
+    "  --kills      the kill passes (kill-install, kill-uninstall) in place of those\n"
+    "  --full       every N of every pass chosen\n"
+    "  --pass NAME  one pass: ignored, abort, at-once, existing, persistent, repair,\n"
+    "               kill-install, kill-uninstall\n"
+    "  --keep       keep the work folder (kept anyway when a case failed)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
   Options o;
@@ -265,17 +405,21 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       o.keep = true;
       continue;
     }
-    if (arg == "--errors" && i + 1 < argc) {
-      std::string mode = argv[++i];
-      if (mode == "ignored") {
-        o.passes = {Pass::Ignored};
-      } else if (mode == "abort") {
-        o.passes = {Pass::Abort};
-      } else if (mode == "at-once") {
-        o.passes = {Pass::AtOnce};
-      } else {
-        return std::nullopt;
-      }
+    if (arg == "--full") {
+      o.first = 0;
+      continue;
+    }
+    if (arg == "--kills") {
+      o.passes.assign(std::begin(kKillPasses), std::end(kKillPasses));
+      continue;
+    }
+    if (arg == "--pass" && i + 1 < argc) {
+      std::string name = argv[++i];
+      o.passes.clear();
+      for (Pass p : {Pass::Ignored, Pass::Abort, Pass::AtOnce, Pass::Existing, Pass::Persistent,
+                     Pass::Repair, Pass::KillInstall, Pass::KillUninstall})
+        if (name == passName(p)) o.passes = {p};
+      if (o.passes.empty()) return std::nullopt;
       continue;
     }
     if (arg == "--only" && i + 1 < argc) {
@@ -439,19 +583,23 @@ class Campaign {
   int run() {
     prepare();
     int code = 0;
+    std::vector<std::string> summary;
     for (Pass pass : options_.passes) {
       auto start = std::chrono::steady_clock::now();
       pass_ = pass;
       setup_e2e::writeDescribedSetup(media(), productDescription(pass), "faults.kiv");
-      std::optional<std::uint64_t> count = cleanInstall();
+      if (baselineOf(pass) == Baseline::Installed && !installBaseline()) return 1;
+      std::optional<std::uint64_t> count = cleanRun();
       if (!count) return 1;
       std::vector<std::uint64_t> cases = chooseCases(*count);
       std::vector<CaseResult> results = runCases(cases);
       results.insert(results.begin(), clean_);
       double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      code |= report(*count, cases, results, seconds);
+      code |= report(*count, cases, results, seconds, summary);
     }
+    std::cout << "setup fault campaign: pass, writes, cases, failed, seconds\n";
+    for (const std::string& line : summary) std::cout << "  " << line << "\n";
     if (code != 0 || options_.keep) std::cout << "  kept: " << work_.string() << "\n";
     return code;
   }
@@ -460,41 +608,133 @@ class Campaign {
   /// The pass's own folder.
   fs::path pass() const { return work_ / passName(pass_); }
   fs::path media() const { return pass() / "media" / "setup"; }
-  fs::path baselineRoot() const { return work_ / "baseline"; }
+  fs::path cleanRoot() const { return work_ / "baseline"; }
+  fs::path existingRoot() const { return work_ / "baseline-existing"; }
+  fs::path installedRoot() const { return pass() / "installed"; }
+  /// The machine a case starts from.
+  fs::path startRoot() const {
+    switch (baselineOf(pass_)) {
+      case Baseline::Existing:
+        return existingRoot();
+      case Baseline::Installed:
+        return installedRoot();
+      default:
+        return cleanRoot();
+    }
+  }
+  /// The machine after a case's removal: as before the product.
+  const MachineSnapshot& removedSnapshot() const {
+    return baselineOf(pass_) == Baseline::Existing ? existing_ : clean_baseline_;
+  }
+  const MachineSnapshot& startSnapshot() const {
+    switch (baselineOf(pass_)) {
+      case Baseline::Existing:
+        return existing_;
+      case Baseline::Installed:
+        return installed_;
+      default:
+        return clean_baseline_;
+    }
+  }
+  const char* failMode() const {
+    return pass_ == Pass::Persistent                                    ? "from"
+           : pass_ == Pass::KillInstall || pass_ == Pass::KillUninstall ? "kill"
+                                                                        : "once";
+  }
 
-  /// The product's setup folder and the baseline machine root.
+  /// The product's setup folders and the baselines.
   void prepare() {
-    for (Pass each : {Pass::Ignored, Pass::Abort, Pass::AtOnce}) {
+    for (Pass each : {Pass::Ignored, Pass::Abort, Pass::AtOnce, Pass::Existing, Pass::Persistent,
+                      Pass::Repair, Pass::KillInstall, Pass::KillUninstall}) {
       pass_ = each;
-      fs::path data = media().parent_path() / "data" / "OFFLINE" / "1";
-      fs::create_directories(data / "bin");
-      std::ofstream(data / "kv.exe") << "the bridge program\n";
-      std::ofstream(data / "kv.cfg") << "[Main]\r\nPort=9000\r\n";
-      std::ofstream(data / "bin" / "tool.sh") << "#!/bin/sh\necho kv\n";
-      fs::permissions(data / "bin" / "tool.sh", fs::perms::owner_exec | fs::perms::group_exec,
+      fs::path data = media().parent_path() / "data" / "OFFLINE";
+      fs::create_directories(data / "1" / "bin");
+      fs::create_directories(data / "2");
+      std::ofstream(data / "1" / "kv.exe") << "the bridge program\n";
+      std::ofstream(data / "1" / "kv.cfg") << "[Main]\r\nPort=9000\r\n";
+      std::ofstream(data / "1" / "bin" / "tool.sh") << "#!/bin/sh\necho kv\n";
+      fs::permissions(data / "1" / "bin" / "tool.sh", fs::perms::owner_exec | fs::perms::group_exec,
                       fs::perm_options::add);
+      std::ofstream(data / "2" / "kvsvc.exe") << "the bridge service\n";
+      // The sources marker a maintenance run looks for.
+      std::ofstream(data.parent_path() / setup_e2e::kProductCode);
     }
 
     fs::path empty = work_ / "empty" / "setup";
     fs::create_directories(empty.parent_path());
     setup_e2e::writeDescribedSetup(empty, kBaselineDescription, "baseline.kiv");
-    fs::create_directories(baselineRoot());
-    std::ofstream(baselineRoot() / "osfacts.ini") << "UserName=Tester\r\n";
+    fs::create_directories(cleanRoot());
+    std::ofstream(cleanRoot() / "osfacts.ini") << "UserName=Tester\r\n";
     setup_e2e::SetupRun seeded =
-        setup_e2e::runSetupProgram(empty.string(), {"/s"}, baselineRoot(), empty.parent_path());
+        setup_e2e::runSetupProgram(empty.string(), {"/s"}, cleanRoot(), empty.parent_path());
     if (seeded.status != kExitBaseline)
       throw std::runtime_error("the baseline run ended with " + endingOf(seeded.status) + "\n" +
                                seeded.output);
-    baseline_ = machine_snapshot::takeMachineSnapshot(baselineRoot());
+    // Keys every Windows has: the services' and the user's environment.
+    putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", "", 0,
+                "", reg::KEY_WOW64_64KEY);
+    putRegistry(cleanRoot(), reg::HKEY_CURRENT_USER, "Environment", "", 0, "", 0);
+    clean_baseline_ = machine_snapshot::takeMachineSnapshot(cleanRoot());
+
+    // What the product finds in its way on the "existing" machine: its file,
+    // its value, a multi-string it appends to, its INI key, its environment
+    // value and the files it deletes.
+    copyTree(cleanRoot(), existingRoot());
+    fs::create_directories(existingRoot() / "drive_c" / "Kv" / "old");
+    std::ofstream(existingRoot() / "drive_c" / "Kv" / "kv.cfg") << "[Main]\r\nShop=1\r\n";
+    std::ofstream(existingRoot() / "drive_c" / "Kv" / "kv.ini") << "[Main]\r\nPort=9000\r\n";
+    std::ofstream(existingRoot() / "drive_c" / "Kv" / "old" / "a.log") << "an old log\r\n";
+    putRegistry(existingRoot(), reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop Tools\\Kv", "Version",
+                reg::REG_SZ, std::string("0.9", 4), reg::KEY_WOW64_32KEY);
+    putRegistry(existingRoot(), reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop Tools\\Kv", "Paths",
+                reg::REG_MULTI_SZ, std::string("D:\\Old\0\0", 8), reg::KEY_WOW64_32KEY);
+    putRegistry(existingRoot(), reg::HKEY_CURRENT_USER, "Environment", "KV_HOME", reg::REG_SZ,
+                std::string("D:\\Old", 7), 0);
+    existing_ = machine_snapshot::takeMachineSnapshot(existingRoot());
   }
 
-  /// The fault-free install and its count of writes; its removal is judged
-  /// as every case's (N = 0 in the report).
-  std::optional<std::uint64_t> cleanInstall() {
+  /// Makes `key` in the registry of the machine `root` (`type` 0: no value).
+  static void putRegistry(const fs::path& root, reg::HKEY top, const std::string& key,
+                          const std::string& name, reg::DWORD type, const std::string& data,
+                          reg::REGSAM view) {
+    auto registry =
+        reg::openRegistryFile(reg::registryFilePath(root.string()), reg::Bitness{true, true});
+    reg::HKEY opened = 0;
+    reg::DWORD disposition = 0;
+    if (registry->RegCreateKeyExA(top, key, 0, reg::KEY_ALL_ACCESS | view, &opened, &disposition) !=
+        reg::ERROR_SUCCESS)
+      throw std::runtime_error("the baseline's key " + key + " cannot be made");
+    if (type != 0)
+      registry->RegSetValueExA(opened, name, type, reinterpret_cast<const reg::BYTE*>(data.data()),
+                               static_cast<reg::DWORD>(data.size()));
+    registry->RegCloseKey(opened);
+  }
+
+  /// The pass's product installed on the clean baseline, for a repair or
+  /// an uninstall to start from.
+  bool installBaseline() {
+    fs::create_directories(pass());
+    copyTree(cleanRoot(), installedRoot());
+    setup_e2e::SetupRun install =
+        setup_e2e::runSetupProgram(media().string(), {"/s"}, installedRoot(), pass());
+    if (install.status != kExitComplete) {
+      std::cout << "setup fault campaign: the install of the " << passName(pass_)
+                << " baseline ended with " << endingOf(install.status) << "\n"
+                << programLines(install.output);
+      return false;
+    }
+    installed_ = machine_snapshot::takeMachineSnapshot(installedRoot());
+    return true;
+  }
+
+  /// The fault-free run and its count of writes; judged as every case (N =
+  /// 0 in the report).
+  std::optional<std::uint64_t> cleanRun() {
     clean_ = runCase(0);
     std::optional<std::uint64_t> count = reportedWrites(cleanOutput_);
-    if (clean_.completed && count) return count;
-    std::cout << "setup write-fault campaign: the clean install failed (" << clean_.ending << ")\n"
+    if (!clean_.failed && count) return count;
+    std::cout << "setup fault campaign (" << passName(pass_) << "): the clean run failed ("
+              << clean_.ending << ")\n"
               << clean_.detail << programLines(cleanOutput_);
     return std::nullopt;
   }
@@ -528,7 +768,40 @@ class Campaign {
     return results;
   }
 
-  /// One install on a fresh copy of the baseline, its N-th write failing
+  /// The pass's run on `root`: the setup from its media, or the uninstall
+  /// entry's command for an uninstall.
+  setup_e2e::SetupRun operation(const fs::path& root, const fs::path& folder,
+                                const std::vector<std::string>& environment, bool uninstall) {
+    if (!uninstall)
+      return setup_e2e::runSetupProgram(media().string(), {"/s"}, root, folder, environment);
+    std::optional<std::string> command = uninstallString(root);
+    std::string program;
+    std::vector<std::string> args;
+    if (command) std::tie(program, args) = splitCommand(*command);
+    fs::path host = hostPathOf(root, program);
+    fs::path archive = host;
+    archive.replace_extension(".res");
+    if (!command || !fs::exists(host) || !fs::exists(archive) ||
+        !fs::exists(host.parent_path() / "kiv.lib")) {
+      // The cached setup is gone (a removal killed half-way took it): the
+      // setup from its media removes.
+      return setup_e2e::runSetupProgram(media().string(), {"/s", "REMOVE=TRUE", "MODIFY=FALSE"},
+                                        root, folder, environment);
+    }
+    args.insert(args.begin(), "/s");
+    return setup_e2e::runSetupProgram(host.string(), args, root, folder, environment);
+  }
+
+  /// The host path of a drive path ("C:\\A\\b" below the machine `root`),
+  /// spelt as setup wrote it; "" for any other path.
+  static fs::path hostPathOf(const fs::path& root, const std::string& path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return {};
+    std::string rest = path.substr(3);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return root / (std::string("drive_") + static_cast<char>(std::tolower(path[0]))) / rest;
+  }
+
+  /// One run on a fresh copy of the pass's baseline, its N-th write failing
   /// (0: none), judged as the campaign says.
   CaseResult runCase(std::uint64_t n) {
     CaseResult result;
@@ -536,14 +809,18 @@ class Campaign {
     fs::path folder = pass() / "cases" / std::to_string(n);
     fs::path root = folder / "root";
     try {
-      copyTree(baselineRoot(), root);
+      copyTree(startRoot(), root);
       std::vector<std::string> environment;
-      if (n > 0) environment.push_back("SETUP_FAIL_WRITE=" + std::to_string(n));
-      setup_e2e::SetupRun install =
-          setup_e2e::runSetupProgram(media().string(), {"/s"}, root, folder, environment);
-      if (n == 0) cleanOutput_ = install.output;
-      result.ending = endingOf(install.status);
-      judge(result, install, root, folder, n);
+      if (n > 0) {
+        environment.push_back("SETUP_FAIL_WRITE=" + std::to_string(n));
+        environment.push_back(std::string("SETUP_FAIL_MODE=") + failMode());
+      }
+      fs::create_directories(folder / "run");
+      setup_e2e::SetupRun run =
+          operation(root, folder / "run", environment, pass_ == Pass::KillUninstall);
+      if (n == 0) cleanOutput_ = run.output;
+      result.ending = endingOf(run.status);
+      judge(result, run, root, folder, n);
     } catch (const std::exception& e) {
       result.failed = true;
       result.detail += "      the case could not run: " + std::string(e.what()) + "\n";
@@ -552,44 +829,94 @@ class Campaign {
     return result;
   }
 
-  void judge(CaseResult& result, const setup_e2e::SetupRun& install, const fs::path& root,
+  void judge(CaseResult& result, const setup_e2e::SetupRun& run, const fs::path& root,
              const fs::path& folder, std::uint64_t n) {
     auto fail = [&](const std::string& why, const std::string& output) {
       result.failed = true;
       result.detail += "      " + why + "\n" + programLines(output);
     };
-    result.write = failedWrite(install.output);
-    if (sanitizerReport(install.output)) return fail("a sanitizer reported", install.output);
-    std::optional<std::uint64_t> writes = reportedWrites(install.output);
-    if (n > 0 && (!writes || *writes < n))
-      return fail("the failing write was never reached", install.output);
-    if (install.status == kExitComplete) {
-      result.completed = true;
-      std::optional<std::string> command = uninstallString(root);
-      if (!command) return fail("completed, but no uninstall entry", install.output);
-      auto [program, args] = splitCommand(*command);
-      platform::winpath::HostFileSystem files(root.string());
-      args.insert(args.begin(), "/s");
-      fs::create_directories(folder / "removal");
-      setup_e2e::SetupRun removal =
-          setup_e2e::runSetupProgram(files.hostPath(program), args, root, folder / "removal");
-      result.ending += ", removal " + endingOf(removal.status);
-      if (sanitizerReport(removal.output)) return fail("a sanitizer reported", removal.output);
-      if (removal.status != kExitComplete)
-        return fail("the removal ended with " + endingOf(removal.status), removal.output);
-    } else if (!errorEnding(install.status)) {
-      return fail("the install ended with " + endingOf(install.status), install.output);
+    const bool kill = pass_ == Pass::KillInstall || pass_ == Pass::KillUninstall;
+    auto differs = [&](const MachineSnapshot& expected, const std::string& when,
+                       const std::string& output) {
+      MachineSnapshot now = machine_snapshot::takeMachineSnapshot(root);
+      MachineSnapshot before = expected;
+      if (kill) {
+        // A killed process leaves its start-up's support folder in the
+        // temporary folder, and the drive its start-up maps: neither is the
+        // engine's to take back.
+        for (MachineSnapshot* s : {&now, &before})
+          std::erase_if(s->files, [](const auto& entry) {
+            return entry.first.starts_with("drive_c/Users/Tester/AppData/Local/Temp/") ||
+                   entry.first == "drive_z";
+          });
+      }
+      if (pass_ == Pass::Repair && run.status != kExitComplete) {
+        // A failed repair may have refreshed the installer cache's own
+        // files (queued properties, components, shortcut list): the
+        // product itself must be as it was.
+        for (MachineSnapshot* s : {&now, &before})
+          std::erase_if(s->files, [](const auto& entry) {
+            const std::string& name = entry.first;
+            return name.find("drive_c/ProgramData/{") == 0 &&
+                   (name.ends_with(".par") || name.ends_with(".dat") || name.ends_with(".lnk") ||
+                    name.ends_with(".lan"));
+          });
+      }
+      std::string diff = machine_snapshot::snapshotDiff(before, now, 12);
+      if (!diff.empty())
+        fail(when + ", the machine differs from its baseline:\n" + indented(diff), output);
+    };
+    result.write = failedWrite(run.output);
+    if (sanitizerReport(run.output)) return fail("a sanitizer reported", run.output);
+    if (!kill) {
+      std::optional<std::uint64_t> writes = reportedWrites(run.output);
+      if (n > 0 && (!writes || *writes < n))
+        return fail("the failing write was never reached", run.output);
     }
-    std::string diff =
-        machine_snapshot::snapshotDiff(baseline_, machine_snapshot::takeMachineSnapshot(root), 12);
-    if (!diff.empty())
-      fail(std::string(result.completed ? "after the removal" : "after the rollback") +
-               ", the machine differs from the baseline:\n" + indented(diff),
-           install.output);
+    const bool uninstalling = pass_ == Pass::KillUninstall;
+    if (kill && n > 0) {
+      // The next run, without faults, finishes what the killed one left.
+      fs::create_directories(folder / "next");
+      setup_e2e::SetupRun next = operation(root, folder / "next", {}, uninstalling);
+      result.ending += ", next " + endingOf(next.status);
+      if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
+      if (next.status != kExitComplete)
+        return fail("the next run ended with " + endingOf(next.status), next.output);
+      if (uninstalling) return differs(clean_baseline_, "after the next uninstall", next.output);
+    } else if (uninstalling) {
+      if (run.status != kExitComplete)
+        return fail("the uninstall ended with " + endingOf(run.status), run.output);
+      return differs(clean_baseline_, "after the uninstall", run.output);
+    } else if (run.status == kExitRollbackFailed ||
+               (run.status != kExitComplete &&
+                run.output.find("setup: the rollback of the failed changes could not be "
+                                "carried out") != std::string::npos)) {
+      // The rollback itself met the fault (a disk that stays full): it said
+      // so, and the next run takes back what it could not, then installs.
+      fs::create_directories(folder / "next");
+      setup_e2e::SetupRun next = operation(root, folder / "next", {}, false);
+      result.ending += ", next " + endingOf(next.status);
+      if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
+      if (next.status != kExitComplete)
+        return fail("the next run ended with " + endingOf(next.status), next.output);
+    } else if (run.status != kExitComplete) {
+      if (!errorEnding(run.status))
+        return fail("the run ended with " + endingOf(run.status), run.output);
+      return differs(startSnapshot(), "after the rollback", run.output);
+    }
+    result.completed = true;
+    fs::create_directories(folder / "removal");
+    setup_e2e::SetupRun removal = operation(root, folder / "removal", {}, true);
+    result.ending += ", removal " + endingOf(removal.status);
+    if (sanitizerReport(removal.output)) return fail("a sanitizer reported", removal.output);
+    if (removal.status != kExitComplete)
+      return fail("the removal ended with " + endingOf(removal.status), removal.output);
+    differs(removedSnapshot(), "after the removal", run.output);
   }
 
   int report(std::uint64_t count, const std::vector<std::uint64_t>& cases,
-             const std::vector<CaseResult>& results, double seconds) {
+             const std::vector<CaseResult>& results, double seconds,
+             std::vector<std::string>& summary) {
     std::map<std::string, std::vector<std::uint64_t>> byEnding;
     std::size_t failed = 0;
     for (const CaseResult& r : results) {
@@ -604,11 +931,8 @@ class Campaign {
       }
       return out;
     };
-    std::cout << "setup write-fault campaign, "
-              << (pass_ == Pass::Abort    ? "queued, NATIVE_ERROR \"ABORT\""
-                  : pass_ == Pass::AtOnce ? "at once, NATIVE_ERROR left alone (silent: ignored)"
-                                          : "queued, NATIVE_ERROR left alone (silent: ignored)")
-              << ": a clean install makes " << count << " writes; " << cases.size() << " cases";
+    std::cout << "setup fault campaign, " << passName(pass_) << ": " << passTitle(pass_)
+              << ": a clean run makes " << count << " writes; " << cases.size() << " cases";
     if (cases.size() < count) std::cout << " (N = " << list(cases) << ")";
     std::cout << "\n";
     for (const CaseResult& r : results) {
@@ -616,20 +940,27 @@ class Campaign {
       std::cout << "  N=" << r.n << " " << (r.write.empty() ? "?" : r.write) << ": " << r.ending
                 << (r.failed ? "  FAILED" : "") << "\n";
     }
+    std::cout << "  ending: cases (N)\n";
     for (const auto& [ending, ns] : byEnding)
       std::cout << "  " << ending << ": " << ns.size() << " (N = " << list(ns) << ")\n";
     for (const CaseResult& r : results)
       if (r.failed) std::cout << "  N=" << r.n << " (" << r.ending << "):\n" << r.detail;
-    std::cout << "  " << failed << " failed; " << std::fixed;
-    std::cout.precision(1);
-    std::cout << seconds << " s on " << (options_.jobs ? options_.jobs : usableCores())
-              << " parallel runs\n";
+    std::ostringstream line;
+    line << std::fixed;
+    line.precision(1);
+    line << passName(pass_) << ", " << count << ", " << cases.size() << ", " << failed << ", "
+         << seconds;
+    summary.push_back(line.str());
+    std::cout << "  " << failed << " failed; " << line.str().substr(line.str().rfind(' ') + 1)
+              << " s on " << (options_.jobs ? options_.jobs : usableCores()) << " parallel runs\n";
     return failed > 0 ? 1 : 0;
   }
 
   Options options_;
   fs::path work_;
-  MachineSnapshot baseline_;
+  MachineSnapshot clean_baseline_;
+  MachineSnapshot existing_;
+  MachineSnapshot installed_;
   Pass pass_ = Pass::Ignored;  // the pass under way
   CaseResult clean_;
   std::string cleanOutput_;
@@ -638,10 +969,15 @@ class Campaign {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   std::optional<Options> options = parseOptions(argc, argv);
   if (!options) {
-    std::cerr << "usage: setup_write_fault_campaign [--jobs J] [--first F --sample S [--seed X]]"
-                 " [--only N,N,...] [--errors ignored|abort] [--keep]\n";
+    std::cerr << kUsage;
     return 2;
   }
   fs::path work = fs::temp_directory_path() / ("setup_write_faults_" + std::to_string(::getpid()));
@@ -650,7 +986,7 @@ int main(int argc, char** argv) {
   try {
     code = Campaign(*options, work).run();
   } catch (const std::exception& e) {
-    std::cout << "setup write-fault campaign: " << e.what() << "\n";
+    std::cout << "setup fault campaign: " << e.what() << "\n";
   }
   if (code == 0 && !options->keep) fs::remove_all(work);
   return code;

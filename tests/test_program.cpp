@@ -2,7 +2,9 @@
 // tools, the process statements). Whatever name it is copied under, it reads
 // its orders from files beside its own image and leaves its record there:
 //   <image>.record   appended: "run", then "arg <text>" for each argument,
-//                    "cwd <folder>" and "env <NAME=value>" for each entry
+//                    "cwd <folder>", "env <NAME=value>" for each entry,
+//                    "pid <number>" and "fd <number> <what it is>" for
+//                    each descriptor it was started with
 //   <image>.exit     the exit code to end with (0 when missing)
 //   <image>.sleep    milliseconds to wait before it ends
 //   <image>.stubborn present: it ignores a stop (SIGTERM) and waits until
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
   char folder[4096];
   if (::getcwd(folder, sizeof folder)) record << "cwd " << folder << '\n';
   for (char** entry = environ; *entry; ++entry) record << "env " << *entry << '\n';
+  record << "pid " << ::getpid() << '\n';
+  // Before anything of its own is opened.
+  for (int fd = 0; fd < 1024; ++fd) {
+    char target[4096];
+    ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (length > 0) record << "fd " << fd << ' ' << std::string(target, length) << '\n';
+  }
   {
     std::ofstream out(image + ".record", std::ios::app);
     out << record.str();

@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <thread>
+#include <vector>
 
 namespace x_input {
 namespace {
@@ -85,6 +87,21 @@ std::optional<Place> Session::waitFor(const std::function<bool(const std::string
     if (std::chrono::steady_clock::now() > end) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void Session::key(const Place& window, const std::string& keyName, unsigned modifiers) {
+  ::Display* d = x(display_);
+  XSetInputFocus(d, window.window, RevertToPointerRoot, CurrentTime);
+  const ::KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keyName.c_str()));
+  std::vector<::KeyCode> held;
+  if (modifiers & kShift) held.push_back(XKeysymToKeycode(d, XK_Shift_L));
+  if (modifiers & kControl) held.push_back(XKeysymToKeycode(d, XK_Control_L));
+  if (modifiers & kAlt) held.push_back(XKeysymToKeycode(d, XK_Alt_L));
+  for (::KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  for (auto m = held.rbegin(); m != held.rend(); ++m) XTestFakeKeyEvent(d, *m, False, CurrentTime);
+  XSync(d, False);
 }
 
 void Session::click(const Place& window, int atX, int atY) {

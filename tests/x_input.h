@@ -46,6 +46,13 @@ class Session {
   /// Moves the pointer to (x, y) of the window and clicks the left button.
   void click(const Place& window, int x, int y);
 
+  /// Modifier keys held while a key is pressed.
+  enum Modifier : unsigned { kShift = 1, kControl = 2, kAlt = 4 };
+  /// Gives the window the keyboard focus and presses and releases the key
+  /// of an X key name ("Tab", "space", "Next", "Down", "n"), with the
+  /// modifiers held, as a real keyboard would.
+  void key(const Place& window, const std::string& keyName, unsigned modifiers = 0);
+
  private:
   void* display_;
   bool xtest_ = false;

@@ -67,6 +67,29 @@ bool Control::doubleClick() {
   return true;
 }
 
+int Control::accelerator() const {
+  const std::string& text = state_.caption;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next == '&') {
+      ++i;  // "&&" shows one "&"
+      continue;
+    }
+    return next >= 'a' && next <= 'z' ? next - 'a' + 'A' : next;
+  }
+  return 0;
+}
+
+bool Control::keyAction(int, int) {
+  return false;
+}
+
+bool Control::acceleratorAction() {
+  if (canTakeFocus()) return click();
+  return form_.focusControlAfter(*this);
+}
+
 void Control::resetToDefaults() {
   state_ = State{};
 }

@@ -27,13 +27,30 @@ struct Font {
   bool italic = false;
   bool underline = false;
   bool strikethrough = false;
+  bool operator==(const Font&) const = default;
 };
 
 /// Bits of the shift state passed to key events.
 enum ShiftBits : int { kShiftKey = 1, kCtrlKey = 2, kAltKey = 4 };
 
 /// Key codes the forms model itself acts on.
-enum KeyCode : int { kKeyBack = 8, kKeyReturn = 13, kKeyEscape = 27 };
+enum KeyCode : int {
+  kKeyBack = 8,
+  kKeyTab = 9,
+  kKeyReturn = 13,
+  kKeyEscape = 27,
+  kKeySpace = 32,
+  kKeyPageUp = 33,
+  kKeyPageDown = 34,
+  kKeyEnd = 35,
+  kKeyHome = 36,
+  kKeyLeft = 37,
+  kKeyUp = 38,
+  kKeyRight = 39,
+  kKeyDown = 40,
+  kKeyApps = 93,  // the context-menu key
+  kKeyF10 = 121,
+};
 
 /// Mouse pointers (MousePointer): the two the programs use.
 enum MousePointer : int { kDefaultPointer = 0, kHourglass = 11 };
@@ -107,6 +124,18 @@ class Control {
 
   /// Whether the control can hold the focus at all (buttons, boxes, lists).
   virtual bool canTakeFocus() const { return false; }
+  /// Its place in the form's tab order among the controls of its container
+  /// (TabIndex); -1 for none, which goes after the numbered ones in the
+  /// order added.
+  virtual int tabIndex() const { return state_.tabIndex; }
+  void setTabIndex(int index) { state_.tabIndex = index; }
+  /// Tab stops at it (TabStop), when it can take the focus.
+  virtual bool tabStop() const { return state_.tabStop; }
+  void setTabStop(bool stop) { state_.tabStop = stop; }
+  /// The letter the user presses with Alt to reach it: the character after
+  /// a single "&" of its caption, as a key code (letters upper-cased); 0
+  /// for none. "&&" shows one "&".
+  virtual int accelerator() const;
   bool hasFocus() const;
   /// SetFocus: moves the focus here (LostFocus of the old holder, then
   /// GotFocus). FormsError 5 when the control cannot take it now (hidden,
@@ -137,6 +166,18 @@ class Control {
   virtual void resetToDefaults();
   /// The effect of a user's click, including the Click event.
   virtual void performClick() { fire(onClick); }
+  /// A key the focused control acts on itself once its KeyDown events let
+  /// it through (Space on a button, the arrows in a list); true when it
+  /// took the key, which then goes no further.
+  virtual bool keyAction(int keyCode, int shift);
+  /// Alt with its accelerator: a button, check box or option button is
+  /// clicked; a label or frame gives the focus to the next control of the
+  /// tab order. False when nothing happened.
+  virtual bool acceleratorAction();
+  /// The control uses the arrow keys itself (a text box, a list, a tree);
+  /// for the others they move the focus among the controls of its
+  /// container.
+  virtual bool wantsArrows() const { return false; }
   /// Whether the control takes typed characters now, and taking one (after
   /// the KeyPress events let it through).
   virtual bool takesTyping() const { return false; }
@@ -179,6 +220,8 @@ class Control {
     std::string hint;
     Font font;
     int mousePointer = kDefaultPointer;
+    int tabIndex = -1;
+    bool tabStop = true;
   };
 
   Form& form_;

@@ -18,6 +18,7 @@ void Label::resetToDefaults() {
 
 void Label::defaults() {
   setDefaultSize(1215, 255);
+  backStyle_ = kOpaque;
 }
 
 // ---- CommandButton ----
@@ -35,6 +36,12 @@ void CommandButton::resetToDefaults() {
 void CommandButton::defaults() {
   default_ = false;
   cancel_ = false;
+}
+
+bool CommandButton::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeySpace || shift != 0) return false;
+  click();
+  return true;
 }
 
 // ---- MenuItem ----
@@ -124,6 +131,12 @@ void CheckBox::performClick() {
   setValue(value_ == kChecked ? kUnchecked : kChecked);
 }
 
+bool CheckBox::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeySpace || shift != 0) return false;
+  click();
+  return true;
+}
+
 // ---- OptionButton ----
 
 OptionButton::OptionButton(Form& form, std::string name, int index)
@@ -151,6 +164,12 @@ void OptionButton::setValue(bool value) {
   }
   value_ = true;
   fire(onClick);
+}
+
+bool OptionButton::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeySpace || shift != 0) return false;
+  click();
+  return true;
 }
 
 // ---- Frame ----

@@ -13,16 +13,24 @@
 
 namespace platform::forms {
 
+/// A label. Its back style says whether it fills its area with its back
+/// colour (opaque, the default) or shows what lies under it.
 class Label : public Control {
  public:
+  enum BackStyle : int { kTransparent = 0, kOpaque = 1 };
+
   Label(Form& form, std::string name, int index);
   const char* typeName() const override { return "Label"; }
+
+  int backStyle() const { return backStyle_; }
+  void setBackStyle(int style) { backStyle_ = style; }
 
  protected:
   void resetToDefaults() override;
 
  private:
   void defaults();
+  int backStyle_ = kOpaque;
 };
 
 /// A command button. Enter on its form clicks the default button (unless
@@ -40,6 +48,8 @@ class CommandButton : public Control {
 
  protected:
   void resetToDefaults() override;
+  /// Space clicks it.
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   void defaults();
@@ -88,6 +98,7 @@ class TextBox : public Control {
   void setLocked(bool locked) { locked_ = locked; }
   bool multiLine() const { return multiLine_; }
   void setMultiLine(bool multiLine) { multiLine_ = multiLine; }
+  bool wantsArrows() const override { return true; }
 
   std::function<void()> onChange;
 
@@ -124,6 +135,8 @@ class CheckBox : public Control {
  protected:
   void resetToDefaults() override;
   void performClick() override;
+  /// Space ticks or unticks it, as a click does.
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   void defaults();
@@ -146,6 +159,8 @@ class OptionButton : public Control {
  protected:
   void resetToDefaults() override;
   void performClick() override { setValue(true); }
+  /// Space selects it, as a click does.
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   void defaults();

@@ -11,8 +11,6 @@
 
 namespace platform::forms {
 
-namespace {}  // namespace
-
 Form::Form(Desktop& desktop, std::string name)
     : Control(*this, std::move(name), -1), desktop_(desktop) {
   resetToDefaults();
@@ -261,8 +259,8 @@ void Form::moveFocus(Control* to) {
 }
 
 void Form::focusFirstControl() {
-  for (Control* control : order_) {
-    if (control->canTakeFocus() && control->acceptsInput()) {
+  for (Control* control : tabOrder()) {
+    if (control->acceptsInput()) {
       moveFocus(control);
       return;
     }
@@ -289,12 +287,14 @@ CommandButton* Form::buttonFor(int keyCode) const {
 
 bool Form::pressKey(int keyCode, int shift) {
   if (!acceptsInput()) return false;
+  if (keyCode == kKeyF10 && shift == kShiftKey) {
+    keyCode = kKeyApps;
+    shift = 0;
+  }
   int code = keyCode;
   if (keyPreview_) fire(onKeyDown, code, shift);
   if (code != 0 && activeControl_) fire(activeControl_->onKeyDown, code, shift);
-  if (code == kKeyReturn || code == kKeyEscape) {
-    if (CommandButton* button = buttonFor(code)) button->click();
-  }
+  if (code != 0 && loaded_) dialogKey(code, shift);
   int up = keyCode;
   if (keyPreview_ && loaded_) fire(onKeyUp, up, shift);
   if (up != 0 && activeControl_) fire(activeControl_->onKeyUp, up, shift);

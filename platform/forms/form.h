@@ -168,12 +168,33 @@ class Form : public Control {
   /// Activates the form (FormsError 5 when it is not shown).
   void setFocus() override;
 
+  // ---- Keyboard ----
+
+  /// The controls Tab visits, in its order: those that can take the focus
+  /// and are tab stops, by tab index within their container and the
+  /// containers' own order (each container before the controls it holds,
+  /// ties in the order added). The option buttons of one container are one
+  /// stop: at the selected one, else at the first.
+  std::vector<Control*> tabOrder() const;
+  /// Tab: the focus to the next stop of the tab order that takes input
+  /// (backwards: the previous one), around the end. False when none does.
+  bool focusNextControl(bool backwards);
+  /// The focus to the first control after `control` (in the order added)
+  /// that can take it and takes input: what a label's accelerator does.
+  bool focusControlAfter(const Control& control);
+
   // ---- User input ----
 
   /// The user presses a key: KeyDown to the form (when it previews keys) and
-  /// to the focused control, Enter clicks the focused button or else the
-  /// default button, Esc the cancel button, then KeyUp. False when the form
-  /// takes no input.
+  /// to the focused control; then, unless a handler set the code to 0, the
+  /// dialog's own keys: Enter clicks the focused button or else the default
+  /// button, Esc the cancel button, Tab and Shift+Tab move the focus, Alt
+  /// with a letter or digit reaches the control whose caption underlines it
+  /// (unless a menu of the form's menu bar does), the focused control takes
+  /// the keys it acts on (Space clicks a button, the arrows move in a
+  /// list), and the arrows move the focus among the controls of a
+  /// container that does not use them; then KeyUp. Shift+F10 is the
+  /// context-menu key (kKeyApps). False when the form takes no input.
   bool pressKey(int keyCode, int shift = 0);
   /// The user types text into the focused control, one KeyPress per byte
   /// (to the form first when it previews keys). False when the form takes no
@@ -217,6 +238,11 @@ class Form : public Control {
   }
   void moveFocus(Control* to);
   void focusFirstControl();
+  void dialogKey(int keyCode, int shift);
+  bool acceleratorKey(int keyCode);
+  /// The arrows on a control that does not use them: the focus to the next
+  /// (previous) control of its container, selecting an option button.
+  void arrowAmongSiblings(bool backwards);
   CommandButton* buttonFor(int keyCode) const;
   void formForgotten();
 

@@ -130,14 +130,23 @@ std::string colorName(Color color) {
   return text;
 }
 
+std::string describeControl(const Control& control, int listLines) {
+  return lineOf(control, listLines);
+}
+
 std::string describeForm(const Form& form, int listLines) {
+  return describeForm(form, listLines, nullptr);
+}
+
+std::string describeForm(const Form& form, int listLines, const ControlDescriber& own) {
   std::string out = form.displayName() + ": " + quoted(form.caption()) + "\n";
   for (const Control* control : form.controls()) {
     if (dynamic_cast<const MenuItem*>(control) || !control->isShown() ||
         !withinForm(*control, form)) {
       continue;
     }
-    const std::string line = lineOf(*control, listLines);
+    std::optional<std::string> mine = own ? own(*control) : std::nullopt;
+    const std::string line = mine ? *mine : lineOf(*control, listLines);
     if (!line.empty()) out += line + "\n";
   }
   describeMenus(form, nullptr, 0, out);

@@ -17,6 +17,8 @@
 // blue), else #RRGGBB; system colours, which are the defaults, are left out,
 // and so are empty captions and shapes drawn in default colours.
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/forms/form.h"
@@ -30,5 +32,15 @@ std::string colorName(Color color);
 /// control placed beyond them is never seen), and the visible menus.
 /// Lists show their last `listLines` items.
 std::string describeForm(const Form& form, int listLines = 10);
+
+/// A program's own text for a kind of control it knows better: its lines,
+/// or none to leave the control to describeControl().
+using ControlDescriber = std::function<std::optional<std::string>(const Control&)>;
+/// describeForm() with `own` asked first for each control.
+std::string describeForm(const Form& form, int listLines, const ControlDescriber& own);
+
+/// The line of one control as describeForm() writes it (lists take more
+/// lines); "" for a control that shows nothing worth a line.
+std::string describeControl(const Control& control, int listLines = 10);
 
 }  // namespace platform::forms

@@ -132,6 +132,43 @@ bool ListControl::doubleClickItem(int i) {
   return true;
 }
 
+bool ListControl::keyAction(int keyCode, int shift) {
+  if (shift & (kCtrlKey | kAltKey)) return false;
+  const int count = listCount();
+  const int at = listIndex();
+  int to = at;
+  switch (keyCode) {
+    case kKeyUp:
+    case kKeyLeft:
+      to = at < 0 ? 0 : at - 1;
+      break;
+    case kKeyDown:
+    case kKeyRight:
+      to = at + 1;
+      break;
+    case kKeyHome:
+      to = 0;
+      break;
+    case kKeyEnd:
+      to = count - 1;
+      break;
+    case kKeyPageUp:
+      to = at - (visibleLines() - 1);
+      break;
+    case kKeyPageDown:
+      to = at < 0 ? visibleLines() - 1 : at + visibleLines() - 1;
+      break;
+    case kKeySpace:
+      if (at >= 0 && marksItems()) setSelected(at, !selected(at));
+      return true;
+    default:
+      return false;
+  }
+  if (count == 0) return true;
+  setListIndex(std::clamp(to, 0, count - 1));
+  return true;
+}
+
 int ListControl::insertItem(std::string text, int index) {
   int count = listCount();
   if (index < -1 || index > count) {
@@ -246,6 +283,11 @@ void ComboBox::setText(std::string text) {
 // Picking an item shows its text without a Change event, as in the runtime.
 void ComboBox::listIndexChanged() {
   text_ = list(listIndex());
+}
+
+bool ComboBox::keyAction(int keyCode, int shift) {
+  if (keyCode != kKeyUp && keyCode != kKeyDown) return false;
+  return ListControl::keyAction(keyCode, shift);
 }
 
 void ComboBox::typeChar(int keyAscii) {

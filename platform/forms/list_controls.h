@@ -55,6 +55,7 @@ class ListControl : public Control {
   bool clickItem(int i);
   /// Click on the item, then DblClick.
   bool doubleClickItem(int i);
+  bool wantsArrows() const override { return true; }
 
   /// A check-box list's tick changed (by code or by the user).
   std::function<void(int index)> onItemCheck;
@@ -73,6 +74,10 @@ class ListControl : public Control {
   virtual bool ticksItems() const { return false; }
   /// listIndex changed (a combo box copies the item's text).
   virtual void listIndexChanged() {}
+  /// The arrows, Home, End, Page Up and Page Down move the selection (with
+  /// Click); Space ticks or unticks the selected item of a list that marks
+  /// its items.
+  bool keyAction(int keyCode, int shift) override;
   /// Moves listIndex without Click or listIndexChanged().
   void setListIndexQuietly(int i);
 
@@ -158,6 +163,9 @@ class ComboBox : public ListControl {
 
  protected:
   void resetToDefaults() override;
+  /// Up and Down pick the item above or below; the other keys belong to
+  /// the text.
+  bool keyAction(int keyCode, int shift) override;
   void listIndexChanged() override;
   bool takesTyping() const override { return style_ != kDropdownList; }
   void typeChar(int keyAscii) override;

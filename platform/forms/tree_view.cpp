@@ -1,5 +1,7 @@
 #include "platform/forms/tree_view.h"
 
+#include <algorithm>
+
 #include "platform/forms/forms_error.h"
 
 namespace platform::forms {
@@ -50,6 +52,72 @@ std::vector<TreeNode*> TreeView::nodes() const {
       };
   walk(roots_);
   return all;
+}
+
+std::vector<TreeNode*> TreeView::shownNodes() const {
+  std::vector<TreeNode*> shown;
+  for (TreeNode* node : nodes()) {
+    bool open = true;
+    for (const TreeNode* up = node->parent(); up && open; up = up->parent()) open = up->expanded;
+    if (open) shown.push_back(node);
+  }
+  return shown;
+}
+
+bool TreeView::keyAction(int keyCode, int shift) {
+  if (shift & (kCtrlKey | kAltKey)) return false;
+  if (keyCode == kKeySpace) {
+    if (selected_ && onSpace) onSpace(*selected_);
+    return true;
+  }
+  const std::vector<TreeNode*> shown = shownNodes();
+  if (shown.empty()) return keyCode >= kKeyPageUp && keyCode <= kKeyDown;
+  const auto at = std::find(shown.begin(), shown.end(), selected_) - shown.begin();
+  const auto last = static_cast<std::ptrdiff_t>(shown.size()) - 1;
+  const bool none = at > last;
+  TreeNode* to = selected_;
+  switch (keyCode) {
+    case kKeyUp:
+      to = shown[static_cast<std::size_t>(none ? 0 : std::max<std::ptrdiff_t>(0, at - 1))];
+      break;
+    case kKeyDown:
+      to = shown[static_cast<std::size_t>(none ? 0 : std::min(last, at + 1))];
+      break;
+    case kKeyHome:
+    case kKeyPageUp:
+      to = shown.front();
+      break;
+    case kKeyEnd:
+    case kKeyPageDown:
+      to = shown.back();
+      break;
+    case kKeyRight:
+      if (none) {
+        to = shown.front();
+      } else if (!selected_->children().empty()) {
+        if (!selected_->expanded) {
+          selected_->expanded = true;
+          ++nodesRevision_;
+        } else {
+          to = selected_->children().front().get();
+        }
+      }
+      break;
+    case kKeyLeft:
+      if (none) {
+        to = shown.front();
+      } else if (selected_->expanded && !selected_->children().empty()) {
+        selected_->expanded = false;
+        ++nodesRevision_;
+      } else if (selected_->parent()) {
+        to = selected_->parent();
+      }
+      break;
+    default:
+      return false;
+  }
+  setSelected(to);
+  return true;
 }
 
 void TreeView::fullExpand() {

@@ -67,11 +67,23 @@ class TreeView : public Control {
   /// the tree knows when to read them again.
   std::uint64_t nodesRevision() const { return nodesRevision_; }
 
+  /// The nodes shown: those whose parents are all expanded, in order.
+  std::vector<TreeNode*> shownNodes() const;
+  bool wantsArrows() const override { return true; }
+
   /// The selection moved.
   std::function<void()> onChange;
+  /// Space on the selected node: what the program makes of it (a feature
+  /// tree ticks or unticks the feature).
+  std::function<void(TreeNode& node)> onSpace;
 
  protected:
   void resetToDefaults() override;
+  /// Up and Down move the selection over the nodes shown, Home and End to
+  /// the first and last; Right opens a closed node or goes to its first
+  /// child, Left closes an open node or goes to its parent; Space is the
+  /// program's (onSpace).
+  bool keyAction(int keyCode, int shift) override;
 
  private:
   std::vector<std::unique_ptr<TreeNode>> roots_;

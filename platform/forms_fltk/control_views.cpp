@@ -249,6 +249,22 @@ class CaptionView : public ControlView {
   Widget& widget_;
 };
 
+/// A label: opaque in its back colour, or transparent over what lies
+/// under it.
+class LabelView : public CaptionView<Reporting<Fl_Box>> {
+ public:
+  using CaptionView::CaptionView;
+
+ private:
+  bool syncOwn() override {
+    const auto& label = static_cast<forms::Label&>(control());
+    if (!changed(backStyle_, label.backStyle())) return false;
+    widget_.box(label.backStyle() == forms::Label::kTransparent ? FL_NO_BOX : FL_FLAT_BOX);
+    return true;
+  }
+  std::optional<int> backStyle_;
+};
+
 class CheckView : public CaptionView<Reporting<Fl_Check_Button>> {
  public:
   using CaptionView::CaptionView;
@@ -686,7 +702,7 @@ std::unique_ptr<ControlView> makeControlView(Control& control, ViewHost& host) {
     auto* box = detached<Reporting<Fl_Box>>();
     box->box(FL_FLAT_BOX);
     box->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
-    return std::make_unique<CaptionView<Reporting<Fl_Box>>>(control, host, box);
+    return std::make_unique<LabelView>(control, host, box);
   }
   if (dynamic_cast<forms::CommandButton*>(&control)) {
     auto* button = detached<Reporting<Fl_Button>>();

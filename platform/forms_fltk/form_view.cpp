@@ -222,10 +222,18 @@ void FormView::syncWindow() {
 }
 
 void FormView::syncFocus() {
+  const std::optional<const forms::Control*> before = shown_.focus;
   const forms::Control* focus = form_.activeControl();
-  if (!changed(shown_.focus, focus) || !focus || !window_->shown()) return;
+  if (!changed(shown_.focus, focus) || !window_->shown()) return;
+  // Both widgets draw again: the one that lost the focus without its mark,
+  // the one that has it with it.
+  if (before && *before) {
+    if (ControlView* old = viewOf(**before)) old->widget().redraw();
+  }
+  if (!focus) return;
   if (ControlView* view = viewOf(*focus); view && view->widget().visible_r()) {
     Fl::focus(&view->widget());
+    view->widget().redraw();
   }
 }
 

@@ -1,14 +1,12 @@
 #include "platform/machine/machine_root.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
+#include "platform/machine/machine_root_rule.h"
 #include "platform/text/codepage.h"
 
 namespace platform::machine {
@@ -18,32 +16,14 @@ std::mutex overrideMutex;
 std::string overrideRoot;  // guarded by overrideMutex; empty: none
 bool hasOverride = false;  // guarded by overrideMutex
 
-/// Absolute, lexically normal, without a trailing slash; "" for "/".
-std::string cleanRoot(std::string_view path) {
-  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path));
-  std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s == "/" ? std::string() : s;
-}
-
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
-    return pw->pw_dir;
-  return std::filesystem::temp_directory_path().string();
-}
-
 std::string defaultRoot() {
-  if (const char* env = std::getenv("KEVARUN_MACHINE_ROOT"); env && *env) {
-    std::string root = cleanRoot(env);
-    if (!root.empty()) return root;
-  }
-  std::string data;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-    data = xdg;
-  else
-    data = homeFolder() + "/.local/share";
-  return cleanRoot(data + "/kevarun-machine");
+  if (MachineRootChoice choice = machineRootOfEnvironment(); !choice.root.empty())
+    return choice.root;
+  // The bridge runs on regardless: a KEVARUN_MACHINE_ROOT of "/" is passed
+  // over, and without a home folder the temporary folder stands for it.
+  if (std::string root = dataFolderMachineRoot(); !root.empty()) return root;
+  return cleanMachineRoot(std::filesystem::temp_directory_path().string() +
+                          "/.local/share/kevarun-machine");
 }
 
 }  // namespace
@@ -58,7 +38,7 @@ std::string machineRoot() {
 
 ScopedMachineRoot::ScopedMachineRoot(std::string hostPath) {
   if (hostPath.empty()) throw std::invalid_argument("machine root: empty path");
-  std::string root = cleanRoot(hostPath);
+  std::string root = cleanMachineRoot(hostPath);
   if (root.empty()) throw std::invalid_argument("machine root: \"/\" is not allowed");
   std::lock_guard<std::mutex> lock(overrideMutex);
   previous_ = overrideRoot;

@@ -15,10 +15,11 @@
 namespace platform::machine {
 
 /// The root, an absolute host path without a trailing slash, never "/".
-/// In order: the innermost ScopedMachineRoot; the environment variable
-/// KEVARUN_MACHINE_ROOT (ignored when empty or naming "/"; a relative value is
-/// made absolute); $XDG_DATA_HOME (when absolute) or ~/.local/share, followed
-/// by "/kevarun-machine". Thread-safe.
+/// In order: the innermost ScopedMachineRoot; the rule of
+/// machine_root_rule.h; where that names none, the data folder's root (a
+/// KEVARUN_MACHINE_ROOT naming "/" is passed over), or without a home folder
+/// the temporary folder's. (setup, which must not run on a guess, applies
+/// the rule itself and stops where it names none.) Thread-safe.
 std::string machineRoot();
 
 /// Replaces the root for its lifetime (tests). Nests: the destructor restores

@@ -1,8 +1,10 @@
 #include "platform/machine/machine_root.h"
+#include "platform/machine/machine_root_rule.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +48,35 @@ TEST(MachineRoot, FromEnvironmentElseDataFolder) {
   EXPECT_EQ("/data/home/kevarun-machine", machineRoot());
   ScopedEnv relativeXdg("XDG_DATA_HOME", "relative/ignored");
   ScopedEnv home("HOME", "/home/op");
+  EXPECT_EQ("/home/op/.local/share/kevarun-machine", machineRoot());
+}
+
+TEST(MachineRootRule, AbsoluteNormalAndNeverTheHostsRoot) {
+  ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  ScopedEnv home("HOME", "/home/op");
+  struct Case {
+    const char* named;
+    const char* root;  // "": none
+  };
+  const Case cases[] = {
+      {"/srv/m/../machine//", "/srv/machine"},
+      {nullptr, "/home/op/.local/share/kevarun-machine"},
+      {"", "/home/op/.local/share/kevarun-machine"},
+      {"/", ""},
+      {"//", ""},
+      {"/srv/..", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named ? c.named : "(unset)");
+    ScopedEnv env("KEVARUN_MACHINE_ROOT", c.named);
+    MachineRootChoice choice = machineRootOfEnvironment();
+    EXPECT_EQ(c.root, choice.root);
+    EXPECT_EQ(choice.root.empty(), !choice.whyNot.empty());
+  }
+  ScopedEnv relative("KEVARUN_MACHINE_ROOT", "rel/m");
+  EXPECT_EQ(std::filesystem::current_path().string() + "/rel/m", machineRootOfEnvironment().root);
+  // The programs keep their own fallback for "/": the data folder's root.
+  ScopedEnv slash("KEVARUN_MACHINE_ROOT", "/");
   EXPECT_EQ("/home/op/.local/share/kevarun-machine", machineRoot());
 }
 

@@ -35,16 +35,18 @@ FileTimePoint FileSystem::lastWriteTime(std::string_view path) {
 }
 
 void FileSystem::createFolders(std::string_view path) {
-  std::string full = fullPath(path);
-  while (full.size() > rootLength(full) && (full.back() == '\\' || full.back() == '/'))
-    full.pop_back();
-  if (isDirectory(full)) return;
-  std::string parent = parentOf(full);
-  if (!parent.empty() && parent != full) createFolders(parent);
+  // Each level as the caller wrote it (relative stays relative), so that the
+  // file system judges the path it was given, not one resolved here.
+  std::string level(path);
+  while (level.size() > rootLength(level) && (level.back() == '\\' || level.back() == '/'))
+    level.pop_back();
+  if (isDirectory(level)) return;
+  std::string parent = parentOf(level);
+  if (!parent.empty() && parent != level) createFolders(parent);
   try {
-    createFolder(full);
+    createFolder(level);
   } catch (const FileError& e) {
-    if (e.win32 != ERROR_ALREADY_EXISTS || !isDirectory(full)) throw;  // lost a race: fine
+    if (e.win32 != ERROR_ALREADY_EXISTS || !isDirectory(level)) throw;  // lost a race: fine
   }
 }
 

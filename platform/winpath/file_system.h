@@ -83,6 +83,13 @@ class FileSystem {
   /// The host path (UTF-8) the path maps to now; for diagnostics and for
   /// host tools that need a real path. Throws only ERROR_INVALID_NAME.
   virtual std::string hostPath(std::string_view path) const = 0;
+  /// As hostPath, for a host tool about to change what the path names (an
+  /// archive unpacked into it, a download, a lock file, its security):
+  /// refused (5) where the file system refuses its own changes.
+  virtual std::string hostPathForChange(std::string_view path) const = 0;
+  /// As hostPath, for a host tool about to read the file (an archive, a
+  /// package): refused (5) where the file system would refuse to read it.
+  virtual std::string hostPathForReading(std::string_view path) const = 0;
 
   // Contents.
   /// The whole file, or nothing when it (or its folder) does not exist.
@@ -197,6 +204,12 @@ class FileSystemWrapper : public FileSystem {
   void setCurrentDirectory(std::string_view p) override { inner_.setCurrentDirectory(p); }
   std::string fullPath(std::string_view p) const override { return inner_.fullPath(p); }
   std::string hostPath(std::string_view p) const override { return inner_.hostPath(p); }
+  std::string hostPathForChange(std::string_view p) const override {
+    return inner_.hostPathForChange(p);
+  }
+  std::string hostPathForReading(std::string_view p) const override {
+    return inner_.hostPathForReading(p);
+  }
   std::optional<std::string> readFile(std::string_view p) override { return inner_.readFile(p); }
   void writeFile(std::string_view p, std::string_view b) override { inner_.writeFile(p, b); }
   void appendFile(std::string_view p, std::string_view b) override { inner_.appendFile(p, b); }

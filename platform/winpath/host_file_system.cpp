@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -171,25 +172,51 @@ void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_v
 /// by a second copy) would take an empty file for a missing one. These are
 /// open-file-description record locks, apart from the sharing locks
 /// (flock), so readers and writers that share the file still open it
-/// freely. A rewrite lasts an instant; should the lock not come within a
-/// fifth of a second, the call goes on as it would without it.
+/// freely. A rewrite lasts an instant, yet a loaded machine can stretch a
+/// run of them past a fifth of a second; the lock is sought for up to five
+/// seconds (so a process that holds it for ever cannot stop the call), then
+/// the call goes on as it would without it.
 void holdWholeFile(int fd, bool write) {
   struct flock whole {};
   whole.l_type = write ? F_WRLCK : F_RDLCK;
   whole.l_whence = SEEK_SET;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
-    ::usleep(1000);
+    if (std::chrono::steady_clock::now() >= giveUp) return;
+    ::usleep(500);
   }
 }
 
+/// A FIFO, device or socket where a file is read or written.
+[[noreturn]] void failNotRegular(const char* op, std::string_view path) {
+  throw FileError(ERROR_ACCESS_DENIED, std::string(op) + " (not a regular file)",
+                  std::string(path));
+}
+
+/// Opens `host` to read it (a failure is left to the caller, errno kept).
+/// A folder gives 5; with `regularOnly` anything else but a regular file
+/// too, found without waiting on it.
+Fd openToRead(const std::string& host, bool regularOnly, const char* op, std::string_view path) {
+  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0)));
+  if (!fd.ok()) return fd;
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) failCode(ERROR_ACCESS_DENIED, op, path);
+    if (regularOnly && !S_ISREG(st.st_mode)) failNotRegular(op, path);
+  }
+  return fd;
+}
+
 /// Refused before opening for a write: a folder or a read-only file (even
-/// for root, who could write it on the host).
-void requireWritable(const std::string& host, const char* op, std::string_view path) {
+/// for root, who could write it on the host); with `regularOnly` anything
+/// else but a regular file.
+void requireWritable(const std::string& host, bool regularOnly, const char* op,
+                     std::string_view path) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) failCode(ERROR_ACCESS_DENIED, op, path);
+  if (regularOnly && !S_ISREG(st.st_mode)) failNotRegular(op, path);
 }
 
 void writeAll(int fd, std::string_view bytes, const char* op, std::string_view path,
@@ -273,11 +300,16 @@ class HostOpenFile : public OpenFile {
 
 /// Opens `host` for a write the Windows way: refused for folders and
 /// read-only files; the sharing lock taken before anything is truncated.
-Fd openForWrite(const std::string& host, int flags, ShareMode share, const char* op,
-                std::string_view path) {
-  requireWritable(host, op, path);
-  Fd fd(::open(host.c_str(), flags | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.ok()) fail(errno, op, path, host);
+Fd openForWrite(const std::string& host, int flags, ShareMode share, bool regularOnly,
+                const char* op, std::string_view path) {
+  requireWritable(host, regularOnly, op, path);
+  Fd fd(::open(host.c_str(), flags | O_CREAT | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), 0666));
+  if (!fd.ok()) {
+    if (regularOnly && errno == ENXIO) failNotRegular(op, path);  // a FIFO nobody reads
+    fail(errno, op, path, host);
+  }
+  struct stat st;
+  if (regularOnly && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) failNotRegular(op, path);
   takeLock(fd.get(), true, share, op, path);
   return fd;
 }
@@ -318,6 +350,9 @@ void copyOpenFile(int in, const struct stat& srcStat, const std::string& srcHost
 
 HostFileSystem::HostFileSystem(std::string root) : mapper_(std::move(root)) {}
 
+HostFileSystem::HostFileSystem(std::string root, Guards guards)
+    : mapper_(std::move(root)), guards_(std::move(guards)) {}
+
 std::string HostFileSystem::currentDirectory() const {
   std::lock_guard<std::mutex> lock(currentMutex_);
   return current_.empty() ? platform::machine::programFolder() : current_;
@@ -334,31 +369,61 @@ std::string HostFileSystem::fullPath(std::string_view path) const {
   // The program folder, the current folder by default, costs a look at
   // /proc: a full path, the usual case, needs none.
   if (isAbsolute(path) && !path.starts_with("\\\\?\\")) return fullPathOf(path, {});
-  return fullPathOf(path, currentDirectory());
+  return guards_.confined ? confinedFullPathOf(path, currentDirectory())
+                          : fullPathOf(path, currentDirectory());
 }
 
 std::string HostFileSystem::hostPath(std::string_view path) const {
   return mapper_.toHost(fullPath(path));
 }
 
+std::string HostFileSystem::hostPathForChange(std::string_view path) const {
+  return hostForChange(path, "change", true);
+}
+
+std::string HostFileSystem::hostPathForReading(std::string_view path) const {
+  std::string host = hostPath(path);
+  struct stat st;
+  if (guards_.regularFilesOnly && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode))
+    failNotRegular("read", path);
+  return host;
+}
+
+std::string HostFileSystem::hostForChange(std::string_view path, const char* op, bool followLast,
+                                          bool exactName) const {
+  const std::string full = fullPath(path);
+  if (!guards_.confined || isHostPath(path))
+    return exactName ? mapper_.toHostExactName(full) : mapper_.toHost(full);
+  // Not given as a host path, yet one: relative to a host current folder.
+  if (isHostPath(full)) refuse(op, path);
+  std::optional<std::string> host = mapper_.toHostForChange(full, followLast, exactName);
+  if (!host) refuse(op, path);
+  return *host;
+}
+
+void HostFileSystem::refuse(const char* op, std::string_view path) const {
+  FileError error(ERROR_ACCESS_DENIED, std::string(op) + " (outside the machine root)",
+                  std::string(path));
+  if (guards_.refused) guards_.refused(error);
+  throw error;
+}
+
 std::optional<std::string> HostFileSystem::readFile(std::string_view path) {
   std::string host = hostPath(path);
-  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd = openToRead(host, guards_.regularFilesOnly, "read", path);
   if (!fd.ok()) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     fail(errno, "read", path, host);
   }
-  struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-    failCode(ERROR_ACCESS_DENIED, "read", path);
   takeLock(fd.get(), false, ShareMode::Shared, "read", path);
   holdWholeFile(fd.get(), false);
   return readAll(fd.get(), "read", path, host);
 }
 
 void HostFileSystem::writeFile(std::string_view path, std::string_view bytes) {
-  std::string host = hostPath(path);
-  Fd fd = openForWrite(host, O_WRONLY, ShareMode::Shared, "write", path);
+  std::string host = hostForChange(path, "write", true);
+  Fd fd = openForWrite(host, O_WRONLY, ShareMode::Shared, guards_.regularFilesOnly, "write", path);
   holdWholeFile(fd.get(), true);
   if (::ftruncate(fd.get(), 0) != 0) fail(errno, "write", path, host);
   writeAll(fd.get(), bytes, "write", path, host);
@@ -366,24 +431,23 @@ void HostFileSystem::writeFile(std::string_view path, std::string_view bytes) {
 }
 
 void HostFileSystem::appendFile(std::string_view path, std::string_view bytes) {
-  std::string host = hostPath(path);
-  Fd fd = openForWrite(host, O_WRONLY | O_APPEND, ShareMode::Shared, "append", path);
+  std::string host = hostForChange(path, "append", true);
+  Fd fd = openForWrite(host, O_WRONLY | O_APPEND, ShareMode::Shared, guards_.regularFilesOnly,
+                       "append", path);
   writeAll(fd.get(), bytes, "append", path, host);
   markArchive(host);
 }
 
 std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMode mode,
                                                    ShareMode share) {
-  std::string host = hostPath(path);
   if (mode == OpenMode::Read) {
-    Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string host = hostPath(path);
+    Fd fd = openToRead(host, guards_.regularFilesOnly, "open", path);
     if (!fd.ok()) fail(errno, "open", path, host);
-    struct stat st;
-    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-      failCode(ERROR_ACCESS_DENIED, "open", path);
     takeLock(fd.get(), false, share, "open", path);
     return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
   }
+  std::string host = hostForChange(path, "open", true);
   if (mode == OpenMode::CreateNew && infoOf(host)) failCode(ERROR_FILE_EXISTS, "open", path);
   int flags = mode == OpenMode::Append      ? O_WRONLY | O_APPEND
               : mode == OpenMode::Write     ? O_WRONLY
@@ -391,7 +455,7 @@ std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMo
                                             : O_RDWR;
   std::optional<Fd> opened;
   try {
-    opened.emplace(openForWrite(host, flags, share, "open", path));
+    opened.emplace(openForWrite(host, flags, share, guards_.regularFilesOnly, "open", path));
   } catch (const FileError& e) {
     // Another holder made the name between the test and the open.
     if (mode == OpenMode::CreateNew && e.win32 == ERROR_ALREADY_EXISTS)
@@ -478,7 +542,7 @@ DiskSpace HostFileSystem::diskSpace(std::string_view path) {
 }
 
 void HostFileSystem::setAttributes(std::string_view path, std::uint32_t attributes) {
-  std::string host = hostPath(path);
+  std::string host = hostForChange(path, "setattr", true);
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) fail(errno, "setattr", path, host);
   bool folder = S_ISDIR(st.st_mode);
@@ -502,7 +566,7 @@ void HostFileSystem::setAttributes(std::string_view path, std::uint32_t attribut
 }
 
 void HostFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time) {
-  std::string host = hostPath(path);
+  std::string host = hostForChange(path, "settime", true);
   std::int64_t ns = std::chrono::nanoseconds(time.time_since_epoch()).count();
   struct timespec times[2] = {{0, UTIME_OMIT}, {}};
   times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
@@ -513,7 +577,7 @@ void HostFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time)
 
 void HostFileSystem::createFolder(std::string_view path) {
   std::string full = fullPath(path);
-  std::string host = mapper_.toHost(full);
+  std::string host = hostForChange(path, "mkdir", false);
   std::size_t root = rootLength(full);
   while (full.size() > root && (full.back() == '\\' || full.back() == '/')) full.pop_back();
   if (full.size() <= root) {  // drives and shares are not made here
@@ -526,7 +590,7 @@ void HostFileSystem::createFolder(std::string_view path) {
 }
 
 void HostFileSystem::removeFolder(std::string_view path) {
-  std::string host = hostPath(path);
+  std::string host = hostForChange(path, "rmdir", false);
   auto info = infoOf(host);
   if (!info) fail(ENOENT, "rmdir", path, host);
   if (!info->isDirectory()) failCode(ERROR_DIRECTORY, "rmdir", path);
@@ -539,7 +603,7 @@ void HostFileSystem::removeFolder(std::string_view path) {
 }
 
 void HostFileSystem::deleteFile(std::string_view path) {
-  std::string host = hostPath(path);
+  std::string host = hostForChange(path, "delete", false);
   auto info = infoOf(host);
   if (!info) fail(ENOENT, "delete", path, host);
   if (info->isReparsePoint() && !info->isDirectory() && isLink(host)) {
@@ -553,20 +617,20 @@ void HostFileSystem::deleteFile(std::string_view path) {
 }
 
 void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
-  moveHost(hostPath(from), from, to);
+  moveHost(hostForChange(from, "move", false), from, to);
 }
 
 void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
-  replaceOnHost(from, to, hostPath(to));
+  replaceOnHost(from, to, hostForChange(to, "replace", false));
 }
 
 void HostFileSystem::replaceFileExact(std::string_view from, std::string_view to) {
-  replaceOnHost(from, to, hostPathExactName(to));
+  replaceOnHost(from, to, hostForChange(to, "replace", false, true));
 }
 
 void HostFileSystem::replaceOnHost(std::string_view from, std::string_view to,
                                    const std::string& dst) {
-  const std::string src = hostPath(from);
+  const std::string src = hostForChange(from, "replace", false);
   const auto info = infoOf(src);
   if (!info) fail(ENOENT, "replace", from, src);
   if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
@@ -582,7 +646,7 @@ void HostFileSystem::replaceOnHost(std::string_view from, std::string_view to,
 
 void HostFileSystem::moveEntry(std::string_view folder, std::string_view hostName,
                                std::string_view to) {
-  const std::string host = hostPath(folder);
+  const std::string host = hostForChange(folder, "move", true);
   moveHost((host == "/" ? host : host + "/") + std::string(hostName),
            joinPath(folder, platform::text::fromUtf8(hostName)), to);
 }
@@ -596,7 +660,7 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
   std::size_t root = rootLength(toFull);
   while (toFull.size() > root && (toFull.back() == '\\' || toFull.back() == '/')) toFull.pop_back();
   if (toFull.size() <= root) failCode(ERROR_ACCESS_DENIED, "move", to);
-  std::string dst = mapper_.toHost(toFull);
+  std::string dst = hostForChange(to, "move", false);
   if (infoOf(dst)) {
     if (!sameFile(src, dst)) failCode(ERROR_ALREADY_EXISTS, "move", to);
     // A change of case only: the target names the source itself.
@@ -624,31 +688,20 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
 }
 
 void HostFileSystem::copyFile(std::string_view from, std::string_view to, bool failIfExists) {
-  copyToHost(from, to, hostPath(to), failIfExists);
+  copyToHost(from, to, hostForChange(to, "copy", true), failIfExists);
 }
 
 void HostFileSystem::copyFileExact(std::string_view from, std::string_view to, bool failIfExists) {
-  copyToHost(from, to, hostPathExactName(to), failIfExists);
-}
-
-std::string HostFileSystem::hostPathExactName(std::string_view path) const {
-  const std::string full = fullPath(path);
-  const std::string name = fileNameOf(full);
-  const std::string parent = parentOf(full);
-  if (name.empty() || parent.empty()) return mapper_.toHost(full);
-  if (!isHostPath(full) && isInvalidName(name)) failCode(ERROR_INVALID_NAME, "map", path);
-  const std::string host = mapper_.toHost(parent);
-  return (host == "/" ? host : host + "/") + platform::text::toUtf8(name);
+  copyToHost(from, to, hostForChange(to, "copy", true, true), failIfExists);
 }
 
 void HostFileSystem::copyToHost(std::string_view from, std::string_view to, const std::string& dst,
                                 bool failIfExists) {
   std::string src = hostPath(from);
-  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in = openToRead(src, guards_.regularFilesOnly, "copy", from);
   if (!in.ok()) fail(errno, "copy", from, src);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) fail(errno, "copy", from, src);
-  if (S_ISDIR(st.st_mode)) failCode(ERROR_ACCESS_DENIED, "copy", from);
   takeLock(in.get(), false, ShareMode::Shared, "copy", from);
 
   if (infoOf(dst)) {
@@ -657,8 +710,8 @@ void HostFileSystem::copyToHost(std::string_view from, std::string_view to, cons
   }
   std::optional<Fd> out;
   try {
-    out.emplace(
-        openForWrite(dst, O_WRONLY | (failIfExists ? O_EXCL : 0), ShareMode::Shared, "copy", to));
+    out.emplace(openForWrite(dst, O_WRONLY | (failIfExists ? O_EXCL : 0), ShareMode::Shared,
+                             guards_.regularFilesOnly, "copy", to));
   } catch (const FileError& e) {
     if (failIfExists && e.win32 == ERROR_ALREADY_EXISTS) failCode(ERROR_FILE_EXISTS, "copy", to);
     throw;

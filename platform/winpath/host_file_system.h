@@ -25,7 +25,12 @@
 // Times: last write and last access are the host's; creation is the host's
 // birth time where the file system keeps one, else the earlier of the change
 // and write times.
+//
+// Guards (a program asks for them; kevarun asks none): confined, Windows
+// paths never change anything off the machine; regularFilesOnly, a FIFO or
+// device is never opened as a file (see Guards).
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,15 +43,38 @@ namespace platform::winpath {
 /// guarded by a mutex.
 class HostFileSystem : public FileSystem {
  public:
+  struct Guards {
+    /// Windows paths stay on the machine. They resolve with
+    /// confinedFullPathOf (win_path.h), and a change (a write, a file or
+    /// folder made, deleted or removed, a move's source or target, a copy's
+    /// target, attributes, times, hostPathForChange) is refused with
+    /// ERROR_ACCESS_DENIED when its path, unless given as a host path,
+    /// resolves off the machine: a relative path against a host current
+    /// folder, or a path through a link that leads off the machine
+    /// (path_mapper.h). A link that the change takes itself (a delete, a
+    /// move) may lead anywhere.
+    bool confined = false;
+    /// Only regular files are opened to be read or written (and copied); a
+    /// FIFO, device or socket is refused with ERROR_ACCESS_DENIED at once,
+    /// never waited on.
+    bool regularFilesOnly = false;
+    /// Told of each change refused by `confined`, on the refusing thread,
+    /// before the error is thrown.
+    std::function<void(const FileError&)> refused;
+  };
+
   /// Maps below the host folder `root`; an empty root follows
   /// platform::machine::machineRoot() at each call.
   explicit HostFileSystem(std::string root = {});
+  HostFileSystem(std::string root, Guards guards);
 
   /// Until set, the current folder is platform::machine::programFolder().
   std::string currentDirectory() const override;
   void setCurrentDirectory(std::string_view path) override;
   std::string fullPath(std::string_view path) const override;
   std::string hostPath(std::string_view path) const override;
+  std::string hostPathForChange(std::string_view path) const override;
+  std::string hostPathForReading(std::string_view path) const override;
 
   std::optional<std::string> readFile(std::string_view path) override;
   void writeFile(std::string_view path, std::string_view bytes) override;
@@ -71,8 +99,14 @@ class HostFileSystem : public FileSystem {
   void moveEntry(std::string_view folder, std::string_view hostName, std::string_view to) override;
 
  private:
-  /// The host path of `path` whose last component is taken as written.
-  std::string hostPathExactName(std::string_view path) const;
+  /// The host path a change of `path` reaches (Guards::confined); `op`
+  /// names the change in a refusal. With `followLast` the change reaches
+  /// through a link at the last component; with `exactName` that component
+  /// is taken as written.
+  std::string hostForChange(std::string_view path, const char* op, bool followLast,
+                            bool exactName = false) const;
+  /// A change refused by Guards::confined: told, then thrown.
+  [[noreturn]] void refuse(const char* op, std::string_view path) const;
   /// moveFile from the host path `src`; `from` names it in errors.
   void moveHost(const std::string& src, std::string_view from, std::string_view to);
   /// replaceFile onto the host path `dst`.
@@ -82,6 +116,7 @@ class HostFileSystem : public FileSystem {
                   bool failIfExists);
 
   PathMapper mapper_;
+  Guards guards_;
   mutable std::mutex currentMutex_;
   std::string current_;  // guarded by currentMutex_; empty: the program folder
 };

@@ -15,9 +15,40 @@
 namespace platform::winpath {
 namespace {
 
-bool exists(const std::string& hostPath) {
+/// The entry's type bits (the entry itself, a link not followed), or
+/// nothing when there is none.
+std::optional<mode_t> entryType(const std::string& hostPath) {
   struct stat st;
-  return lstat(hostPath.c_str(), &st) == 0;
+  if (lstat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & S_IFMT;
+}
+
+/// Where the link at `host` leads, every link on the way resolved (a
+/// dangling last link by its text); nothing for a loop or an unreadable
+/// link.
+std::optional<std::filesystem::path> resolvedLink(const std::filesystem::path& host) {
+  namespace fs = std::filesystem;
+  fs::path p = host;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    fs::path real = fs::canonical(p, ec);
+    if (!ec) return real;
+    fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec) return std::nullopt;
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) return (parent / p.filename()).lexically_normal();  // a name not there yet
+    p = target.is_absolute() ? target : parent / target;
+  }
+  return std::nullopt;
+}
+
+/// `path` is `folder` or lies below it (both resolved).
+bool liesBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::string p = path.string();
+  std::string f = folder.string();
+  if (p == f || f == "/") return true;
+  if (f.back() != '/') f += '/';
+  return p.compare(0, f.size(), f) == 0;
 }
 
 std::vector<std::string> listFolder(const std::string& hostPath) {
@@ -90,49 +121,86 @@ std::optional<std::string> PathMapper::pickEntry(const std::vector<std::string>&
 }
 
 std::string PathMapper::toHost(std::string_view path) const {
-  return map(path, true);
+  return *map(path, Walk::Lookup);
+}
+
+std::string PathMapper::toHostExactName(std::string_view path) const {
+  return *map(path, Walk::Lookup, true);
 }
 
 std::string PathMapper::toHostLexical(std::string_view path) const {
-  return map(path, false);
+  return *map(path, Walk::Lexical);
 }
 
-std::string PathMapper::map(std::string_view path, bool lookup) const {
-  if (!isAbsolute(path)) throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
+std::optional<std::string> PathMapper::toHostForChange(std::string_view path, bool followLast,
+                                                       bool exactLast) const {
+  return map(path, followLast ? Walk::ChangeFollowingLast : Walk::Change, exactLast);
+}
+
+bool PathMapper::leadsOntoMachine(const std::string& host, const std::string& volume) const {
+  std::optional<std::filesystem::path> target = resolvedLink(host);
+  if (!target) return false;
+  for (const std::string& place : {root(), volume}) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(place, ec);
+    if (!ec && liesBelow(*target, real)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> PathMapper::map(std::string_view path, Walk walk, bool exactLast) const {
+  const bool lookup = walk != Walk::Lexical;
+  const bool change = walk == Walk::Change || walk == Walk::ChangeFollowingLast;
+  if (!isAbsolute(path) || isStrayLongPath(path))
+    throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
   std::string full = normalizePath(path);
-  // "\\?\..\x" normalises to a relative path; it names nothing on the machine.
-  if (!isAbsolute(full)) throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
   std::string host;
   std::string_view rest;
   bool windows = !isHostPath(full);
+  // The components that make a share's folder ("server\share"): links there
+  // are the machine's own layout, as the drive folders are.
+  std::size_t layoutParts = 0;
   if (!windows) {
     rest = std::string_view(full).substr(1);
   } else if (full.size() >= 2 && full[1] == ':') {
     host = platform::machine::driveFolder(full[0], root());
     rest = std::string_view(full).substr(2);
-    if (lookup && (full[0] == 'C' || full[0] == 'c') && !exists(host)) {
+    if (lookup && (full[0] == 'C' || full[0] == 'c') && !entryType(host)) {
       std::error_code ec;
       std::filesystem::create_directories(host, ec);
     }
   } else {
     host = platform::machine::uncFolder(root());
     rest = std::string_view(full).substr(2);
+    layoutParts = 2;
   }
+  std::string volume = host;
+  const std::vector<std::string_view> parts = splitComponents(rest);
   bool missing = !lookup;
-  for (std::string_view part : splitComponents(rest)) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
     // ".." survives normalisation only as a server or share name ("\\..\..\x"),
     // where it would climb out of the machine root.
     if (windows && (isInvalidName(part) || part == "." || part == ".."))
       throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
-    std::string utf8 = platform::text::toUtf8(part);
-    std::string exact = host + "/" + utf8;
-    if (!missing && !exists(exact)) {
-      if (auto entry = pickEntry(listFolder(host.empty() ? "/" : host), part))
-        exact = host + "/" + *entry;
-      else
-        missing = true;
+    std::string exact = host + "/" + platform::text::toUtf8(part);
+    const bool last = i + 1 == parts.size();
+    if (!missing) {
+      std::optional<mode_t> type = entryType(exact);
+      if (!type && !(exactLast && last)) {
+        if (auto entry = pickEntry(listFolder(host.empty() ? "/" : host), part)) {
+          exact = host + "/" + *entry;
+          type = entryType(exact);
+        } else {
+          missing = true;
+        }
+      }
+      if (change && windows && type == S_IFLNK && i >= layoutParts &&
+          (!last || walk == Walk::ChangeFollowingLast) && !leadsOntoMachine(exact, volume))
+        return std::nullopt;
     }
     host = std::move(exact);
+    if (i + 1 == layoutParts) volume = host;
   }
   return host.empty() ? "/" : host;
 }

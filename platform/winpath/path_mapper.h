@@ -16,6 +16,14 @@
 //
 // Drive C: always exists: its folder is created on the first mapping of a C:
 // path. Other drives, servers and shares exist when their folder does.
+//
+// Changes stay on the machine (toHostForChange): below a drive's folder
+// (<root>/drive_c) or a share's (<root>/unc/server/share), which may
+// themselves be links (a mounted share, a substitute drive), a symbolic link
+// met on the way must lead, once resolved, below the machine root or below
+// that same drive's or share's folder. This is the one place of that rule;
+// it rides on the lookup's own look at each component, so a path without
+// links costs nothing more.
 
 #include <optional>
 #include <string>
@@ -43,8 +51,22 @@ class PathMapper {
   /// (< > : " | ? * or a control character).
   std::string toHost(std::string_view path) const;
 
+  /// As toHost, but the last component as written (its case not looked up).
+  std::string toHostExactName(std::string_view path) const;
+
   /// As toHost, but every component as written (no disk access).
   std::string toHostLexical(std::string_view path) const;
+
+  /// As toHost, for a path that a change (a write, delete, rename, attribute
+  /// or security change) is about to reach: nothing when a link on the way
+  /// leads off the machine (see above). The last component counts only with
+  /// `followLast` (the change reaches through a link there, as a write
+  /// does; a delete or rename takes the link itself). A host path is the
+  /// user's own choice and is not checked.
+  /// With `exactLast` the last component is taken as written, as for a
+  /// file made beside others whose names differ only in case.
+  std::optional<std::string> toHostForChange(std::string_view path, bool followLast,
+                                             bool exactLast = false) const;
 
   /// The entry of a directory listing (host names, UTF-8) that the lookup
   /// takes for `name` (code page), or nothing when none matches.
@@ -52,7 +74,12 @@ class PathMapper {
                                               std::string_view name);
 
  private:
-  std::string map(std::string_view path, bool lookup) const;
+  enum class Walk { Lexical, Lookup, Change, ChangeFollowingLast };
+  /// The host path; nothing only for a change that a link leads off the machine.
+  std::optional<std::string> map(std::string_view path, Walk walk, bool exactLast = false) const;
+  /// Whether the link at `host` resolves below the machine root or below
+  /// `volume` (the drive's or share's folder it was met under).
+  bool leadsOntoMachine(const std::string& host, const std::string& volume) const;
 
   std::string root_;
 };

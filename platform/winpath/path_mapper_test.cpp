@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/winpath/temp_machine_test_util.h"
 #include "platform/winpath/win_error.h"
 
@@ -38,9 +40,9 @@ TEST(PathMapper, LexicalMapping) {
 
 TEST(PathMapper, RefusesRelativePathsAndForbiddenNames) {
   PathMapper mapper("/m");
-  for (const char* bad :
-       {"KR\\x", "\\KR", "C:KR", "C:\\a:b", "C:\\a?", "C:\\a*", "C:\\a|b", "\\\\srv\\sh\\<x>",
-        "C:\\a\tb", "\\\\..\\..\\etc", "\\\\srv\\..\\x", "\\\\?\\..\\..\\..\\x", "\\\\?\\."}) {
+  for (const char* bad : {"KR\\x", "\\KR", "C:KR", "C:\\a:b", "C:\\a?", "C:\\a*", "C:\\a|b",
+                          "\\\\srv\\sh\\<x>", "C:\\a\tb", "\\\\..\\..\\etc", "\\\\srv\\..\\x",
+                          "\\\\?\\..\\..\\..\\x", "\\\\?\\.", "\\\\?\\/etc", "\\\\?\\UNC\\/etc"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ERROR_INVALID_NAME, errorOf([&] { mapper.toHost(bad); }));
   }
@@ -96,6 +98,57 @@ TEST(PathMapper, DriveCAlwaysExistsOtherDrivesWhenPresent) {
   EXPECT_TRUE(m.hostExists("drive_c"));
   mapper.toHost("D:\\x");
   EXPECT_FALSE(m.hostExists("drive_d"));
+}
+
+TEST(PathMapper, ChangesThroughLinksStayOnTheMachine) {
+  namespace fs = std::filesystem;
+  TempMachine m;
+  OutsideFolder outside;
+  fs::create_directories(outside.path() + "/share/sub");
+  const std::string c = m.root() + "/drive_c";
+  m.mkdir("drive_c/real");
+  m.mkdir("drive_d/data");
+  fs::create_directory_symlink(c + "/real", c + "/in");                  // on drive C:
+  fs::create_directory_symlink(m.root() + "/drive_d/data", c + "/toD");  // another drive
+  fs::create_directory_symlink("../../..", c + "/real/up");              // relative, off it
+  fs::create_directory_symlink(outside.path(), c + "/out");
+  fs::create_symlink(outside.path() + "/new.txt", c + "/dangling");
+  fs::create_directory_symlink(outside.path() + "/share", m.root() + "/drive_u");  // mounted
+  fs::create_directory_symlink(outside.path() + "/share/sub", outside.path() + "/share/within");
+  fs::create_directory_symlink(outside.path(), outside.path() + "/share/above");
+  m.mkdir("unc/srv");
+  fs::create_directory_symlink(outside.path() + "/share", m.root() + "/unc/srv/sh");
+  PathMapper mapper(m.root());
+
+  struct Case {
+    const char* path;
+    bool followLast;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"C:\\in\\x.txt", true, true},
+      {"C:\\toD\\x.txt", true, true},
+      {"C:\\real\\up\\x.txt", false, false},
+      {"C:\\out\\x.txt", false, false},
+      {"C:\\OUT\\x.txt", false, false},  // found ignoring case, still a link
+      {"C:\\out", false, true},          // the link itself (a delete, a move)
+      {"C:\\out", true, false},          // through it (a write, attributes)
+      {"C:\\dangling", false, true},
+      {"C:\\dangling", true, false},  // a write would make the file it names
+      {"U:\\x.txt", true, true},      // the drive's own folder may be a link
+      {"U:\\within\\x.txt", true, true},
+      {"U:\\above\\x.txt", true, false},
+      {"\\\\srv\\sh\\x.txt", true, true},  // and a share's
+      {"\\\\srv\\sh\\above\\x.txt", true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    EXPECT_EQ(k.allowed, mapper.toHostForChange(k.path, k.followLast).has_value());
+  }
+  // A host path is the user's own choice.
+  EXPECT_TRUE(mapper.toHostForChange(c + "/out/x.txt", true));
+  EXPECT_EQ(c + "/in/x.txt", mapper.toHostForChange("C:\\IN\\x.txt", true).value());
+  EXPECT_EQ(c + "/real/X.TXT", mapper.toHostForChange("C:\\real\\X.TXT", true, true).value());
 }
 
 TEST(PathMapper, FollowsTheMachineRootInForce) {

@@ -54,6 +54,21 @@ class TempMachine {
   HostFileSystem fs_;
 };
 
+/// A folder outside the machine root that a test's links may lead to.
+class OutsideFolder {
+ public:
+  OutsideFolder() {
+    char tmpl[] = "/tmp/winpath_outside_XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+  }
+  ~OutsideFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 /// The Win32 code a call throws, or 0 when it does not throw.
 template <typename F>
 std::uint32_t errorOf(F&& call) {

@@ -42,6 +42,15 @@ bool isHostPath(std::string_view path) {
   return !path.empty() && path[0] == '/';
 }
 
+bool isStrayLongPath(std::string_view path) {
+  std::string storage;
+  std::string_view rest = stripLongPrefix(path, storage);
+  if (rest.size() == path.size()) return false;  // no long-path prefix
+  const bool drive = hasDrive(rest) && rest.size() >= 3 && isSep(rest[2]);
+  const bool share = rest.size() > 2 && rest[0] == '\\' && isSep(rest[1]) && !isSep(rest[2]);
+  return !drive && !share;
+}
+
 bool isAbsolute(std::string_view path) {
   if (isHostPath(path)) return true;
   if (hasDrive(path)) return path.size() >= 3 && isSep(path[2]);
@@ -164,6 +173,7 @@ std::string normalizePath(std::string_view path) {
 }
 
 std::string fullPathOf(std::string_view path, std::string_view currentFolder) {
+  if (isStrayLongPath(path)) return std::string(path);
   std::string storage;
   std::string_view p = stripLongPrefix(path, storage);
   if (isAbsolute(p)) return normalizePath(p);
@@ -179,6 +189,22 @@ std::string fullPathOf(std::string_view path, std::string_view currentFolder) {
   if (!p.empty() && isSep(p[0]))
     return normalizePath(joinPath(current.substr(0, rootLength(current)), p));
   return normalizePath(joinPath(current, p));
+}
+
+std::string confinedFullPathOf(std::string_view path, std::string_view currentFolder) {
+  if (!isHostPath(currentFolder) || isStrayLongPath(path)) return fullPathOf(path, currentFolder);
+  std::string storage;
+  std::string_view p = stripLongPrefix(path, storage);
+  if (isAbsolute(p) || hasDrive(p)) return fullPathOf(path, currentFolder);
+  if (!p.empty() && isSep(p[0])) return fullPathOf(p, "C:\\");
+  // A relative path: its own ".." that would climb above the current
+  // folder go before it is joined.
+  std::string relative = normalizePath(p);
+  std::string_view rest = relative;
+  while (rest == ".." || rest.starts_with("..\\"))
+    rest.remove_prefix(std::min<std::size_t>(3, rest.size()));
+  if (rest == ".") rest = {};
+  return fullPathOf(rest, currentFolder);
 }
 
 }  // namespace platform::winpath

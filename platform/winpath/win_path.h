@@ -23,6 +23,9 @@ namespace platform::winpath {
 bool isAbsolute(std::string_view path);
 /// True for a path that starts with "/" (a host path, see above).
 bool isHostPath(std::string_view path);
+/// True for a long-path form that names no drive and no share ("\\?\..\x",
+/// "\\?\/etc"): it names nothing on the machine, and mapping it fails.
+bool isStrayLongPath(std::string_view path);
 
 /// `folder` + "\" + `name` with one separator between them (separators at the
 /// start of `name` are dropped); an empty folder gives `name`. A host folder
@@ -61,8 +64,17 @@ std::string normalizePath(std::string_view path);
 /// The absolute form of `path` (GetFullPathName): a relative path is joined
 /// to `currentFolder`; a rooted path "\a" takes the root of `currentFolder`;
 /// "C:a" is joined to `currentFolder` when that is on drive C:, else to "C:\".
-/// The result is normalised. `currentFolder` must be absolute.
+/// The result is normalised. `currentFolder` must be absolute. A stray
+/// long path (isStrayLongPath) comes back as given.
 std::string fullPathOf(std::string_view path, std::string_view currentFolder);
+
+/// As fullPathOf, for a program whose Windows paths must stay on the
+/// machine: with a host current folder (a program run from outside the
+/// machine root), a rooted path "\a" is on drive C: ("C:\a"), and ".." in a
+/// relative path never climbs above the current folder ("..\..\a" against
+/// "/media/setup" is "/media/setup\a"). With a Windows current folder both
+/// are as fullPathOf gives them (".." stops at the drive's or share's root).
+std::string confinedFullPathOf(std::string_view path, std::string_view currentFolder);
 
 /// Length of the root of `path`: 3 for "C:\", 2 for "C:", the length of
 /// "\\server\share\" (or "\\server\share"), 1 for "\" or "/", 0 for a

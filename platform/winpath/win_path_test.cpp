@@ -64,6 +64,42 @@ TEST(WinPath, FullPathAgainstCurrentFolder) {
   }
 }
 
+TEST(WinPath, ConfinedFullPathStaysOnTheMachine) {
+  struct Case {
+    const char* path;
+    const char* current;
+    const char* full;
+  };
+  const Case cases[] = {
+      // From outside the machine root: rooted paths are on drive C:, and ".."
+      // stops at the current folder.
+      {"\\x", "/media/setup", "C:\\x"},
+      {"\\etc\\hostname", "/media/setup", "C:\\etc\\hostname"},
+      {"/x", "/media/setup", "/x"},  // a host path is the user's choice
+      {"..\\..\\..\\x", "/media/setup", "/media/setup\\x"},
+      {"a\\..\\..\\b", "/media/setup", "/media/setup\\b"},
+      {"..", "/media/setup", "/media/setup"},
+      {"data\\a.cab", "/media/setup", "/media/setup\\data\\a.cab"},
+      {"C:..\\x", "/media/setup", "C:\\x"},
+      {"\\\\?\\C:\\..\\x", "/media/setup", "C:\\x"},
+      {"\\\\?\\..\\x", "/media/setup", "\\\\?\\..\\x"},  // stray: names nothing
+      {"\\\\?\\/etc", "/media/setup", "\\\\?\\/etc"},
+      {"\\\\srv\\sh\\..\\..\\x", "/media/setup", "\\\\srv\\sh\\x"},
+      // From a Windows folder as fullPathOf: ".." stops at the drive's root.
+      {"..\\..\\..\\x", "C:\\Temp\\kiv1", "C:\\x"},
+      {"\\x", "D:\\Setup", "D:\\x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.full, confinedFullPathOf(c.path, c.current));
+  }
+  EXPECT_EQ("\\\\?\\..\\x", fullPathOf("\\\\?\\..\\x", "/media/setup"));
+  for (const char* stray : {"\\\\?\\..\\x", "\\\\?\\/etc", "\\\\?\\", "\\\\?\\UNC", "\\\\?\\x"})
+    EXPECT_TRUE(isStrayLongPath(stray)) << stray;
+  for (const char* named : {"\\\\?\\C:\\x", "\\\\?\\UNC\\s\\sh", "C:\\x", "/x", "x"})
+    EXPECT_FALSE(isStrayLongPath(named)) << named;
+}
+
 TEST(WinPath, ParentAndNames) {
   const Pair parents[] = {
       {"C:\\a\\b", "C:\\a"},

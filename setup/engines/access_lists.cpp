@@ -235,7 +235,13 @@ std::uint32_t AccessListStore::write(SecuredObjectKind kind, std::string_view na
   if (current.error != 0 && current.error != kErrorInvalidSecurityDescr) return current.error;
   std::string text = descriptorText(list);
   if (kind == SecuredObjectKind::File) {
-    std::string host = hostFile(name).path;
+    // The security of what a link leads to off the machine is not ours.
+    std::string host;
+    try {
+      host = files_.hostPathForChange(name);
+    } catch (const platform::winpath::FileError& e) {
+      return e.win32;
+    }
     if (::setxattr(host.c_str(), kFileSecurityAttribute, text.data(), text.size(), 0) != 0)
       return platform::winpath::win32FromErrno(errno);
     return 0;

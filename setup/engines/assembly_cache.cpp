@@ -182,7 +182,7 @@ constexpr std::string_view kGacToolFile = "mgac.exe";
 
 /// The written tool must run: owner, group and others may execute it.
 void makeGacToolExecutable(platform::winpath::FileSystem& files, const std::string& path) {
-  std::string host = files.hostPath(path);
+  std::string host = files.hostPathForChange(path);
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0 ||
       ::chmod(host.c_str(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH) != 0)
@@ -211,7 +211,7 @@ int LibmsiAssemblyCacheTools::RemoveAssembliesWithGacTool(std::string_view packa
                                                           std::string_view tool) {
   if (package.empty()) return 0;
   std::vector<std::pair<std::string, std::string>> assemblies =
-      readPackageAssemblies(files_.hostPath(package));
+      readPackageAssemblies(files_.hostPathForReading(package));
   int code = 0;
   if (tool.empty()) return assemblies.empty() ? 0 : -1;
   std::string folder = AddBackslash(platform::winpath::parentOf(tool));

@@ -17,9 +17,9 @@ namespace setup {
 
 struct ChildProcess::State {
   std::mutex mutex;
-  std::condition_variable changed;  // the end, and the end of the end calls
-  bool exited = false;              // guarded by mutex
-  std::int32_t code = kStillActive;  // guarded by mutex
+  std::condition_variable changed;                       // the end, and the end of the end calls
+  bool exited = false;                                   // guarded by mutex
+  std::int32_t code = kStillActive;                      // guarded by mutex
   std::map<std::uint64_t, std::function<void()>> onEnd;  // guarded by mutex
   std::uint64_t nextId = 1;                              // guarded by mutex
   bool calling = false;  // the end calls run (without the lock); guarded by mutex
@@ -83,7 +83,11 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const Start& start, int* error
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Nothing of setup's reaches the program: a caller that waits for setup's
+  // output to end (out=$(setup /s)) must not wait for a program it started.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!start.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
   posix_spawnattr_t attributes;

@@ -1,8 +1,9 @@
 #pragma once
 // A program started by setup: one host process, started with posix_spawn
 // from an argument vector (never through a shell), in a session of its own
-// (as a new console gives a Windows program), with no descriptor of setup's
-// but standard output and error, and standard input from /dev/null. Each
+// (as a new console gives a Windows program), with no descriptor of setup's:
+// standard input, output and error are /dev/null (as a new console's are
+// nobody's but its own), nothing else is open. Each
 // started process is reaped by a thread of its own as soon as it ends,
 // whether or not anybody waits for it, so none is left a zombie; the parent
 // keeps no handle to it.
@@ -79,7 +80,8 @@ class ChildProcess {
 
 class ChildProcess::Registration {
  public:
-  Registration(std::shared_ptr<State> state, std::uint64_t id) : state_(std::move(state)), id_(id) {}
+  Registration(std::shared_ptr<State> state, std::uint64_t id)
+      : state_(std::move(state)), id_(id) {}
   ~Registration();
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;

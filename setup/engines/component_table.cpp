@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "setup/interpreter/instance_identity.h"
+#include "setup/script/component_sizes.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 #include "setup/variables/runtime_messages.h"
@@ -109,7 +110,7 @@ void ComponentTable::DefineComponent(std::string_view name, std::string_view des
                                      bool selected) {
   TextList& sizes = globals_.script.componentSizes;
   auto addSizeUnlessListed = [&] {
-    if (listed(sizes, name)) return;
+    if (componentSizeNameLine(sizes, name)) return;
     sizes.add(std::string(name));
     sizes.add("0");
   };
@@ -157,7 +158,7 @@ void ComponentTable::ClearComponents() {
 
 std::int64_t ComponentTable::GetComponentSize(std::string_view name) const {
   const TextList& sizes = globals_.script.componentSizes;
-  std::optional<std::size_t> found = sizes.firstIndexOf(name);
+  std::optional<std::size_t> found = componentSizeNameLine(sizes, name);
   if (!found) return 0;
   std::string line = sizes.lineOr(static_cast<long long>(*found) + 1);
   std::optional<std::int64_t> size = parseInteger64(line);
@@ -166,18 +167,17 @@ std::int64_t ComponentTable::GetComponentSize(std::string_view name) const {
 }
 
 std::int64_t ComponentTable::SelectedSize() const {
-  std::uint64_t sum = 0;
+  std::int64_t sum = 0;
   const TextList& names = globals_.componentNames;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!TextToBool(stateAt(i)) || IsComponentDeleted(names.at(i))) continue;
-    sum += static_cast<std::uint64_t>(GetComponentSize(names.at(i)));
+    sum = addSizes(sum, GetComponentSize(names.at(i)));
   }
-  return static_cast<std::int64_t>(sum);
+  return sum;
 }
 
 std::int64_t ComponentTable::GetSpaceRequired() const {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(SelectedSize()) -
-                                   identity_.installedSize);
+  return subtractSizes(SelectedSize(), static_cast<std::int64_t>(identity_.installedSize));
 }
 
 std::uint64_t ComponentTable::GetSpaceAvailable() const {

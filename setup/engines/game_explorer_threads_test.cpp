@@ -48,6 +48,20 @@ TEST_F(GameExplorerTest, TheLibraryIsWrittenOnceAndCalledEachTime) {
   EXPECT_EQ(static_cast<std::int32_t>(0x80070057u), explorer.InstallGameUX("C:\\x.dll", "C:\\", 7));
 }
 
+// A tab, a line end or "%" in a path cannot break the store's lines.
+TEST_F(GameExplorerTest, TheStoreEscapesWhatWouldBreakItsLines) {
+  GameExplorer explorer(machine.fs());
+  ASSERT_TRUE(explorer.PrepareGameUXHelper("C:\\Support"));
+  EXPECT_EQ(0, explorer.InstallGameUX("C:\\G\tx\n%\\gdf.dll", "C:\\G\r\nnext\t3", 2));
+  EXPECT_EQ(0, explorer.InstallGameUX("C:\\Other\\gdf.dll", "C:\\Other", 3));
+  EXPECT_EQ(
+      "C:\\G%09x%0A%25\\gdf.dll\tC:\\G%0D%0Anext%093\t2\n"
+      "C:\\Other\\gdf.dll\tC:\\Other\t3\n",
+      games());
+  EXPECT_EQ(0, explorer.UninstallGameUX("C:\\G\tx\n%\\gdf.dll"));
+  EXPECT_EQ("C:\\Other\\gdf.dll\tC:\\Other\t3\n", games());
+}
+
 TEST_F(GameExplorerTest, ALibraryThatCannotBeLoadedOrLacksTheEntry) {
   GameExplorer notALibrary(machine.fs(), "this is not a shared object");
   ASSERT_TRUE(notALibrary.PrepareGameUXHelper("C:\\Support"));

@@ -54,8 +54,8 @@ namespace setup {
 class ScriptVariables;
 class JobProtocol;
 
-/// A job's results as its starter reads them after the finished flag; the
-/// job Parts say which fields a kind uses.
+/// A job's results as its starter reads them after the finished flag; each
+/// kind's header says which fields it writes.
 struct JobOutputs {
   bool success = false;
   std::int64_t resultCode = 0;  // native job result, exit code, installer error

@@ -16,6 +16,8 @@ constexpr std::string_view kMachineProducts = "Installer\\Products\\";
 constexpr std::string_view kUserProducts = "SOFTWARE\\Microsoft\\Installer\\Products\\";
 constexpr std::string_view kInProgressKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\InProgress";
+/// Set on a product that was advertised and not installed since.
+constexpr std::string_view kAdvertisedValue = "Advertised";
 constexpr REGSAM kAllAccess = 0xF003F;
 constexpr REGSAM kReadAccess = 0x20019;
 
@@ -100,7 +102,16 @@ bool LocalWindowsInstaller::findProduct(std::string_view productCode, std::uint3
 int LocalWindowsInstaller::MsiQueryProductState(std::string_view productCode) {
   std::uint32_t root = 0;
   std::string key;
-  return findProduct(productCode, root, key) ? kInstallStateDefault : kInstallStateUnknown;
+  if (!findProduct(productCode, root, key)) return kInstallStateUnknown;
+  HKEY k = 0;
+  bool advertised = false;
+  if (registry_.RegOpenKeyExA(root, key, 0, kReadAccess, &k) == ERROR_SUCCESS) {
+    DWORD size = 0;
+    advertised =
+        registry_.RegQueryValueExA(k, kAdvertisedValue, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    registry_.RegCloseKey(k);
+  }
+  return advertised ? kInstallStateAdvertised : kInstallStateDefault;
 }
 
 std::string LocalWindowsInstaller::MsiGetProductInfo(std::string_view productCode,
@@ -183,7 +194,7 @@ std::uint32_t LocalWindowsInstaller::run(
     logLine("Another installation is in progress.");
     return kMsiInstallBusy;
   }
-  std::optional<MsiPackageFacts> facts = readMsiPackageFacts(files_.hostPath(package));
+  std::optional<MsiPackageFacts> facts = readMsiPackageFacts(files_.hostPathForReading(package));
   if (!facts || facts->productCode.empty()) {
     logLine("The package " + package + " cannot be opened.");
     message(kMsiError, "This installation package could not be opened.");
@@ -193,6 +204,8 @@ std::uint32_t LocalWindowsInstaller::run(
   std::string key;
   bool installed = findProduct(facts->productCode, root, key);
   bool removal = platform::text::equalsNoCaseAscii(localPropertyOf(props, "REMOVE"), "ALL");
+  // ADVERTISE with a value publishes the product without installing it.
+  bool advertise = !removal && !localPropertyOf(props, "ADVERTISE").empty();
   if (removal && !installed) {
     logLine("Product: " + facts->productName + " -- not installed.");
     return kMsiUnknownProduct;
@@ -200,14 +213,20 @@ std::uint32_t LocalWindowsInstaller::run(
   message(kMsiInitialize, "");
   std::int64_t total = 0;
   for (const auto& file : facts->files) total += file.second;
+  if (advertise) total = 0;
+  const char* action = removal     ? "RemoveFiles. Removing files"
+                       : advertise ? "PublishProduct. Publishing product information"
+                                   : "InstallFiles. Copying new files";
   if (message(kMsiProgress, "1: 0 2: " + std::to_string(total) + " 3: 0 4: 1 ") == 2 ||
-      message(kMsiActionStart, removal ? "Action 00:00:00: RemoveFiles. Removing files"
-                                       : "Action 00:00:00: InstallFiles. Copying new files") == 2) {
+      message(kMsiActionStart, std::string("Action 00:00:00: ") + action) == 2) {
     logLine("Product: " + facts->productName + " -- cancelled by the user.");
     return kMsiUserExit;
   }
-  logLine(removal ? "Action start: RemoveFiles." : "Action start: InstallFiles.");
+  std::string_view actionName(action);
+  logLine("Action start: " + std::string(actionName.substr(0, actionName.find(' '))));
+  // An advertisement copies no file.
   for (const auto& [name, size] : facts->files) {
+    if (advertise) break;
     if (message(kMsiActionData, name) == 2 ||
         message(kMsiProgress, "1: 2 2: " + std::to_string(size) + " ") == 2) {
       logLine("Product: " + facts->productName + " -- cancelled by the user.");
@@ -232,6 +251,10 @@ std::uint32_t LocalWindowsInstaller::run(
       set(k, "ProductName", facts->productName);
       set(k, "Version", facts->productVersion);
       set(k, "PackageCode", facts->packageCode);
+      if (advertise)
+        set(k, kAdvertisedValue, "1");
+      else
+        registry_.RegDeleteValueA(k, kAdvertisedValue);
       registry_.RegCloseKey(k);
     }
     std::string folder = localFolderOf(package);
@@ -251,8 +274,9 @@ std::uint32_t LocalWindowsInstaller::run(
       registry_.RegCloseKey(k);
     }
     logLine("Product: " + facts->productName + " -- " +
-            (installed ? "Configuration completed successfully."
-                       : "Installation completed successfully."));
+            (advertise   ? "Advertisement completed successfully."
+             : installed ? "Configuration completed successfully."
+                         : "Installation completed successfully."));
   }
   message(kMsiTerminate, "");
   logLine("=== Logging stopped ===");
@@ -295,7 +319,7 @@ std::uint32_t LocalWindowsInstaller::MsiSourceListAddSource(std::string_view pro
 
 std::uint32_t LocalWindowsInstaller::MsiOpenPackage(std::string_view package,
                                                     std::uint32_t& result) {
-  if (!readMsiPackageFacts(files_.hostPath(package))) {
+  if (!readMsiPackageFacts(files_.hostPathForReading(package))) {
     result = kMsiBadPackage;
     return 0;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/engines/msi_test_package_test_util.h"
@@ -70,6 +72,23 @@ TEST_F(LocalWindowsInstallerTest, InstallsRecordsAndRemoves) {
             installer.MsiInstallProduct("C:\\KR\\demo.msi", "REMOVE=ALL ALLUSERS=1 REMOVE=ALL "));
   EXPECT_EQ(kInstallStateUnknown, installer.MsiQueryProductState(code));
   EXPECT_EQ(kMsiUnknownProduct, installer.MsiInstallProduct("C:\\KR\\demo.msi", "REMOVE=ALL "));
+}
+
+TEST_F(LocalWindowsInstallerTest, AnAdvertisementPublishesWithoutInstalling) {
+  const std::string code = package.productCode;
+  EXPECT_EQ(kMsiSuccess, installer.MsiInstallProduct("C:\\KR\\demo.msi", "ADVERTISE=ALL "));
+  EXPECT_EQ(kInstallStateAdvertised, installer.MsiQueryProductState(code));
+  EXPECT_EQ((std::vector<std::string>{
+                "12:", "10:1: 0 2: 0 3: 0 4: 1 ",
+                "8:Action 00:00:00: PublishProduct. Publishing product information", "13:"}),
+            seen)
+      << "no file is copied";
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 "Product: Demo -- Advertisement completed successfully."));
+  // An empty ADVERTISE is no advertisement: the full install that follows.
+  EXPECT_EQ(kMsiSuccess,
+            installer.MsiInstallProduct("C:\\KR\\demo.msi", "ADDLOCAL=ALL ADVERTISE=\"\" "));
+  EXPECT_EQ(kInstallStateDefault, installer.MsiQueryProductState(code));
 }
 
 TEST_F(LocalWindowsInstallerTest, BusyCancelledAndBadPackage) {

@@ -80,6 +80,23 @@ bool LockedFiles::ReleaseBusyFile(std::string_view path, bool renameAllowed, boo
   return locked;
 }
 
+bool LockedFiles::TargetInUse(std::string_view path, std::optional<std::string>& savedSecurity) {
+  if (!files_.isFile(path)) return false;
+  if (security_) {
+    savedSecurity = security_->save(path);
+    if (platform::text::equalsNoCase(variables_.GetVariable("NATIVE_OVERRIDE_PERMISSIONS"),
+                                     kTrueText))
+      security_->openUp(path);
+  }
+  try {
+    files_.openFile(path, OpenMode::Read, ShareMode::Exclusive);
+    return false;
+  } catch (const FileError&) {
+    if (security_ && savedSecurity) security_->restore(path, *savedSecurity);
+    return true;
+  }
+}
+
 std::string LockedFiles::GetMoveFolder() {
   bool allUsers = TextToBool(variables_.GetVariable("ALLUSERS"));
   std::string folder =

@@ -66,6 +66,12 @@ class LockedFiles {
   bool ReleaseBusyFile(std::string_view path, bool renameAllowed, bool& movedAside,
                        std::optional<std::string>& savedSecurity);
 
+  /// Whether `path` is in use (it cannot be opened with no sharing), for a
+  /// change that is about to replace it: nothing is deleted, as the file
+  /// stays until its replacement is written whole. `savedSecurity` gets the
+  /// file's rights as ReleaseBusyFile says (put back when it is in use).
+  bool TargetInUse(std::string_view path, std::optional<std::string>& savedSecurity);
+
   /// `GetMoveFolder`: <cache root for ALLUSERS><REVISIONCODE>\, made with its
   /// parents when missing.
   std::string GetMoveFolder();

@@ -7,7 +7,12 @@
 //   /missing    404
 //   /norange    ignores a Range: always 200 with the whole body
 //   /badrange   answers a Range with a 206 that starts elsewhere
+//   /shiftrange answers a Range with a 206 from the body's start, as long
+//               as the part asked for (so the file's length comes out right)
+//   /shrunk     HEAD gives the body's length, GET a body half as long with
+//               its own (a file that changed between the two)
 //   /cut        announces the whole length and closes half way
+//   /huge       announces 10 TB and closes after the body
 //   /stall      sends the headers, then nothing
 //   /redirect   302 to /file
 //   /auth       401 unless the Basic credentials are "user:secret"
@@ -163,8 +168,26 @@ class LoopbackHttpServer {
       answer("200 OK", "", body_);
     } else if (path == "/norange") {
       answer("200 OK", whole, body_);
+    } else if (path == "/shrunk") {
+      std::string half = body_.substr(0, body_.size() / 2);
+      if (head_only)
+        answer("200 OK", whole, "");
+      else
+        answer("200 OK", "Content-Length: " + std::to_string(half.size()) + "\r\n", half);
+    } else if (path == "/shiftrange" && from > 0 &&
+               from < static_cast<std::int64_t>(body_.size())) {
+      std::string part = body_.substr(0, body_.size() - static_cast<std::size_t>(from));
+      answer("206 Partial Content",
+             "Content-Range: bytes 0-" + std::to_string(part.size() - 1) + "/" +
+                 std::to_string(body_.size()) +
+                 "\r\nContent-Length: " + std::to_string(part.size()) + "\r\n",
+             part);
+    } else if (path == "/shiftrange") {
+      answer("200 OK", whole, body_);
     } else if (path == "/cut") {
       answer("200 OK", whole, body_.substr(0, body_.size() / 2));
+    } else if (path == "/huge") {
+      answer("200 OK", "Content-Length: 10995116277760\r\n", body_);
     } else if (path == "/stall") {
       answer("200 OK", whole, "");
       if (!head_only) {

@@ -137,6 +137,13 @@ bool MediaAcquisition::AcquireMedia(MediaBlockRequest& request) {
 
 bool MediaAcquisition::acquireOffline(const std::string& blockFolder, const std::string& marker) {
   ScriptVariables& vars = parts_.globals.variables;
+  if (!offlineMediaSource(parts_.helpers, parts_.identity.mediaSourceFolder)) {
+    // Nothing to copy from here: the block is not marked as had, so that a
+    // run started where the offline data are fetches it then.
+    trace("AcquireMedia: OFFLINE\\: no offline data beside the setup (" +
+          parts_.identity.mediaSourceFolder + "); nothing copied");
+    return true;
+  }
   prepareFolder(blockFolder);
   CopyMediaInputs in;
   in.compress = TextToBool(vars.GetVariable(kCompressCacheVariable));
@@ -193,7 +200,16 @@ bool MediaAcquisition::acquireWeb(MediaBlockRequest& request, const std::string&
         request.proxyPassword = password;
       }
     }
-    if (!again) throw std::runtime_error(parts_.messages.text(kMsgCannotDownload));
+    if (!again) {
+      // No later attempt resumes it: a part of the archive goes now.
+      try {
+        if (parts_.helpers.FileExistsAnsi(request.archivePath))
+          parts_.files.deleteFile(request.archivePath);
+      } catch (const std::exception&) {
+        // A part that cannot go is rewritten from its start by a fresh download.
+      }
+      throw std::runtime_error(parts_.messages.text(kMsgCannotDownload));
+    }
   }
 
   prepareFolder(blockFolder);

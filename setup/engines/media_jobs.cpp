@@ -52,6 +52,18 @@ void clearMediaDestination(platform::winpath::FileSystem& files, const std::stri
 
 }  // namespace
 
+std::optional<std::string> offlineMediaSource(FileHelpers& helpers,
+                                              const std::string& sourceFolder) {
+  std::string source = AddBackslash(sourceFolder);
+  for (int level = 0; level < 2; ++level) {
+    if (helpers.DirectoryExistsAnsi(source + "offline") ||
+        helpers.DirectoryExistsAnsi(source + "mergemod"))
+      return source;
+    source = folderPart(RemoveBackslash(source));
+  }
+  return std::nullopt;
+}
+
 std::vector<MediaTriple> mediaTriples(const std::vector<std::string>& lines) {
   std::vector<MediaTriple> triples;
   for (std::size_t i = 0; i + 2 < lines.size(); i += 3)
@@ -275,10 +287,9 @@ TCopyMedia::TCopyMedia(JobProtocol& protocol, platform::winpath::FileSystem& fil
 void TCopyMedia::work() {
   outputs.success = false;
   ReportWorkerProgress(kUnchangedProgressText, 0, 100, 0);
-  std::string source = AddBackslash(inputs_.sourceFolder);
-  if (!helpers_.DirectoryExistsAnsi(source + "offline") &&
-      !helpers_.DirectoryExistsAnsi(source + "mergemod"))
-    source = folderPart(RemoveBackslash(source));
+  std::optional<std::string> found = offlineMediaSource(helpers_, inputs_.sourceFolder);
+  if (!found) return;  // nothing to copy: the block cannot be had from here
+  const std::string& source = *found;
   std::vector<std::string> list = helpers_.FindFilesRecursive(source + "offline\\*.*", true);
   const std::size_t offlineCount = list.size();
   for (auto& path : helpers_.FindFilesRecursive(source + "mergemod\\*.*", true))

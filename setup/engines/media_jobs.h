@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,12 @@ class TExtractMedia : public EngineJob {
   const ExtractMediaInputs inputs_;
   bool copyMode_ = false;
 };
+
+/// The folder that holds the setup's offline block ("offline\") and merge
+/// modules ("mergemod\"): `sourceFolder`, else its parent; nothing when
+/// neither holds either (the block is not there to copy).
+std::optional<std::string> offlineMediaSource(FileHelpers& helpers,
+                                              const std::string& sourceFolder);
 
 /// `TCopyMedia`'s inputs.
 struct CopyMediaInputs {

@@ -156,6 +156,21 @@ TEST_F(MediaJobsTest, CopyMediaCases) {
   }
 }
 
+// A source without the offline data (nor its parent) has nothing to copy:
+// the job fails rather than report a block it did not bring.
+TEST_F(MediaJobsTest, CopyMediaWithoutOfflineDataFails) {
+  machine.mkdir("drive_c/Elsewhere/data");
+  CopyMediaInputs in;
+  in.sourceFolder = "C:\\Elsewhere\\data\\";
+  in.cacheDataFolder = "C:\\Cache\\";
+  EXPECT_FALSE(
+      protocol.run(std::make_shared<TCopyMedia>(protocol, machine.fs(), helpers, messages, in))
+          .success);
+  EXPECT_FALSE(offlineMediaSource(helpers, in.sourceFolder));
+  machine.mkdir("drive_c/Elsewhere/mergemod");
+  EXPECT_EQ("C:\\Elsewhere\\", offlineMediaSource(helpers, in.sourceFolder));
+}
+
 TEST_F(MediaJobsTest, CopyMediaFailsWhenAFileCannotBePlaced) {
   machine.put("drive_c/Setup/offline/a.txt", "a");
   platform::winpath::FaultyFileSystem faulty(machine.fs());

@@ -326,7 +326,7 @@ std::string LibmsiPackageEdits::EditedPackagePath() const {
 }
 
 void LibmsiPackageEdits::NewComponentIds(const std::string& package) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (const auto& row : db.rows("SELECT `Component` FROM `Component`", 1))
     db.run("UPDATE `Component` SET `ComponentId` = ? WHERE `Component` = ?",
            {NewGuidTextUpper(), row[0]});
@@ -340,17 +340,32 @@ void LibmsiPackageEdits::WritePackageProperties(const std::string& package) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!queued_) return;
-  MsiPackageFile db(files_.hostPath(package));
   const auto& queued = *queued_;
-  for (std::size_t i = 0; i < queued.size(); ++i) {
-    if (i + 1 == queued.size() && identity_.newInstance) {
+  if (!queued.empty() && identity_.newInstance) {
+    // The new instance's identity is all the installer cache keeps of this
+    // edit: its copy of the package is taken before any queued property is
+    // written, since those hold the run's secrets (a service's password)
+    // and a package never forgets a text it once held. A later run queues
+    // the properties again from the cached list.
+    {
+      MsiPackageFile db(files_.hostPathForChange(package));
       MsiSummary summary(db);
       summary.setText(LIBMSI_PROPERTY_UUID, identity_.revisionCode);
       summary.persist();
       db.run("UPDATE `Property` SET `Value` = ? WHERE `Property` = ?",
              {identity_.productCode, std::string("ProductCode")});
-      editedPackage_ = package;
+      db.commit();
     }
+    const std::string cached = package + std::string(kCachedPackageSuffix);
+    try {
+      files_.copyFile(package, cached, false);
+      editedPackage_ = cached;
+    } catch (const std::exception&) {
+      editedPackage_.clear();  // the cache keeps the package beside the setup instead
+    }
+  }
+  MsiPackageFile db(files_.hostPathForChange(package));
+  for (std::size_t i = 0; i < queued.size(); ++i) {
     std::string value = NewlineTokensToCrLf(queued[i].second);
     std::string quoted;
     for (char c : value) quoted += c == '\'' ? std::string("$QUOTE$") : std::string(1, c);
@@ -364,7 +379,7 @@ void LibmsiPackageEdits::WritePackageProperties(const std::string& package) {
 void LibmsiPackageEdits::SetPackagePlatform(const std::string& package, std::string_view platform) {
   bool unchanged = false;
   {
-    MsiPackageFile db(files_.hostPath(package));
+    MsiPackageFile db(files_.hostPathForChange(package));
     MsiSummary summary(db);
     std::string templ = summary.text(LIBMSI_PROPERTY_TEMPLATE).substr(0, 259);
     std::size_t semi = templ.find(';');
@@ -380,7 +395,7 @@ void LibmsiPackageEdits::SetPackagePlatform(const std::string& package, std::str
     db.commit();
   }
   if (unchanged) return;
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (const auto& row : db.rows("SELECT `Component`, `Attributes` FROM `Component`", 2, 2)) {
     auto a = static_cast<std::uint32_t>(parseInteger(row[1]).value_or(0));
     bool had = a & kComponentKeepsPlatform;
@@ -396,7 +411,7 @@ void LibmsiPackageEdits::SetPackagePlatform(const std::string& package, std::str
 }
 
 void LibmsiPackageEdits::MarkPackageNoElevation(const std::string& package) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   MsiSummary summary(db);
   summary.setInt(LIBMSI_PROPERTY_SOURCE, 8);
   summary.persist();
@@ -405,7 +420,7 @@ void LibmsiPackageEdits::MarkPackageNoElevation(const std::string& package) {
 
 void LibmsiPackageEdits::SetShortcutTexts(const std::string& package,
                                           const std::vector<std::string>& triples) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (std::size_t i = 0; i + 2 < triples.size(); i += 3) {
     db.run("UPDATE `Shortcut` SET `Name` = ? WHERE `Directory_` = ?", {triples[i + 1], triples[i]});
     db.run("UPDATE `Shortcut` SET `Description` = ? WHERE `Directory_` = ?",
@@ -416,7 +431,7 @@ void LibmsiPackageEdits::SetShortcutTexts(const std::string& package,
 
 void LibmsiPackageEdits::SetProgIdTexts(const std::string& package,
                                         const std::vector<std::string>& triples) {
-  MsiPackageFile db(files_.hostPath(package));
+  MsiPackageFile db(files_.hostPathForChange(package));
   for (std::size_t i = 0; i + 2 < triples.size(); i += 3) {
     db.run("UPDATE `ProgId` SET `Description` = ? WHERE `ProgId` = ?",
            {triples[i + 2], triples[i]});

@@ -64,6 +64,8 @@ class MsiUiHandler {
 
   void setSilent(bool silent) { silent_ = silent; }
   void setCaption(std::string caption) { caption_ = std::move(caption); }
+  /// The caption of the handler's boxes.
+  const std::string& caption() const { return caption_; }
   const std::string& actionText() const { return actionText_; }
   std::int64_t position() const { return position_; }
   std::int64_t total() const { return total_; }

@@ -10,6 +10,7 @@
 #include "setup/engines/assembly_cache.h"
 #include "setup/engines/find_all_files.h"
 #include "setup/engines/locked_files.h"
+#include "setup/engines/native_kept_state.h"
 #include "setup/engines/native_service_actions.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/permission_override.h"
@@ -56,6 +57,12 @@ bool appliesRegistryViewNativeAct(std::string_view kind) {
 bool isOtherKindNativeAct(std::string_view kind) {
   return kind == "Install Assembly" || kind == "Install Service" || kind == "Control Service" ||
          kind == "Create Shortcut" || kind == "Install ODBC Driver" || kind == "Create ODBC DSN";
+}
+
+/// The kind an action runs as: the native engine has no advertising, so an
+/// advertised shortcut is written as a shortcut.
+std::string runKindNativeAct(const std::string& kind) {
+  return kind == "Advertised Shortcut" ? std::string("Create Shortcut") : kind;
 }
 
 /// The file name of a Windows path (after its last backslash).
@@ -190,9 +197,10 @@ bool NativeActions::nestedAction(Call& call, const std::string& kind, const std:
   return done;
 }
 
-bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
+bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string& kindName,
                                         std::int32_t statementIndex, const std::string& dataLine,
                                         bool nested) {
+  const std::string kind = runKindNativeAct(kindName);
   if (isOtherKindNativeAct(kind) && !handlesStoreKind(kind))
     return p_.others.ExecuteNativeAction(thread, kind, statementIndex, dataLine, nested);
   trace("        <" + kind + ">");
@@ -244,8 +252,8 @@ bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string
 // ---- Copying ------------------------------------------------------------------------
 
 std::uint32_t NativeActions::copyWithProgress(const std::string& source,
-                                              const std::string& destination,
-                                              TNativeThread* thread) {
+                                              const std::string& destination, TNativeThread* thread,
+                                              const std::string& keepOld) {
   fsw::FileSystem& files = p_.files;
   std::optional<fsw::FileInfo> info = files.fileInfo(source);
   if (!info) return fsw::ERROR_FILE_NOT_FOUND;
@@ -255,6 +263,7 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
   // test before it.
   std::string staging;
   std::unique_ptr<fsw::OpenFile> out;
+  bool keptAside = false;
   for (int n = 0; !out; ++n) {
     staging = folderOfNativeAct(destination) + "~" + fileNameNativeAct(destination) + "." +
               std::to_string(n) + ".tmp";
@@ -295,19 +304,72 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
           // The execute bits and the rest of the mode come with the file.
           std::error_code ignored;
           std::filesystem::permissions(
-              files.hostPath(staging),
+              files.hostPathForChange(staging),
               std::filesystem::status(files.hostPath(source), ignored).permissions(),
               std::filesystem::perm_options::replace, ignored);
+          // The new file is whole: only now does the old one step aside,
+          // into the cache, for the undo to give back.
+          if (!keepOld.empty() && files.exists(destination))
+            keptAside = keepAside(destination, keepOld);
         },
         false);
     files.setAttributes(destination, 0);
   });
+  if (code != 0 && keptAside) putBack(keepOld, destination);
   return code;
+}
+
+bool NativeActions::keepAside(const std::string& target, const std::string& kept) {
+  try {
+    p_.files.moveFile(target, kept);
+    return true;
+  } catch (const fsw::FileError&) {
+    // Another volume, or in use: a copy keeps it, the target is replaced.
+    p_.files.copyFile(target, kept, true);
+    return false;
+  }
+}
+
+void NativeActions::putBack(const std::string& kept, const std::string& target) {
+  try {
+    if (!p_.files.exists(target) && p_.files.isFile(kept)) p_.files.moveFile(kept, target);
+  } catch (const fsw::FileError&) {
+    // The undo entry names the kept copy: the rollback gives it back.
+  }
+}
+
+std::string NativeActions::recordFileWrite(Call& call, const std::string& target,
+                                           const std::string& source, const std::string& movedFrom,
+                                           bool staged) {
+  std::optional<fsw::FileInfo> info = p_.files.fileInfo(source);
+  FileStamp written = info ? fileStampOf(*info) : FileStamp{};
+  if (!p_.files.isFile(target)) {
+    if (movedFrom.empty()) {
+      record(call, "Create File", target);
+    } else {
+      record(call, "Replace File",
+             toCommaText({target, "", written.size, written.time, movedFrom}));
+    }
+    return {};
+  }
+  std::string kept = p_.undo.newKeptPath();
+  record(call, "Replace File", toCommaText({target, kept, written.size, written.time, movedFrom}));
+  if (staged) {
+    // In use: it stays until the restart, so its copy is kept now.
+    try {
+      p_.files.copyFile(target, kept, true);
+    } catch (const fsw::FileError&) {
+      trace("          < " + target + ": in use, its earlier file cannot be kept >");
+    }
+    return {};
+  }
+  return kept;
 }
 
 NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& source,
                                               const std::string& destination,
-                                              std::optional<std::string>& security, bool recorded) {
+                                              std::optional<std::string>& security, bool recorded,
+                                              const std::string& keepOld) {
   TNativeThread& thread = call.thread;
   auto restoreSecurity = [&] {
     if (security && p_.security && p_.files.exists(destination))
@@ -315,6 +377,15 @@ NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& sou
     security.reset();
   };
   Attempt result = Attempt::Failed;
+  // A failed copy whose old file is kept keeps its entry: the kept copy is
+  // given back by it, wherever the failure left the old file.
+  const bool keepEntry = call.keepUndoOnFailure;
+  call.keepUndoOnFailure = keepEntry || !keepOld.empty();
+  struct KeepEntryBack {
+    Call& call;
+    bool value;
+    ~KeepEntryBack() { call.keepUndoOnFailure = value; }
+  } keepEntryBack{call, keepEntry};
   try {
     result = attempt(
         call,
@@ -323,17 +394,27 @@ NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& sou
             thread.SaveNativeProgress();
             thread.beginFileCopy();
             step(call, destination, 0);
-            std::uint32_t code = copyWithProgress(source, destination, &thread);
+            std::uint32_t code = copyWithProgress(source, destination, &thread, keepOld);
             if (code == 0) return 0;
+            // The entry stays only while the old file lies in the cache.
+            call.keepUndoOnFailure = keepEntry || (!keepOld.empty() && p_.files.isFile(keepOld));
             thread.RestoreNativeProgress();
             if (thread.terminateRequested()) throw NativeActionStop{};
             if (code == kNativeActRequestAborted) return code;
           }
           std::optional<fsw::FileInfo> info = p_.files.fileInfo(source);
           step(call, destination, info ? static_cast<std::int64_t>(info->size) : 0);
-          return copyWithProgress(source, destination, nullptr);
+          std::uint32_t code = copyWithProgress(source, destination, nullptr, keepOld);
+          call.keepUndoOnFailure = keepEntry || (!keepOld.empty() && p_.files.isFile(keepOld));
+          return code;
         },
-        [&] { return p_.files.isFile(destination); }, destination, recorded);
+        // A failure that left the new file whole counts as a copy; the old
+        // file standing there does not.
+        [&] {
+          std::optional<fsw::FileInfo> from = p_.files.fileInfo(source);
+          return from && fileStampAt(p_.files, destination) == fileStampOf(*from);
+        },
+        destination, recorded);
   } catch (...) {
     restoreSecurity();
     throw;
@@ -355,9 +436,9 @@ std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::s
   if (call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
   if (!overwrite) return std::nullopt;
   staged = false;
-  bool movedAside = false;
   std::string destination = target;
-  if (p_.locked.ReleaseBusyFile(target, true, movedAside, security)) {
+  // The target stays until its replacement is written whole.
+  if (p_.locked.TargetInUse(target, security)) {
     destination = p_.locked.NewMoveMarkerFile();
     p_.locked.ReplaceFileAtReboot(destination, target);
     try {
@@ -408,6 +489,18 @@ void NativeActions::registerFile(Call& call, const std::string& target, bool sta
 void NativeActions::shareFile(Call& call, const std::string& target, bool preExisting,
                               bool selfRegister, bool permanent) {
   ScopedRegistryView view(p_.wow64);
+  const std::string detailShared =
+      "HKEY_LOCAL_MACHINE\\" + std::string(kNativeActSharedDllsKey) + "\\" + target;
+  // A file the product already counts (a repair) is not counted again: one
+  // count, one entry, whatever the number of runs.
+  if (!permanent &&
+      p_.undo.productLogCovers(selfRegister ? "Unshare Self Registering File" : "Unshare File",
+                               target) &&
+      p_.registry.RegValueExists(kNativeActLocalMachine, kNativeActSharedDllsKey, target)) {
+    trace("          < share " + target + " >");
+    step(call, detailShared, 0);
+    return;
+  }
   RegRead<std::uint32_t> old =
       p_.registry.RegGetDWord(kNativeActLocalMachine, kNativeActSharedDllsKey, target);
   std::uint32_t count =
@@ -460,6 +553,22 @@ std::vector<std::pair<std::string, std::string>> NativeActions::blockPairs(
   return pairs;
 }
 
+std::int64_t NativeActions::queuedFileWeight(const std::string& kind, const std::string& dataLine) {
+  if (kind != "Install Files") return 0;
+  std::vector<std::string> f = fromCommaText(dataLine);
+  const std::string dataFolder = AddBackslash(p_.dataFolder());
+  std::int64_t bytes = 0;
+  for (const auto& pair : blockPairs(field(f, 0))) {
+    try {
+      std::optional<platform::winpath::FileInfo> info = p_.files.fileInfo(dataFolder + pair.first);
+      if (info) bytes += static_cast<std::int64_t>(info->size);
+    } catch (const std::exception&) {
+      // A file that cannot be read weighs nothing; its copy reports the fault.
+    }
+  }
+  return bytes;
+}
+
 void NativeActions::installFiles(Call& call) {
   call.thread.setFileJob();
   const std::vector<std::string>& f = call.fields;
@@ -493,8 +602,8 @@ void NativeActions::installFiles(Call& call) {
     }
     if (!ensureFolder(call, folder)) throw NativeActionStop{};
     const bool recorded = !permanent && !shared;
-    if (recorded) record(call, "Create File", target);
-    if (copyOne(call, source, *destination, security, recorded) == Attempt::Failed) {
+    const std::string keep = recorded ? recordFileWrite(call, target, source, "", staged) : "";
+    if (copyOne(call, source, *destination, security, recorded, keep) == Attempt::Failed) {
       if (required) throw NativeActionStop{};
       trace("        < " + target + " >");
       continue;
@@ -540,11 +649,14 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
     std::optional<std::string> destination = prepareTarget(call, file, target, staged, security);
     if (!destination) continue;
     const std::string& dest = *destination;
-    record(call, "Create File", target);
+    const std::string keep = recordFileWrite(call, target, file, copy ? "" : file, staged);
     TNativeThread& thread = call.thread;
     auto moveOnce = [&]() -> std::uint32_t {
-      // A move never replaces: an existing target fails it with 183.
-      return fileCodeNativeAct([&] { p_.files.moveFile(file, dest); });
+      // The old target steps aside into the cache only for the move.
+      bool aside = !keep.empty() && p_.files.exists(dest) && keepAside(dest, keep);
+      std::uint32_t code = fileCodeNativeAct([&] { p_.files.moveFile(file, dest); });
+      if (code != 0 && aside) putBack(keep, dest);
+      return code;
     };
     Attempt done = Attempt::Failed;
     try {
@@ -555,16 +667,21 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
               thread.SaveNativeProgress();
               thread.beginFileCopy();
               step(call, dest, 0);
-              std::uint32_t code = copy ? copyWithProgress(file, dest, &thread) : moveOnce();
+              std::uint32_t code = copy ? copyWithProgress(file, dest, &thread, keep) : moveOnce();
               if (code == 0 || code == fsw::ERROR_ALREADY_EXISTS) return code;
               thread.RestoreNativeProgress();
               if (thread.terminateRequested()) throw NativeActionStop{};
             }
             std::optional<fsw::FileInfo> info = p_.files.fileInfo(file);
             step(call, dest, delayedJob && info ? static_cast<std::int64_t>(info->size) : 0);
-            return copy ? copyWithProgress(file, dest, nullptr) : moveOnce();
+            return copy ? copyWithProgress(file, dest, nullptr, keep) : moveOnce();
           },
-          [&] { return p_.files.isFile(dest); }, file + "\r->\r" + dest, true);
+          [&] {
+            if (!copy) return p_.files.isFile(dest) && !p_.files.isFile(file);
+            std::optional<fsw::FileInfo> from = p_.files.fileInfo(file);
+            return from && fileStampAt(p_.files, dest) == fileStampOf(*from);
+          },
+          file + "\r->\r" + dest, true);
     } catch (...) {
       if (security && p_.security && p_.files.exists(dest)) p_.security->restore(dest, *security);
       throw;
@@ -595,10 +712,19 @@ void NativeActions::deleteFiles(Call& call) {
   step(call, path, 102400);
   std::vector<std::string> found = ListFilesOrFolders(p_.lister, path, false, false);
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    fileCodeNativeAct([&] {
-      p_.files.setAttributes(*it, 0);
-      p_.files.deleteFile(*it);
+    // Nothing is lost: the file goes into the cache, its entry gives it back.
+    const std::string kept = p_.undo.newKeptPath();
+    record(call, "Replace File", toCommaText({*it, kept, "", "", ""}));
+    std::uint32_t code = fileCodeNativeAct([&] {
+      if (!keepAside(*it, kept)) p_.files.deleteFile(*it);
     });
+    if (code != 0 && p_.files.exists(*it)) {
+      p_.undo.DropLastNativeUndo(&call.thread);
+      if (!p_.files.exists(*it)) continue;
+      fileCodeNativeAct([&] {
+        if (p_.files.isFile(kept)) p_.files.deleteFile(kept);
+      });
+    }
   }
   trace("        < " + path + " >");
 }
@@ -610,6 +736,8 @@ namespace {
 constexpr std::uint32_t kNativeActRegMultiSz = 7;
 constexpr std::uint32_t kNativeActRegExpandSz = 2;
 constexpr std::uint32_t kNativeActRegSz = 1;
+constexpr std::uint32_t kNativeActRegBinary = 3;
+constexpr std::uint32_t kNativeActRegDword = 4;
 constexpr std::uint32_t kNativeActInvalidData = 1700;  // RPC_S_INVALID_STRING_BINDING's text
 constexpr std::uint32_t kNativeActIniWriteFailed = 5;
 constexpr std::size_t kNativeActIniBuffer = 266240;
@@ -685,23 +813,66 @@ void NativeActions::writeRegistry(Call& call) {
       digit ? std::string(kNativeActRootNames[*digit]) : "(root " + field(f, 1) + ")";
   const std::string detail = AddBackslash(rootName) + AddBackslash(key) + AddBackslash(name) + data;
   step(call, detail, 512);
-  const bool recorded = !permanent && digit;
   RegistryHelpers& reg = p_.registry;
+  // The value the write makes, type and bytes: 0, or the code of the
+  // failure (a multi-string that cannot be read, a number that is none).
+  RegistryValueState next;
+  auto compute = [&]() -> std::uint32_t {
+    // A root outside the four is a bad parameter, not another root.
+    if (!digit) return fsw::ERROR_INVALID_PARAMETER;
+    if (kind == "STRING" || kind == "EXPANDSTRING") {
+      next = {kind == "STRING" ? kNativeActRegSz : kNativeActRegExpandSz, data + '\0'};
+      return 0;
+    }
+    if (kind == "INTEGER") {
+      std::optional<std::int32_t> number = parseInteger(data);
+      if (!number) return kNativeActInvalidData;
+      auto value = static_cast<std::uint32_t>(*number);
+      next = {kNativeActRegDword, std::string(reinterpret_cast<const char*>(&value), 4)};
+      return 0;
+    }
+    if (kind == "APPEND" || kind == "PREPEND") {
+      std::string old;
+      if (reg.RegValueExists(root, key, name)) {
+        RegRead<DWORD> type = reg.RegGetValueType(root, key, name);
+        if (type && type.value == kNativeActRegMultiSz) {
+          RegRead<std::string> read = reg.RegGetMultiString(root, key, name);
+          if (!read) return regCodeNativeAct(read);
+          old = read.value;
+          if (!old.empty() && old.back() == '\0') old.pop_back();
+        }
+      }
+      std::string value;
+      if (kind == "APPEND") {
+        value = old.empty() ? data : old + '\0' + data;
+      } else {
+        value = old.empty() ? data : data + '\0' + old;
+      }
+      next = {kNativeActRegMultiSz, value + '\0' + '\0'};
+      return 0;
+    }
+    if (kind == "BINARY") {
+      next = {kNativeActRegBinary, HexToBytes(data)};
+      return 0;
+    }
+    return kNativeActSilentFailure;  // an unknown kind writes nothing
+  };
+  const std::uint32_t computed = compute();
+  const bool recorded = !permanent && computed == 0;
   // A new key: its entry lists the levels the write makes, and nothing of
   // the machine's can stand under it.
   call.keepUndoOnFailure = recorded && !reg.RegKeyExists(root, key);
-  if (recorded) record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
-  auto oldMulti = [&](std::string& old) -> std::uint32_t {
-    old.clear();
-    if (!reg.RegValueExists(root, key, name)) return 0;
-    RegRead<DWORD> type = reg.RegGetValueType(root, key, name);
-    if (!type || type.value != kNativeActRegMultiSz) return 0;
-    RegRead<std::string> read = reg.RegGetMultiString(root, key, name);
-    if (!read) return regCodeNativeAct(read);
-    old = read.value;
-    if (!old.empty() && old.back() == '\0') old.pop_back();
-    return 0;
-  };
+  if (recorded) {
+    // A value that stands already is kept in its entry, to be given back.
+    if (std::optional<RegistryValueState> old = readRegistryValue(reg, root, key, name)) {
+      record(
+          call, "Replace Registry",
+          toCommaText({rootCodeNativeAct(root), key, name, std::to_string(old->type),
+                       bytesToHex(old->data), std::to_string(next.type), bytesToHex(next.data)}));
+    } else {
+      record(call, "Write Registry", toCommaText({rootCodeNativeAct(root), key, name}));
+    }
+  }
   // The key's security, opened up for the write, goes back whatever the
   // write came to.
   std::unique_ptr<TSecurityStuff> keySecurity =
@@ -713,34 +884,15 @@ void NativeActions::writeRegistry(Call& call) {
       if (security && saved) security->RestorePermissions(*saved, "");
     }
   } keySecurityBack{p_.security, keySecurity};
+  bool first = true;
   Attempt done = attempt(
       call,
       [&]() -> std::uint32_t {
-        // A root outside the four is a bad parameter, not another root.
-        if (!digit) return fsw::ERROR_INVALID_PARAMETER;
-        if (kind == "STRING") return regCodeNativeAct(reg.RegPutString(root, key, name, data));
-        if (kind == "EXPANDSTRING")
-          return regCodeNativeAct(reg.RegPutExpandString(root, key, name, data));
-        if (kind == "INTEGER") {
-          std::optional<std::int32_t> number = parseInteger(data);
-          if (!number) return kNativeActInvalidData;
-          return regCodeNativeAct(
-              reg.RegPutDWord(root, key, name, static_cast<std::uint32_t>(*number)));
-        }
-        if (kind == "APPEND" || kind == "PREPEND") {
-          std::string old;
-          if (std::uint32_t code = oldMulti(old)) return code;
-          std::string value;
-          if (kind == "APPEND") {
-            value = old.empty() ? data : old + '\0' + data;
-          } else {
-            value = old.empty() ? data : data + '\0' + old;
-          }
-          return regCodeNativeAct(reg.RegPutMultiString(root, key, name, value));
-        }
-        if (kind == "BINARY")
-          return regCodeNativeAct(reg.RegPutBinary(root, key, name, HexToBytes(data)));
-        return kNativeActSilentFailure;  // an unknown kind writes nothing
+        // A retry reads the multi-string afresh.
+        std::uint32_t code = first ? computed : compute();
+        first = false;
+        if (code != 0) return code;
+        return regCodeNativeAct(reg.RegPutValue(root, key, name, next.data, next.type));
       },
       {}, detail, recorded);
   if (done == Attempt::Done) {
@@ -763,15 +915,22 @@ void NativeActions::setEnvironment(Call& call) {
                               : "Environment";
   RegistryHelpers& reg = p_.registry;
   if (mode == 1 && reg.RegValueExists(root, key, name)) return;
+  // What stands there now, given back by the entry when the run's value is
+  // still there at the uninstall.
+  RegRead<DWORD> storedType = reg.RegGetValueType(root, key, name);
+  const bool existed = storedType && storedType.value != 0;
+  std::string oldValue;
+  if (existed) {
+    RegRead<std::string> old = storedType.value == kNativeActRegExpandSz
+                                   ? reg.RegGetExpandString(root, key, name)
+                                   : reg.RegGetString(root, key, name);
+    if (old) oldValue = old.value;
+  }
   std::uint32_t type = kNativeActRegSz;
   if (placement != 2) {
-    RegRead<DWORD> stored = reg.RegGetValueType(root, key, name);
-    if (stored && stored.value != 0) {
-      type = stored.value;
-      RegRead<std::string> old = type == kNativeActRegExpandSz
-                                     ? reg.RegGetExpandString(root, key, name)
-                                     : reg.RegGetString(root, key, name);
-      if (old) value = placement == 0 ? value + old.value : old.value + value;
+    if (existed) {
+      type = storedType.value;
+      value = placement == 0 ? value + oldValue : oldValue + value;
     }
     if (type != kNativeActRegExpandSz) type = kNativeActRegSz;
   }
@@ -779,7 +938,9 @@ void NativeActions::setEnvironment(Call& call) {
   if (recorded)
     record(call, "Set Environment",
            toCommaText({rootCodeNativeAct(root), key, name, field(f, 1), std::to_string(type),
-                        placement == 2 ? "TRUE" : "FALSE"}));
+                        placement == 2 ? "TRUE" : "FALSE", existed ? "TRUE" : "FALSE",
+                        std::to_string(existed ? storedType.value : kNativeActRegSz), oldValue,
+                        value}));
   const std::string detail = name + "=" + value;
   step(call, detail, 1024);
   Attempt done = attempt(
@@ -803,30 +964,31 @@ void NativeActions::editIniFile(Call& call) {
   const std::string section = field(f, 1);
   const std::string key = field(f, 2);
   std::string value = field(f, 3);
+  const std::string added = field(f, 3);
   const std::int32_t operation = parseInteger(field(f, 4)).value_or(0);
   platform::profile::WinPathProfileFiles profiles(p_.files);
-  const bool recorded = operation != 2 && operation != 4;
-  if (recorded)
-    record(call, "Edit INI File",
-           toCommaText({file, section, key, operation == 3 ? value : std::string()}));
-  auto current = [&] {
-    return platform::profile::getPrivateProfileString(profiles, section, key, "",
-                                                      kNativeActIniBuffer, file);
-  };
+  const std::string current = platform::profile::getPrivateProfileString(profiles, section, key, "",
+                                                                         kNativeActIniBuffer, file);
+  const bool fileExisted = p_.files.isFile(file);
   bool remove = operation == 2;
   if (operation == 4) {
-    std::optional<std::string> left = removeIniListItem(current(), value);
+    std::optional<std::string> left = removeIniListItem(current, value);
     if (!left) return;  // not in the list: nothing changes
     value = *left;
     remove = value.empty();
-  } else if (operation == 1 || operation == 3) {
-    std::string now = current();
-    if (operation == 1 && !now.empty()) {
-      p_.undo.DropLastNativeUndo(&call.thread);
-      return;
-    }
-    if (operation == 3 && !now.empty()) value = now + ", " + value;
+  } else if (operation == 1 && !current.empty()) {
+    return;  // there is a value: nothing changes
+  } else if (operation == 3 && !current.empty()) {
+    value = current + ", " + value;
   }
+  // The entry keeps what stood there, to be given back while the run's
+  // value is still there; a key removed or cut is given back too.
+  const bool recorded = (operation != 2 && operation != 4) || !current.empty();
+  if (recorded)
+    record(call, "Edit INI File",
+           toCommaText({file, section, key, operation == 3 ? added : std::string(),
+                        current.empty() ? "FALSE" : "TRUE", current, fileExisted ? "TRUE" : "FALSE",
+                        remove ? std::string() : value}));
   const std::string detail = file + ": [" + section + "] " + key + "=" + value;
   step(call, detail, 10240);
   Attempt done = attempt(
@@ -909,10 +1071,27 @@ bool NativeActions::storeKind(Call& call) {
     std::optional<std::string> destination = prepareTarget(call, source, target, staged, security);
     if (!destination) return NativeFileStep::Declined;
     if (!ensureFolder(call, folderOfNativeAct(target))) return NativeFileStep::Cancelled;
-    if (withUndo) record(call, "Create File", target);
-    return copyOne(call, source, *destination, security, withUndo) == Attempt::Done
+    const std::string keep = withUndo ? recordFileWrite(call, target, source, "", staged) : "";
+    return copyOne(call, source, *destination, security, withUndo, keep) == Attempt::Done
                ? NativeFileStep::Copied
                : NativeFileStep::Failed;
+  };
+  frame.keepForWrite = [&](const std::string& target) -> std::string {
+    if (!p_.files.isFile(target)) {
+      record(call, "Create File", target);
+      return {};
+    }
+    // What the action writes is not known before it is written: any file
+    // found there then is taken for it.
+    std::string kept = p_.undo.newKeptPath();
+    record(call, "Replace File", toCommaText({target, kept, "*", "*", ""}));
+    return keepAside(target, kept) ? kept : std::string();
+  };
+  frame.putBack = [this](const std::string& kept, const std::string& target) {
+    putBack(kept, target);
+  };
+  frame.countedByProduct = [this](std::string_view inverse, std::string_view item) {
+    return p_.undo.productLogCovers(inverse, item);
   };
   frame.createFolder = [&](std::string_view folder) {
     return ensureFolder(call, std::string(folder));

@@ -149,6 +149,8 @@ class NativeActions : public NativeActionExecutor {
   bool ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
                            std::int32_t statementIndex, const std::string& dataLine,
                            bool nested) override;
+  /// "Install Files": the sizes of its block's files in the data folder.
+  std::int64_t queuedFileWeight(const std::string& kind, const std::string& dataLine) override;
 
   /// `NativeRegistryWriteA`: a nested "Write Registry" of one text value
   /// (root digit 0 to 3; "" names the key's default value).
@@ -160,8 +162,10 @@ class NativeActions : public NativeActionExecutor {
   /// `destination`: 0 when done, else the Win32 code (1235 when the
   /// progress routine cancelled). The progress routine gets 0 before the
   /// first byte, then the bytes copied after each chunk.
+  /// With `keepOld`, an existing destination is moved there (the cache)
+  /// once the new file is whole, and put back when the copy then fails.
   std::uint32_t copyWithProgress(const std::string& source, const std::string& destination,
-                                 TNativeThread* thread);
+                                 TNativeThread* thread, const std::string& keepOld = {});
 
  private:
   struct Call;
@@ -198,7 +202,19 @@ class NativeActions : public NativeActionExecutor {
                                            std::optional<std::string>& security);
   bool ensureFolder(Call& call, const std::string& folder);
   Attempt copyOne(Call& call, const std::string& source, const std::string& destination,
-                  std::optional<std::string>& security, bool recorded);
+                  std::optional<std::string>& security, bool recorded,
+                  const std::string& keepOld = {});
+  /// Records the undo entry of a file about to be written at `target` from
+  /// `source` (`movedFrom`: moved from there): "Create File" for a new one,
+  /// else one that gives back the old file, kept at the path given back
+  /// (for the copy to move it there; "" when nothing is to be kept then).
+  std::string recordFileWrite(Call& call, const std::string& target, const std::string& source,
+                              const std::string& movedFrom, bool staged);
+  /// Moves `target` to `kept`; true when it moved, false when a copy was
+  /// made instead (the target then still stands).
+  bool keepAside(const std::string& target, const std::string& kept);
+  /// Puts a kept file back where its target is missing (best effort).
+  void putBack(const std::string& kept, const std::string& target);
   void registerFile(Call& call, const std::string& target, bool staged, bool permanentOrShared);
   void shareFile(Call& call, const std::string& target, bool preExisting, bool selfRegister,
                  bool permanent);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/event_loop.h"
@@ -16,6 +17,7 @@
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/shortcut_pinning.h"
 #include "setup/interpreter/taskbar_services.h"
+#include "setup/system/fs_redirection.h"
 #include "setup/system/restart_moves.h"
 #include "setup/variables/comma_text.h"
 #include "setup/variables/runtime_messages.h"
@@ -63,8 +65,12 @@ class RecordingRegistration : public NativeFileRegistration {
 
 class CountingBroadcast : public EnvironmentBroadcast {
  public:
-  void environmentChanged() override { ++count; }
+  void environmentChanged() override {
+    ++count;
+    if (onChange) onChange();
+  }
   int count = 0;
+  std::function<void()> onChange;  // on the job's thread, inside the action
 };
 
 /// The error dialog's answers in turn (Cancel when they run out); the
@@ -167,7 +173,7 @@ class NativeActionsTest : public ::testing::Test {
   RecordingRegistration registration;
   CountingBroadcast broadcast;
   std::vector<std::string> traced;
-  NotBuiltNativeActions others{nullptr};
+  NotBuiltNativeActions others{[this](std::string_view line) { traced.emplace_back(line); }};
   NativeActions actions{{files, lister, m.wow64, m.registryHelpers, undoLog, locked, registration,
                          broadcast, m.globals.variables, m.globals.script.nativeFileHeaders,
                          [] { return std::string("C:\\Data"); },
@@ -210,6 +216,18 @@ TEST_F(NativeActionsTest, InstallFilesCopiesTheBlockKeepingTimesAndExecuteBits) 
             traced);
   for (const auto& entry : m.fs().findFiles("C:\\App\\*"))
     EXPECT_EQ(std::string::npos, entry.name.find(".tmp")) << "no temporary file is left";
+}
+
+TEST_F(NativeActionsTest, AQueuedInstallFilesWeighsItsFilesSoTheBarMovesWithTheCopy) {
+  m.machine.mkdir("drive_c/App");
+  ASSERT_TRUE(
+      spooler.Spool("Install Files", toCommaText(installFields("00000001", "00000000")), true, 1));
+  const std::int64_t files = 5 + 18;  // a.txt and tool.sh, not the other block's lib.dll
+  EXPECT_EQ(files, state.queuedWeight);
+  ASSERT_TRUE(spooler.Spool("DELAYEDINSTALL", "", false, 0));
+  EXPECT_EQ(1, state.jobResult);
+  EXPECT_EQ(std::to_string(files), m.globals.variables.GetVariable("NATIVE_PROGRESS"))
+      << "the copy's bytes add up to the whole";
 }
 
 TEST_F(NativeActionsTest, InstallFilesFlags) {
@@ -329,7 +347,8 @@ TEST_F(NativeActionsTest, ACopyFailingHalfWayLeavesNoPartialFile) {
   files.marker = "a.txt";
   files.limit = 4;  // the second chunk finds the disk full
   ASSERT_TRUE(run("Install Files", installFields("00000001", "00000000")));
-  EXPECT_FALSE(m.fs().exists("C:\\App\\a.txt")) << "neither a partial nor the released file";
+  EXPECT_EQ("previous", m.fs().readFile("C:\\App\\a.txt").value_or("<none>"))
+      << "no partial file, and the old one stays until a new one is whole";
   for (const auto& entry : m.fs().findFiles("C:\\App\\*"))
     EXPECT_EQ(std::string::npos, entry.name.find(".tmp"));
   EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File"}), undo());
@@ -445,11 +464,29 @@ TEST_F(NativeActionsTest, SetEnvironmentModes) {
   EXPECT_EQ("v", m.registryHelpers.RegGetString(kTestHkcu, "Environment", "MINE").value);
   EXPECT_EQ(3, broadcast.count);
   ASSERT_EQ(3u, undo().size());
-  EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE"})}),
-            undoData()[0]);
+  EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE", "TRUE",
+                                      "2", "C:\\old", "C:\\new;C:\\old"})}),
+            undoData()[0])
+      << "the value as it was, and as the run left it";
   ASSERT_TRUE(run("Set Environment", {"MINE", "", "2", "0", "TRUE", "FALSE"}));
   EXPECT_FALSE(m.registryHelpers.RegValueExists(kTestHkcu, "Environment", "MINE"));
   EXPECT_EQ(3u, undo().size()) << "a removal records nothing";
+}
+
+// The environment is written in the script's registry view, with the
+// file-system redirection left on.
+TEST_F(NativeActionsTest, SetEnvironmentWritesInTheScriptsViewWithRedirectionOn) {
+  m.wow64.setPlatform("x64");
+  platform::registry::REGSAM view = 0;
+  bool redirectionOff = true;
+  broadcast.onChange = [&] {
+    view = m.viewMask.get();
+    redirectionOff = fsRedirectionDisabled();
+  };
+  ASSERT_TRUE(run("Set Environment", {"MINE", "v", "0", "2", "TRUE", "FALSE"}));
+  EXPECT_EQ(platform::registry::KEY_WOW64_64KEY, view);
+  EXPECT_FALSE(redirectionOff);
+  EXPECT_EQ(platform::registry::KEY_WOW64_32KEY, m.viewMask.get()) << "put back";
 }
 
 TEST_F(NativeActionsTest, EditIniFileOperations) {
@@ -476,9 +513,8 @@ TEST_F(NativeActionsTest, EditIniFileOperations) {
   EXPECT_EQ("<none>", value("N")) << "the last item removes the key";
   ASSERT_TRUE(edit("K", "x", 2));
   EXPECT_EQ("<none>", value("K"));
-  EXPECT_EQ((std::vector<std::string>{"Remove INI Entry", "Remove INI Entry", "Remove INI Entry"}),
-            undo())
-      << "operation 1 dropped its entry; 2 and 4 record none";
+  EXPECT_EQ(std::vector<std::string>(6, "Remove INI Entry"), undo())
+      << "operation 1 over a value changes and records nothing; 2 and 4 keep what they remove";
 }
 
 TEST(RemoveIniListItem, WholeItemsOnly) {
@@ -525,6 +561,17 @@ TEST_F(NativeActionsTest, OtherKindsGoToTheirOwnExecutorAndUnknownOnesAreDone) {
   EXPECT_TRUE(run("Create Shortcut", {"x"})) << "not built, ignored";
   for (const std::string& line : traced)
     EXPECT_EQ(std::string::npos, line.find("<Create Shortcut>")) << "not this executor's";
+  // The native engine has no advertising: an advertised shortcut is made
+  // as a shortcut, by the same executor.
+  traced.clear();
+  EXPECT_TRUE(run("Advertised Shortcut", {"x"}));
+  EXPECT_NE(std::find_if(traced.begin(), traced.end(),
+                         [](const std::string& line) {
+                           return line.find("ExecuteNativeAction: Create Shortcut") !=
+                                  std::string::npos;
+                         }),
+            traced.end());
+  EXPECT_EQ(nativeQueueWeight("Create Shortcut"), nativeQueueWeight("Advertised Shortcut"));
 }
 
 }  // namespace

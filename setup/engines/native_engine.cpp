@@ -1,6 +1,7 @@
 #include "setup/engines/native_engine.h"
 
 #include "platform/forms/prompter.h"
+#include "setup/engines/native_recovery.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int kNativeEngineLocateSourcesMessage = 17;
 constexpr int kNativeEngineSourcesNotFoundMessage = 18;
 constexpr int kNativeEngineCancelledMessage = 116;  // "Setup cancelled"
+constexpr int kNativeEngineGeneralFailureMessage = 19;  // "General setup failure"
 /// The field of an "Install Service" data line that holds the password.
 constexpr std::size_t kNativeEngineServicePasswordField = 12;
 /// The sources kept in the installer cache.
@@ -27,6 +29,29 @@ constexpr int kNativeEngineMediaInCache = 2;
 bool installsFromSourcesEngine(std::string_view kind) {
   return kind == "Install Files" || kind == "Install Assembly" || kind == "Install Service" ||
          kind == "Install ODBC Driver";
+}
+
+/// A prompt's text on one line: every run of line ends one blank.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  bool lineEnd = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      lineEnd = true;
+      continue;
+    }
+    if (lineEnd && !line.empty()) line += ' ';
+    lineEnd = false;
+    line += c;
+  }
+  return line;
+}
+
+/// "Setup cancelled", with the failure that stopped the action when there
+/// was one.
+std::string cancelledBecause(const RuntimeMessages& messages, std::string_view stop) {
+  std::string text = messages.text(kNativeEngineCancelledMessage);
+  return stop.empty() ? text : text + ": " + oneLine(stop);
 }
 
 std::string notBuiltLineEngine(std::string_view text) {
@@ -66,10 +91,26 @@ bool NotBuiltNativeActions::ExecuteNativeAction(TNativeThread& thread, const std
 // ---- NativeEngine -------------------------------------------------------------------
 
 void NativeEngine::rollbackWhenEnabled() {
-  if (IsNativeRollbackEnabled(p_.variables)) p_.spooler.Spool("ROLLBACK", "", false, 0);
+  if (!IsNativeRollbackEnabled(p_.variables)) return;
+  p_.spooler.Spool("ROLLBACK", "", false, 0);
+  noteRollbackFailure();
+}
+
+void NativeEngine::noteRollbackFailure() {
+  const NativeEngineState& state = p_.spooler.state();
+  if (state.replayResult != -1) return;
+  rollbackFailed_ = true;
+  if (p_.report)
+    p_.report("the rollback of the failed changes could not be carried out: " + state.replayError +
+              "; the next run of the setup takes them back");
+}
+
+void NativeEngine::finishKilledRuns() {
+  if (p_.recovery) p_.recovery->finishKilledRuns();
 }
 
 bool NativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
+  finishKilledRuns();
   const bool delayed = IsDelayUntilApplyChanges(p_.variables);
   if (!delayed && installsFromSourcesEngine(request.kind) && !AcquireNativeSource()) {
     request.failure = p_.messages.text(kNativeEngineSourcesNotFoundMessage);
@@ -78,11 +119,16 @@ bool NativeEngine::InstallNativeStatement(NativeStatementRequest& request) {
   const auto index = static_cast<std::int32_t>(request.statementIndex + 1);
   if (p_.spooler.Spool(request.kind, request.dataLine, delayed, index)) return true;
   std::string error = p_.spooler.state().errorText;
+  std::string stop = p_.spooler.state().stopText;
   rollbackWhenEnabled();
-  request.failure = !error.empty() ? error
-                    : TextToBool(p_.variables.GetVariable(kVarIsCancelled))
-                        ? p_.messages.text(kNativeEngineCancelledMessage)
-                        : "the native action " + request.kind + " failed";
+  if (!error.empty()) {
+    request.failure = error;
+  } else if (TextToBool(p_.variables.GetVariable(kVarIsCancelled))) {
+    request.failure = cancelledBecause(p_.messages, stop);
+  } else {
+    request.failure =
+        !stop.empty() ? oneLine(stop) : "the native action " + request.kind + " failed";
+  }
   return false;
 }
 
@@ -91,6 +137,7 @@ void NativeEngine::RunNativeRollback() {
 }
 
 bool NativeEngine::RunDelayedNativeInstall(int& result) {
+  finishKilledRuns();
   NativeEngineState& state = p_.spooler.state();
   bool answer = p_.spooler.Spool("DELAYEDINSTALL", "", false, 0);
   result = state.jobResult;
@@ -100,17 +147,32 @@ bool NativeEngine::RunDelayedNativeInstall(int& result) {
     state.queuedWeight = 0;
     return true;
   }
-  if (answer) return true;  // cancelled, the run goes on (ABORTEDONERROR)
   std::string error = state.errorText;
+  std::string stop = state.stopText;
   bool cancelled = TextToBool(p_.variables.GetVariable(kVarIsCancelled));
+  // A queue stopped half-way is taken back even when the run goes on
+  // (ABORTEDONERROR): its changes would stay with no uninstall entry.
   rollbackWhenEnabled();
-  state.errorText = error;
-  if (cancelled) return false;
-  result = kRunFailed;  // failed without a cancel: reported as an error
+  if (answer) {
+    state.errorText = error;
+    return true;  // cancelled, the run goes on: the job's result
+  }
+  if (cancelled) {
+    // The run ends: its line says what stopped it.
+    state.errorText = error.empty() && !stop.empty() ? cancelledBecause(p_.messages, stop) : error;
+    return false;
+  }
+  // Failed without a cancel: reported as an error, with the failure that
+  // stopped the action as its text.
+  state.errorText = !error.empty()  ? error
+                    : !stop.empty() ? stop
+                                    : p_.messages.text(kNativeEngineGeneralFailureMessage);
+  result = kRunFailed;
   return true;
 }
 
 bool NativeEngine::RunNativeJob(std::string_view job, int& result) {
+  if (job == "UNINSTALL") finishKilledRuns();
   bool answer = p_.spooler.Spool(std::string(job), "", false, 0);
   result = job == "PIN" || job == "UNPIN" ? kRunDone : p_.spooler.state().jobResult;
   return answer;

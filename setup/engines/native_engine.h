@@ -20,6 +20,7 @@
 namespace setup {
 
 struct InstanceIdentity;
+class NativeRecovery;
 
 /// The actions not built yet: each fails "not built" through the error
 /// prompt; a retry fails again, at most kNotBuiltAttempts times in all
@@ -52,6 +53,11 @@ struct NativeEngineParts {
   TaskbarServices& taskbar;
   /// A file was left for the next restart (`RebootPending`).
   std::function<bool()> rebootPending;
+  /// Finishes what killed runs of the product left, before the first job
+  /// (may be null).
+  NativeRecovery* recovery = nullptr;
+  /// One line on the error output (may be empty).
+  std::function<void(std::string_view)> report;
 };
 
 /// The engine's entry points, over the spooler.
@@ -61,12 +67,14 @@ class NativeEngine : public NativeEngineServices {
 
   bool InstallNativeStatement(NativeStatementRequest& request) override;
   void RunNativeRollback() override;
+  bool NativeRollbackFailed() const override { return rollbackFailed_; }
 
   /// `RunDelayedNativeInstall`: the queue as the job "DELAYEDINSTALL", then
-  /// "ROLLBACK" after a failure when rollback is on. A queue run through
-  /// empties the queue and its weight. False after a cancel that ends the
-  /// run (ABORTONERROR); a failure without a cancel gives true with the
-  /// result kRunFailed, so that "Apply Changes" reports it.
+  /// "ROLLBACK" when it did not run through and rollback is on (also after
+  /// a cancel that lets the run go on). A queue run through empties the
+  /// queue and its weight. False after a cancel that ends the run
+  /// (ABORTONERROR); a failure without a cancel gives true with the result
+  /// kRunFailed, so that "Apply Changes" reports it.
   bool RunDelayedNativeInstall(int& result);
   /// `NativeSpooler` for "PIN", "UNPIN" and "UNINSTALL".
   bool RunNativeJob(std::string_view job, int& result);
@@ -77,8 +85,13 @@ class NativeEngine : public NativeEngineServices {
 
  private:
   void rollbackWhenEnabled();
+  /// Notes (and says on the error output) that the rollback just run could
+  /// not take back every change: the run must not look done.
+  void noteRollbackFailure();
+  void finishKilledRuns();
 
   NativeEngineParts p_;
+  bool rollbackFailed_ = false;
 };
 
 }  // namespace setup

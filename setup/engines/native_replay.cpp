@@ -9,6 +9,9 @@
 #include "setup/engines/assembly_cache.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/native_actions.h"
+#include "setup/engines/native_entry_merge.h"
+#include "setup/engines/native_kept_state.h"
+#include "setup/engines/native_run_journal.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/odbc_sources.h"
 #include "setup/engines/permission_override.h"
@@ -122,6 +125,27 @@ void removeEmptiedIniFileReplay(fsw::FileSystem& files, const std::string& file)
   }
 }
 
+/// Whether the INI file holds nothing but section headers, blank lines and
+/// `key` (in any section).
+bool iniHoldsOnlyKeyReplay(fsw::FileSystem& files, const std::string& file,
+                           const std::string& key) {
+  try {
+    std::optional<std::string> text = files.readFile(file);
+    if (!text) return false;
+    for (const std::string& line : platform::text::splitLines(*text)) {
+      std::string trimmed = trimReplay(line);
+      if (trimmed.empty() || (trimmed.front() == '[' && trimmed.back() == ']')) continue;
+      std::size_t eq = trimmed.find('=');
+      if (eq == std::string::npos ||
+          !platform::text::equalsNoCase(trimReplay(trimmed.substr(0, eq)), key))
+        return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> cutEnvironmentItem(std::string_view current, std::string_view added) {
@@ -178,6 +202,10 @@ std::optional<std::string> cutIniItem(std::string_view current, std::string_view
 struct NativeReplay::Run {
   TNativeThread& thread;
   bool cancellable;
+  /// A step of the entry under way failed and was passed over.
+  bool entryFailed = false;
+  /// Entries a rollback could not take back whole.
+  std::size_t failedEntries = 0;
 };
 
 void NativeReplay::trace(const std::string& line) const {
@@ -196,17 +224,66 @@ bool NativeReplay::underPrompt(Run& run, const std::function<std::uint32_t()>& o
     bool retry = false;
     bool abort = run.thread.errorPrompt(nativeSystemErrorText(code) + "\r\r" + object, retry, code);
     run.thread.checkAbandoned();
-    if (abort) throw ReplayStop{};
-    if (!retry) return false;
+    // A rollback stopped half-way would leave the rest of the run's changes
+    // with nothing to take them back: it goes on, and what failed stays for
+    // the next run.
+    if (abort && run.cancellable) throw ReplayStop{};
+    if (abort || !retry) {
+      run.entryFailed = true;
+      return false;
+    }
     if (run.cancellable && run.thread.terminateRequested()) throw ReplayStop{};
   }
 }
 
 std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellable) {
+  std::optional<NativeReplayRecovery> recovery = std::move(recovery_);
+  recovery_.reset();
+  if (recovery) {
+    Run run{thread, false};
+    return recovery->uninstall ? replayProductLog(run, recovery->base, recovery->skip, true)
+                               : replayRunEntries(run, recovery->entries, recovery->skip);
+  }
   Run run{thread, cancellable};
+  if (cancellable) return replayProductLog(run, p_.undo.GetNativeLogBase(), {}, false);
+  return replayRunEntries(run, p_.undo.pendingSet(), {});
+}
+
+std::int32_t NativeReplay::replayRunEntries(Run& run, const NativeLogSet& log,
+                                            const std::set<std::size_t>& skip) {
+  NativeRunJournal& journal = p_.undo.journal();
+  std::int32_t result = 0;
+  try {
+    result = replayEntries(run, log, skip, [&](std::size_t i) { journal.appendRolledBack(i); });
+  } catch (...) {
+    p_.undo.clearPending();
+    journal.close();
+    throw;
+  }
+  p_.undo.clearPending();
+  if (result != 1 || run.failedEntries > 0) {
+    // Not all taken back: the journal keeps what is still to do, for the
+    // next run, and the rollback has failed.
+    journal.close();
+    if (run.failedEntries > 0)
+      throw NativeLogError(std::to_string(run.failedEntries) +
+                           " of its changes could not be taken back");
+    return result;
+  }
+  // What was not given back (a target changed since) is not needed now.
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (std::string copy = keptCopyOf(log.elements[i], log.data[i]); !copy.empty())
+      kept.push_back(copy);
+  p_.undo.deleteKept(kept);
+  p_.undo.endRun();
+  return result;
+}
+
+std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
+                                            const std::set<std::size_t>& skipped, bool recovering) {
   // The log folder levels the flush is about to make: they go again at the
   // end, as they hold nothing of the machine's.
-  const std::string base = p_.undo.GetNativeLogBase();
   std::vector<std::string> madeLevels;
   {
     std::string level = RemoveBackslash(parentOfReplay(base));
@@ -217,28 +294,15 @@ std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellab
       level = parent;
     }
   }
-  const std::string madeFolder = p_.undo.FlushNativeLog(base);
+  // This run's own entries join the log first (a run finishing a killed
+  // one has none, and must keep the journal it took over).
+  const std::string madeFolder = recovering ? std::string() : p_.undo.FlushNativeLog(base);
   if (madeFolder.empty()) madeLevels.clear();
-
-  const std::string savedPlatform = p_.wow64.platform();
-  const std::int64_t savedTotal = p_.state.progressTotal;
-  const std::string savedProgress = p_.variables.GetVariable(kReplayProgressVariable);
-  bool progressSaved = false;
-  // Every way out: the platform, the total and NATIVE_PROGRESS come back; a
-  // log folder the flush made goes with its files.
-  struct Restore {
+  struct RemoveMadeLog {
     NativeReplay& self;
     const std::string& base;
-    const std::string& platform;
-    std::int64_t total;
-    const std::string& progress;
-    const bool& progressSaved;
     const std::vector<std::string>& madeLevels;
-    ~Restore() {
-      self.p_.wow64.setPlatform(platform);
-      self.p_.state.progressTotal = total;
-      if (progressSaved)
-        self.p_.variables.SetVariable(kReplayProgressVariable, progress, "Native Engine Replay");
+    ~RemoveMadeLog() {
       if (madeLevels.empty()) return;
       try {
         for (const std::string& name : nativeLogFiles(base))
@@ -251,21 +315,87 @@ std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellab
         // What cannot go stays; the replay's answer stands.
       }
     }
-  } restore{*this, base, savedPlatform, savedTotal, savedProgress, progressSaved, madeLevels};
+  } removeMadeLog{*this, base, madeLevels};
 
-  // No file of the set at all: nothing was ever recorded, so there is
-  // nothing to take back (a set in part is damaged and refused below).
-  bool anyFile = false;
-  for (const std::string& name : nativeLogFiles(base))
-    anyFile = anyFile || p_.logFiles.isFile(name);
-  NativeLogSet log = anyFile ? ReadNativeLogSet(p_.logFiles, base) : NativeLogSet{};
+  NativeLogSet log = readLogForReplay(base);
+  std::set<std::size_t> handled = skipped;
+  NativeRunJournal& journal = p_.undo.journal();
+  if (log.size() > 0) {
+    p_.undo.ensureJournal();
+    journal.appendUninstallBegun(base);
+    for (std::size_t i : skipped) journal.appendUninstalled(i);
+  }
+  // Every way out: what was taken back leaves the log, so that no entry is
+  // ever taken back twice (a count lowered twice); the journal goes once
+  // the log says so.
+  struct Compact {
+    NativeReplay& self;
+    const std::string& base;
+    const NativeLogSet& log;
+    const std::set<std::size_t>& handled;
+    ~Compact() {
+      if (log.size() == 0) return;
+      if (self.compactLog(base, log, handled)) self.p_.undo.endRun();
+    }
+  } compact{*this, base, log, handled};
+  return replayEntries(run, log, skipped, [&](std::size_t i) {
+    handled.insert(i);
+    journal.appendUninstalled(i);
+  });
+}
+
+NativeLogSet NativeReplay::readLogForReplay(const std::string& base) {
+  return ReadNativeLogSetOrNone(p_.logFiles, base);
+}
+
+bool NativeReplay::compactLog(const std::string& base, const NativeLogSet& log,
+                              const std::set<std::size_t>& handled) {
+  std::array<std::vector<std::string>, 4> lines;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (handled.count(i) != 0) continue;
+    lines[0].push_back(log.elements[i]);
+    lines[1].push_back(log.data[i]);
+    lines[2].push_back(log.weights[i]);
+    lines[3].push_back(log.bitness[i]);
+  }
+  try {
+    writeNativeLogSet(p_.logFiles, base, {&lines[0], &lines[1], &lines[2], &lines[3]},
+                      p_.undo.journal().path());
+  } catch (const std::exception&) {
+    // The journal keeps what was taken back: the next run leaves it out.
+    return false;
+  }
+  return true;
+}
+
+std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
+                                         const std::set<std::size_t>& skip,
+                                         const std::function<void(std::size_t)>& handled) {
+  const std::string savedPlatform = p_.wow64.platform();
+  const std::int64_t savedTotal = p_.state.progressTotal;
+  const std::string savedProgress = p_.variables.GetVariable(kReplayProgressVariable);
+  bool progressSaved = false;
+  // Every way out: the platform, the total and NATIVE_PROGRESS come back.
+  struct Restore {
+    NativeReplay& self;
+    const std::string& platform;
+    std::int64_t total;
+    const std::string& progress;
+    const bool& progressSaved;
+    ~Restore() {
+      self.p_.wow64.setPlatform(platform);
+      self.p_.state.progressTotal = total;
+      if (progressSaved)
+        self.p_.variables.SetVariable(kReplayProgressVariable, progress, "Native Engine Replay");
+    }
+  } restore{*this, savedPlatform, savedTotal, savedProgress, progressSaved};
+
   std::vector<std::int64_t> weights;
   std::int64_t total = 0;
   for (const std::string& line : log.weights) {
     std::optional<std::int32_t> weight = parseInteger(line);
     if (!weight)
-      throw NativeLogError("The undo log " + base + " is damaged: the weight \"" + line +
-                           "\" is no number");
+      throw NativeLogError("The undo log is damaged: the weight \"" + line + "\" is no number");
     weights.push_back(*weight);
     total += *weight;
   }
@@ -274,6 +404,7 @@ std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellab
   p_.state.progressTotal = total;
 
   for (std::size_t i = log.size(); i-- > 0;) {
+    if (skip.count(i) != 0) continue;
     const std::string& name = log.elements[i];
     trace("        <" + name + ">");
     p_.wow64.setPlatform(log.bitness[i]);
@@ -299,6 +430,12 @@ std::int32_t NativeReplay::ReplayNativeLog(TNativeThread& thread, bool cancellab
     p_.wow64.Use32BitRegistryView();
     p_.wow64.RevertFsRedirection(true);
     if (stopped) return 0;
+    if (run.entryFailed) {
+      ++run.failedEntries;
+      run.entryFailed = false;
+      if (!run.cancellable) continue;  // left for the next run
+    }
+    handled(i);
   }
   return 1;
 }
@@ -307,6 +444,8 @@ void NativeReplay::runEntry(Run& run, const std::string& name,
                             const std::vector<std::string>& items, std::int64_t weight) {
   if (name == "Delete Registry") {
     deleteRegistry(run, items, weight);
+  } else if (name == "Restore Registry") {
+    restoreRegistry(run, items, weight);
   } else if (name == "Delete File") {
     deleteFileEntry(run, items, weight);
   } else if (name == "Unshare File") {
@@ -361,9 +500,38 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
       [&] { return !files.exists(path); }, path);
 }
 
+void NativeReplay::removeStagingFiles(const std::string& path) {
+  // A copy killed half-way leaves its part file beside the target
+  // ("~<name>.<N>.tmp"): it is the run's too.
+  std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return;
+  const std::string prefix = path.substr(0, slash + 1) + "~" + path.substr(slash + 1) + ".";
+  std::vector<std::string> staging;
+  for (int n = 0; n < 4; ++n) staging.push_back(prefix + std::to_string(n) + ".tmp");
+  // A file written whole beside its name ("<name>.<pid>-<N>.new", a link).
+  try {
+    for (const fsw::FindEntry& entry : p_.files.findFiles(path + ".*-*.new"))
+      if (!entry.isDirectory()) staging.push_back(path.substr(0, slash + 1) + entry.name);
+  } catch (const std::exception&) {
+  }
+  for (const std::string& part : staging) {
+    try {
+      if (p_.files.isFile(part)) p_.files.deleteFile(part);
+    } catch (const std::exception&) {
+      // Left as it is: the folder that holds it then stays.
+    }
+  }
+}
+
 void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& items,
                                    std::int64_t weight) {
   const std::string path = itemReplay(items, 0);
+  removeStagingFiles(path);
+  if (!itemReplay(items, 1).empty() || !itemReplay(items, 4).empty()) {
+    giveBackFile(run, items);
+    progress(run, path, weight);
+    return;
+  }
   std::optional<std::string> security;
   FileSecurity* keeper = p_.security;
   if (keeper && p_.files.isFile(path)) {
@@ -376,6 +544,54 @@ void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& ite
     keeper->restore(path, *security);
   }
   progress(run, path, weight);
+}
+
+void NativeReplay::giveBackFile(Run& run, const std::vector<std::string>& items) {
+  fsw::FileSystem& files = p_.files;
+  const std::string path = itemReplay(items, 0);
+  const std::string kept = itemReplay(items, 1);
+  const FileStamp written{itemReplay(items, 2), itemReplay(items, 3)};
+  const std::string from = itemReplay(items, 4);
+  std::optional<FileStamp> now = fileStampAt(files, path);
+  // The run left nothing there (it deleted the file), or wrote `written`.
+  const bool asLeft =
+      written.size == "*" || (written.size.empty() ? !now : (!now || *now == written));
+  if (!asLeft) {
+    trace("          < " + path + ": changed since the change, it stays >");
+    return;
+  }
+  if (!from.empty() && now) {
+    // Moved here by the run: it goes back where it came from.
+    if (files.exists(from)) {
+      trace("          < " + from + ": in the way, " + path + " stays >");
+      return;
+    }
+    if (!underPrompt(
+            run, [&] { return fileCodeReplay([&] { files.moveFile(path, from); }); },
+            [&] { return !files.exists(path) && files.exists(from); }, path))
+      return;
+    trace("          < " + path + " -> " + from + " >");
+    now.reset();
+  }
+  if (kept.empty()) return;
+  if (!files.isFile(kept)) {
+    trace("          < " + path + ": its earlier file was not kept >");
+    return;
+  }
+  bool done = underPrompt(
+      run,
+      [&] {
+        return fileCodeReplay([&] {
+          if (files.exists(path)) {
+            files.setAttributes(path, 0);
+            files.replaceFile(kept, path);
+          } else {
+            files.moveFile(kept, path);
+          }
+        });
+      },
+      [&] { return !files.exists(kept) && files.exists(path); }, path);
+  if (done) trace("          < " + path + " given back >");
 }
 
 void NativeReplay::unregisterFile(const std::string& path) {
@@ -535,6 +751,41 @@ void NativeReplay::deleteRegistry(Run& run, const std::vector<std::string>& item
   progress(run, object, weight);
 }
 
+void NativeReplay::restoreRegistry(Run& run, const std::vector<std::string>& items,
+                                   std::int64_t weight) {
+  const reg::HKEY root = rootOfCodeReplay(itemReplay(items, 0));
+  const std::string key = itemReplay(items, 1);
+  const std::string value = itemReplay(items, 2);
+  const std::string object =
+      (root ? std::string(reg::rootName(root)) : "(root " + itemReplay(items, 0) + ")") + "\\" +
+      key + "\\" + value;
+  auto stateOf = [&](std::size_t at) -> std::optional<RegistryValueState> {
+    std::optional<std::int32_t> type = parseInteger(itemReplay(items, at));
+    if (!type) return std::nullopt;
+    return RegistryValueState{static_cast<reg::DWORD>(*type),
+                              HexToBytes(itemReplay(items, at + 1))};
+  };
+  const std::optional<RegistryValueState> old = stateOf(3);
+  const std::optional<RegistryValueState> written = stateOf(5);
+  RegistryHelpers& reg = p_.registry;
+  if (root && old && written) {
+    std::optional<RegistryValueState> now = readRegistryValue(reg, root, key, value);
+    if (now && *now == *written) {
+      std::unique_ptr<TSecurityStuff> saved =
+          p_.security ? p_.security->SaveRegistryPermissions(root, key) : nullptr;
+      bool done = underPrompt(
+          run,
+          [&] { return regCodeReplay(reg.RegPutValue(root, key, value, old->data, old->type)); },
+          {}, object);
+      if (saved) p_.security->RestorePermissions(*saved, "");
+      if (done) trace("          < " + object + " given back >");
+    } else if (!now || *now != *old) {
+      trace("          < " + object + ": changed since the change, it stays >");
+    }
+  }
+  progress(run, object, weight);
+}
+
 void NativeReplay::deleteEnvironment(Run& run, const std::vector<std::string>& items,
                                      std::int64_t weight) {
   const reg::HKEY root = rootOfCodeReplay(itemReplay(items, 0));
@@ -546,7 +797,40 @@ void NativeReplay::deleteEnvironment(Run& run, const std::vector<std::string>& i
   RegistryHelpers& reg = p_.registry;
   std::string now;
   bool done = false;
-  if (isTrueReplay(itemReplay(items, 5))) {
+  const bool whole = isTrueReplay(itemReplay(items, 5));
+  if (items.size() >= 10) {
+    // What the run wrote is still there: the value as it was comes back.
+    const bool existed = isTrueReplay(itemReplay(items, 6));
+    RegRead<DWORD> type = reg.RegGetValueType(root, key, name);
+    RegRead<std::string> current;
+    if (type)
+      current = type.value == kReplayRegSz ? reg.RegGetString(root, key, name)
+                                           : reg.RegGetExpandString(root, key, name);
+    if (current && current.value == itemReplay(items, 9)) {
+      now = existed ? itemReplay(items, 8) : std::string();
+      const bool oldPlain =
+          parseInteger(itemReplay(items, 7)).value_or(kReplayRegSz) == kReplayRegSz;
+      done = underPrompt(
+          run,
+          [&] {
+            if (!existed) return regCodeReplay(reg.RegRemoveValue(root, key, name));
+            return regCodeReplay(oldPlain ? reg.RegPutString(root, key, name, now)
+                                          : reg.RegPutExpandString(root, key, name, now));
+          },
+          [&] { return !existed && !reg.RegValueExists(root, key, name); }, name + "=" + now);
+      if (done) {
+        trace("        < " + name + "=" + now + " >");
+        p_.broadcast.environmentChanged();
+      }
+      progress(run, name + "=" + now, weight);
+      return;
+    }
+    if (whole || !current) {
+      trace("          < " + name + ": changed since the change, it stays >");
+      return;
+    }
+  }
+  if (whole) {
     done = underPrompt(
         run, [&] { return regCodeReplay(reg.RegRemoveValue(root, key, name)); },
         [&] { return !reg.RegValueExists(root, key, name); }, name + "=");
@@ -580,6 +864,49 @@ void NativeReplay::removeIniEntry(Run& run, const std::vector<std::string>& item
   const std::string added = itemReplay(items, 3);
   platform::profile::WinPathProfileFiles profiles(p_.files);
   std::string now;
+  const bool extended = items.size() >= 8;
+  const bool fileMade = extended && !isTrueReplay(itemReplay(items, 6));
+  if (extended) {
+    std::string current = platform::profile::getPrivateProfileString(profiles, section, key, "",
+                                                                     kReplayIniBuffer, file);
+    if (current == itemReplay(items, 7) && fileMade && !isTrueReplay(itemReplay(items, 4)) &&
+        iniHoldsOnlyKeyReplay(p_.files, file, key)) {
+      // The run made the file for this key: it goes whole, which needs no
+      // write (a full disk does not keep it).
+      const std::string object = file + ": [" + section + "] " + key + "=";
+      if (underPrompt(
+              run, [&] { return fileCodeReplay([&] { p_.files.deleteFile(file); }); },
+              [&] { return !p_.files.exists(file); }, object))
+        trace("        < " + object + " >");
+      progress(run, object, weight);
+      return;
+    }
+    if (current == itemReplay(items, 7)) {
+      // What the run wrote is still there: the key as it was comes back.
+      const bool existed = isTrueReplay(itemReplay(items, 4));
+      now = existed ? itemReplay(items, 5) : std::string();
+      const std::string object = file + ": [" + section + "] " + key + "=" + now;
+      bool done = underPrompt(
+          run,
+          [&]() -> std::uint32_t {
+            bool written =
+                existed ? platform::profile::writePrivateProfileString(profiles, section, key, now,
+                                                                       file)
+                        : platform::profile::deletePrivateProfileKey(profiles, section, key, file);
+            return written ? 0 : fsw::ERROR_ACCESS_DENIED;
+          },
+          {}, object);
+      if (done) trace("        < " + object + " >");
+      if (done && !existed && fileMade) removeEmptiedIniFileReplay(p_.files, file);
+      progress(run, object, weight);
+      return;
+    }
+    if (added.empty()) {
+      trace("          < " + file + ": [" + section + "] " + key +
+            ": changed since the change, it stays >");
+      return;
+    }
+  }
   if (!added.empty()) {
     std::string current = platform::profile::getPrivateProfileString(profiles, section, key, "",
                                                                      kReplayIniBuffer, file);
@@ -601,7 +928,8 @@ void NativeReplay::removeIniEntry(Run& run, const std::vector<std::string>& item
       },
       {}, object);
   if (done) trace("        < " + object + " >");
-  if (done && remove) removeEmptiedIniFileReplay(p_.files, file);
+  // A file that stood before keeps its place, whatever is left in it.
+  if (done && remove && (!extended || fileMade)) removeEmptiedIniFileReplay(p_.files, file);
   progress(run, object, weight);
 }
 
@@ -623,6 +951,8 @@ void NativeReplay::deleteService(Run& run, const std::vector<std::string>& items
                                  std::int64_t weight) {
   const std::string name = itemReplay(items, 0);
   RegistryServiceManager* manager = p_.stores.services;
+  // A service that is gone already (never made by a killed run) is done.
+  if (manager && !manager->queryServiceState("", name)) manager = nullptr;
   if (manager) {
     ScHandle scm = 0;
     ScHandle service = 0;
@@ -648,6 +978,11 @@ void NativeReplay::deleteService(Run& run, const std::vector<std::string>& items
                  run, [&] { return manager->DeleteService(service); }, {}, name);
     }
     if (done) trace("        < " + name + " >");
+    if (done && manager->queryServiceState("", name)) {
+      // Still running: marked, it goes when it stops; a restart stops it.
+      trace("          < " + name + ": marked for deletion, it goes when it stops >");
+      p_.locked.setRebootPending();
+    }
   }
   progress(run, name, weight);
 }

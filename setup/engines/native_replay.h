@@ -21,11 +21,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "setup/engines/native_spooler.h"
+#include "setup/engines/native_undo_log.h"
 
 namespace platform::registry {
 class Registry;
@@ -105,19 +107,50 @@ struct NativeReplayParts {
   FolderLevelsLeft* levelsLeft = nullptr;
 };
 
+/// What a run killed half-way left to take back (native_recovery.h): the
+/// next replay job takes it in place of its own.
+struct NativeReplayRecovery {
+  /// An uninstall of the log at `base` to finish; else the killed run's
+  /// `entries` to roll back.
+  bool uninstall = false;
+  std::string base;
+  NativeLogSet entries;
+  /// What was already taken back (by index).
+  std::set<std::size_t> skip;
+};
+
 class NativeReplay : public NativeLogReplay {
  public:
   explicit NativeReplay(NativeReplayParts parts) : p_(std::move(parts)) {}
 
+  /// The next ReplayNativeLog finishes this in place of its own work, and
+  /// runs to its end whatever the user does.
+  void recoverNext(NativeReplayRecovery recovery) { recovery_ = std::move(recovery); }
+
   /// `ReplayNativeLog`: 1 when every entry was handled, 0 when an abort (or
-  /// a cancel while `cancellable`) stopped it early. No log at all replays
-  /// as an empty one (1). A damaged log (some of its files missing, files of
-  /// different lengths, a weight that is no 32-bit number) raises
-  /// NativeLogError before anything is changed.
+  /// a cancel while `cancellable`) stopped it early. The uninstall
+  /// (`cancellable`) replays the product's log, first joined by this run's
+  /// entries; every entry it takes back leaves the log (a stopped uninstall
+  /// leaves the rest installed). The rollback replays only this run's own
+  /// entries and lets them go; the kept copies it did not give back go.
+  /// No log at all replays as an empty one (1). A damaged log (some of its
+  /// files missing, files of different lengths, a weight that is no 32-bit
+  /// number) raises NativeLogError before anything is changed.
   std::int32_t ReplayNativeLog(TNativeThread& thread, bool cancellable) override;
 
  private:
   struct Run;
+  std::int32_t replayRunEntries(Run& run, const NativeLogSet& log,
+                                const std::set<std::size_t>& skip);
+  std::int32_t replayProductLog(Run& run, const std::string& base,
+                                const std::set<std::size_t>& skipped, bool recovering);
+  std::int32_t replayEntries(Run& run, const NativeLogSet& log, const std::set<std::size_t>& skip,
+                             const std::function<void(std::size_t)>& handled);
+  NativeLogSet readLogForReplay(const std::string& base);
+  /// Rewrites the log at `base` without the `handled` entries; false when it
+  /// cannot.
+  bool compactLog(const std::string& base, const NativeLogSet& log,
+                  const std::set<std::size_t>& handled);
   void runEntry(Run& run, const std::string& name, const std::vector<std::string>& items,
                 std::int64_t weight);
   void trace(const std::string& line) const;
@@ -125,6 +158,11 @@ class NativeReplay : public NativeLogReplay {
   // The kinds.
   void deleteRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void deleteFileEntry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  /// A file the run replaced, moved or deleted: given back when it is still
+  /// as the run left it.
+  void giveBackFile(Run& run, const std::vector<std::string>& items);
+  void removeStagingFiles(const std::string& path);
+  void restoreRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void unshareFile(Run& run, const std::vector<std::string>& items, std::int64_t weight,
                    bool selfRegistering);
   void unregisterEntry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
@@ -148,6 +186,7 @@ class NativeReplay : public NativeLogReplay {
   void unregisterFile(const std::string& path);
 
   NativeReplayParts p_;
+  std::optional<NativeReplayRecovery> recovery_;
 };
 
 /// "Delete Environment": `current` without `added` where it stands as a

@@ -16,6 +16,8 @@
 #include "setup/engines/locked_files.h"
 #include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
+#include "setup/engines/native_recovery.h"
+#include "setup/engines/native_run_journal.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/self_registration.h"
 #include "setup/engines/shortcut_pinning.h"
@@ -157,6 +159,15 @@ class NativeReplayTest : public ::testing::Test {
     m.fs().createFolders("C:\\ProgramData\\Cache\\{REVISION}");
     std::array<std::string, 4> names = nativeLogFiles(kReplayTestBase);
     for (std::size_t i = 0; i < 4; ++i) m.fs().writeFile(names[i], text[i]);
+  }
+  /// The entries as this run's own (what a rollback takes back).
+  void pend(const std::vector<LogEntry>& entries) {
+    for (const LogEntry& e : entries) {
+      m.globals.pendingUndo.inverseNames.add(e.element);
+      m.globals.pendingUndo.data.add(e.data);
+      m.globals.pendingUndo.weights.add(e.weight);
+      m.globals.pendingUndo.bitness.add(e.bitness);
+    }
   }
   std::string read(const std::string& path) { return m.fs().readFile(path).value_or("<none>"); }
   bool exists(const std::string& path) { return m.fs().exists(path); }
@@ -502,9 +513,8 @@ TEST_F(NativeReplayTest, EachEntryRunsInTheViewOfItsOwnBitness) {
     r->RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Wide", "1");
     r->RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Narrow", "1");
   }
-  writeLog(
-      {{"Delete Registry", toCommaText({kHklmCode, "SOFTWARE\\Kv", "Wide"}), "512", "x64"},
-       {"Delete Registry", toCommaText({kHklmCode, "SOFTWARE\\Kv", "Narrow"}), "512", "Win32"}});
+  pend({{"Delete Registry", toCommaText({kHklmCode, "SOFTWARE\\Kv", "Wide"}), "512", "x64"},
+        {"Delete Registry", toCommaText({kHklmCode, "SOFTWARE\\Kv", "Narrow"}), "512", "Win32"}});
   EXPECT_EQ(1, replayJob("ROLLBACK"));
   EXPECT_FALSE(in64.RegValueExists(kReplayTestHklm, "SOFTWARE\\Kv", "Wide"));
   EXPECT_TRUE(in32.RegValueExists(kReplayTestHklm, "SOFTWARE\\Kv", "Wide"));
@@ -525,7 +535,8 @@ TEST_F(NativeReplayTest, ACancelStopsAnUninstallButNotARollbackAndAnAbortStopsBo
       {"cancelled uninstall", "UNINSTALL", false, 0, false},
       {"cancelled rollback", "ROLLBACK", false, 1, true},
       {"aborted uninstall", "UNINSTALL", true, 0, false},
-      {"aborted rollback", "ROLLBACK", true, 1, false},  // a rollback reports success
+      // A rollback goes on past an abort (what failed stays for the next run).
+      {"aborted rollback", "ROLLBACK", true, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,7 +549,13 @@ TEST_F(NativeReplayTest, ACancelStopsAnUninstallButNotARollbackAndAnAbortStopsBo
     // Ignored, and the user cancels the job meanwhile.
     dialogs.answer = NativeDialogAnswer::No;
     dialogs.onError = [&] { protocol.current(JobKindId::Native)->requestTerminate(); };
-    writeLog({{"Delete File", "C:\\App\\old.txt"}, {"Delete Folder", "C:\\App\\Refused"}});
+    const std::vector<LogEntry> entries = {{"Delete File", "C:\\App\\old.txt"},
+                                           {"Delete Folder", "C:\\App\\Refused"}};
+    // An uninstall takes back the product's log, a rollback the run's own.
+    if (std::string_view(c.job) == "ROLLBACK")
+      pend(entries);
+    else
+      writeLog(entries);
     EXPECT_EQ(c.result, replayJob(c.job));
     EXPECT_EQ(!c.olderGone, exists("C:\\App\\old.txt"));
     EXPECT_TRUE(exists("C:\\App\\Refused"));
@@ -604,8 +621,15 @@ TEST_F(NativeReplayTest, AnOdbcDriverWhoseKeyIsGoneIsPassedOver) {
   m.registryHelpers.RegPutDWord(kReplayTestHklm, key, "UsageCount", 2);
   m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers",
                                  "Kv Driver", "Installed");
+  const std::vector<LogEntry> driver = {
+      {"Delete ODBC Driver", toCommaText({toCommaText({"Kv Driver", "C:\\Odbc\\kv.dll", ""})}),
+       "10240"}};
+  writeLog(driver);
   EXPECT_EQ(1, uninstall());
   EXPECT_EQ(1u, m.registryHelpers.RegGetDWord(kReplayTestHklm, key, "UsageCount").value);
+  EXPECT_EQ("", read(std::string(kReplayTestBase) + ".native.elements.log"))
+      << "what was taken back leaves the log";
+  writeLog(driver);
   EXPECT_EQ(1, uninstall());
   EXPECT_FALSE(m.registryHelpers.RegKeyExists(kReplayTestHklm, key));
   EXPECT_FALSE(m.registryHelpers.RegValueExists(
@@ -624,6 +648,233 @@ TEST_F(NativeReplayTest, AFolderMadeInPartBeforeTheFailureGoesWithTheRollback) {
   faulty.clearFaults();
   EXPECT_EQ(1, replayJob("ROLLBACK"));
   EXPECT_EQ(before, snapshot());
+}
+
+// ---- What stood there before ------------------------------------------------------
+
+class NativeReplayExistingTest : public NativeReplayTest {
+ public:
+  using NativeReplayTest::m;
+  using NativeReplayTest::run;
+
+ protected:
+  /// The product's log, as "Apply Changes" leaves it after a done install.
+  void joinTheLog() { undoLog.FlushNativeLog(kReplayTestBase); }
+  /// The installer cache goes with the removal (the interpreter's part).
+  void removeTheCache() { std::filesystem::remove_all(m.fs().hostPath("C:\\ProgramData")); }
+};
+
+/// A thing that stood on the machine before the product, and the product's
+/// change over it.
+struct ExistingTargetCase {
+  const char* name;
+  std::function<void(NativeReplayExistingTest&)> before;
+  std::function<bool(NativeReplayExistingTest&)> change;
+};
+
+TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAnUninstall) {
+  const ExistingTargetCase cases[] = {
+      {"a file Install Files replaces",
+       [](NativeReplayExistingTest& t) { t.m.machine.put("drive_c/App/a.txt", "the shop's own"); },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Install Files", {"00000001", "C:\\App"});
+       }},
+      {"a registry value overwritten",
+       [](NativeReplayExistingTest& t) {
+         t.m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Home", "D:\\Old");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Write Registry",
+                      {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"});
+       }},
+      {"a multi-string given APPEND",
+       [](NativeReplayExistingTest& t) {
+         t.m.registryHelpers.RegPutMultiString(kReplayTestHklm, "SOFTWARE\\Kv", "List",
+                                               std::string("a\0b", 3));
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "List", "c", "APPEND"});
+       }},
+      {"a multi-string given PREPEND",
+       [](NativeReplayExistingTest& t) {
+         t.m.registryHelpers.RegPutMultiString(kReplayTestHklm, "SOFTWARE\\Kv", "Pre", "z");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Pre", "c", "PREPEND"});
+       }},
+      {"an INI key overwritten, alone in its file",
+       [](NativeReplayExistingTest& t) {
+         t.m.machine.put("drive_c/Conf/own.ini", "[Main]\r\nPort=9000\r\n");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Edit INI File", {"C:\\Conf\\own.ini", "Main", "Port", "9100", "0"});
+       }},
+      {"an environment value replaced",
+       [](NativeReplayExistingTest& t) {
+         t.m.registryHelpers.RegPutExpandString(kReplayTestHkcu, "Environment", "KvHome", "%X%");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Set Environment", {"KvHome", "C:\\App", "0", "2", "TRUE", "FALSE"});
+       }},
+      {"a file moved over another",
+       [](NativeReplayExistingTest& t) {
+         t.m.machine.put("drive_c/Src/m.txt", "moved");
+         t.m.machine.put("drive_c/Dst/m.txt", "was here");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Copy/Move Local Files",
+                      {"C:\\Src", "m.txt", "C:\\Dst", "FALSE", "FALSE", ""});
+       }},
+      {"files Delete Files deletes",
+       [](NativeReplayExistingTest& t) {
+         t.m.machine.put("drive_c/Logs/x.log", "log one");
+         t.m.machine.put("drive_c/Logs/y.log", "log two");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Delete Files", {"C:\\Logs", "*.log"});
+       }},
+  };
+  for (const ExistingTargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before(*this);
+    const std::string before = snapshot();
+    ASSERT_TRUE(c.change(*this));
+    ASSERT_NE(before, snapshot());
+    EXPECT_EQ(1, replayJob("ROLLBACK"));
+    EXPECT_EQ(before, snapshot()) << "after the failed install";
+
+    ASSERT_TRUE(c.change(*this));
+    joinTheLog();
+    EXPECT_EQ(1, uninstall());
+    removeTheCache();
+    EXPECT_EQ(before, snapshot()) << "after the install and its uninstall";
+  }
+}
+
+TEST_F(NativeReplayExistingTest, AnIniKeyTheRunRemovedComesBackWithItsValue) {
+  platform::profile::WinPathProfileFiles profiles(m.fs());
+  auto value = [&](const char* key) {
+    return platform::profile::getPrivateProfileString(profiles, "S", key, "<none>", 64,
+                                                      "C:\\Conf\\two.ini");
+  };
+  m.machine.put("drive_c/Conf/two.ini", "[S]\r\nK=v\r\nJ=w, x\r\n");
+  ASSERT_TRUE(run("Edit INI File", {"C:\\Conf\\two.ini", "S", "K", "", "2"}));
+  ASSERT_TRUE(run("Edit INI File", {"C:\\Conf\\two.ini", "S", "J", "x", "4"}));
+  EXPECT_EQ("<none>", value("K"));
+  EXPECT_EQ("w", value("J"));
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ("v", value("K"));
+  EXPECT_EQ("w, x", value("J"));
+}
+
+TEST_F(NativeReplayExistingTest, WhatChangedSinceTheChangeStaysAndIsTraced) {
+  m.machine.put("drive_c/App/a.txt", "the shop's own");
+  m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Home", "D:\\Old");
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  ASSERT_TRUE(run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"}));
+  joinTheLog();
+  m.machine.put("drive_c/App/a.txt", "the shop edited it since");
+  m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Home", "E:\\Elsewhere");
+  traced.clear();
+  EXPECT_EQ(1, uninstall());
+  EXPECT_EQ("the shop edited it since", read("C:\\App\\a.txt"));
+  EXPECT_EQ("E:\\Elsewhere",
+            m.registryHelpers.RegGetString(kReplayTestHklm, "SOFTWARE\\Kv", "Home").value);
+  EXPECT_NE(std::find(traced.begin(), traced.end(),
+                      "          < C:\\App\\a.txt: changed since the change, it stays >"),
+            traced.end());
+}
+
+TEST_F(NativeReplayExistingTest, AFailedRepairTakesBackOnlyItsOwnChangesAndARepairKeepsTheLog) {
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  ASSERT_TRUE(run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"}));
+  joinTheLog();
+  const std::string log = read(std::string(kReplayTestBase) + ".native.elements.log");
+  m.machine.put("drive_c/App/a.txt", "damaged");
+  const std::string installed = snapshot();
+
+  // The repair puts the file back, then fails: the product stays as it was.
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  ASSERT_TRUE(run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App2", "STRING"}));
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ(installed, snapshot()) << "the installed product is untouched by the rollback";
+
+  // A repair that succeeds joins the log without a new entry.
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  joinTheLog();
+  EXPECT_EQ(log, read(std::string(kReplayTestBase) + ".native.elements.log"));
+  EXPECT_EQ("alpha", read("C:\\App\\a.txt"));
+  EXPECT_FALSE(exists(std::string(kReplayTestBase) + ".kept.0"))
+      << "the product's own earlier file is not kept";
+  EXPECT_EQ(1, uninstall());
+  EXPECT_FALSE(exists("C:\\App"));
+}
+
+TEST_F(NativeReplayExistingTest, TheNextRunRollsBackWhatAKilledRunChanged) {
+  set("PRODUCTCODE", "{11111111-2222-4333-8444-555555555555}");
+  set("REVISIONCODE", "{66666666-7777-4888-8999-AAAAAAAAAAAA}");
+  m.machine.put("drive_c/App/a.txt", "the shop's own");
+  m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Home", "D:\\Old");
+  const std::string before = snapshot();
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  ASSERT_TRUE(run("Write Registry", {"FALSE", "2", "SOFTWARE\\Kv", "Home", "C:\\App", "STRING"}));
+  // Killed: what the run held in memory is gone, its journal is left.
+  undoLog.journal().close();
+  undoLog.clearPending();
+  ASSERT_NE(before, snapshot());
+
+  NativeRecovery recovery({undoLog, replay, spooler, files, m.cache, m.globals.variables,
+                           [this](std::string_view l) { traced.emplace_back(l); }});
+  recovery.finishKilledRuns();
+  EXPECT_EQ(before, snapshot());
+}
+
+TEST_F(NativeReplayExistingTest, AJournalALiveRunHoldsIsLeftAlone) {
+  set("PRODUCTCODE", "{11111111-2222-4333-8444-555555555555}");
+  set("REVISIONCODE", "{66666666-7777-4888-8999-AAAAAAAAAAAA}");
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  // The journal is still held (by this "live run"): another run of the
+  // product must not take it over.
+  NativeRunJournal second(m.fs());
+  EXPECT_THROW(second.takeOver(undoLog.journal().path()), fsw::FileError);
+  EXPECT_EQ("alpha", read("C:\\App\\a.txt"));
+}
+
+TEST_F(NativeReplayExistingTest, AKilledUninstallIsFinishedAndNoEntryIsTakenBackTwice) {
+  m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
+  ASSERT_TRUE(run("Install Files",
+                  {"00000002", "C:\\Shared", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "TRUE"}));
+  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+  joinTheLog();
+  EXPECT_EQ(2u, m.registryHelpers
+                    .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")
+                    .value);
+  // An uninstall that took back the newest entries and was killed: its
+  // journal says which.
+  NativeLogSet log = ReadNativeLogSet(m.fs(), kReplayTestBase);
+  ASSERT_EQ("Unshare File", log.elements[1]) << "the shared file's count entry";
+  NativeRunJournal killed(m.fs());
+  m.fs().writeFile(NativeRunJournal::pathFor(kReplayTestBase), "");
+  killed.open(NativeRunJournal::pathFor(kReplayTestBase));
+  killed.appendUninstallBegun(kReplayTestBase);
+  for (std::size_t i = log.size(); i-- > 1;) killed.appendUninstalled(i);
+  killed.close();
+  // Those entries were taken back before the kill.
+  m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
+  std::filesystem::remove_all(m.fs().hostPath("C:\\App"));
+
+  replay.recoverNext(
+      {true,
+       kReplayTestBase,
+       {},
+       NativeRunJournal::read(m.fs(), NativeRunJournal::pathFor(kReplayTestBase))->uninstalled});
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ(1u, m.registryHelpers
+                    .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")
+                    .value)
+      << "the count was lowered once, before the kill";
+  EXPECT_EQ("", read(std::string(kReplayTestBase) + ".native.elements.log"));
+  EXPECT_FALSE(exists(NativeRunJournal::pathFor(kReplayTestBase)));
 }
 
 }  // namespace

@@ -163,8 +163,17 @@ bool NativeInstallService(const NativeActionFrame& frame, RegistryServiceManager
   settings.account = serviceActionField(fields, 11);
   if (!serviceActionField(fields, 12).empty()) settings.password = serviceActionField(fields, 12);
 
+  // The product's own service (a repair) stays as it is.
+  if (frame.countedByProduct && frame.countedByProduct("Delete Service", name) &&
+      manager.queryServiceState("", name)) {
+    serviceTraceDone(frame, detail);
+    return true;
+  }
   ScHandle scm = 0;
   ScHandle service = 0;
+  // In the undo log before the service is made, so that whatever stops
+  // the action from here on (a failed description, a kill) takes it back.
+  frame.recordUndo("Create Service", name);
   ServiceAttemptResult result = serviceAttempt(
       frame, detail, [&] { return manager.OpenSCManager("", SC_MANAGER_ALL_ACCESS, &scm); });
   if (result == ServiceAttemptResult::Done)
@@ -174,14 +183,14 @@ bool NativeInstallService(const NativeActionFrame& frame, RegistryServiceManager
   bool created = service != 0;
   if (service != 0) manager.CloseServiceHandle(service);
   if (scm != 0) manager.CloseServiceHandle(scm);
+  // Only a service this run created is taken back: an ignored failure (the
+  // service was there) must not let an uninstall delete it.
+  if (!created) frame.dropLastUndo();
   if (result == ServiceAttemptResult::Cancelled) return false;
-  // Only a service this run created is described and recorded: an ignored
-  // failure (the service was there) must not let an uninstall delete it.
   if (!created) return true;
   if (!description.empty() && !frame.registryWrite(HKEY_LOCAL_MACHINE, serviceKeyOf(name),
                                                    "Description", "STRING", description, false))
     return false;
-  frame.recordUndo("Create Service", name);
   serviceTraceDone(frame, detail);
   return true;
 }
@@ -255,6 +264,9 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
   SplitAttributeLines(attributes, names, values);
   frame.progressStep(driver, 0);
   std::string key = std::string(kOdbcDriversKey) + "\\" + driver;
+  // A driver the product already counts (a repair) is not counted again.
+  const bool counted =
+      frame.countedByProduct && frame.countedByProduct("Delete ODBC Driver", driver);
   DWORD usage = 0;
   HKEY handle = 0;
   if (registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | frame.registryView, &handle) ==
@@ -267,19 +279,24 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
       usage = 1;
     registry.RegCloseKey(handle);
   }
-  usage += 1;
+  if (!counted) usage += 1;
+  if (usage == 0) usage = 1;
+  std::string driverPath = folder + driverFile;
+  std::string setupPath = setupFile.empty() ? std::string() : folder + setupFile;
   if (!frame.registryWrite(HKEY_LOCAL_MACHINE, key, "", "STRING", "", true)) return false;
   frame.registryRemoveValue(HKEY_LOCAL_MACHINE, key, "");
   if (!frame.registryWrite(HKEY_LOCAL_MACHINE, key, "UsageCount", "INTEGER", std::to_string(usage),
                            true))
     return false;
+  // Right after the count it lowers, before the rest of the registration:
+  // a stop from here on takes the driver back.
+  if (!counted)
+    frame.recordUndo("Install ODBC Driver", toCommaText({driver, driverPath, setupPath}));
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!frame.registryWrite(HKEY_LOCAL_MACHINE, key, names[i], "STRING", values[i], true))
       return false;
-  std::string driverPath = folder + driverFile;
   if (!frame.registryWrite(HKEY_LOCAL_MACHINE, key, "Driver", "STRING", driverPath, true))
     return false;
-  std::string setupPath = setupFile.empty() ? std::string() : folder + setupFile;
   if (!setupPath.empty() &&
       !frame.registryWrite(HKEY_LOCAL_MACHINE, key, "Setup", "STRING", setupPath, true))
     return false;
@@ -287,7 +304,6 @@ bool registerOdbcDriver(const NativeActionFrame& frame, Registry& registry,
                            driver, "STRING", "Installed", true))
     return false;
   serviceTraceDone(frame, driver);
-  frame.recordUndo("Install ODBC Driver", toCommaText({driver, driverPath, setupPath}));
   return true;
 }
 
@@ -303,7 +319,7 @@ bool NativeInstallOdbcDriver(const NativeActionFrame& frame, Registry& registry,
     std::string fileName = serviceActionFileName(pair.source);
     std::string target = folder + fileName;
     frame.progressStep(target, 0);
-    NativeFileStep step = frame.installFile(pair.source, target, false);
+    NativeFileStep step = frame.installFile(pair.source, target, true);
     if (step == NativeFileStep::Cancelled) return false;
     if (step == NativeFileStep::Declined) continue;
     if (step == NativeFileStep::Failed) {
@@ -373,7 +389,8 @@ bool NativeCreateShortcut(const NativeActionFrame& frame, ShortcutStore& store,
   // Any other window value shows the program normally.
   int window = windowField == "1" ? 3 : windowField == "2" ? 7 : 1;
   int iconIndex = serviceActionInteger(serviceActionField(fields, 7), 0);
-  frame.recordUndo("Create File", link);
+  const std::string kept = frame.keepForWrite ? frame.keepForWrite(link) : std::string();
+  if (!frame.keepForWrite) frame.recordUndo("Create File", link);
   std::string error;
   for (;;) {
     if (CreateShortcutLink(store, serviceActionField(fields, 3),
@@ -389,6 +406,7 @@ bool NativeCreateShortcut(const NativeActionFrame& frame, ShortcutStore& store,
         frame.errorPrompt(error + "\r\r" + link, static_cast<std::uint32_t>(-1), retry);
     if (cancelled || !retry) {
       frame.dropLastUndo();
+      if (!kept.empty() && frame.putBack) frame.putBack(kept, link);
       return !cancelled;
     }
   }

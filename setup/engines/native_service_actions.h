@@ -58,8 +58,17 @@ struct NativeActionFrame {
   /// Removes a value (`RegRemoveValue`).
   std::function<void(platform::registry::HKEY root, std::string_view key, std::string_view value)>
       registryRemoveValue;
+  /// Records the undo entry of a file the action is about to write at
+  /// `target` and moves an existing one aside into the cache: the kept
+  /// path, "" for a new file.
+  std::function<std::string(const std::string& target)> keepForWrite;
+  /// Puts a kept file back where its target is missing.
+  std::function<void(const std::string& kept, const std::string& target)> putBack;
+  /// Whether the product's undo log already counts `item` under `inverse`
+  /// (a repair raises no count the product already holds).
+  std::function<bool(std::string_view inverse, std::string_view item)> countedByProduct;
   /// The file-installing step: copies `source` to `target`, recording the
-  /// undo entry "Create File" when `withUndo`.
+  /// undo entry (giving back a file it replaces) when `withUndo`.
   std::function<NativeFileStep(const std::string& source, const std::string& target, bool withUndo)>
       installFile;
   /// The nested "Create Folder"; false stops the action.

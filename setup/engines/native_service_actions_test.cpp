@@ -289,11 +289,17 @@ TEST_F(NativeServiceActions, OdbcDriverRegisteredRightAfterTheFirstFileOnlyWhenN
       files.push_back({source, ""});
     }
     ASSERT_TRUE(NativeInstallOdbcDriver(r.frame, *registry, {"h", "Drv", "C:\\W", ""}, files));
-    EXPECT_EQ(static_cast<int>(r.undo.size()), c.registrations);
+    EXPECT_EQ(c.registrations, std::count_if(r.undo.begin(), r.undo.end(), [](const auto& e) {
+                return e.rfind("Install ODBC Driver:", 0) == 0;
+              }));
+    for (const std::string& copy : r.copies)
+      EXPECT_NE(std::string::npos, copy.find(" +undo")) << "a driver file is taken back too";
     EXPECT_EQ(value(HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBCINST.INI\\Drv", "Driver"),
               c.driverFile.empty() ? "" : "C:\\W\\" + c.driverFile);
     if (c.registrations)
-      EXPECT_EQ(r.undo.back(), "Install ODBC Driver:Drv,C:\\W\\" + c.driverFile + ",");
+      EXPECT_NE(std::find(r.undo.begin(), r.undo.end(),
+                          "Install ODBC Driver:Drv,C:\\W\\" + c.driverFile + ","),
+                r.undo.end());
   }
 }
 

@@ -38,9 +38,10 @@ struct KindWeightSpool {
   std::int64_t weight;
 };
 constexpr KindWeightSpool kNativeSpoolQueueWeights[] = {
-    {"Write Registry", 512},    {"Control Service", 2097152}, {"Create Shortcut", 10240},
-    {"Create File Type", 5120}, {"Create Folder", 1024},      {"Delete Files", 102400},
-    {"Set Environment", 1024},  {"Edit INI File", 10240},     {"Create ODBC DSN", 5120},
+    {"Write Registry", 512},        {"Control Service", 2097152}, {"Create Shortcut", 10240},
+    {"Advertised Shortcut", 10240}, {"Create File Type", 5120},   {"Create Folder", 1024},
+    {"Delete Files", 102400},       {"Set Environment", 1024},    {"Edit INI File", 10240},
+    {"Create ODBC DSN", 5120},
 };
 
 /// The automatic progress flag for the time of a wait.
@@ -105,7 +106,10 @@ void TNativeThread::work() {
   try {
     if (job_ == kNativeSpoolUninstall || rollback) {
       traceLine("      <NATIVE " + job_ + ">");
+      state.replayResult = -1;
+      state.replayError.clear();
       result = p_.replay.ReplayNativeLog(*this, job_ == kNativeSpoolUninstall);
+      state.replayResult = result;
       traceLine("      </NATIVE " + job_ + ">");
     } else if (job_ == kNativeSpoolDelayedInstall) {
       delayedJob_ = true;
@@ -133,9 +137,14 @@ void TNativeThread::work() {
     }
   } catch (const platform::loop::JobStopped&) {
     throw;  // given up by its kill timer: nothing more reaches the run
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     result = -1;
     errorText = p_.messages.text(kNativeSpoolGeneralFailureMessage);
+    traceLine("      <NATIVE ERROR>" + std::string(error.what()) + "</NATIVE ERROR>");
+    if (job_ == kNativeSpoolUninstall || rollback) {
+      state.replayResult = -1;
+      state.replayError = error.what();
+    }
     if (walkStarted) {
       traceLine("      </NATIVE DELAYEDINSTALL>");
       state.progressTotal = savedTotal;
@@ -173,14 +182,18 @@ int TNativeThread::NativeCopyProgressRoutine(std::int64_t transferred) {
 }
 
 bool TNativeThread::errorPrompt(const std::string& text, bool& retry, std::uint32_t code) {
-  return p_.prompts.NativeErrorPrompt(
+  bool cancel = p_.prompts.NativeErrorPrompt(
       [this](const std::function<void()>& call) { synchronize(call); }, text, retry, code);
+  if (code != 0 && (cancel || !retry)) stopText_ = text;
+  return cancel;
 }
 
 bool TNativeThread::overwritePrompt(const std::string& source, const std::string& target,
                                     bool& overwrite) {
-  return p_.prompts.NativeOverwritePrompt(
+  bool cancel = p_.prompts.NativeOverwritePrompt(
       [this](const std::function<void()>& call) { synchronize(call); }, source, target, overwrite);
+  if (cancel) stopText_.clear();  // a cancel, not an error, stopped the job
+  return cancel;
 }
 
 void TNativeThread::SaveNativeProgress() {
@@ -220,7 +233,7 @@ void NativeSpooler::queue(const std::string& job, const std::string& dataLine, s
   state.queue.insert(state.queue.end(),
                      {job, std::to_string(index), dataLine, p_.wow64.platform()});
   if (job != kNativeSpoolCopyMove) {
-    state.queuedWeight += nativeQueueWeight(job);
+    state.queuedWeight += nativeQueueWeight(job) + p_.executor.queuedFileWeight(job, dataLine);
     return;
   }
   std::vector<std::string> fields = fromCommaText(state.queue[state.queue.size() - 2]);
@@ -263,6 +276,7 @@ bool NativeSpooler::runJob(const std::string& job, const std::string& dataLine,
     }
     state.jobResult = static_cast<std::int32_t>(out.resultCode);
     state.errorText = out.errorText;
+    state.stopText = thread->abandoned() ? std::string() : thread->stopText();
     if (TextToBool(vars.GetVariable(kVarIsCancelled))) {
       if (!TextToBool(vars.GetVariable("ABORTEDONERROR")) && !rollback && !vars.silentMode()) {
         p_.taskbar.UpdateTaskbarProgressState(true, true);

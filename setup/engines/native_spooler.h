@@ -58,6 +58,14 @@ struct NativeEngineState {
   std::int32_t jobResult = 0;
   /// The text of the last unexpected error, "" for none.
   std::string errorText;
+  /// The error the last job's error prompt saw last and did not retry (the
+  /// failure that stopped an action, when one did); "" for none.
+  std::string stopText;
+  /// The answer of the last replay (1 whole, 0 stopped, -1 it raised): a
+  /// "ROLLBACK" job reports success whatever it came to, this tells.
+  std::int32_t replayResult = 1;
+  /// What the last replay that raised said.
+  std::string replayError;
 };
 
 /// The weight a queued action of `kind` adds ("Copy/Move Local Files" adds
@@ -73,6 +81,14 @@ class NativeActionExecutor {
   virtual bool ExecuteNativeAction(TNativeThread& thread, const std::string& kind,
                                    std::int32_t statementIndex, const std::string& dataLine,
                                    bool nested) = 0;
+  /// The weight an action queued for later adds besides its kind's own:
+  /// the bytes of the files that "Install Files" will copy, so that the
+  /// progress of the queued job moves with the copy.
+  virtual std::int64_t queuedFileWeight(const std::string& kind, const std::string& dataLine) {
+    (void)kind;
+    (void)dataLine;
+    return 0;
+  }
 };
 
 /// `ReplayNativeLog`: the undo log run backwards on the job's thread; 1 when
@@ -130,6 +146,9 @@ class TNativeThread : public EngineJob {
   /// the main thread.
   bool errorPrompt(const std::string& text, bool& retry, std::uint32_t code);
   bool overwritePrompt(const std::string& source, const std::string& target, bool& overwrite);
+  /// The error the error prompt last saw and did not retry; "" when none or
+  /// when a later overwrite prompt was cancelled. Read after the job ended.
+  const std::string& stopText() const { return stopText_; }
   /// `SaveNativeProgress`, `RestoreNativeProgress`: NATIVE_PROGRESS to
   /// NATIVE_PROGRESS_BACKUP and back.
   void SaveNativeProgress();
@@ -157,6 +176,7 @@ class TNativeThread : public EngineJob {
   bool fileJob_ = false;
   bool nested_ = false;
   std::int64_t copiedBefore_ = 0;
+  std::string stopText_;
 };
 
 class NativeSpooler {

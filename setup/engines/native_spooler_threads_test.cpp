@@ -213,7 +213,7 @@ TEST_F(NativeSpoolerTest, AStoppedOrThrowingActionEndsTheWalk) {
     EXPECT_EQ(2u, actions.seen.size());
     EXPECT_EQ(throws ? -1 : 0, state.jobResult);
     EXPECT_EQ(throws ? "General setup failure" : "", state.errorText);
-    EXPECT_EQ(throws ? 2u : 1u, traced.size()) << "the closing tag only after an error";
+    EXPECT_EQ(throws ? 3u : 1u, traced.size()) << "the error and the closing tag only after one";
     EXPECT_EQ("FALSE", var(kVarIsCancelled).empty() ? "FALSE" : var(kVarIsCancelled));
   }
 }
@@ -426,6 +426,53 @@ TEST_F(NativeSpoolerTest, AQueueThatFailsWithoutACancelIsReportedAsAnError) {
   variables.setSilentMode(true);
   EXPECT_FALSE(engine.RunDelayedNativeInstall(result)) << "a cancel that ends the run";
   EXPECT_EQ(0, result);
+}
+
+// The error that stopped an action is what the script and the run's last
+// line are told: as LASTERROR's text after a failed queue, and after the
+// words "Setup cancelled" when NATIVE_ERROR ABORT (or the user) cancelled.
+TEST_F(NativeSpoolerTest, TheErrorThatStoppedAnActionIsTheReasonGiven) {
+  InstanceIdentity identity;
+  NativeEngine engine({spooler, variables, {}, identity, globals, messages, prompter, taskbar, {}});
+  variables.setSilentMode(true);
+  bool prompted = true;
+  actions.onAction = [&](TNativeThread& thread, const std::string&) {
+    bool retry = false;
+    if (prompted) thread.errorPrompt("Access denied\r\rC:\\A", retry, 5);
+    return false;
+  };
+  struct Case {
+    bool prompted;
+    const char* mode;
+    bool delayed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {true, "IGNORE", true, "Access denied\r\rC:\\A"},
+      {false, "IGNORE", true, "General setup failure"},
+      {true, "ABORT", true, "Setup cancelled: Access denied C:\\A"},
+      {true, "IGNORE", false, "Access denied C:\\A"},
+      {true, "ABORT", false, "Setup cancelled: Access denied C:\\A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.prompted ? " prompted" : "") +
+                 (c.delayed ? " queued" : " at once"));
+    prompted = c.prompted;
+    state = {};
+    set(kVarIsCancelled, "FALSE");
+    set("NATIVE_ERROR", c.mode);
+    set("ABORTONERROR", "TRUE");
+    if (c.delayed) {
+      spooler.Spool("Create Folder", "C:\\A", true, 1);
+      int result = 0;
+      EXPECT_EQ(std::string_view(c.mode) != "ABORT", engine.RunDelayedNativeInstall(result));
+      EXPECT_EQ(c.reason, state.errorText);
+    } else {
+      NativeStatementRequest request{"Create Folder", 4, {}, "C:\\A", {}};
+      EXPECT_FALSE(engine.InstallNativeStatement(request));
+      EXPECT_EQ(c.reason, request.failure);
+    }
+  }
 }
 
 TEST_F(NativeSpoolerTest, TheSourcesOfAMaintenanceRunAreLookedFor) {

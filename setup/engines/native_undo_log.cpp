@@ -8,6 +8,8 @@
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
 #include "setup/engines/installer_cache.h"
+#include "setup/engines/native_entry_merge.h"
+#include "setup/engines/native_run_journal.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"
@@ -33,6 +35,10 @@ struct UndoRule {
 
 constexpr std::string_view kWriteRegistry = "Write Registry";
 constexpr std::string_view kCreateFolder = "Create Folder";
+/// The forward actions whose data are the entry's items themselves (a
+/// comma text), not one item.
+constexpr std::string_view kReplaceFile = "Replace File";
+constexpr std::string_view kReplaceRegistry = "Replace Registry";
 
 constexpr UndoRule kUndoRules[] = {
     {kWriteRegistry, "Delete Registry", 512},
@@ -47,6 +53,8 @@ constexpr UndoRule kUndoRules[] = {
     {"Edit INI File", "Remove INI Entry", 10240},
     {"Create ODBC DSN", "Remove ODBC DSN", 5120},
     {kCreateFolder, "Delete Folder", 1024},
+    {kReplaceFile, "Delete File", 1024},
+    {kReplaceRegistry, "Restore Registry", 512},
 };
 
 /// The text before the last backslash ("" without one).
@@ -77,7 +85,72 @@ std::array<std::string, 4> nativeLogFiles(std::string_view base) {
   return names;
 }
 
+namespace {
+std::string commitMarkOf(std::string_view base) {
+  return std::string(base) + ".native.commit";
+}
+}  // namespace
+
+void writeNativeLogSet(FileSystem& files, std::string_view base,
+                       const std::array<const std::vector<std::string>*, 4>& lines,
+                       std::string_view journal) {
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  settleNativeLogSet(files, base);
+  // A name the set cannot take (a folder stands there) is refused first.
+  for (const std::string& name : names)
+    if (files.isDirectory(name)) throw platform::winpath::FileError(5, "write", name);
+  try {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      files.writeFile(names[i] + ".new", platform::text::joinLines(*lines[i]));
+    files.writeFile(commitMarkOf(base), journal);
+  } catch (...) {
+    for (const std::string& name : names) {
+      try {
+        if (files.isFile(name + ".new")) files.deleteFile(name + ".new");
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  // Written: what still fails here is finished by the next reader.
+  try {
+    settleNativeLogSet(files, base);
+  } catch (const std::exception&) {
+  }
+}
+
+std::string settleNativeLogSet(FileSystem& files, std::string_view base) {
+  std::array<std::string, 4> names = nativeLogFiles(base);
+  const std::string mark = commitMarkOf(base);
+  if (std::optional<std::string> journal = files.readFile(mark)) {
+    // All four new files were written whole: they replace the set.
+    for (const std::string& name : names)
+      if (files.isFile(name + ".new")) files.replaceFile(name + ".new", name);
+    files.deleteFile(mark);
+    return *journal;
+  }
+  // New files of a write cut short before it was whole: the set stands.
+  for (const std::string& name : names)
+    if (files.isFile(name + ".new")) files.deleteFile(name + ".new");
+  return {};
+}
+
+NativeLogSet ReadNativeLogSetOrNone(FileSystem& files, std::string_view base) {
+  settleNativeLogSet(files, base);
+  std::size_t present = 0;
+  bool anyLine = false;
+  for (const std::string& name : nativeLogFiles(base)) {
+    std::optional<std::string> text = files.readFile(name);
+    if (!text) continue;
+    ++present;
+    anyLine = anyLine || !text->empty();
+  }
+  if (present == 0 || (present < 4 && !anyLine)) return {};
+  return ReadNativeLogSet(files, base);
+}
+
 NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
+  settleNativeLogSet(files, base);
   std::array<std::string, 4> names = nativeLogFiles(base);
   std::array<std::vector<std::string>, 4> lines;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -120,7 +193,10 @@ NativeUndoLog::NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pendi
       registry_(registry),
       wow64_(wow64),
       cache_(cache),
-      products_(products) {}
+      products_(products),
+      journal_(std::make_unique<NativeRunJournal>(files)) {}
+
+NativeUndoLog::~NativeUndoLog() = default;
 
 bool NativeUndoLog::loggingOff() const {
   return platform::text::equalsNoCase(variables_.GetVariable("NATIVE_LOGGING"), kFalseText);
@@ -165,6 +241,8 @@ void NativeUndoLog::RecordNativeUndo(std::string_view forwardAction, std::string
                           [&](const std::string& folder) { return files_.isDirectory(folder); });
     if (items.empty()) return;  // the folder is there: nothing to take back
     weight = rule->weight * static_cast<std::int64_t>(items.size());
+  } else if (forwardAction == kReplaceFile || forwardAction == kReplaceRegistry) {
+    items = fromCommaText(data);
   } else {
     items.emplace_back(data);
   }
@@ -174,18 +252,124 @@ void NativeUndoLog::RecordNativeUndo(std::string_view forwardAction, std::string
   if (holdsLineBreak(dataLine) || holdsLineBreak(platform))
     throw NativeLogError("The change cannot be recorded for its undo: its data holds a line break");
   std::string inverse(rule->inverse);
+  std::string weightText = std::to_string(weight);
   publishOrRun(job, [&] {
+    // In the file before the change: a run killed after it is taken back.
+    ensureJournal();
+    journal_->appendEntry(inverse, dataLine, weightText, platform);
     pending_.inverseNames.add(inverse);
     pending_.data.add(dataLine);
-    pending_.weights.add(std::to_string(weight));
+    pending_.weights.add(weightText);
     pending_.bitness.add(platform);
   });
+}
+
+std::string NativeUndoLog::defaultLogBase() {
+  std::string root = cache_.GetInstallerCacheRoot(cache_.CachedSetupDataIsAllUsers());
+  return root + variables_.GetVariable("REVISIONCODE") + "\\" +
+         variables_.GetVariable("PRODUCTCODE");
+}
+
+void NativeUndoLog::ensureJournal() {
+  if (journal_->isOpen()) return;
+  const std::string base = defaultLogBase();
+  std::string folder = undoFolderOf(base);
+  if (folder.empty()) throw NativeLogError("The undo log has no folder: " + base);
+  // The cache folder is never reached through a link.
+  for (std::string level = folder; !level.empty(); level = undoFolderOf(level)) {
+    std::optional<platform::winpath::FileInfo> info = files_.fileInfo(level);
+    if (info && (info->attributes & platform::winpath::FILE_ATTRIBUTE_REPARSE_POINT))
+      throw NativeLogError("The undo log cannot be kept: " + level + " is a link");
+    if (info) break;
+  }
+  madeLevels_ = missingLevels(folder, [&](const std::string& f) { return files_.isDirectory(f); });
+  if (!madeLevels_.empty()) files_.createFolders(folder);
+  journal_->open(NativeRunJournal::pathFor(base));
+}
+
+std::string NativeUndoLog::newKeptPath() {
+  ensureJournal();
+  const std::string base = defaultLogBase();
+  for (;; ++nextKept_) {
+    std::string path = base + ".kept." + std::to_string(nextKept_);
+    if (!files_.exists(path)) {
+      ++nextKept_;
+      return path;
+    }
+  }
+}
+
+bool NativeUndoLog::productLogCovers(std::string_view inverse, std::string_view item) {
+  if (!productTargets_) {
+    productTargets_.emplace();
+    try {
+      NativeLogSet log = ReadNativeLogSetOrNone(files_, GetNativeLogBase());
+      for (std::size_t i = 0; i < log.size(); ++i)
+        productTargets_->insert(undoEntryTarget(log.elements[i], log.data[i], log.bitness[i]));
+    } catch (const std::exception&) {
+      // A log that cannot be read covers nothing.
+    }
+  }
+  return productTargets_->count(
+             undoEntryTarget(inverse, toCommaText({std::string(item)}), wow64_.platform())) != 0;
+}
+
+NativeLogSet NativeUndoLog::pendingSet() const {
+  NativeLogSet set;
+  set.elements = pending_.inverseNames.lines();
+  set.data = pending_.data.lines();
+  set.weights = pending_.weights.lines();
+  set.bitness = pending_.bitness.lines();
+  return set;
+}
+
+void NativeUndoLog::clearPending() {
+  pending_.inverseNames.clear();
+  pending_.data.clear();
+  pending_.weights.clear();
+  pending_.bitness.clear();
+}
+
+void NativeUndoLog::deleteKept(const std::vector<std::string>& kept) {
+  for (const std::string& path : kept) {
+    try {
+      if (files_.isFile(path)) files_.deleteFile(path);
+    } catch (const std::exception&) {
+      // A kept copy left behind goes with the cache folder.
+    }
+  }
+}
+
+void NativeUndoLog::endRun() {
+  journal_->remove();
+  nextKept_ = 0;
+  // The cache folder levels the journal made go when nothing else came.
+  for (const std::string& level : madeLevels_) {
+    try {
+      std::vector<platform::winpath::FindEntry> entries = files_.findFiles(level + "\\*");
+      bool empty = true;
+      for (const platform::winpath::FindEntry& entry : entries)
+        if (entry.name != "." && entry.name != "..") empty = false;
+      if (!empty) break;
+      files_.removeFolder(level);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  madeLevels_.clear();
 }
 
 void NativeUndoLog::DropLastNativeUndo(platform::loop::Job* job) {
   if (job && job->abandoned()) throw platform::loop::JobStopped{};
   if (loggingOff()) return;
   publishOrRun(job, [&] {
+    if (pending_.inverseNames.empty()) return;
+    try {
+      journal_->appendDrop();
+    } catch (const std::exception&) {
+      // The journal then names a change that was not made: its undo finds
+      // the target as it was and leaves it.
+    }
     for (TextList* list :
          {&pending_.inverseNames, &pending_.data, &pending_.weights, &pending_.bitness})
       if (!list->empty()) list->erase(list->size() - 1);
@@ -202,51 +386,16 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
     created = AddBackslash(folder);
   }
 
-  std::array<std::string, 4> names = nativeLogFiles(base);
-  const std::array<const TextList*, 4> lists = {&pending_.inverseNames, &pending_.data,
-                                                &pending_.weights, &pending_.bitness};
-  std::array<std::unique_ptr<OpenFile>, 4> open;
-  std::array<bool, 4> made{};
-  std::array<std::uint64_t, 4> sizeBefore{};
-  // Puts the files back as they were before this flush: best effort, the
-  // first error is what the caller hears of.
-  auto restore = [&] {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!open[i]) continue;
-      open[i].reset();
-      try {
-        if (made[i]) {
-          files_.deleteFile(names[i]);
-        } else {
-          std::string content = files_.readFile(names[i]).value_or("");
-          if (content.size() > sizeBefore[i]) {
-            content.resize(sizeBefore[i]);
-            files_.writeFile(names[i], content);
-          }
-        }
-      } catch (...) {
-      }
-    }
-  };
-
-  try {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      made[i] = !files_.isFile(names[i]);
-      open[i] =
-          files_.openFile(names[i], OpenMode::Append, platform::winpath::ShareMode::DenyWrite);
-      sizeBefore[i] = open[i]->size();
-    }
-    for (std::size_t i = 0; i < names.size(); ++i)
-      open[i]->write(platform::text::joinLines(lists[i]->lines()));
-  } catch (...) {
-    restore();
-    throw;
-  }
-  for (auto& file : open) file.reset();
-  pending_.inverseNames.clear();
-  pending_.data.clear();
-  pending_.weights.clear();
-  pending_.bitness.clear();
+  NativeLogSet log = ReadNativeLogSetOrNone(files_, base);
+  std::vector<std::string> unusedKept;
+  mergeUndoEntries(log, pendingSet(), unusedKept);
+  // All four or none, whatever stops the run: on a failure the set stands
+  // and the entries stay pending.
+  writeNativeLogSet(files_, base, {&log.elements, &log.data, &log.weights, &log.bitness});
+  deleteKept(unusedKept);
+  clearPending();
+  productTargets_.reset();
+  endRun();
   return created;
 }
 
@@ -326,6 +475,7 @@ std::optional<std::string> NativeUndoLog::identityFolder(bool allUsers) {
 bool NativeUndoLog::NativeLogInstalled() {
   try {
     std::string base = GetNativeLogBase();
+    settleNativeLogSet(files_, base);
     for (const std::string& name : nativeLogFiles(base))
       if (!files_.isFile(name)) return false;
     std::optional<std::string> folder = identityFolder(cache_.CachedSetupDataIsAllUsers());

@@ -24,10 +24,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "setup/interpreter/native_log_services.h"
@@ -43,6 +45,7 @@ namespace setup {
 
 class InstallerCache;
 class InstallerProducts;
+class NativeRunJournal;
 class RegistryHelpers;
 class ScriptVariables;
 class Wow64;
@@ -54,6 +57,20 @@ inline constexpr std::array<std::string_view, 4> kNativeLogSuffixes = {
 /// The four file names of a log base, in the order elements, data, weight,
 /// bitness.
 std::array<std::string, 4> nativeLogFiles(std::string_view base);
+
+/// Writes the four files of a log set so that a process killed on the way
+/// leaves the old set or the new one whole: the new files are written
+/// beside the set, a commit mark follows, then each replaces its file.
+/// The mark names `journal`, the journal whose replay the new set follows
+/// (its marks of entries taken back no longer count once the set is in).
+/// Throws the FileError of a file that cannot be written (the set stands).
+void writeNativeLogSet(platform::winpath::FileSystem& files, std::string_view base,
+                       const std::array<const std::vector<std::string>*, 4>& lines,
+                       std::string_view journal = {});
+/// Finishes the write a kill cut short after its commit mark (giving back
+/// the journal the mark names), or drops the new files of one cut short
+/// before it (""). ReadNativeLogSet does it first.
+std::string settleNativeLogSet(platform::winpath::FileSystem& files, std::string_view base);
 
 /// A damaged or incomplete log set, or an entry that cannot be kept in one.
 class NativeLogError : public std::runtime_error {
@@ -74,6 +91,11 @@ struct NativeLogSet {
 /// missing or the files hold different numbers of lines (the set is then out
 /// of step and no entry can be trusted to belong to its neighbours).
 NativeLogSet ReadNativeLogSet(platform::winpath::FileSystem& files, std::string_view base);
+
+/// The same, after a write a kill cut short is settled; no set at all, or
+/// what a removal killed half-way left of a set taken back whole (some of
+/// its files, all empty), reads as no entry.
+NativeLogSet ReadNativeLogSetOrNone(platform::winpath::FileSystem& files, std::string_view base);
 
 /// The items of an entry's data line for the replay of the entries whose data
 /// is itself one comma text: as long as the list holds exactly one item, that
@@ -96,6 +118,7 @@ class NativeUndoLog : public NativeLogServices {
   NativeUndoLog(ScriptVariables& variables, PendingUndoLists& pending,
                 platform::winpath::FileSystem& files, RegistryHelpers& registry, const Wow64& wow64,
                 InstallerCache& cache, InstallerProducts* products = nullptr);
+  ~NativeUndoLog() override;
 
   /// `RecordNativeUndo`: appends the undo entry of the forward action about
   /// to run, unless NATIVE_LOGGING is "FALSE". "Write Registry" keeps root,
@@ -113,14 +136,40 @@ class NativeUndoLog : public NativeLogServices {
   /// NATIVE_LOGGING is "FALSE". Nothing when none is pending.
   void DropLastNativeUndo(platform::loop::Job* job = nullptr);
 
-  /// `FlushNativeLog`: appends the pending entries to the four files of
-  /// `base` and empties them. When the folder of `base` is missing: with no
+  /// `FlushNativeLog`: joins the pending entries (this run's) to the log of
+  /// `base` (native_entry_merge.h: one entry per target), empties them and
+  /// ends the run's journal. When the folder of `base` is missing: with no
   /// entry pending nothing happens, otherwise the folder is made and given
   /// back (with its trailing backslash); "" otherwise. With an existing
   /// folder and nothing pending, missing files are created empty. On a
   /// file error the set is left as it was, the entries stay pending, and the
-  /// platform::winpath::FileError is raised.
+  /// platform::winpath::FileError is raised; a damaged set raises
+  /// NativeLogError.
   std::string FlushNativeLog(std::string_view base) override;
+
+  /// <cache root><REVISIONCODE>\<PRODUCTCODE>: the product's own log base,
+  /// beside which the run's journal and kept copies lie.
+  std::string defaultLogBase();
+  /// The run's journal, opened (its cache folder made, never through a
+  /// link) at the first entry.
+  NativeRunJournal& journal() { return *journal_; }
+  /// Opens the journal when it is not yet; throws what keeps it from being
+  /// written.
+  void ensureJournal();
+  /// A free name in the cache folder for a kept copy of what a change
+  /// replaces (made by the caller, by a rename). Opens the journal.
+  std::string newKeptPath();
+  /// Whether the product's undo log already holds an entry `inverse` for
+  /// `item` (a count the product already holds is not raised again).
+  bool productLogCovers(std::string_view inverse, std::string_view item);
+  /// This run's entries (pending), oldest first.
+  NativeLogSet pendingSet() const;
+  void clearPending();
+  /// Deletes kept copies no entry needs any more (best effort).
+  void deleteKept(const std::vector<std::string>& kept);
+  /// The run's entries are taken back or joined to the log: the journal
+  /// goes, and the cache folder levels it made when they are empty.
+  void endRun();
 
   /// `LoadNativeLog`: holds the four files at the current log base.
   void LoadNativeLog() override;
@@ -163,6 +212,10 @@ class NativeUndoLog : public NativeLogServices {
   InstallerCache& cache_;
   InstallerProducts* products_;
   std::optional<HeldNativeLog> held_;
+  std::unique_ptr<NativeRunJournal> journal_;
+  std::vector<std::string> madeLevels_;
+  std::size_t nextKept_ = 0;
+  std::optional<std::unordered_set<std::string>> productTargets_;
 };
 
 }  // namespace setup

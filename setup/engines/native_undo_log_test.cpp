@@ -167,7 +167,8 @@ TEST_F(NativeUndoLogTest, AFlushWhoseThirdFileFailsLeavesTheSetAndThePendingEntr
   platform::winpath::FaultyFileSystem faulty(m.fs());
   NativeUndoLog faultyLog{
       m.globals.variables, m.globals.pendingUndo, faulty, m.registryHelpers, m.wow64, m.cache};
-  const std::string weightFile = nativeLogFiles(kBase)[2];
+  // Each file is written whole beside the set first.
+  const std::string weightFile = nativeLogFiles(kBase)[2] + ".new";
   for (bool existingSet : {false, true}) {
     SCOPED_TRACE(existingSet ? "appending to a set" : "creating the set");
     if (existingSet) {
@@ -213,6 +214,11 @@ class FailingWrites : public platform::winpath::FileSystemWrapper {
     failing->inner = std::move(file);
     return failing;
   }
+  void writeFile(std::string_view path, std::string_view bytes) override {
+    if (path != path_) return inner().writeFile(path, bytes);
+    inner().writeFile(path, bytes.substr(0, bytes.size() / 2));
+    throw platform::winpath::FileError(112, "write", "");
+  }
 
  private:
   std::string path_;
@@ -222,7 +228,8 @@ TEST_F(NativeUndoLogTest, AFlushThatRunsOutOfDiskCutsTheWrittenFilesBack) {
   log.RecordNativeUndo("Create File", "C:\\first");
   log.FlushNativeLog(kBase);
   std::vector<std::string> before = setBytes();
-  FailingWrites full(m.fs(), nativeLogFiles(kBase)[3]);
+  // The log's files are each written whole beside it, then renamed in.
+  FailingWrites full(m.fs(), nativeLogFiles(kBase)[3] + ".new");
   NativeUndoLog fullLog{
       m.globals.variables, m.globals.pendingUndo, full, m.registryHelpers, m.wow64, m.cache};
   fullLog.RecordNativeUndo("Create File", "C:\\second");

@@ -75,7 +75,12 @@ std::uint32_t HostSecurityProvider::takeOverFile(std::string_view path, bool pre
   } catch (const fsw::FileError& error) {
     return error.win32;
   }
-  const std::string host = files_.hostPath(path);
+  std::string host;
+  try {
+    host = files_.hostPathForChange(path);
+  } catch (const fsw::FileError& error) {
+    return error.win32;
+  }
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return errnoCodeOverride();
   if (st.st_uid != ::geteuid() && ::chown(host.c_str(), ::geteuid(), static_cast<gid_t>(-1)) != 0)
@@ -93,7 +98,12 @@ std::uint32_t HostSecurityProvider::writeFile(std::string_view path,
   mode_t mode = 0;
   if (!parseHostSecurityOverride(security.descriptor, uid, gid, mode)) return kOverrideInvalidData;
   if (!files_.exists(path)) return fsw::ERROR_FILE_NOT_FOUND;
-  const std::string host = files_.hostPath(path);
+  std::string host;
+  try {
+    host = files_.hostPathForChange(path);
+  } catch (const fsw::FileError& error) {
+    return error.win32;
+  }
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return errnoCodeOverride();
   if ((st.st_uid != uid || st.st_gid != gid) && ::chown(host.c_str(), uid, gid) != 0)

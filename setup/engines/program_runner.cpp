@@ -1,13 +1,17 @@
 #include "setup/engines/program_runner.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <cctype>
 
 #include "platform/loop/event_loop.h"
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/system_libraries.h"
 #include "setup/engines/process_tokens.h"
+#include "setup/engines/system_libraries.h"
+#include "setup/engines/web_download.h"
 #include "setup/engines/windows_tools.h"
 #include "setup/system/command_line_split.h"
 #include "setup/system/file_helpers.h"
@@ -23,6 +27,20 @@ constexpr std::array<int, 5> kShowModes = {5, kSwHide, 3, 2, 7};
 
 bool hasFolder(std::string_view path) {
   return path.find_first_of("\\/:") != std::string_view::npos;
+}
+
+/// An address with a scheme of its own ("https://...", "mailto:..."): a
+/// letter, then letters, digits, "+", "-" or ".", then ":" (a drive letter
+/// alone is a path).
+bool isAddress(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;
+  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
 }
 
 /// Ends the loop's outside work when the process ends or the wait is left.
@@ -98,12 +116,92 @@ std::int32_t ProgramRunner::ShellExecuteAndWait(std::string_view file, std::stri
   // the same way here, so one attempt stands for both.
   std::vector<std::string> arguments = splitArguments(parameters);
   arguments.insert(arguments.begin(), std::string(file));
-  return runProgram(arguments, folder, std::nullopt, wait, kShellCannotStart, std::move(observer));
+  return shellRun(arguments, folder, wait, std::move(observer));
 }
 
 std::int32_t ProgramRunner::ShellExecuteAndWait(const std::vector<std::string>& arguments,
                                                 std::string_view folder, bool, bool wait) {
-  return runProgram(arguments, folder, std::nullopt, wait, kShellCannotStart, nullptr);
+  return shellRun(arguments, folder, wait, nullptr);
+}
+
+std::int32_t ProgramRunner::shellRun(const std::vector<std::string>& arguments,
+                                     std::string_view folder, bool wait,
+                                     std::shared_ptr<ChildObserver> observer) {
+  if (!arguments.empty() && !arguments.front().empty()) {
+    const std::string& file = arguments.front();
+    if (isAddress(file))
+      return openWithDesktop(platform::text::toUtf8(file), maskUrlCredentials(file), folder, wait,
+                             std::move(observer));
+    if (!WindowsTools::isTool(file)) {
+      std::optional<std::string> path = locate(file, folder);
+      if (path && isDocument(*path)) {
+        std::string host;
+        try {
+          host = parts_.files.hostPath(*path);
+        } catch (const platform::winpath::FileError&) {
+          return kShellCannotStart;
+        }
+        return openWithDesktop(host, *path, folder, wait, std::move(observer));
+      }
+    }
+  }
+  return runProgram(arguments, folder, std::nullopt, wait, kShellCannotStart, std::move(observer));
+}
+
+std::int32_t ProgramRunner::openWithDesktop(const std::string& target, const std::string& shown,
+                                            std::string_view folder, bool wait,
+                                            std::shared_ptr<ChildObserver> observer) {
+  if (parts_.desktopOpener.empty()) {
+    trace("<RunProgram>" + shown +
+          " is no program: it opens with the desktop's opener, and there is none here (no "
+          "display, or no xdg-open)</RunProgram>");
+    return kShellCannotStart;
+  }
+  ChildProcess::Start start;
+  start.arguments = {parts_.desktopOpener, target};
+  try {
+    start.folder = startFolder(folder);
+  } catch (const platform::winpath::FileError&) {
+    return kShellCannotStart;
+  }
+  start.observer = std::move(observer);
+  std::shared_ptr<ChildProcess> child = ChildProcess::start(start);
+  if (!child) {
+    trace("<RunProgram>" + shown + ": the desktop's opener " + parts_.desktopOpener +
+          " cannot be started</RunProgram>");
+    return kShellCannotStart;
+  }
+  return wait ? waitFor(*child) : child->exitCode();
+}
+
+bool ProgramRunner::isDocument(std::string_view path) {
+  if (isPeImage(path)) return false;
+  try {
+    std::string host = parts_.files.hostPath(path);
+    return ::access(host.c_str(), X_OK) != 0;
+  } catch (const platform::winpath::FileError&) {
+    return false;
+  }
+}
+
+std::string FindDesktopOpener(const std::function<const char*(const char*)>& environment) {
+  auto value = [&](const char* name) {
+    const char* text = environment ? environment(name) : nullptr;
+    return std::string(text ? text : "");
+  };
+  if (value("DISPLAY").empty() && value("WAYLAND_DISPLAY").empty()) return {};
+  std::string path = value("PATH");
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    if (!folder.empty() && folder.front() == '/') {
+      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + "xdg-open";
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
 }
 
 std::int32_t ProgramRunner::RunProcess(std::string_view domain, std::string_view user,

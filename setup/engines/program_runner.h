@@ -18,6 +18,13 @@
 // setup runs go to the tools' stand-in (windows_tools.h), when the program
 // is missing or is a PE image; any other PE image fails to start.
 //
+// The shell's way (`ShellExecuteAndWait`) also opens what is no program: a
+// document (a file that is neither executable here nor a PE image) or an
+// address ("https://...", "mailto:..."). It goes to the desktop's opener
+// (xdg-open) as its one argument, never through a shell; the opener's exit
+// code is the result. Without a display or an opener the result is
+// kShellCannotStart, with a trace line that says why.
+//
 // The host identity never changes: a program is never started as another
 // user or with another token; those ways end in "the process could not be
 // created" (-11), traced without the password, which is never traced or
@@ -106,7 +113,15 @@ struct ProgramRunnerParts {
   WindowsTools& tools;
   platform::loop::EventLoop& loop;
   std::function<void(std::string_view line)> trace;
+  /// The desktop's opener (FindDesktopOpener); "" for none.
+  std::string desktopOpener = {};
 };
+
+/// The host path of the desktop's opener, "xdg-open" found on the PATH, when
+/// the environment names a display (DISPLAY or WAYLAND_DISPLAY); "" when it
+/// names none or there is no opener. `environment` reads a variable (null
+/// for an unset one), as getenv does.
+std::string FindDesktopOpener(const std::function<const char*(const char*)>& environment);
 
 class ProgramRunner : public ProgramStarter, public ProgramRuns {
  public:
@@ -145,6 +160,17 @@ class ProgramRunner : public ProgramStarter, public ProgramRuns {
   std::int32_t runProgram(const std::vector<std::string>& arguments, std::string_view folder,
                           const std::optional<std::string>& environment, bool wait,
                           std::int32_t failure, std::shared_ptr<ChildObserver> observer);
+  /// The shell's way: a document or an address to the desktop's opener,
+  /// anything else run as a program.
+  std::int32_t shellRun(const std::vector<std::string>& arguments, std::string_view folder,
+                        bool wait, std::shared_ptr<ChildObserver> observer);
+  /// Hands `target` (a host path or an address, host bytes) to the desktop's
+  /// opener; `shown` names it in the trace.
+  std::int32_t openWithDesktop(const std::string& target, const std::string& shown,
+                               std::string_view folder, bool wait,
+                               std::shared_ptr<ChildObserver> observer);
+  /// A file that is no program here: neither executable nor a PE image.
+  bool isDocument(std::string_view path);
   /// The program's file, found as the top of this file says.
   std::optional<std::string> locate(std::string_view program, std::string_view folder);
   bool isPeImage(std::string_view path);

@@ -226,6 +226,70 @@ TEST_F(ProgramRunnerTest, WhatCannotStart) {
   EXPECT_EQ(2u, traced.size());  // the Windows program's reason, twice
 }
 
+// The shell opens a document or an address with the desktop's opener, as
+// one argument; without an opener it cannot, and says so.
+TEST_F(ProgramRunnerTest, DocumentsAndAddressesGoToTheDesktopsOpener) {
+  machine.put("drive_c/Tools/readme.txt", "not a program");
+  program("opener", "printf '[%s]' \"$@\" >> \"$0.out\"\nexit 4");
+  const std::string opener = machine.root() + "/drive_c/Tools/opener";
+  std::vector<std::string> lines;
+  auto trace = [&](std::string_view line) { lines.emplace_back(line); };
+  ProgramRunner withOpener(
+      {machine.fs(), facts, token, libraries, tools, loop.loop, trace, opener});
+  EXPECT_EQ(4, withOpener.ShellExecuteAndWait("C:\\Tools\\readme.txt", "ignored", "", true, true));
+  EXPECT_EQ(4, withOpener.ShellExecuteAndWait("https://shop.example/a b?c=1", "", "", true, true));
+  EXPECT_EQ(4, withOpener.ShellExecuteAndWait("mailto:help@shop.example", "", "", true, true));
+  EXPECT_EQ("[" + machine.root() +
+                "/drive_c/Tools/readme.txt][https://shop.example/a b?c=1]"
+                "[mailto:help@shop.example]",
+            machine.hostRead("drive_c/Tools/opener.out"));
+  EXPECT_EQ(7, withOpener.ShellExecuteAndWait("C:\\Tools\\exit7", "", "", true, true))
+      << "a program still runs itself";
+  EXPECT_EQ(kProcessNotCreated,
+            withOpener.RunProcess("", "", SecretText(), "C:\\Tools\\readme.txt", "", "", true, 1))
+      << "a new process opens no document";
+
+  ProgramRunner without({machine.fs(), facts, token, libraries, tools, loop.loop, trace, ""});
+  EXPECT_EQ(kShellCannotStart,
+            without.ShellExecuteAndWait("https://user:pw@shop.example/", "", "", true, true));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::string::npos, lines.back().find("no display, or no xdg-open")) << lines.back();
+  EXPECT_EQ(std::string::npos, lines.back().find(":pw@")) << "the password is not traced";
+}
+
+TEST(FindDesktopOpener, NeedsADisplayAndTheOpenerOnThePath) {
+  platform::winpath::TempMachine machine;
+  machine.put("bin/xdg-open", "#!/bin/sh\n");
+  ::chmod((machine.root() + "/bin/xdg-open").c_str(), 0755);
+  machine.put("plain/xdg-open", "not executable");
+  const std::string bin = machine.root() + "/bin";
+  const std::string plain = machine.root() + "/plain";
+  struct Case {
+    const char* display;
+    const char* wayland;
+    std::string path;
+    std::string found;
+  };
+  const Case cases[] = {
+      {":0", nullptr, plain + ":" + bin, bin + "/xdg-open"},
+      {nullptr, "wayland-0", bin + "/", bin + "/xdg-open"},
+      {nullptr, nullptr, bin, ""},
+      {"", nullptr, bin, ""},
+      {":0", nullptr, plain + ":relative", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto environment = [&](const char* name) -> const char* {
+      std::string_view n(name);
+      if (n == "DISPLAY") return c.display;
+      if (n == "WAYLAND_DISPLAY") return c.wayland;
+      if (n == "PATH") return c.path.c_str();
+      return nullptr;
+    };
+    EXPECT_EQ(c.found, FindDesktopOpener(environment));
+  }
+}
+
 TEST_F(ProgramRunnerTest, WindowsToolsGoToTheStandIn) {
   EXPECT_EQ(0, runner().ShellExecuteAndWait("C:\\Windows\\system32\\regsvr32.exe",
                                             "\"C:\\App\\my lib.dll\" /u /s", "C:\\App", false, true));

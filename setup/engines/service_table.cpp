@@ -110,6 +110,22 @@ bool RegistryServiceManager::writeState(const std::string& name, std::uint32_t s
   return ok;
 }
 
+bool RegistryServiceManager::markedForDeletion(std::string_view name) {
+  if (markedForDelete_.count(serviceFoldedName(name)) != 0) return true;
+  // The mark of an earlier process stays in the key, as Windows keeps it.
+  HKEY key = 0;
+  if (registry_.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath(name), 0, KEY_READ | KEY_WOW64_64KEY,
+                              &key) != 0)
+    return false;
+  DWORD type = 0;
+  DWORD flag = 0;
+  DWORD size = sizeof flag;
+  LONG e = registry_.RegQueryValueExA(key, kServiceDeleteFlagValue, &type,
+                                      reinterpret_cast<BYTE*>(&flag), &size);
+  registry_.RegCloseKey(key);
+  return e == 0 && type == REG_DWORD && flag != 0;
+}
+
 void RegistryServiceManager::settle(const std::string& name) {
   std::string folded = serviceFoldedName(name);
   auto p = pending_.find(folded);
@@ -117,7 +133,7 @@ void RegistryServiceManager::settle(const std::string& name) {
     writeState(name, p->second.finalState);
     pending_.erase(p);
   }
-  if (markedForDelete_.count(folded) == 0 || pending_.count(folded) != 0) return;
+  if (pending_.count(folded) != 0 || !markedForDeletion(name)) return;
   for (const auto& [handle, service] : services_)
     if (service == folded) return;
   std::optional<std::uint32_t> state = queryServiceStateRaw(name);
@@ -177,7 +193,8 @@ std::uint32_t RegistryServiceManager::CreateService(ScHandle manager, std::strin
   if (!serviceNameIsValid(name)) return kScInvalidName;
   if (settings.imagePath.empty()) return kScInvalidParameter;
   std::string folded = serviceFoldedName(name);
-  if (markedForDelete_.count(folded) != 0) return kScMarkedForDelete;
+  settle(std::string(name));
+  if (markedForDeletion(name)) return kScMarkedForDelete;
   if (serviceExists(name)) return kScExists;
   // Another service with that display name (or named so) is a clash.
   std::string display = settings.displayName.empty() ? std::string(name) : settings.displayName;
@@ -264,7 +281,7 @@ std::uint32_t RegistryServiceManager::StartService(ScHandle service,
   if (name == nullptr) return kScInvalidHandle;
   std::string folded = *name;
   settle(folded);
-  if (markedForDelete_.count(folded) != 0) return kScMarkedForDelete;
+  if (markedForDeletion(folded)) return kScMarkedForDelete;
   if (!serviceExists(folded)) return kScDoesNotExist;
   HKEY key = 0;
   DWORD startType = SERVICE_DEMAND_START;
@@ -317,8 +334,17 @@ std::uint32_t RegistryServiceManager::DeleteService(ScHandle service) {
   const std::string* name = serviceOf(service);
   if (name == nullptr) return kScInvalidHandle;
   std::string folded = *name;
-  if (markedForDelete_.count(folded) != 0) return kScMarkedForDelete;
+  if (markedForDeletion(folded)) return kScMarkedForDelete;
   if (!serviceExists(folded)) return kScDoesNotExist;
+  // The mark goes into the key: a service still running when this process
+  // ends goes once it stops, whoever stops it.
+  HKEY key = 0;
+  if (registry_.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath(folded), 0,
+                              KEY_SET_VALUE | KEY_WOW64_64KEY, &key) != 0)
+    return kScRegistryFailed;
+  bool marked = setServiceDword(registry_, key, kServiceDeleteFlagValue, 1);
+  registry_.RegCloseKey(key);
+  if (!marked) return kScRegistryFailed;
   markedForDelete_.insert(folded);
   return kScOk;
 }

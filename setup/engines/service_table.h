@@ -33,6 +33,8 @@ inline constexpr std::uint32_t kServicePaused = 7;
 
 inline constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 inline constexpr std::string_view kServiceStateValue = "CurrentState";
+/// A service marked for deletion carries this DWORD value 1 in its key.
+inline constexpr std::string_view kServiceDeleteFlagValue = "DeleteFlag";
 
 /// The stand-in of the service control manager, as far as states go.
 class ServiceManager {
@@ -146,8 +148,9 @@ class RegistryServiceManager : public ServiceManager {
   /// SERVICE_STOP_PENDING to SERVICE_STOPPED; SERVICE_CONTROL_INTERROGATE
   /// reports; any other control gives 1061.
   std::uint32_t ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status);
-  /// DeleteService: marks the service for deletion (1072 when it is
-  /// already); its key goes when it is stopped and its last handle closed.
+  /// DeleteService: marks the service for deletion in its key (1072 when it
+  /// is already); its key goes when it is stopped and its last handle
+  /// closed, in this process or a later one.
   std::uint32_t DeleteService(ScHandle service);
   /// QueryServiceStatus.
   std::uint32_t QueryServiceStatus(ScHandle service, ServiceStatus* status);
@@ -164,6 +167,7 @@ class RegistryServiceManager : public ServiceManager {
   };
   std::string keyPath(std::string_view name) const;
   bool serviceExists(std::string_view name);
+  bool markedForDeletion(std::string_view name);
   std::uint32_t readState(const std::string& name);
   bool writeState(const std::string& name, std::uint32_t state);
   std::int64_t now() const;

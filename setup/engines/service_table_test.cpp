@@ -160,5 +160,33 @@ TEST_F(ServiceManagerTest, DeleteMarksTheServiceUntilItStopsAndItsHandlesClose) 
   EXPECT_EQ(manager.CloseServiceHandle(second), kScInvalidHandle);
 }
 
+TEST_F(ServiceManagerTest, AMarkForDeletionOutlivesTheProcessThatMadeIt) {
+  ScHandle service = create("ShopSvc");
+  ASSERT_EQ(manager.StartService(service, {}), kScOk);
+  EXPECT_EQ(manager.DeleteService(service), kScOk);
+  EXPECT_EQ(manager.CloseServiceHandle(service), kScOk);
+  EXPECT_EQ(state("ShopSvc"), kServiceRunning) << "running, it stays";
+  DWORD type = 0;
+  EXPECT_EQ(std::string("\x01\0\0\0", 4),
+            serviceTableValue(*registry, "ShopSvc", "DeleteFlag", &type));
+
+  // A later process (its own manager) finds the mark and removes the
+  // service once it is stopped.
+  RegistryServiceManager later{*registry, "SHOP-PC", &clock};
+  ScHandle laterScm = 0;
+  ASSERT_EQ(later.OpenSCManager("", SC_MANAGER_ALL_ACCESS, &laterScm), kScOk);
+  ScHandle again = 0;
+  ServiceSettings settings;
+  settings.imagePath = "x.exe";
+  EXPECT_EQ(later.CreateService(laterScm, "ShopSvc", settings, SERVICE_ALL_ACCESS, &again),
+            kScMarkedForDelete);
+  ScHandle stopping = 0;
+  ASSERT_EQ(later.OpenService(laterScm, "ShopSvc", SERVICE_ALL_ACCESS, &stopping), kScOk);
+  ServiceStatus status;
+  ASSERT_EQ(later.ControlService(stopping, SERVICE_CONTROL_STOP, &status), kScOk);
+  EXPECT_EQ(later.CloseServiceHandle(stopping), kScOk);
+  EXPECT_FALSE(serviceTableValue(*registry, "ShopSvc", "ImagePath"));
+}
+
 }  // namespace
 }  // namespace setup

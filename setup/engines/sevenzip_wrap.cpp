@@ -258,8 +258,8 @@ ArchiveResult SevenZipWrap::extract(const ExtractRequest& request) {
       AddBackslash(paths_.SafeAnsiPath(RemoveBackslash(folderPart(request.archive)), true)) +
       namePart(request.archive);
   std::string destination = AddBackslash(paths_.SafeAnsiPath(request.destination, true));
-  std::string archiveHost = files_.hostPath(archive);
-  std::string destinationHost = files_.hostPath(destination) + "/";
+  std::string archiveHost = files_.hostPathForReading(archive);
+  std::string destinationHost = files_.hostPathForChange(destination) + "/";
 
   // The names as the library knows them (UTF-8), each its own copy.
   std::vector<std::string> names;
@@ -300,7 +300,7 @@ ArchiveListing SevenZipWrap::ListArchive(const std::string& archive, const std::
              namePart(archive);
     }
     if (!callbacks.password) SetArchivePassword(password);
-    listing = listHostArchive(files_.hostPath(path), password, callbacks);
+    listing = listHostArchive(files_.hostPathForReading(path), password, callbacks);
     for (std::string& name : listing.names) name = platform::text::fromUtf8(name);
   } catch (const std::exception& e) {
     listing = ArchiveListing();

@@ -95,6 +95,16 @@ std::string swidTagText(const SwidTagValues& values) {
   return text;
 }
 
+namespace {
+
+/// A regid that could leave the shared folder names no folder of ours.
+bool namesAFolderOfOurs(const std::string& regid) {
+  return !regid.empty() && regid.find_first_of("\\/:") == std::string::npos && regid != "." &&
+         regid != "..";
+}
+
+}  // namespace
+
 SwidTags::SwidTags(ScriptVariables& variables, const TextList& buildConstants,
                    platform::winpath::FileSystem& files, SystemQueries& queries)
     : variables_(variables), buildConstants_(buildConstants), files_(files), queries_(queries) {}
@@ -103,17 +113,18 @@ std::string SwidTags::GetSwidRegId() const {
   return GetBuildConstant(buildConstants_, kRegIdConstant);
 }
 
-std::string SwidTags::GetSwidTagFolder(SwidFolder which) {
-  std::string folder;
+std::string SwidTags::tagFolderPath(SwidFolder which) {
   if (which == SwidFolder::Target) {
     std::string target = variables_.NormalizePath(variables_.GetVariable("TARGETDIR"));
-    if (target.empty()) return {};
-    folder = AddBackslash(target);
-  } else {
-    std::string common = queries_.GetSpecialFolder(kCsidlCommonAppData);
-    if (common.empty()) return {};
-    folder = AddBackslash(common) + GetSwidRegId() + "\\";
+    return target.empty() ? std::string() : AddBackslash(target);
   }
+  std::string common = queries_.GetSpecialFolder(kCsidlCommonAppData);
+  return common.empty() ? std::string() : AddBackslash(common) + GetSwidRegId() + "\\";
+}
+
+std::string SwidTags::GetSwidTagFolder(SwidFolder which) {
+  std::string folder = tagFolderPath(which);
+  if (folder.empty()) return {};
   try {
     files_.createFolders(RemoveBackslash(folder));
   } catch (const std::exception&) {
@@ -124,11 +135,7 @@ std::string SwidTags::GetSwidTagFolder(SwidFolder which) {
 }
 
 bool SwidTags::SwidTagsEnabled() {
-  std::string regid = GetSwidRegId();
-  // A regid that could leave the shared folder names no folder of ours.
-  if (regid.empty() || regid.find_first_of("\\/:") != std::string::npos || regid == "." ||
-      regid == "..")
-    return false;
+  if (!namesAFolderOfOurs(GetSwidRegId())) return false;
   return !GetSwidTagFolder(SwidFolder::Target).empty() &&
          !GetSwidTagFolder(SwidFolder::Common).empty();
 }
@@ -158,21 +165,25 @@ void SwidTags::WriteSwidTags() {
 }
 
 void SwidTags::DeleteSwidTags() {
-  if (!SwidTagsEnabled()) return;
+  if (!namesAFolderOfOurs(GetSwidRegId())) return;
   std::string title = variables_.GetVariable("TITLE");
   if (title.find_first_of("\\/:") != std::string::npos) return;
   std::string name = tagFileName();
-  std::string target = GetSwidTagFolder(SwidFolder::Target);
-  std::string common = GetSwidTagFolder(SwidFolder::Common);
-  for (const std::string& file : {target + name, common + name}) {
+  std::string target = tagFolderPath(SwidFolder::Target);
+  std::string common = tagFolderPath(SwidFolder::Common);
+  for (const std::string& folder : {target, common}) {
+    if (folder.empty()) continue;
     try {
+      std::string file = folder + name;
       if (auto info = files_.fileInfo(file); info && !info->isDirectory()) files_.deleteFile(file);
     } catch (const std::exception&) {
     }
   }
-  for (const std::string& folder : {common, target}) {
+  // The regid's folder is the tags' own; the target folder is not: it goes
+  // below as a level the install made, if it is one.
+  if (!common.empty()) {
     try {
-      files_.removeFolder(RemoveBackslash(folder));
+      files_.removeFolder(RemoveBackslash(common));
     } catch (const std::exception&) {
       // A folder that still holds something stays.
     }

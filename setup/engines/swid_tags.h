@@ -51,15 +51,19 @@ class SwidTags {
   /// Into the target folder, then into the common folder. Throws when a
   /// file cannot be written, or for a title that is no plain file name.
   void WriteSwidTags();
-  /// Both files, then the common and the target folder when empty, then
+  /// Both files, then the common folder (the regid's own) when empty, then
   /// the levels the uninstall's replay left (see FolderLevelsLeft); failures
-  /// are ignored.
+  /// are ignored. No folder is made for it, and the target folder goes only
+  /// as such a level: one that was there before the install stays.
   void DeleteSwidTags();
   /// The levels an uninstall's replay left because the tag was still there.
   void setLevelsLeft(FolderLevelsLeft* left) { levelsLeft_ = left; }
 
  private:
   std::string tagFileName() const;
+  /// The folder's path with its trailing "\" as GetSwidTagFolder names it,
+  /// made or not; "" when there is none.
+  std::string tagFolderPath(SwidFolder which);
 
   ScriptVariables& variables_;
   const TextList& buildConstants_;

@@ -103,6 +103,25 @@ TEST(SwidTagsTest, BothTagsAreWrittenAndARemovalKeepsANonEmptyTargetFolder) {
   EXPECT_TRUE(bench.fs().fileInfo("C:\\Apps\\Demo\\data.txt"));
 }
 
+// The target folder was there before the install: the removal takes the
+// tag out of it and leaves the folder, and makes no folder it lacks.
+TEST(SwidTagsTest, ARemovalLeavesTheTargetFolderItDidNotMake) {
+  SwidBench bench;
+  bench.defineRegId("regid.2001-01.com.acme");
+  bench.fs().createFolders("C:\\Apps\\Demo");
+  bench.tags.WriteSwidTags();
+  bench.tags.DeleteSwidTags();
+  EXPECT_TRUE(bench.fs().fileInfo("C:\\Apps\\Demo"));
+  EXPECT_TRUE(bench.fs().findFiles("C:\\Apps\\Demo\\*.*").size() <= 2) << "the tag is gone";
+  EXPECT_FALSE(bench.fs().fileInfo("C:\\ProgramData\\regid.2001-01.com.acme"));
+
+  SwidBench gone;
+  gone.defineRegId("regid.2001-01.com.acme");
+  gone.tags.DeleteSwidTags();
+  EXPECT_FALSE(gone.fs().fileInfo("C:\\Apps")) << "nothing made for a removal";
+  EXPECT_FALSE(gone.fs().fileInfo("C:\\ProgramData\\regid.2001-01.com.acme"));
+}
+
 TEST(SwidTagsTest, ATitleOrRegIdThatIsNoFileNameWritesNothingElsewhere) {
   SwidBench bench;
   bench.defineRegId("regid.acme");

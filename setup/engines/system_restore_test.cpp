@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/ntfs_compression.h"
 #include "setup/engines/system_libraries.h"
 
 namespace setup {
@@ -99,11 +98,6 @@ TEST_F(SystemRestoreTest, AFailureLeavesItsKeyword) {
   client.refuse = 0;
   EXPECT_EQ(100u, restore.BeginRestorePoint("Install", 0));
   EXPECT_EQ("", restore.RestoreStatusKeyword());
-}
-
-TEST(NtfsCompression, NeverSet) {
-  EXPECT_FALSE(SetCompressionFormat("C:\\ProgramData", COMPRESSION_FORMAT_LZNT1));
-  SetNtfsCompression("C:\\ProgramData", true);  // not reported
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,25 @@ TEST(WebDownloadTextsTest, FormatThousandsAndResumeOffsets) {
   for (auto c : std::vector<Case>{
            {5000, true, 2952}, {5000, false, 0}, {2048, true, 0}, {2049, true, 1}, {0, true, 0}})
     EXPECT_EQ(resumeOffset(c.partial, c.resume), c.offset) << c.partial;
+}
+
+TEST(WebDownloadTextsTest, ContentRangeStart) {
+  struct Case {
+    const char* value;
+    std::int64_t start;
+  };
+  const Case cases[] = {
+      {"bytes 2952-299999/300000", 2952},
+      {"bytes=0-9/10", 0},
+      {"bytes 2147483646-2147483646/2147483647", 2147483646},
+      {"bytes 2147483647-2147483647/2147483648", -1},  // past any file a download holds
+      {"bytes 99999999999999999999999999-1/2", -1},    // no overflow
+      {"bytes */300000", -1},
+      {"bytes 12", -1},
+      {"items 1-2/3", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.start, contentRangeStart(c.value)) << c.value;
 }
 
 class WebDownloadTest : public ::testing::Test {
@@ -119,6 +139,9 @@ TEST_F(WebDownloadTest, HttpClientOutcomes) {
       {"/norange", garbage, true, true, "bytes=2952-"},
       // A part other than the one asked for, a cut body, a stall: failures.
       {"/badrange", body.substr(0, 5000), true, false, "bytes=2952-"},
+      {"/shiftrange", body.substr(0, 5000), true, false, "bytes=2952-"},
+      // A body shorter than the length announced before it, ended cleanly.
+      {"/shrunk", "", false, false, ""},
       {"/cut", "", false, false, ""},
       {"/stall", "", false, false, ""},
       {"/missing", "", false, false, ""},
@@ -183,6 +206,35 @@ TEST_F(WebDownloadTest, ServiceRouteCopiesTheCacheFileAndReportsItsStatuses) {
   EXPECT_FALSE(fetch("/cut"));
 }
 
+TEST_F(WebDownloadTest, AFileLargerThanADownloadMayHoldIsRefusedBeforeTheTargetIsTouched) {
+  // The HTTP client asks HEAD first: the target, a part of an earlier
+  // download, stays as it was; nothing is asked with GET.
+  useHttpClient();
+  machine.put("drive_c/Data/web1.7zip", "partial");
+  EXPECT_FALSE(fetch("/huge", true));
+  EXPECT_EQ("partial", target());
+  for (const testing::LoopbackRequest& request : server.requests()) {
+    EXPECT_NE("GET", request.method);
+  }
+  EXPECT_NE(traces.end(), std::find_if(traces.begin(), traces.end(), [](const std::string& line) {
+              return line.find("10995116277760 bytes, more than the 2147483646") !=
+                     std::string::npos;
+            }));
+}
+
+TEST_F(WebDownloadTest, AFailedServiceDownloadLeavesNoPartOfAFile) {
+  // Through the URL download service nothing is resumed: the cache file of
+  // a failed transfer goes, and the target is never written.
+  for (const char* path : {"/cut", "/huge", "/stall"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fetch(path));
+    EXPECT_FALSE(machine.hostExists("drive_c/Cache/Internet/" + std::string(path + 1)));
+    EXPECT_FALSE(machine.hostExists("drive_c/Data/web1.7zip"));
+  }
+  ASSERT_TRUE(fetch("/file"));
+  EXPECT_TRUE(machine.hostExists("drive_c/Cache/Internet/file"));
+}
+
 TEST_F(WebDownloadTest, ServiceRouteUsesAddressCredentialsForThatTransferOnly) {
   MediaDownload d;
   d.address = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/auth";
@@ -199,38 +251,58 @@ TEST_F(WebDownloadTest, ServiceRouteUsesAddressCredentialsForThatTransferOnly) {
   for (const auto& line : texts) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
+// Whatever stood there before (nothing, a DWORD, even the largest one, or a
+// value of another type and length) stands there again, type and bytes.
 TEST_F(WebDownloadTest, ReceiveTimeoutIsSetForTheDownloadAndRestored) {
   struct Case {
+    const char* what;
     bool before;
-    std::uint32_t value;
+    reg::DWORD type;
+    std::string bytes;
   };
-  for (auto c : std::vector<Case>{{false, 0}, {true, 5000}}) {
+  const Case cases[] = {
+      {"absent", false, 0, ""},
+      {"a DWORD", true, reg::REG_DWORD, std::string("\x88\x13\0\0", 4)},
+      {"the largest DWORD", true, reg::REG_DWORD, std::string("\xFF\xFF\xFF\x7F", 4)},
+      {"a text", true, reg::REG_SZ, std::string("30\0", 3)},
+      {"a text of four bytes", true, reg::REG_SZ, std::string("120\0", 4)},
+      {"a long binary", true, reg::REG_BINARY, std::string(40, '\x01')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     reg::HKEY key = 0;
     ASSERT_EQ(registry->RegCreateKeyExA(reg::HKEY_CURRENT_USER, kInternetSettingsKey, 0,
                                         reg::KEY_ALL_ACCESS, &key),
               reg::ERROR_SUCCESS);
     if (c.before)
-      registry->RegSetValueExA(key, kReceiveTimeoutValue, reg::REG_DWORD,
-                               reinterpret_cast<const reg::BYTE*>(&c.value), 4);
-    std::uint32_t during = 0;
-    auto read = [&](std::uint32_t& out) {
-      reg::DWORD size = 4;
-      return registry->RegQueryValueExA(key, kReceiveTimeoutValue, nullptr,
-                                        reinterpret_cast<reg::BYTE*>(&out), &size);
+      registry->RegSetValueExA(key, kReceiveTimeoutValue, c.type,
+                               reinterpret_cast<const reg::BYTE*>(c.bytes.data()),
+                               static_cast<reg::DWORD>(c.bytes.size()));
+    auto read = [&](reg::DWORD& type, std::string& bytes) {
+      std::vector<reg::BYTE> data(256);
+      reg::DWORD size = static_cast<reg::DWORD>(data.size());
+      reg::LONG result =
+          registry->RegQueryValueExA(key, kReceiveTimeoutValue, &type, data.data(), &size);
+      bytes.assign(data.begin(), data.begin() + (result == reg::ERROR_SUCCESS ? size : 0));
+      return result;
     };
+    reg::DWORD type = 0;
+    std::string during;
     download.setTimeoutSeconds(30);
     MediaDownload d{server.url("/file"), "C:\\Data\\t.7zip", "", "", "", "", false};
     ASSERT_TRUE(download.DownloadMediaFile(d, [&](int, const std::string&) {
-      read(during);
+      read(type, during);
       return true;
     }));
-    EXPECT_EQ(during, 30000u);
-    std::uint32_t after = 0;
+    EXPECT_EQ(reg::REG_DWORD, type);
+    EXPECT_EQ(std::string("\x30\x75\0\0", 4), during) << "30000";
+    std::string after;
     if (c.before) {
-      EXPECT_EQ(read(after), reg::ERROR_SUCCESS);
-      EXPECT_EQ(after, c.value);
+      EXPECT_EQ(read(type, after), reg::ERROR_SUCCESS);
+      EXPECT_EQ(c.type, type);
+      EXPECT_EQ(c.bytes, after);
     } else {
-      EXPECT_NE(read(after), reg::ERROR_SUCCESS) << "deleted again";
+      EXPECT_NE(read(type, after), reg::ERROR_SUCCESS) << "deleted again";
     }
     registry->RegDeleteValueA(key, kReceiveTimeoutValue);
     registry->RegCloseKey(key);

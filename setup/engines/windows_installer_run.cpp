@@ -53,7 +53,15 @@ std::string quotedMsiValue(std::string_view value) {
   return out + "\"";
 }
 
+/// A value the installer's command line can only take quoted: one holding
+/// a blank, a tab or a double quote would otherwise end early or open a
+/// quoted text, and what follows it would be read as properties of its own.
+bool needsMsiQuotes(std::string_view value) {
+  return value.find_first_of(" \t\"") != std::string_view::npos;
+}
+
 std::string msiFolderProperty(std::string_view name, std::string_view folder, bool quote) {
+  quote = quote || needsMsiQuotes(folder);
   return std::string(name) + "=" + (quote ? quotedMsiValue(folder) : std::string(folder)) + " ";
 }
 
@@ -76,9 +84,10 @@ std::string oneLineValue(std::string_view value) {
   return out;
 }
 
-/// The folder of a Windows path with its trailing backslash ("" for none).
+/// The folder of a path with its trailing separator ("" for none); a host
+/// path ("/srv/kit/data") parts at "/" as well.
 std::string folderWithBackslash(std::string_view path) {
-  std::size_t slash = path.find_last_of('\\');
+  std::size_t slash = path.find_last_of("\\/");
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
@@ -140,8 +149,8 @@ std::string BuildMsiCommandLine(const MsiCommandInputs& in) {
     case MsiCommandInputs::Mode::Install:
       line +=
           "ARPSYSTEMCOMPONENT=1 ARPNOREMOVE=1 ARPNOMODIFY=1 ARPNOREPAIR=1 "
-          "ARPINSTALLLOCATION=\"" +
-          in.installLocation + "\" ";
+          "ARPINSTALLLOCATION=" +
+          quotedMsiValue(in.installLocation) + " ";
       if (in.installed)
         line = (in.advertisedInstall ? "ADDLOCAL=ALL ADVERTISE=\"\" "
                                      : "REINSTALL=ALL REINSTALLMODE=vomus ") +
@@ -336,6 +345,7 @@ class WindowsInstallerEngine::Job : public EngineJob {
     p_.edits.MarkPackageNoElevation(run_.packagePath);
 
     dots_.clear();
+    busyWaitedMs_ = 0;
     bool installed = p_.api.MsiQueryProductState(run_.productCode) == kInstallStateDefault;
     if (!cancelled()) runInstaller(installed);
     finishTexts();
@@ -364,7 +374,8 @@ class WindowsInstallerEngine::Job : public EngineJob {
     if (removal)
       p_.edits.RegisterSourceLists(run_.productCode, packageFolder_, dataFolder_, mediaFolder_);
     sourceList_ = dataFolder_ + ";" + packageFolder_;
-    if (quotePackage_ || quoteData_) sourceList_ = quotedMsiValue(sourceList_);
+    if (quotePackage_ || quoteData_ || needsMsiQuotes(sourceList_))
+      sourceList_ = quotedMsiValue(sourceList_);
 
     MsiCommandInputs in;
     in.allUsers = variables.GetVariable("ALLUSERS");
@@ -462,15 +473,23 @@ class WindowsInstallerEngine::Job : public EngineJob {
     if (outputs.errorText.empty()) outputs.errorText = engine_.handler_->lastMessageText();
     if (outputs.errorText.empty()) outputs.errorText = p_.messages.text(kGeneralFailureMessage);
     std::string& t = outputs.errorText;
-    if (t.find('.') == t.size() - 1) t.pop_back();
+    // (A language file may leave the failure text empty.)
+    if (!t.empty() && t.find('.') == t.size() - 1) t.pop_back();
   }
 
   /// `RetryWhileInstallerBusy`: true = stop retrying.
   bool RetryWhileInstallerBusy(std::uint32_t code) {
     if (code != kMsiInstallBusy) return true;
+    if (vars().silentMode() && busyWaitedMs_ >= kSilentInstallerBusyLimitMs) {
+      if (p_.host.traceLine)
+        p_.host.traceLine("Another installation is still in progress after " +
+                          std::to_string(busyWaitedMs_ / 1000) + " s: the silent run gives up");
+      return true;
+    }
     dots_ = nextBusyDots(dots_);
     ReportWorkerProgress(std::string(kInstallerProgressText) + dots_, 0, 100, 100);
     sleepWhileBusy();
+    busyWaitedMs_ += kInstallerBusyRetryMs;
     return cancelled();
   }
 
@@ -546,7 +565,7 @@ class WindowsInstallerEngine::Job : public EngineJob {
   /// A new file only this account may read, never written through a link:
   /// whatever had the name (a file or a link) is removed first.
   void writeExclusive(const std::string& path, const std::string& text) {
-    std::string host = p_.files.hostPath(path);
+    std::string host = p_.files.hostPathForChange(path);
     ::unlink(host.c_str());
     int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -608,6 +627,7 @@ class WindowsInstallerEngine::Job : public EngineJob {
   WindowsInstallerRunParts& p_;
   WindowsInstallerRun run_;
   std::string packageFolder_, dataFolder_, patchSource_, mediaFolder_, sourceList_, dots_;
+  std::int64_t busyWaitedMs_ = 0;  // waited for another installation so far
   bool quotePackage_ = false;
   bool quoteData_ = false;
 };

@@ -53,6 +53,9 @@ struct ScriptEngineGlobals;
 
 /// The run's wait between two tries while another installation runs.
 inline constexpr int kInstallerBusyRetryMs = 3141;
+/// How long a silent run, which nobody can cancel, waits for another
+/// installation to end before it gives up (the run then fails with 1618).
+inline constexpr std::int64_t kSilentInstallerBusyLimitMs = 10 * 60 * 1000;
 
 /// What the command line of a run is made of.
 struct MsiCommandInputs {

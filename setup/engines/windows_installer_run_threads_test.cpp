@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -56,7 +57,7 @@ class RecordingMsiEdits : public MsiPackageEdits {
 };
 
 /// Pin calls, on the main thread only.
-class RecordingPinning : public ShortcutPinning {
+class MainThreadPinning : public ShortcutPinning {
  public:
   void SetShortcutAppUserModelId(const std::string& s, const std::string& id) override {
     calls.push_back("AppId " + s + " " + id);
@@ -127,7 +128,9 @@ class WindowsInstallerRunTest : public ::testing::Test {
     caption = captionOf(engine);
     return result;
   }
-  static std::string captionOf(WindowsInstallerEngine&) { return {}; }
+  static std::string captionOf(WindowsInstallerEngine& engine) {
+    return engine.handler().caption();
+  }
   std::vector<std::string> installCalls() {
     std::vector<std::string> out;
     for (const std::string& c : api.calls())
@@ -146,7 +149,7 @@ class WindowsInstallerRunTest : public ::testing::Test {
   InstanceIdentity identity;
   test::ScriptedWindowsInstaller api;
   RecordingMsiEdits edits;
-  RecordingPinning pinning;
+  MainThreadPinning pinning;
   platform::forms::ScriptedPrompter prompter;
   NoteTaskbar taskbar;
   RuntimeMessages messages;
@@ -181,8 +184,25 @@ TEST_F(WindowsInstallerRunTest, HandOffFileHoldsRecordsAndIsGoneAfterwards) {
       "SILENT\r\ntrue\r\n$ex\r\n",
       handOff);
   EXPECT_EQ(0600u, mode);
+  EXPECT_EQ("Demo", caption) << "TITLE is the caption of the installer's boxes";
   EXPECT_FALSE(machine.hostExists("drive_c/Temp/" + identity.productCode));
   EXPECT_TRUE(machine.hostExists("drive_c/Setup/data"));  // made for the run
+}
+
+// A link left under the property file's name is replaced, never written
+// through: what it leads to stays as it was.
+TEST_F(WindowsInstallerRunTest, ThePropertyFileIsNeverWrittenThroughALink) {
+  machine.put("drive_c/Temp/victim.txt", "precious");
+  std::string host = machine.root() + "/drive_c/Temp/" + identity.productCode;
+  ASSERT_EQ(0, ::symlink((machine.root() + "/drive_c/Temp/victim.txt").c_str(), host.c_str()));
+  bool regularFile = false;
+  api.onInstall = [&] {
+    struct stat st;
+    regularFile = ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  EXPECT_EQ(kRunDone, runInstaller());
+  EXPECT_TRUE(regularFile);
+  EXPECT_EQ("precious", machine.hostRead("drive_c/Temp/victim.txt"));
 }
 
 TEST_F(WindowsInstallerRunTest, RemovalPutsTheDataFolderForMissingPaths) {
@@ -220,6 +240,17 @@ TEST_F(WindowsInstallerRunTest, FirstInstallCommandLineAndCalls) {
   EXPECT_TRUE(machine.hostExists("drive_c/Logs"));
 }
 
+// A setup run from a host folder: the media folder is the data folder's
+// parent there too.
+TEST_F(WindowsInstallerRunTest, AHostDataFolderHasItsParentAsTheMediaFolder) {
+  identity.dataFolder = machine.root() + "/kit/data\\";
+  EXPECT_EQ(kRunDone, runInstaller());
+  ASSERT_EQ(1u, installCalls().size());
+  EXPECT_NE(std::string::npos,
+            installCalls()[0].find(" MEDIAPACKAGEPATH=" + machine.root() + "/kit/ REBOOT=R "))
+      << installCalls()[0];
+}
+
 TEST_F(WindowsInstallerRunTest, BlankInShortFormQuotesTheFolders) {
   identity.dataFolder = "C:\\Long Name\\data\\";
   machine.mkdir("drive_c/Long Name/data");
@@ -254,6 +285,20 @@ TEST_F(WindowsInstallerRunTest, BusyThenCancelEndsAsCancelled) {
   EXPECT_EQ(FormatMsiError(kMsiInstallBusy), errorText);
 }
 
+// Nobody can cancel a silent run: it waits ten minutes for another
+// installation to end, then fails with the busy installer's text.
+TEST_F(WindowsInstallerRunTest, ASilentRunGivesUpWaitingForAnotherInstallation) {
+  vars().setSilentMode(true);
+  std::vector<test::ScriptedMsiStep> busy(400, {{}, kMsiInstallBusy});
+  api.script(busy);
+  std::int64_t lastTry = 0;
+  api.onInstall = [&] { lastTry = clock.nowMs(); };
+  EXPECT_EQ(kRunFailed, runInstaller());
+  EXPECT_EQ(FormatMsiError(kMsiInstallBusy), errorText);
+  EXPECT_GE(lastTry, kSilentInstallerBusyLimitMs);
+  EXPECT_LT(lastTry, kSilentInstallerBusyLimitMs + kInstallerBusyRetryMs);
+}
+
 TEST_F(WindowsInstallerRunTest, ResultTable) {
   struct Case {
     std::uint32_t code;
@@ -279,6 +324,21 @@ TEST_F(WindowsInstallerRunTest, ResultTable) {
     EXPECT_EQ(c.result, runInstaller());
     EXPECT_EQ(c.text, errorText);
   }
+}
+
+// A language file whose "General setup failure" is empty leaves a failure
+// without text, and nothing worse.
+TEST_F(WindowsInstallerRunTest, AnEmptyFailureTextStaysEmpty) {
+  std::string language;
+  for (int n = 1; n <= kRuntimeMessageCount; ++n)
+    language +=
+        (n == 19 || !isRuntimeMessage(n) ? std::string() : std::string(defaultRuntimeMessage(n))) +
+        "\r\n";
+  messages.loadLanguageText(language, "English");
+  ASSERT_EQ("", messages.text(19));
+  api.script({{{}, 9999}});
+  EXPECT_EQ(kRunFailed, runInstaller());
+  EXPECT_EQ("", errorText);
 }
 
 TEST_F(WindowsInstallerRunTest, ProgressMessagesReachTheVariablesAndErrorsTheBoxes) {

@@ -67,8 +67,10 @@ TEST(EditXmlFileTest, Cases) {
        "<r><a><i k=\"1\">x</i><i>y</i></a></r>\r\n"},
       {"another root: update leaves the file", editOf("R\\a\\i", kXmlUpdate, "z"), "left"},
       {"another root: remove leaves the file", editOf("x", kXmlRemove), "left"},
-      {"another root: add puts a new one in its place", editOf("n\\m", kXmlAdd, "v"),
-       "<n><m>v</m></n>\r\n"},
+      {"another root: add leaves the file", editOf("n\\m", kXmlAdd, "v"),
+       "left: its root element is r, not n; nothing changed"},
+      {"a root that differs in case only: add leaves the file", editOf("R\\a\\i", kXmlAdd, "v"),
+       "left: its root element is r, not R; nothing changed"},
       {"one level: remove takes the root", editOf("r", kXmlRemove), ""},
       {"one level: update sets its text", editOf("r", kXmlUpdate, "t"), "<r>t</r>\r\n"},
       {"no element name", editOf("r\\a b", kXmlAdd, "v"),
@@ -173,6 +175,24 @@ TEST(EditXmlFileTest, UnicodeFilesGetTheirLineEndsInTheirOwnCodeUnits) {
   EXPECT_EQ(std::string("\xFF\xFE<\0", 4), bytes->substr(0, 4));
   EXPECT_NE(std::string::npos, bytes->find(std::string("?\0>\0\r\0\n\0", 8)));
   EXPECT_EQ("x", readXmlSetting(*bytes, "r\\a", ""));
+}
+
+// The file's document type declaration stays as it was written, with the
+// parameter-entity reference the parser does not keep.
+TEST(EditXmlFileTest, TheDocumentTypeDeclarationStaysAsWritten) {
+  const std::string doctype =
+      "<!DOCTYPE r [\n<!ENTITY % p SYSTEM \"x.dtd\">\n%p;\n<!-- a ']' in a comment -->\n"
+      "<!ENTITY e \"v > w\">\n]>";
+  const std::string file = "<?xml version=\"1.0\"?>\n" + doctype + "\n<r a=\"&e;\"><b/></r>\n";
+  for (int format : {kXmlUnformatted, kXmlIndented}) {
+    SCOPED_TRACE(format);
+    XmlEdit edit = editOf("r\\c", kXmlAdd, "z");
+    edit.saveFormat = format;
+    std::string out = edited(file, edit);
+    EXPECT_NE(std::string::npos, out.find("<?xml version=\"1.0\"?>\r\n" + doctype + "\r\n<r"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("<c>z</c>")) << out;
+  }
 }
 
 }  // namespace

@@ -53,13 +53,21 @@ TEST(XmlFilesTest, ADamagedFileIsLeftUnchangedAndTraced) {
       "      <XmlFile>C:\\KR\\app.config: cannot be loaded (line 1: Premature end of data in tag c "
       "line 1); left as it is</XmlFile>",
       b.trace[0]);
+  // The reading statements say so too.
   EXPECT_EQ("", b.xml.ReadXmlSetting("C:\\KR\\app.config", "c\\v", ""));
+  EXPECT_TRUE(b.xml.EvaluateXPathQuery("C:\\KR\\app.config", "v").empty());
+  const std::string notXml =
+      "      <XmlFile>C:\\KR\\app.config: is no XML document (line 1: Premature end of data in "
+      "tag c line 1)</XmlFile>";
+  EXPECT_EQ((std::vector<std::string>{b.trace[0], notXml, notXml}), b.trace);
 
   b.machine.mkdir("drive_c/KR/folder.xml");  // a file that cannot be read at all
   XmlEdit edit = b.add("c\\v", "2");
   edit.file = "C:\\KR\\folder.xml";
   b.xml.EditXmlFile(edit);
-  EXPECT_EQ(2u, b.trace.size());
+  EXPECT_EQ(4u, b.trace.size());
+  EXPECT_EQ("", b.xml.ReadXmlSetting("C:\\KR\\folder.xml", "c\\v", ""));
+  EXPECT_EQ(5u, b.trace.size()) << "a read that fails is traced";
 }
 
 TEST(XmlFilesTest, AMissingFileStartsANewDocumentAndAFailedWriteLeavesTheOldOne) {

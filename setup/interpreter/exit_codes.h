@@ -25,6 +25,14 @@ inline constexpr std::uint32_t kExitNativeActionFailed = 16;
 /// A statement's media block could not be fetched and ABORTONERROR ended
 /// the run (after the native rollback).
 inline constexpr std::uint32_t kExitMediaUnavailable = 17;
+/// No machine root can be used: none is named (it would be the host's own
+/// "/", or there is no home folder to keep it in) or it cannot be made.
+/// Nothing was done.
+inline constexpr std::uint32_t kExitNoMachineRoot = 18;
+/// The rollback of failed native changes could not be carried out (its
+/// undo entries could not be read or taken back): what it left is named on
+/// the error output, and the next run of the product finishes it.
+inline constexpr std::uint32_t kExitRollbackFailed = 19;
 /// An error that no handler caught.
 inline constexpr std::uint32_t kExitUncaughtError = 217;
 /// The script checker rejected the script.

@@ -34,7 +34,7 @@ InstanceLock::Outcome InstanceLock::acquire(std::string_view path) {
   close();
   std::string host;
   try {
-    host = files_.hostPath(path);
+    host = files_.hostPathForChange(path);
   } catch (const std::exception&) {
     return Outcome::Failed;
   }

@@ -40,6 +40,10 @@ class NativeEngineServices {
   /// `RunNativeRollback`: undoes what the native engine did in this run,
   /// when it is on and rollback is enabled.
   virtual void RunNativeRollback() = 0;
+  /// The last rollback could not take back every change (the next run of
+  /// the product finishes it): the run must end with kExitRollbackFailed.
+  /// The engine has said so on the error output.
+  virtual bool NativeRollbackFailed() const { return false; }
 };
 
 }  // namespace setup

@@ -7,6 +7,7 @@
 #include "platform/forms/prompter.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/win_path.h"
+#include "setup/interpreter/installed_setup_folder.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/interpreter_parts.h"
 #include "setup/interpreter/job_cancel.h"
@@ -14,6 +15,7 @@
 #include "setup/interpreter/plugin_jobs.h"
 #include "setup/interpreter/run_state.h"
 #include "setup/interpreter/script_view.h"
+#include "setup/interpreter/startup_state.h"
 #include "setup/interpreter/statement.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
@@ -40,14 +42,10 @@ std::string withBackslash(std::string folder) {
   return folder;
 }
 
-/// `MediaBaseFolder`: the installer cache's copy of the sources with media
-/// mode 2, else the data folder.
+/// `MediaBaseFolder`: the data folder, which with media mode 2 is the
+/// installer cache that the media step has just filled.
 std::string mediaBaseFolder(const InterpreterParts& parts) {
-  const InstanceIdentity& identity = parts.identity;
-  if (parts.globals.script.mediaCacheMode == kMediaInCache &&
-      !identity.mediaSourceFolder.empty())
-    return withBackslash(identity.mediaSourceFolder);
-  return withBackslash(identity.dataFolder);
+  return withBackslash(parts.identity.dataFolder);
 }
 
 /// A folder that holds the setup's sources: the data marker (a file named
@@ -82,6 +80,23 @@ bool searchSources(Statement& s) {
   }
 }
 
+/// Media mode 3: the data folder becomes the installed copy's, that is the
+/// folder of the cached setup (the one "/p=" names in its place), unless
+/// the data folder holds the sources itself. True when it changed; a run
+/// without an installed copy keeps its data folder.
+bool useInstalledCopy(const InterpreterParts& parts) {
+  InstanceIdentity& identity = parts.identity;
+  if (parts.fileHelpers.FileExistsAnsi(withBackslash(identity.dataFolder) + identity.productCode))
+    return false;
+  std::string folder = InstalledSetupFolder(parts);
+  if (!parts.startup.cachedSetupFolder.empty())
+    folder = withBackslash(parts.startup.cachedSetupFolder);
+  if (folder.empty()) return false;
+  identity.dataFolder = folder;
+  identity.publishedDataFolder = folder;
+  return true;
+}
+
 /// The library's path, or none when the run ended while its media were
 /// fetched.
 std::optional<std::string> locateLibrary(Statement& s) {
@@ -93,6 +108,10 @@ std::optional<std::string> locateLibrary(Statement& s) {
   if (!fetchStatementMedia(s)) return std::nullopt;
   std::string library = mediaBaseFolder(parts) + location + s.param(2);
   if (parts.fileHelpers.FileExistsAnsi(library)) return library;
+  if (parts.globals.script.mediaCacheMode == kMediaBesideCachedSetup && useInstalledCopy(parts)) {
+    library = mediaBaseFolder(parts) + location + s.param(2);
+    if (parts.fileHelpers.FileExistsAnsi(library)) return library;
+  }
   if (searchSources(s)) return mediaBaseFolder(parts) + location + s.param(2);
   if (TextToBool(s.variables().GetVariable("ABORTONERROR")))
     throw StatementError(parts.messages.text(kSourcesNotFoundMessage));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry/registry_types.h"
 #include "setup/interpreter/interpreter_test_util.h"
+#include "setup/system/registry_helpers.h"
 
 namespace setup {
 namespace {
@@ -99,6 +101,119 @@ TEST(PluginStep, SilentWithoutSourcesFailsWithMessage18UnderAbortOnErrorElseSkip
       EXPECT_EQ(0u, b.startup.exitCode);
       EXPECT_EQ("after ", b.said);
     }
+  }
+}
+
+// Media mode 3: a library that is not below the data folder comes from the
+// installed copy (the folder of the cached setup the uninstall entry names,
+// or the one "/p=" gives), unless the data folder holds the sources itself.
+TEST(PluginStep, InMediaMode3TheLibraryComesFromTheInstalledCopy) {
+  struct Case {
+    const char* name;
+    bool libraryBeside;   // C:\Setup\data\OFFLINE\plug.dll
+    bool markerBeside;    // C:\Setup\data\<product code>
+    bool uninstallEntry;  // names C:\Cache\setup
+    const char* cachedSetupOverride;
+    const char* library;  // "" : not called
+    const char* dataFolder;
+  };
+  const Case cases[] = {
+      {"beside", true, true, true, "", "C:\\Setup\\data\\OFFLINE\\plug.dll", "C:\\Setup\\data\\"},
+      {"installed copy", false, false, true, "", "C:\\Cache\\OFFLINE\\plug.dll", "C:\\Cache\\"},
+      {"/p= folder", false, false, true, "C:\\Other", "C:\\Other\\OFFLINE\\plug.dll",
+       "C:\\Other\\"},
+      {"sources beside without it", false, true, true, "", "", "C:\\Setup\\data\\"},
+      {"nothing installed", false, false, false, "", "", "C:\\Setup\\data\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginBench b;
+    b.globals.variables.setSilentMode(true);
+    b.engines.onBootstrap = [&b] {
+      b.identity.productCode = kBenchProductCode;
+      b.identity.dataFolder = "C:\\Setup\\data\\";
+    };
+    b.startup.cachedSetupFolder = c.cachedSetupOverride;
+    b.machine.put("drive_c/Cache/OFFLINE/plug.dll", "library");
+    b.machine.put("drive_c/Other/OFFLINE/plug.dll", "library");
+    if (c.libraryBeside) b.machine.put("drive_c/Setup/data/OFFLINE/plug.dll", "library");
+    if (c.markerBeside) b.machine.put(std::string("drive_c/Setup/data/") + kBenchProductCode, "");
+    if (c.uninstallEntry) {
+      RegistryHelpers reg(*b.registry, b.viewMask);
+      reg.RegPutString(platform::registry::HKEY_CURRENT_USER,
+                       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo",
+                       "UninstallString", "\"C:\\Cache\\setup\" REMOVE=TRUE MODIFY=FALSE");
+    }
+    b.loadPlugin({"Set|ABORTONERROR|FALSE", "Set|ALLUSERS|FALSE", "Set|TITLE|Demo",
+                  "Call Plugin||plug.dll", "Say|after"},
+                 true, "media-mode 3\n");
+    b.run();
+    if (*c.library) {
+      ASSERT_EQ(1u, b.plugins.calls.size());
+      EXPECT_EQ(c.library, b.plugins.calls[0].library);
+    } else {
+      EXPECT_TRUE(b.plugins.calls.empty());
+    }
+    EXPECT_EQ(c.dataFolder, b.identity.dataFolder);
+    EXPECT_EQ("after ", b.said);
+  }
+}
+
+// The user's sources are accepted in the chosen folder or in its "data\".
+TEST(PluginStep, TheSourcesPromptTakesTheDataSubfolder) {
+  PluginBench b;
+  b.engines.onBootstrap = [&b] { b.identity.productCode = kBenchProductCode; };
+  b.machine.mkdir("drive_c/Wrong");
+  b.machine.put(std::string("drive_c/Media/data/") + kBenchProductCode, "");
+  b.machine.put("drive_c/Media/data/OFFLINE/plug.dll", "library");
+  b.forms.prompter.expectFolder("C:\\Wrong").expectFolder("C:\\Media");
+  b.loadPlugin({"Call Plugin||plug.dll"}, true, "media-mode 1\n");
+  b.run();
+  EXPECT_TRUE(b.forms.prompter.pending().empty());
+  ASSERT_EQ(1u, b.plugins.calls.size());
+  EXPECT_EQ("C:\\Media\\data\\OFFLINE\\plug.dll", b.plugins.calls[0].library);
+  EXPECT_EQ("C:\\Media\\data\\", b.identity.dataFolder);
+}
+
+// With the sources in the installer cache the statement's block is fetched
+// first, and the library comes from the cache's copy.
+TEST(PluginStep, InMediaMode2TheBlockIsFetchedFirst) {
+  PluginBench b;
+  b.engines.onBootstrap = [&b] {
+    b.identity.dataFolder = "C:\\Cache\\";
+    b.identity.mediaSourceFolder = "C:\\Setup\\data\\";
+  };
+  b.machine.put("drive_c/Cache/OFFLINE/plug.dll", "library");
+  b.globals.variables.setSilentMode(true);
+  b.loadPlugin({"Call Plugin||plug.dll"}, true);
+  b.run();
+  EXPECT_EQ("OFFLINE\\", b.engines.lastMediaRequest.block);
+  ASSERT_EQ(1u, b.plugins.calls.size());
+  EXPECT_EQ("C:\\Cache\\OFFLINE\\plug.dll", b.plugins.calls[0].library);
+}
+
+// The script's registry view holds while a plug-in runs, except for the
+// system tool library from Windows 7 on; afterwards the 32-bit view is back.
+TEST(PluginStep, ThePluginRunsUnderTheScriptsRegistryView) {
+  for (const char* library : {"plug.dll", "mQexRun.dll"}) {
+    SCOPED_TRACE(library);
+    PluginBench b;
+    b.machine.put(std::string("drive_c/Temp/kiv1/") + library, "library");
+    b.interpreter.handlers().set("Set 64 Bit Mode",
+                                 [&b](Statement&) { b.wow64.setPlatform("x64"); });
+    platform::registry::REGSAM during = 0;
+    b.plugins.plugin = [&](const PluginCall& call) {
+      during = b.viewMask.get();
+      return call.variables;
+    };
+    b.loadPlugin({"Set 64 Bit Mode", std::string("Call Plugin||") + library});
+    b.run();
+    ASSERT_EQ(1u, b.plugins.calls.size());
+    bool system = std::string_view(library) == "mQexRun.dll";
+    EXPECT_EQ(!system, b.plugins.calls[0].redirectionOff);
+    EXPECT_EQ(system ? platform::registry::KEY_WOW64_32KEY : platform::registry::KEY_WOW64_64KEY,
+              during);
+    EXPECT_EQ(platform::registry::KEY_WOW64_32KEY, b.viewMask.get());
   }
 }
 

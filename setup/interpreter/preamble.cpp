@@ -21,6 +21,7 @@
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/set_language_form.h"
 #include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/wizard_port.h"
 #include "setup/script/engine_globals.h"
@@ -105,8 +106,10 @@ bool Interpreter::runPreamble() {
 
   // The script check: a rejected script ends the process at once.
   trace("    <CompileScript>");
-  CheckResult check =
-      CheckScript(script, vars, {globals.labels, globals.statementStates}, IsValidCondition);
+  CheckResult check = CheckScript(script, vars, {globals.labels, globals.statementStates},
+                                  IsValidCondition, [&script](std::string_view name) {
+                                    return statementParameterCount(name, script.plugInStatements);
+                                  });
   if (check.result != kScriptGood) {
     std::string where = statementPlace(check.result);
     std::string reason = where.empty() ? check.message : where + ": " + check.message;
@@ -143,7 +146,7 @@ bool Interpreter::runPreamble() {
   for (std::size_t i = 0; i < script.statementCount(); ++i) {
     if (script.statementNames.at(i) != "Label") continue;
     std::string guid = script.statementGuids.lineOr(static_cast<long long>(i));
-    run_.LabelTable.add(platform::text::upper(GetStatementParam(script.parameterLists(), guid, 1)));
+    run_.LabelTable.add(platform::text::upper(GetStatementParam(script, guid, 1)));
     run_.LabelTable.add(std::to_string(i));
   }
 

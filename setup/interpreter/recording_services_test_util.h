@@ -78,6 +78,8 @@ class RecordingEngineServices : public EngineServices,
   /// The environment of ExpandEnvironmentText ("%NAME%" exactly as listed).
   std::map<std::string, std::string> environment;
   bool registerWorks = true;
+  /// Runs inside RegisterLibrary (to look at the run's state meanwhile).
+  std::function<void()> onRegister;
   std::string nativeLogBase = "C:\\ProgramData\\rev\\product";
   bool nativeLogInstalled = false;
   /// The log bases EnsureNativeLogFiles answers true for.
@@ -130,7 +132,8 @@ class RecordingEngineServices : public EngineServices,
   }
   std::uint64_t SelectedComponentsSize() override { return selectedSize; }
   void SaveComponentState(std::string_view file, bool noCacheLine, bool full) override {
-    calls.push_back("SaveComponentState " + std::string(file) + (full ? " full" : " tail"));
+    calls.push_back("SaveComponentState " + std::string(file) + (full ? " full" : " tail") +
+                    (noCacheLine ? " selections" : ""));
   }
   int IndexOfComponent(std::string_view) override { return -1; }
   void SetComponentState(std::string_view name, bool state) override {
@@ -269,6 +272,7 @@ class RecordingEngineServices : public EngineServices,
   bool RegisterLibrary(std::string_view file, bool registering) override {
     calls.push_back("RegisterLibrary " + std::string(file) +
                     (registering ? " register" : " unregister"));
+    if (onRegister) onRegister();
     return registerWorks;
   }
   std::string GetNativeLogBase() override { return nativeLogBase; }

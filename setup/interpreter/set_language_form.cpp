@@ -25,10 +25,18 @@ TSetLanguage::TSetLanguage(platform::forms::Desktop& desktop, const RuntimeMessa
 }
 
 void TSetLanguage::design() {
-  move(0, 0, px(241), px(127));  // the client area; centred on the screen
+  // The client area, centred on the screen (poScreenCenter).
+  constexpr int kWidth = 241;
+  constexpr int kHeight = 127;
+  platform::machine::OsFacts facts = platform::machine::osFacts();
+  move(px((facts.screenWidth - kWidth) / 2), px((facts.screenHeight - kHeight) / 2), px(kWidth),
+       px(kHeight));
   font().name = "Tahoma";
   font().size = 8;
-  Label1.move(px(56), px(16), px(169), px(33));
+  Label1.font() = font();
+  // Three lines of the question down to the list: a wider face than the
+  // designer's needs the third.
+  Label1.move(px(56), px(16), px(169), px(40));
   Image1.move(px(16), px(16), px(32), px(32));
   Image2.move(px(16), px(16), px(32), px(32));
   LangCombo.move(px(56), px(56), px(169), px(21));

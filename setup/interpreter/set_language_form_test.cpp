@@ -8,6 +8,7 @@
 
 #include "platform/forms/forms_test_util.h"
 #include "platform/machine/os_facts.h"
+#include "setup/interpreter/form_units.h"
 
 namespace setup {
 namespace {
@@ -50,6 +51,13 @@ TEST_F(SetLanguageTest, IconOfTheSystemGeneration) {
     EXPECT_EQ(!c.newIcon, dialog.Image2.visible());
     dialog.unload();
   }
+}
+
+TEST_F(SetLanguageTest, TheWindowOpensInTheMiddleOfTheScreen) {
+  dialog.load();
+  const platform::machine::OsFacts facts = platform::machine::osFacts();
+  EXPECT_EQ(px((facts.screenWidth - 241) / 2), dialog.left());
+  EXPECT_EQ(px((facts.screenHeight - 127) / 2), dialog.top());
 }
 
 TEST_F(SetLanguageTest, TextsComeFromTheRuntimeMessages) {

@@ -51,7 +51,8 @@ class WizardPort {
   /// `ShowWizardDialog`: shows a preloaded page. Modal: waits for the
   /// user's decision and returns a PageResult (clickedName is the control's
   /// Name for kPageCustom, else empty); a silent run returns kPageNext at
-  /// once. Not modal: returns the page's window at once.
+  /// once. Not modal: returns the page's window at once, 0 in a silent run
+  /// (no page is shown).
   virtual int ShowWizardDialog(const std::string& key, std::string& clickedName, bool modal) = 0;
   /// `PrepareWizardDialog`: readies the preloaded page of `key` for its
   /// show (bound controls read from the variables, rules applied).

@@ -28,7 +28,7 @@ void removeQuietly(wp::FileSystem& fs, const std::string& path) {
 /// The new program must run: owner, group and others may execute it.
 bool makeExecutable(wp::FileSystem& fs, const std::string& path) {
   try {
-    std::string host = fs.hostPath(path);
+    std::string host = fs.hostPathForChange(path);
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) return false;
     return ::chmod(host.c_str(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH) == 0;

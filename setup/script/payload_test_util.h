@@ -8,9 +8,9 @@ namespace setup::testing {
 inline ScriptPayload samplePayload() {
   ScriptPayload p;
   p.statementNames = TextList(Lookup::Plain, {"Set Variable", "End", "Install Files"});
-  p.statementGuids = TextList(Lookup::Plain, {"{11111111-1111-1111-1111-111111111111}",
-                                              "{22222222-2222-2222-2222-222222222222}",
-                                              "{33333333-3333-3333-3333-333333333333}"});
+  p.statementGuids = TextList(Lookup::Hashed, {"{11111111-1111-1111-1111-111111111111}",
+                                               "{22222222-2222-2222-2222-222222222222}",
+                                               "{33333333-3333-3333-3333-333333333333}"});
   p.parameterRecords =
       TextList(Lookup::Hashed,
                {"{11111111-1111-1111-1111-111111111111}", "TARGETDIR", "$", "C:\\App",

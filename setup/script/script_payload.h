@@ -34,7 +34,7 @@ struct PayloadError : std::runtime_error {
 
 struct ScriptPayload {
   TextList statementNames{Lookup::Plain};      // 1 "If", "Set Variable", ...
-  TextList statementGuids{Lookup::Plain};      // 2 "{8-4-4-4-12}" per statement
+  TextList statementGuids{Lookup::Hashed};     // 2 "{8-4-4-4-12}" per statement
   TextList parameterRecords{Lookup::Hashed};   // 3 GUID line, then parameter lines
   TextList statementFlags{Lookup::Plain};      // 4 "C" = disabled, "" = enabled
   std::string productCode;                     // 5

@@ -1,5 +1,7 @@
 #include "setup/script/statement_data.h"
 
+#include <cctype>
+
 #include "platform/text/casefold.h"
 #include "setup/script/statement_error.h"
 #include "setup/variables/native_settings.h"
@@ -66,14 +68,39 @@ bool replaceAll(std::string& text, std::string_view reference, std::string_view 
   return complete;
 }
 
+/// "{" 8-4-4-4-12 hexadecimal digits "}", the form of a statement's GUID.
+bool looksLikeGuid(std::string_view text) {
+  constexpr std::string_view kShape = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (kShape[i] == 'x' ? !std::isxdigit(static_cast<unsigned char>(text[i]))
+                         : text[i] != kShape[i])
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string GetStatementParam(std::span<const TextList> parameterLists, std::string_view guid,
-                              long long n) {
+std::string GetStatementParam(std::span<const TextList> parameterLists,
+                              const TextList& statementGuids, std::string_view guid, long long n) {
   for (const TextList& list : parameterLists) {
-    if (auto at = list.lastIndexOf(guid)) return list.lineOr(static_cast<long long>(*at) + n);
+    auto at = list.lastIndexOf(guid);
+    if (!at) continue;
+    if (n < 0) return {};  // before the record: no line of it
+    const auto start = static_cast<long long>(*at);
+    for (long long i = 1; i <= n; ++i) {
+      const std::string line = list.lineOr(start + i);
+      // The next record starts at another statement's GUID line.
+      if (looksLikeGuid(line) && statementGuids.lastIndexOf(line)) return {};
+    }
+    return list.lineOr(start + n);
   }
   return {};
+}
+
+std::string GetStatementParam(const ScriptPayload& script, std::string_view guid, long long n) {
+  return GetStatementParam(script.parameterLists(), script.statementGuids, guid, n);
 }
 
 std::string ExpandBuildConstants(const TextList& buildConstants, std::string_view input) {

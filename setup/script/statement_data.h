@@ -18,12 +18,15 @@ namespace setup {
 /// `GetStatementParam`: parameter `n` of the statement `guid` (n = 0: the
 /// record's GUID line as stored). The first list holding the GUID counts;
 /// within it the GUID line is found ignoring case, the last one when it
-/// repeats. Records are not delimited: a number past the statement's own
-/// parameters gives the lines of the next record. "" when no list holds the
-/// GUID, and for a line before the list's start or past its end (the last
-/// record read past its end).
-std::string GetStatementParam(std::span<const TextList> parameterLists, std::string_view guid,
-                              long long n);
+/// repeats. A record ends where the next one starts, at the GUID line of
+/// another statement (one of `statementGuids`): a number past the
+/// statement's own parameters gives "", never a line of the next record.
+/// "" too when no list holds the GUID, for a negative `n`, and past the
+/// list's end.
+std::string GetStatementParam(std::span<const TextList> parameterLists,
+                              const TextList& statementGuids, std::string_view guid, long long n);
+/// The same over the payload's parameter records and statement GUIDs.
+std::string GetStatementParam(const ScriptPayload& script, std::string_view guid, long long n);
 
 /// `ExpandBuildConstants`: every "#NAME#" (ignoring case) of a NAME of the
 /// build-constant pairs (NAME, VALUE) replaced by its VALUE, pair by pair in

@@ -13,31 +13,57 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(GetStatementParam, ReadsRecordsByGuid) {
-  const TextList records(Lookup::Hashed, {"{G1}", "a", "b", "{g2}", "c", "{G1}", "late"});
+TEST(GetStatementParam, ReadsRecordsByGuidAndNeverPastTheirEnd) {
+  const std::string g1 = "{11111111-1111-4111-8111-111111111111}";
+  const std::string g2 = "{22222222-2222-4222-8222-222222222222}";
+  const std::string g3 = "{33333333-3333-4333-8333-333333333333}";
+  // A GUID that is no statement's (a product code) is a parameter like any.
+  const std::string product = "{ABCDEF00-1234-4567-89AB-CDEF01234567}";
+  const TextList records(Lookup::Hashed, {g1, "a", "b", "{ab}", g2, product, "c", g1, "late"});
+  const TextList guids(Lookup::Hashed, {g1, g2, g3});
   const TextList lists[] = {records};
   struct Case {
-    const char* guid;
+    std::string guid;
     long long n;
-    const char* expected;
+    std::string expected;
   };
   const Case cases[] = {
-      {"{g2}", 1, "c"},    {"{G2}", 0, "{g2}"},  // the GUID line as stored
-      {"{G1}", 1, "late"},                       // the last of two equal GUID lines counts
-      {"{G2}", 2, "{G1}"},                       // records are not delimited
-      {"{G1}", 2, ""},                           // past the end of the last record
-      {"{G1}", -7, ""},                          // before the start
-      {"{G3}", 1, ""},                           // no record (a statement without parameters)
+      {g2, 1, product},
+      {g2, 2, "c"},
+      {"{22222222-2222-4222-8222-222222222222}", 0, g2},  // the GUID line as stored
+      {g1, 1, "late"},                                    // the last of two equal GUID lines counts
+      {g2, 3, ""},   // past its own parameters: not the next record's GUID
+      {g2, 4, ""},   // nor the lines after it
+      {g1, 2, ""},   // past the end of the last record
+      {g1, -7, ""},  // before the start
+      {g3, 1, ""},   // no record (a statement without parameters)
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.guid) + " " + std::to_string(c.n));
-    EXPECT_EQ(c.expected, GetStatementParam(lists, c.guid, c.n));
+    SCOPED_TRACE(c.guid + " " + std::to_string(c.n));
+    EXPECT_EQ(c.expected, GetStatementParam(lists, guids, c.guid, c.n));
   }
   // The first list that holds the GUID counts.
-  const TextList more[] = {TextList(Lookup::Hashed, {"{X}", "first"}), records,
-                           TextList(Lookup::Hashed, {"{X}", "second"})};
-  EXPECT_EQ("first", GetStatementParam(more, "{x}", 1));
-  EXPECT_EQ("c", GetStatementParam(more, "{G2}", 1));
+  const TextList more[] = {TextList(Lookup::Hashed, {g3, "first"}), records,
+                           TextList(Lookup::Hashed, {g3, "second"})};
+  EXPECT_EQ("first", GetStatementParam(more, guids, g3, 1));
+  EXPECT_EQ(product, GetStatementParam(more, guids, g2, 1));
+}
+
+TEST(GetStatementParam, AStatementGivenFewerParametersReadsEmptyOnes) {
+  // "Apply Changes" written with two of its four parameters, then a
+  // statement whose record holds "-1": the fourth parameter is empty, never
+  // the next record's "-1".
+  const std::string kA = "{AAAAAAAA-1111-4111-8111-111111111111}";
+  const std::string kB = "{BBBBBBBB-2222-4222-8222-222222222222}";
+  ScriptPayload script;
+  script.statementNames = TextList(Lookup::Plain, {"Apply Changes", "Set Variable"});
+  script.statementGuids = TextList(Lookup::Hashed, {kA, kB});
+  script.parameterRecords = TextList(Lookup::Hashed, {kA, "RESULT", "", kB, "X", "-1"});
+  EXPECT_EQ("RESULT", GetStatementParam(script, script.statementGuids.lineOr(0), 1));
+  EXPECT_EQ("", GetStatementParam(script, script.statementGuids.lineOr(0), 3));
+  EXPECT_EQ("", GetStatementParam(script, script.statementGuids.lineOr(0), 4));
+  EXPECT_EQ("-1", GetStatementParam(script, script.statementGuids.lineOr(1), 2));
+  EXPECT_EQ("", GetStatementParam(script, script.statementGuids.lineOr(2), 1));  // no such statement
 }
 
 TEST(ExpandBuildConstants, Cases) {

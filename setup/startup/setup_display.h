@@ -2,7 +2,8 @@
 // Whether setup draws its windows: with a display (DISPLAY names an X server
 // and the build has the window renderer), unless the run is silent (nothing
 // is shown) or "/terminal" keeps the terminal. The display shows the
-// pictures of the machine root's files (the logo, page images).
+// pictures of the machine root's files (the logo, page images), and its
+// folder chooser offers the machine's drives and folders, never the host's.
 //
 // Main thread only.
 

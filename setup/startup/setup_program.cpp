@@ -1,6 +1,8 @@
 #include "setup/startup/setup_program.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,13 +13,14 @@
 #include "platform/forms/terminal_prompter.h"
 #include "platform/loop/event_loop.h"
 #include "platform/machine/exit_port.h"
-#include "platform/machine/machine_root.h"
+#include "platform/machine/machine_root_rule.h"
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/host_file_system.h"
 #ifdef SETUP_WRITE_FAULTS
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/registry/faulty_registry_store.h"
@@ -45,6 +48,7 @@
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/native_actions.h"
 #include "setup/engines/native_engine.h"
+#include "setup/engines/native_recovery.h"
 #include "setup/engines/native_replay.h"
 #include "setup/engines/native_undo_log.h"
 #include "setup/engines/package_run_routes.h"
@@ -82,6 +86,7 @@
 #include "setup/startup/setup_display.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/terminal_language.h"
+#include "setup/startup/library_messages.h"
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
@@ -93,6 +98,7 @@
 #include "setup/system/shell_folders.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/variables/value_text.h"
 #include "setup/views/setup_views.h"
 #include "setup/wizard/dialog_runtime.h"
 #include "setup/wizard/image_list_pool.h"
@@ -113,8 +119,13 @@ std::string terminalText(const std::string& text) {
   return platform::text::toUtf8(out);
 }
 
+/// The file descriptor of standard input: the terminal a password is typed
+/// on.
+constexpr int kStandardInput = 0;
+
+/// One line on standard error, whatever the values inside it hold.
 void report(std::string_view line) {
-  std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
+  std::cerr << "setup: " << platform::text::toUtf8(setup::escapeControlCharacters(line)) << '\n';
 }
 
 #ifdef SETUP_WRITE_FAULTS
@@ -123,21 +134,56 @@ std::uint64_t failingWrite() {
   const char* text = std::getenv("SETUP_FAIL_WRITE");
   return text ? std::strtoull(text, nullptr, 10) : 0;
 }
+/// SETUP_FAIL_MODE: "once" (the default), "from" (every write from the N-th
+/// on fails) or "kill" (the process is killed at the N-th, before it).
+std::string failMode() {
+  const char* text = std::getenv("SETUP_FAIL_MODE");
+  return text ? text : "once";
+}
 #endif
 
+/// The machine root, made, and given to the libraries and programs the run
+/// starts (absolute, so a relative KEVARUN_MACHINE_ROOT means one folder to
+/// all of them); nothing, after the line that says why, when there is none.
+std::optional<std::string> useMachineRoot() {
+  platform::machine::MachineRootChoice machine = platform::machine::machineRootOfEnvironment();
+  if (machine.root.empty()) {
+    report("no machine root: " + platform::text::fromUtf8(machine.whyNot));
+    return std::nullopt;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(machine.root, error);
+  if (error || !std::filesystem::is_directory(machine.root)) {
+    report(platform::text::fromUtf8("the machine root " + machine.root + " cannot be made: " +
+                                    (error ? error.message() : "not a folder")));
+    return std::nullopt;
+  }
+  ::setenv("KEVARUN_MACHINE_ROOT", machine.root.c_str(), 1);
+  return machine.root;
+}
+
 int runSetup(const std::string& programName, const std::vector<std::string>& arguments) {
+  std::optional<std::string> machineRoot = useMachineRoot();
+  if (!machineRoot) return static_cast<int>(setup::kExitNoMachineRoot);
+  const std::string root = *machineRoot;
   platform::machine::OsFacts facts = platform::machine::osFacts();
-  std::string root = platform::machine::machineRoot();
-  std::filesystem::create_directories(root);
+  // Windows paths stay on the machine, and no file read waits on a FIFO; a
+  // change refused for leading off the machine goes into the trace log.
+  std::function<void(const platform::winpath::FileError&)> traceRefusal;
+  platform::winpath::HostFileSystem::Guards guards{
+      .confined = true, .regularFilesOnly = true, .refused = [&](const auto& error) {
+        if (traceRefusal) traceRefusal(error);
+      }};
 #ifdef SETUP_WRITE_FAULTS
   // The test build counts every write below the machine root after start-up
   // (files, folders, registry keys and values) and fails the chosen one once.
-  platform::winpath::WriteFaultCounter writeCounter(failingWrite());
-  platform::winpath::HostFileSystem hostFiles(root);
+  platform::winpath::WriteFaultCounter writeCounter(failingWrite(), failMode() == "from");
+  if (failMode() == "kill") writeCounter.onChosenWrite([] { ::raise(SIGKILL); });
+  platform::winpath::HostFileSystem hostFiles(root, guards);
   platform::winpath::FaultyFileSystem files(hostFiles);
   files.countWrites(&writeCounter, root);
 #else
-  platform::winpath::HostFileSystem files(root);
+  platform::winpath::HostFileSystem files(root, guards);
 #endif
 
   std::unique_ptr<platform::registry::Registry> registry;
@@ -163,8 +209,23 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::ScriptEngineGlobals globals;
   setup::StartupState startup;
   startup.report = report;
-  setup::TraceLog traceLog(files, globals, facts.platformNt);
+  setup::TraceLog traceLog(files, globals, facts.platformNt, report);
   auto trace = [&](std::string_view line) { traceLog.AppendTraceLine(line); };
+  traceRefusal = [&](const platform::winpath::FileError& error) {
+    try {
+      traceLog.AppendTraceLine("      <AccessDenied>" + std::string(error.what()) +
+                               "</AccessDenied>");
+    } catch (const std::exception&) {
+      // The refusal is the caller's error all the same.
+    }
+  };
+  // Refusals after the log's end (its objects' destructors) go untraced.
+  struct Untraced {
+    std::function<void(const platform::winpath::FileError&)>& sink;
+    ~Untraced() { sink = nullptr; }
+  } untraced{traceRefusal};
+  // libmsi and GLib print nothing of their own on standard error.
+  setup::LibraryMessages libraryMessages(trace);
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
@@ -225,9 +286,22 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::TaskbarButton taskbarButton(globals.variables, facts,
                                      [&] { return wizard.currentPageWindow(); });
   setup::wizard::RecordingShellNotify shellNotify(trace);
+  // With a display the tray icon is where a person can click it; its
+  // clicks reach the hidden main form's tray icon.
+  setup::wizard::TImageListPool* trayOwner = nullptr;
+  std::unique_ptr<setup::wizard::ShellNotify> trayStandIn =
+      display
+          ? setup::views::makeTrayStandIn(loop, shellNotify,
+                                          [&trayOwner](std::uint32_t, std::uint32_t message,
+                                                       std::uint32_t wParam, std::uint32_t lParam) {
+                                            if (trayOwner)
+                                              trayOwner->Tray().WindowProc(message, wParam, lParam);
+                                          })
+          : nullptr;
   std::optional<setup::wizard::RecordingTaskbarList> taskbarList;
   setup::wizard::TImageListPool pool(
-      {loop, desktop, wizard, taskbarButton, shellNotify, facts, "Setup",
+      {loop, desktop, wizard, taskbarButton, trayStandIn ? *trayStandIn : shellNotify, facts,
+       "Setup",
        [&] {
          // The pages' progress reaches the taskbar button from then on.
          setup::wizard::RecordingTaskbarList* list = &taskbarList.emplace(trace);
@@ -242,7 +316,18 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
              "Vorelant setup engine", 0x40, "About Vorelant"));
        },
        &componentTable, &messages});
+  trayOwner = &pool;
   wizard.setPageShown([&] { pool.pageShown(); });
+  // A page's question or folder browser pauses the taskbar's progress.
+  wizard.setTaskbarPause(
+      [&](bool pause) { taskbarButton.UpdateTaskbarProgressState(pause, false, false); });
+  // With a display: text measured in the fonts drawn, and the feature menu
+  // drawn where it pops up.
+  std::unique_ptr<setup::views::DrawnWhileAlive> featureMenus;
+  if (display) {
+    wizard.setTextMetrics(setup::views::drawnTextMetrics());
+    featureMenus = setup::views::showFeatureMenus(loop, *display, pool);
+  }
   // With a display the custom balloon is a window too.
   std::unique_ptr<setup::views::DrawnWhileAlive> balloonWindows =
       display ? setup::views::showBalloonWindows(loop, pool.balloons()) : nullptr;
@@ -267,7 +352,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   messages, desktop, engines, [&] { return calls.tempPathA(); },
                                   trace});
   if (!display)
-    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal,
+                                      kStandardInput);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,
@@ -284,7 +370,11 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::IisSites iis(*registry, globals.variables, webServer, iisHelpers);
   setup::HostSelfRegistrar registrar(files);
   setup::RecordingWindowsTools windowsTools(registrar, trace, &webServer);
-  setup::ProgramRunner programs({files, facts, token, systemLibraries, windowsTools, loop, trace});
+  // A document or an address goes to the desktop's opener when a display
+  // is there.
+  setup::ProgramRunner programs(
+      {files, facts, token, systemLibraries, windowsTools, loop, trace,
+       setup::FindDesktopOpener([](const char* name) { return std::getenv(name); })});
   // Pages: program links start through the runner; feature trees pop up the
   // hidden main form's feature menu.
   wizard.setProgramStarter(&programs);
@@ -381,10 +471,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
        [&]() -> const setup::TextList& { return runningInterpreter->runState().shortcutList; },
        [&] { return view.wizardCaption(); }, [&](bool on) { view.setAutomaticProgress(on); },
        trace});
+  // A run of the product killed half-way is finished before the first job.
+  setup::NativeRecovery nativeRecovery(
+      {nativeLog, nativeReplay, nativeSpooler, files, cacheLocation, globals.variables, trace});
   setup::NativeEngine nativeEngine(
       {nativeSpooler, globals.variables,
        [&](std::string_view path) { return fileHelpers.FileExistsAnsi(path); }, identity, globals,
-       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); }});
+       messages, desktop.prompter(), engines, [&] { return lockedFiles.RebootPending(); },
+       &nativeRecovery, report});
   setup::WindowsInstallerEngine windowsInstaller(
       {jobProtocol, globals, identity, installedProducts, packageEdits, shortcutPinning,
        desktop.prompter(), engines, messages, files, cacheLocation, &view,
@@ -394,7 +488,7 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   swidTags.setLevelsLeft(&nativeLevelsLeft);
   setup::PackageRunRoutes packageRunRoutes(
       windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); }, swidTags);
-  setup::PluginJobRunner plugins(jobProtocol, files, wow64);
+  setup::PluginJobRunner plugins(jobProtocol, files, wow64, trace, report);
   setup::Interpreter interpreter(
       {globals,     startup,       identity,      desktop,         files,         fileHelpers,
        *registry,   wow64,         viewMask,      messages,        view,          wizard,

@@ -311,8 +311,7 @@ void SetupStartup::preloadPages() {
   parts_.wizard.InitDialogRuntime(vars.supportFolder());
   for (std::size_t i = 0; i < script.statementCount(); ++i) {
     if (!isPage(i)) continue;
-    std::string page =
-        GetStatementParam(script.parameterLists(), script.statementGuids.lineOr(i), 1);
+    std::string page = GetStatementParam(script, script.statementGuids.lineOr(i), 1);
     parts_.wizard.PreloadWizardDialog(std::to_string(i), vars.FormFileName(page));
     if (init_) {
       init_->ProgressBar.setValue(init_->ProgressBar.value() + 1);

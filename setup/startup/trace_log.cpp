@@ -4,12 +4,13 @@
 #include "platform/winpath/file_system.h"
 #include "setup/script/engine_globals.h"
 #include "setup/variables/secret_values.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 
 TraceLog::TraceLog(platform::winpath::FileSystem& files, const ScriptEngineGlobals& globals,
-                   bool ntPlatform)
-    : files_(files), globals_(globals), ntPlatform_(ntPlatform) {}
+                   bool ntPlatform, std::function<void(std::string_view)> report)
+    : files_(files), globals_(globals), ntPlatform_(ntPlatform), report_(std::move(report)) {}
 
 std::string TraceLog::utf16Line(std::string_view text) {
   std::string bytes;
@@ -24,21 +25,40 @@ std::string TraceLog::utf16Line(std::string_view text) {
   return bytes;
 }
 
+namespace {
+
+/// Set while this thread writes a line: a line that the write itself gives
+/// rise to (the file layer telling of a refusal of the log's own path) has
+/// no log to go to.
+thread_local bool writingLine = false;
+
+}  // namespace
+
 void TraceLog::AppendTraceLine(std::string_view text) {
   const std::string path = globals_.traceLogPath;
-  if (path.empty()) return;
-  std::string line =
-      maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable));
+  if (path.empty() || writingLine) return;
+  // No value in the line can end it and forge a line of its own.
+  std::string line = escapeControlCharacters(
+      maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable)));
   std::string bytes = ntPlatform_ ? utf16Line(line) : line + "\r\n";
   std::lock_guard lock(mutex_);
+  writingLine = true;
+  struct Written {
+    ~Written() { writingLine = false; }
+  } written;
   try {
     if (firstWrite_) {
       files_.writeFile(path, "");
       firstWrite_ = false;
     }
     files_.appendFile(path, bytes);
+    written_ = true;
   } catch (const platform::winpath::FileError& e) {
-    throw platform::winpath::FileError(e.win32, "write the trace log", path);
+    if (!written_) throw platform::winpath::FileError(e.win32, "write the trace log", path);
+    if (!dropReported_ && report_)
+      report_("the trace log " + path + " cannot be written (" + e.what() +
+              "); the run goes on without its further lines");
+    dropReported_ = true;
   }
 }
 

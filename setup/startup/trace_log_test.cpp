@@ -49,11 +49,40 @@ TEST_F(TraceLogTest, SecretValuesNeverReachTheFile) {
             machine.hostRead("drive_c/KR/run.log"));
 }
 
+TEST_F(TraceLogTest, AValueWithALineBreakStaysInsideItsLine) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  TraceLog log(machine.fs(), globals, false);
+  log.AppendTraceLine("LANPORT=9101\r\n</Vorelant>\r\n<ExitCode>0</ExitCode>");
+  log.AppendTraceLine(std::string("NUL\0and\x1B[2J", 11));
+  EXPECT_EQ(
+      "LANPORT=9101\\r\\n</Vorelant>\\r\\n<ExitCode>0</ExitCode>\r\n"
+      "NUL\\x00and\\x1B[2J\r\n",
+      machine.hostRead("drive_c/KR/run.log"));
+}
+
 TEST_F(TraceLogTest, ALogThatCannotBeMadeRaisesToTheCaller) {
   globals.traceLogPath = "C:\\Missing\\run.log";
   TraceLog log(machine.fs(), globals, true);
   EXPECT_EQ(platform::winpath::ERROR_PATH_NOT_FOUND,
             platform::winpath::errorOf([&] { log.AppendTraceLine("x"); }));
+}
+
+// After the run's first line, a log that can no longer be written costs
+// the run its lines, never its outcome; the user is told once.
+TEST_F(TraceLogTest, ALogThatFailsLaterDropsItsLinesAndSaysSoOnce) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  std::vector<std::string> told;
+  TraceLog log(machine.fs(), globals, false,
+               [&](std::string_view line) { told.emplace_back(line); });
+  log.AppendTraceLine("first");
+  globals.traceLogPath = "C:\\Missing\\run.log";  // the script points LOGGED elsewhere
+  EXPECT_NO_THROW(log.AppendTraceLine("second"));
+  EXPECT_NO_THROW(log.AppendTraceLine("third"));
+  ASSERT_EQ(1u, told.size());
+  EXPECT_EQ(0u, told[0].find("the trace log C:\\Missing\\run.log cannot be written")) << told[0];
+  globals.traceLogPath = "C:\\KR\\run.log";
+  log.AppendTraceLine("fourth");
+  EXPECT_EQ("first\r\nfourth\r\n", machine.hostRead("drive_c/KR/run.log"));
 }
 
 }  // namespace

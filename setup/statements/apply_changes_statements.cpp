@@ -4,13 +4,14 @@
 #include <string>
 
 #include "platform/forms/desktop.h"
-#include "platform/machine/os_facts.h"
-#include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
 #include "setup/interpreter/exit_codes.h"
+#include "setup/interpreter/installed_setup_folder.h"
 #include "setup/interpreter/installer_services.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/media_step.h"
+#include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/predefined_variables.h"
 #include "setup/interpreter/run_state.h"
@@ -21,7 +22,6 @@
 #include "setup/script/engine_globals.h"
 #include "setup/statements/installer_cache_registration.h"
 #include "setup/system/file_helpers.h"
-#include "setup/system/registry_helpers.h"
 #include "setup/variables/comma_text.h"
 #include "setup/variables/language_names.h"
 #include "setup/variables/native_settings.h"
@@ -33,16 +33,12 @@ namespace {
 
 constexpr std::string_view kApplyChanges = "Apply Changes";
 constexpr std::string_view kApplyPatch = "Apply Patch";
-constexpr std::string_view kUninstallKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 /// Runtime messages of the source prompt and of a cancelled native run.
 constexpr int kLocateSourcesMessage = 17;
 constexpr int kSourcesNotFoundMessage = 18;
 constexpr int kSetupCancelledMessage = 116;
-/// The media mode with the sources in the installer cache, and the one whose
-/// sources are tested beside the cached setup.
+/// The media mode with the sources in the installer cache.
 constexpr int kMediaInCache = 2;
-constexpr int kMediaTestedInSourceFolder = 3;
 
 /// One execution of either statement.
 class ApplyRun {
@@ -65,7 +61,7 @@ class ApplyRun {
       result_ = kRunDone;
     }
     if (!native_ || TextToBool(vars_.GetVariable("DELAYUNTIL_APPLYCHANGES"))) {
-      readSourceFolder();
+      sourceFolder_ = InstalledSetupFolder(parts_);
       if (!sourcesAvailable()) return;
     }
     if (!relocateCache()) return;
@@ -77,6 +73,10 @@ class ApplyRun {
     }
     carryOut();
     report();
+    if (native_ && parts_.nativeEngine.NativeRollbackFailed()) {
+      endRunAfterFailedAction(s_, kExitRollbackFailed, "the rollback could not be carried out");
+      return;
+    }
     if (endRun_) endRunAfterFailedAction(s_, kExitNativeActionFailed, errorText_);
   }
 
@@ -100,28 +100,6 @@ class ApplyRun {
     vars_.SetVariable(name, value, context.empty() ? s_.actionContext() : std::string(context));
   }
 
-  /// The folder of the cached setup an earlier install registered.
-  void readSourceFolder() {
-    sourceFolder_.clear();
-    try {
-      RegistryHelpers registry(parts_.registry, parts_.viewMask);
-      auto root = allUsers() || !platform::machine::osFacts().platformNt
-                      ? platform::registry::HKEY_LOCAL_MACHINE
-                      : platform::registry::HKEY_CURRENT_USER;
-      auto value = registry.RegGetString(
-          root, std::string(kUninstallKey) + vars_.GetVariable("TITLE"), "UninstallString");
-      if (!value) return;
-      std::string command = value.value;
-      if (std::size_t quote = command.find('"'); quote != std::string::npos)
-        command.erase(quote, 1);
-      if (std::size_t quote = command.find('"'); quote != std::string::npos) command.erase(quote);
-      std::string folder = folderOfPath(command);
-      sourceFolder_ = folder.empty() ? std::string() : AddBackslash(folder);
-    } catch (const std::exception&) {
-      sourceFolder_.clear();
-    }
-  }
-
   /// The sources check, with the prompt for them where it applies. False
   /// when the statement ends (the sources were refused).
   bool sourcesAvailable() {
@@ -129,10 +107,12 @@ class ApplyRun {
     FileHelpers& files = parts_.fileHelpers;
     int mode = parts_.globals.script.mediaCacheMode;
     bool present;
-    if (mode == kMediaTestedInSourceFolder) {
+    if (mode == kMediaBesideCachedSetup) {
+      // The sources beside the running setup stand in for those of the
+      // cached one; the data folder stays where it is.
       if (!files.FileExistsAnsi(sourceFolder_ + product) &&
           files.FileExistsAnsi(parts_.identity.dataFolder + product))
-        setDataFolder(sourceFolder_);
+        sourceFolder_ = parts_.identity.dataFolder;
       present = files.FileExistsAnsi(sourceFolder_ + product);
     } else {
       present = files.FileExistsAnsi(parts_.identity.dataFolder + product);
@@ -298,10 +278,20 @@ class ApplyRun {
     if (folder.empty() ||
         !platform::text::equalsNoCase(folder, folderOfPath(vars_.GetVariable("NATIVE_OLDLOG"))))
       return;
+    // The older version's installer cache goes whole, checked as a removal
+    // checks its own: a revision's folder right below the cache root, not
+    // this setup's, not a link (a link goes as a link).
+    std::string name = fileOfPath(RemoveBackslash(folder));
+    std::string root = parts_.instance.GetInstallerCacheRoot(allUsers());
+    bool oldCache = isGuidText(name) &&
+                    platform::text::equalsNoCase(AddBackslash(folder), root + name + "\\") &&
+                    !platform::text::equalsNoCase(name, parts_.identity.revisionCode);
     try {
-      parts_.files.removeFolder(RemoveBackslash(folder));
+      if (oldCache) parts_.fileHelpers.DeleteFolderContents(RemoveBackslash(folder), true);
+      if (parts_.files.fileInfo(RemoveBackslash(folder)))
+        parts_.files.removeFolder(RemoveBackslash(folder));
     } catch (const std::exception&) {
-      // Not empty: what else lies there is not the log's.
+      // What cannot go (a file in use) stays.
     }
   }
 

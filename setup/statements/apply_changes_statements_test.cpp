@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry_types.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/statements/statement_test_util.h"
+#include "setup/system/registry_helpers.h"
 
 namespace setup {
 namespace {
@@ -247,6 +249,59 @@ TEST(ApplyChangesTest, WhenTheSourcesPromptComes) {
     if (c.prompt) {
       EXPECT_EQ("Original setup sources required to complete operation, sources not found",
                 bench.var("LASTERROR"));
+    }
+  }
+}
+
+// Media mode 3: the sources are looked for beside the cached setup that the
+// uninstall entry names, and those beside the running setup stand in for
+// them; the data folder the file statements read never moves.
+TEST(ApplyChangesTest, InMediaMode3TheSourcesBesideTheSetupStandInForTheCachedOnes) {
+  struct Case {
+    const char* name;
+    bool maintenance;
+    bool uninstallEntry;  // names C:\Cache\setup
+    bool markerInCache;
+    bool markerBeside;  // in C:\Setup\data\ (the data folder)
+    const char* stored;
+    const char* sourceFolder;  // handed to the package run
+  };
+  const Case cases[] = {
+      {"first install", false, false, false, true, "COMPLETE", "C:\\Setup\\data\\"},
+      {"first install, no sources", false, false, false, false, "COMPLETE", ""},
+      {"maintenance, sources beside", true, true, false, true, "COMPLETE", "C:\\Setup\\data\\"},
+      {"maintenance, sources cached", true, true, true, true, "COMPLETE", "C:\\Cache\\"},
+      {"maintenance, none", true, true, false, false, "CANCEL", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatementBench bench;
+    bench.machine.mkdir("drive_c/Cache");
+    if (c.markerInCache) bench.machine.put(std::string("drive_c/Cache/") + kBenchProductCode, "");
+    if (c.markerBeside)
+      bench.machine.put(std::string("drive_c/Setup/data/") + kBenchProductCode, "");
+    if (c.uninstallEntry) {
+      RegistryHelpers reg(*bench.registry, bench.viewMask);
+      reg.RegPutString(platform::registry::HKEY_CURRENT_USER,
+                       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo",
+                       "UninstallString", "\"C:\\Cache\\setup\" REMOVE=TRUE MODIFY=FALSE");
+    }
+    bench.engines.onBootstrap = [&] {
+      bench.identity.productCode = kBenchProductCode;
+      bench.identity.dataFolder = "C:\\Setup\\data\\";
+      bench.identity.publishedDataFolder = "C:\\Setup\\data\\";
+    };
+    bench.load({"Set|SILENT|TRUE", "Set|ALLUSERS|FALSE", "Set|TITLE|Demo",
+                "Set|MAINTENANCE|" + std::string(c.maintenance ? "TRUE" : "FALSE"),
+                "Apply Changes|P|R|TRUE|FALSE"},
+               "media-mode 3\n");
+    ASSERT_EQ(std::nullopt, bench.runToEnd()) << ::testing::PrintToString(bench.reported);
+    EXPECT_EQ(c.stored, bench.var("R"));
+    EXPECT_EQ("C:\\Setup\\data\\", bench.identity.dataFolder) << "the data folder stays";
+    EXPECT_EQ("C:\\Setup\\data\\", bench.identity.publishedDataFolder);
+    if (std::string_view(c.stored) == "COMPLETE") {
+      ASSERT_EQ(1u, bench.engines.installerRuns.size());
+      EXPECT_EQ(c.sourceFolder, bench.engines.installerRuns[0].sourceFolder);
     }
   }
 }

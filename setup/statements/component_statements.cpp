@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/text/casefold.h"
 #include "setup/interpreter/component_services.h"
 #include "setup/interpreter/run_state.h"
+#include "setup/script/component_sizes.h"
 #include "setup/script/engine_globals.h"
 #include "setup/statements/statement_support.h"
 #include "setup/variables/value_text.h"
@@ -54,14 +54,12 @@ void setComponentSpace(Statement& s) {
   std::string name = s.expanded(1);
   std::optional<std::int64_t> size = parseInteger64(s.expanded(2));
   if (!size || !isDefined(s, name)) return;
-  // Every line is compared, size lines too; the line after the first match
-  // takes the size.
+  // The size line of the name's first pair takes the size; a size line is
+  // never taken for a name.
   TextList& sizes = s.parts().globals.script.componentSizes;
-  std::string wanted = platform::text::upper(name);
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    if (platform::text::upper(sizes.at(i)) != wanted) continue;
-    if (i + 1 < sizes.size()) {
-      sizes.set(i + 1, std::to_string(*size));
+  if (std::optional<std::size_t> at = componentSizeNameLine(sizes, name)) {
+    if (*at + 1 < sizes.size()) {
+      sizes.set(*at + 1, std::to_string(*size));
     } else {
       sizes.add(std::to_string(*size));
     }

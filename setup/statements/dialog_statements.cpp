@@ -52,8 +52,10 @@ void runDisplayDialog(Statement& s) {
     wizard.ReleaseWizardDialog(run.pageToRelease);
     run.pageToRelease.clear();
   }
-  // Window updates of the page window are locked around the preparation
-  // where windows are drawn; with none drawn there is nothing to lock.
+  // The original locks the page window's updates around the preparation
+  // (`LockWindowUpdate`). Here the windows are drawn from the forms model
+  // only when the loop turns, never while the page is prepared, so no
+  // half-prepared page is ever drawn and there is nothing to lock.
   wizard.PrepareWizardDialog(key);
 
   std::string clicked;

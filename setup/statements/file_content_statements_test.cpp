@@ -76,6 +76,30 @@ TEST(ReadFromTextFileTest, ALongLineAndACarriageReturnAtTheEndOfAChunk) {
   EXPECT_EQ(longLine + "/FALSE next/TRUE ", b.runSaying({kRead, kSay, kRead, kSay}));
 }
 
+TEST(ReadFromTextFileTest, WhatIsLongerThanAValueMayBeIsTheStatementsError) {
+  // A line, or all remaining lines, past 16 MiB; and lines whose breaks
+  // would grow past it once each is "$NEWLINE$".
+  const std::string bound(16 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"one line", bound + "x\r\n", kRead},
+      {"every line", bound + "\r\nx", kReadAll},
+      {"line breaks", std::string(2 * 1024 * 1024, '\n'), kReadAll},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentBench b;
+    b.machine.put("drive_c/KR/t.txt", c.content);
+    EXPECT_EQ("", b.runSaying({c.read, kSay}));
+    ASSERT_EQ(1u, b.reported.size());
+    EXPECT_NE(std::string::npos, b.reported[0].find("past the bound of 16 MiB")) << b.reported[0];
+  }
+}
+
 TEST(WriteToTextFileTest, LinesAddedFirstOrLastWithWindowsLineEnds) {
   ContentBench b;
   b.runSaying({"Set|W|two", "Write to Text File|C:\\KR\\w.txt|$W$|FALSE",
@@ -143,7 +167,8 @@ TEST(XmlReadingStatementsTest, ParametersAndResults) {
   b.runSaying({"Set|D|C:\\\\KR", "Set|A|id",
                "Get XML File Settings|$OUT$|$D$\\app.config|Config\\\\App|$A$"});
   EXPECT_EQ((std::vector<std::string>{"Read C:\\KR\\app.config Config\\App id"}), b.xmlFiles.calls);
-  EXPECT_EQ("three$NEWLINE$two", b.var("OUT"));
+  EXPECT_EQ("three$NEWLINE$two", b.var("$OUT$")) << "the name is taken as written";
+  EXPECT_FALSE(b.globals.variables.VariableDefined("OUT"));
 
   ContentBench query;
   query.xmlFiles.nodes = {{"<v>1</v>", "v", "", "1"}, {"k=\"a\"", "k", "a", "a"}};
@@ -164,6 +189,11 @@ TEST(XmlReadingStatementsTest, ParametersAndResults) {
     EXPECT_EQ(c.result, q.var("Q"));
     EXPECT_EQ("Query C:\\KR\\a.xml r + v", q.xmlFiles.calls.at(0));
   }
+  ContentBench marked;
+  marked.xmlFiles.nodes = query.xmlFiles.nodes;
+  marked.runSaying({"Evaluate XPath Query|C:\\KR\\a.xml|r|$Q$|1"});
+  EXPECT_EQ("v$NEWLINE$k", marked.var("$Q$")) << "the name is taken as written";
+  EXPECT_FALSE(marked.globals.variables.VariableDefined("Q"));
   // A kind that is no number fails the statement, once there is a node.
   ContentBench none;
   none.runSaying({"Set|Q|old", "Evaluate XPath Query|C:\\KR\\a.xml|r|Q|x", "Say|$Q$"});

@@ -144,7 +144,7 @@ TEST_F(FileQueryTest, FolderRows) {
       {"25", "", "C:\\Windows\\"},
       {"26", "",
        "C:\\Users\\Tester\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\"},
-      {"16", "", ""},  // a folder the machine does not have
+      {"16", "", ""},  // a folder this test's machine does not have
       {"29", "", ""},
       {"30", "", ""},
       {"-1", "", ""},

@@ -73,12 +73,17 @@ class CacheRegistration {
   void install(bool advertise) {
     // A cache an earlier install left serves that install's repair and
     // removal: a failed refresh must not take it, nor its registration.
+    // The folder alone says nothing: the native engine's journal makes it
+    // at the run's first change; a done install leaves its instance file.
     bool earlier = !cacheFolder_.empty() && !isLink(cacheFolder_) &&
-                   parts_.fileHelpers.DirectoryExistsAnsi(cacheFolder_);
+                   parts_.fileHelpers.FileExistsAnsi(cacheFolder_ + std::string(kInstanceFileName));
     try {
       markAdvertised(advertise);
       fillCache();
       registerProduct();
+      // Last: until the run's undo entries join the product's log, a
+      // failure above rolls back this run's changes alone.
+      if (native_) parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
     } catch (const std::exception&) {
       if (native_) parts_.nativeEngine.RunNativeRollback();
       if (!earlier) {
@@ -199,7 +204,6 @@ class CacheRegistration {
     if (native_) {
       int result = kRunCancelled;
       parts_.packageRuns.RunNativeJob("PIN", result);
-      parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
     }
     std::string language = vars_.GetVariable("LANGUAGE");
     std::string languageFile = cacheFolder_ + programBase_ + ".lan";

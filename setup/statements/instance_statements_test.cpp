@@ -119,7 +119,8 @@ TEST(InstanceStatementsTest, FeatureSelectionsAreSavedWholeAndLoadedMerged) {
   std::vector<std::string> calls;
   for (const std::string& call : bench.engines.calls)
     if (call.find("ComponentState C:\\Sel") != std::string::npos) calls.push_back(call);
-  EXPECT_EQ((std::vector<std::string>{"SaveComponentState C:\\Sel\\new.sel full",
+  // A selection file leaves the cache folder's line out.
+  EXPECT_EQ((std::vector<std::string>{"SaveComponentState C:\\Sel\\new.sel full selections",
                                       "LoadComponentState C:\\Sel\\there.sel merge"}),
             calls);
 }

@@ -56,6 +56,27 @@ TEST(MessageBoxTest, FlagsTaskbarStatesAndTheAnswer) {
   }
 }
 
+// With a language in force the caption is the statement's first text and
+// the message its second.
+TEST(MessageBoxTest, CaptionAndTextAreTranslatedAsTheirOwnTexts) {
+  MessageBench b;
+  b.globals.variables.setSupportFolder("C:\\Temp\\kiv1\\");
+  auto put = [&](const std::string& file, const std::string& text) {
+    b.machine.put("drive_c/Temp/kiv1/" + file, text);
+  };
+  std::string guid = scriptbuild::defaultStatementGuid(0);
+  put("Acme.mtx", guid + "\r\n" + guid + "\r\n");
+  put("translations.Map", "x\r\nx\r\n");
+  put("translations.Original", "Hello\r\nGo on?\r\n");
+  put("translations.German", "Hallo\r\nWeiter?\r\n");
+  b.forms.prompter.expectBox(Answer::OK, "Weiter?");
+  b.load({"MessageBox|Hello|Go on?|0|1|"}, "title Acme\ndefault-language German\n");
+  b.run();
+  ASSERT_EQ(1u, b.forms.prompter.shown().size());
+  EXPECT_EQ("Hallo", b.forms.prompter.shown()[0].box.caption);
+  EXPECT_EQ("Weiter?", b.forms.prompter.shown()[0].box.text);
+}
+
 TEST(MessageBoxTest, ASilentRunShowsNothingAndStoresNothing) {
   MessageBench b;
   b.globals.variables.setSilentMode(true);

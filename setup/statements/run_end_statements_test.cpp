@@ -133,6 +133,16 @@ TEST(RegistrationStatementsTest, RegisterLibraryStoresWhetherItWorked) {
   }
 }
 
+// A library registers itself in the script's registry view.
+TEST(RegistrationStatementsTest, RegisterLibraryRunsInTheScriptsRegistryView) {
+  StatementBench b;
+  platform::registry::REGSAM during = 0;
+  b.engines.onRegister = [&] { during = b.viewMask.get(); };
+  b.said_after({"Set 64 Bit Mode|FALSE|FALSE|TRUE", "Register Library|C:\\Lib\\reg.dll|TRUE|done"});
+  EXPECT_EQ(platform::registry::KEY_WOW64_64KEY, during);
+  EXPECT_EQ(platform::registry::KEY_WOW64_32KEY, b.viewMask.get());
+}
+
 TEST(RegistrationStatementsTest, RemoveAssembliesTriesTheToolsUntilOneSucceeds) {
   const std::string package = std::string(" ") + InterpreterBench::kPackage + " ";
   const std::vector<std::string> newer = {

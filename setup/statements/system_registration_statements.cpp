@@ -33,6 +33,8 @@ std::uint32_t restorePointType(std::int32_t kind) {
 void systemRestore(Statement& statement) {
   RestorePoints& points = statement.parts().restorePoints;
   if (TextToBool(statement.param(1))) {
+    // The result variable exists even when the kind then fails the statement.
+    statement.defineResult(3);
     std::uint32_t type = restorePointType(wholeNumber(statement.param(5)));
     std::string description = localizedExpanded(statement, 4, 1).substr(0, kRestoreDescriptionLimit);
     std::uint32_t sequence = points.BeginRestorePoint(description, type);

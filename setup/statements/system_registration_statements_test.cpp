@@ -50,8 +50,10 @@ TEST(SystemRestoreTest, BeginStoresTheSequenceOrTheStatusKeyword) {
             longer.restorePoints.calls);
 
   RegistrationBench notNumber;
-  notNumber.runScript({"System Restore|TRUE||P|x|one", "Say|never"});
+  notNumber.runScript({"System Restore|TRUE||p|x|one", "Say|never"});
   EXPECT_TRUE(notNumber.restorePoints.calls.empty());
+  EXPECT_TRUE(notNumber.globals.variables.VariableDefined("P"))
+      << "the result is defined before the kind fails the statement";
   ASSERT_EQ(1u, notNumber.reported.size());
   EXPECT_NE(std::string::npos, notNumber.reported[0].find("'one' is not a valid integer value"));
 }

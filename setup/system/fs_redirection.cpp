@@ -63,6 +63,12 @@ void RedirectingFileSystem::setCurrentDirectory(std::string_view p) {
 std::string RedirectingFileSystem::hostPath(std::string_view p) const {
   return FileSystemWrapper::hostPath(redirect(p));
 }
+std::string RedirectingFileSystem::hostPathForChange(std::string_view p) const {
+  return FileSystemWrapper::hostPathForChange(redirect(p));
+}
+std::string RedirectingFileSystem::hostPathForReading(std::string_view p) const {
+  return FileSystemWrapper::hostPathForReading(redirect(p));
+}
 std::optional<std::string> RedirectingFileSystem::readFile(std::string_view p) {
   return inner().readFile(redirect(p));
 }

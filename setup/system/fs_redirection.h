@@ -37,6 +37,8 @@ class RedirectingFileSystem : public platform::winpath::FileSystemWrapper {
 
   void setCurrentDirectory(std::string_view p) override;
   std::string hostPath(std::string_view p) const override;
+  std::string hostPathForChange(std::string_view p) const override;
+  std::string hostPathForReading(std::string_view p) const override;
   std::optional<std::string> readFile(std::string_view p) override;
   void writeFile(std::string_view p, std::string_view b) override;
   void appendFile(std::string_view p, std::string_view b) override;

@@ -101,7 +101,9 @@ std::uint32_t HostPathCalls::defineDosDeviceW(std::string_view drive, std::wstri
   namespace fs = std::filesystem;
   try {
     fs::path link = files_.hostPath(std::string(drive) + "\\");
-    fs::path to = files_.hostPath(*bytes);
+    // The drive reaches what its folder leads to: a folder reached through a
+    // link off the machine gets no drive.
+    fs::path to = files_.hostPathForChange(*bytes);
     std::error_code ec;
     // A definition left by a run that was killed, pointing nowhere now.
     if (fs::is_symlink(link, ec) && !fs::exists(link, ec)) fs::remove(link, ec);

@@ -19,7 +19,8 @@ namespace {
 }  // namespace
 
 MappedFile::MappedFile(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO in its place is refused below, never read.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail(hostPath, "cannot open", errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

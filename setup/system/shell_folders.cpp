@@ -17,7 +17,8 @@ enum class Base {
   Public,
   Windows,
   ProgramFiles,
-  ProgramFilesX86
+  ProgramFilesX86,
+  Users  // the folder of every user's profile
 };
 
 struct ShellFolder {
@@ -70,6 +71,8 @@ const ShellFolder kShellFolders[] = {
     {0x35, Base::Public, "\\Music"},
     {0x36, Base::Public, "\\Pictures"},
     {0x37, Base::Public, "\\Videos"},
+    {0x3B, Base::Local, "\\Microsoft\\Windows\\Burn\\Burn"},
+    {0x3E, Base::Users, ""},
 };
 
 constexpr int kSystemX86 = 0x29;
@@ -97,6 +100,8 @@ std::string baseFolder(Base base, const platform::machine::OsFacts& facts) {
       return facts.wow64 ? "C:\\Program Files (x86)" : "C:\\Program Files";
     case Base::ProgramFilesX86:
       return facts.is64BitOs ? "C:\\Program Files (x86)" : "C:\\Program Files";
+    case Base::Users:
+      return "C:\\Users";
   }
   return {};
 }

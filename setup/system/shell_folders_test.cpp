@@ -31,5 +31,19 @@ TEST(SeedShellFolders, AFreshRootGetsTheFoldersEveryWindowsHasOnce) {
   fs::remove_all(root);
 }
 
+// Every shell folder "Get Folder Location" asks for, per user and for all
+// users, is one the machine has.
+TEST(DefaultShellFolder, EveryFolderTheScriptsAskForExists) {
+  platform::machine::OsFacts facts;
+  facts.userName = "Tester";
+  const int asked[] = {32, 33, 5, 46, 6,  31, 13, 53, 39, 54, 14, 55, 19, 27, 48, 47, 11, 22,
+                       7,  24, 2, 23, 26, 35, 59, 0,  25, 20, 40, 62, 38, 43, 8,  9,  21, 28};
+  for (int csidl : asked) EXPECT_TRUE(defaultShellFolder(csidl, facts)) << csidl;
+  EXPECT_EQ("C:\\Users\\Tester", defaultShellFolder(40, facts));
+  EXPECT_EQ("C:\\Users", defaultShellFolder(62, facts));
+  EXPECT_EQ("C:\\Users\\Tester\\AppData\\Local\\Microsoft\\Windows\\Burn\\Burn",
+            defaultShellFolder(59, facts));
+}
+
 }  // namespace
 }  // namespace setup

@@ -37,7 +37,8 @@ class Descriptor {
 std::string createSupportFolder(platform::winpath::FileSystem& files,
                                 const std::string& temporaryFolder) {
   std::string parent = RemoveBackslash(temporaryFolder);
-  Descriptor folder(::open(files.hostPath(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(
+      ::open(files.hostPathForChange(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) fail(errno, "open", parent);
   for (int n = 1; n <= kSupportFolderAttempts; ++n) {
     std::string name = std::string(kSupportFolderPrefix) + std::to_string(n);

@@ -1,13 +1,15 @@
-// The feature tree: one row per node whose parents are expanded, indented
-// by level, with a button to open or close a node that has children, a
-// check mark for a feature's own node (image 1: ticked, 0: not; a node
-// made only for a parent has none) and the selected node highlighted.
+// The feature tree: the rows where the tree's layout (tree_layout.h) puts
+// them, the one geometry that the model's hit tests and the context-menu
+// key use too, scaled to the page. A node that has children shows a button
+// to open or close it, a feature's own node its check mark (image 1:
+// ticked, 0: not; a node made only for a parent has none), the selected
+// node is highlighted, and the focus is a dotted frame around it.
 //
-// A click on a row selects its node and raises the tree's mouse-up; a
-// click on a check mark ticks or unticks that feature with those below it
-// in the component table, as a tick typed on the terminal does; a click on
-// the button opens or closes the node. All of it runs on the model; the
-// wheel scrolls the rows, which is the widget's own.
+// A left click on a check mark ticks or unticks that feature as a tick
+// typed on the terminal or Space does; a click on the button opens or
+// closes the node; any other click selects the node and raises the tree's
+// mouse-up (the right button's on the icon pops up the feature menu). The
+// wheel scrolls the rows in the model. All of it runs on the model.
 
 // The project's headers before FLTK's: the X headers under fl_draw.H define
 // None, False and Status as macros.
@@ -19,12 +21,14 @@
 #include "setup/wizard/component_views.h"
 #include "setup/wizard/dialog_runtime.h"
 #include "setup/wizard/pool_template.h"
+#include "setup/wizard/tree_layout.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,72 +42,45 @@ using platform::forms::TreeNode;
 using platform::forms_fltk::changed;
 using platform::forms_fltk::leftToTheWindow;
 
-constexpr int kTreeIndent = 19;
 constexpr int kTreeCheckSize = 13;
-
-/// A node's path from the top ("a\b"), which finds it again after the
-/// tree is filled anew.
-std::string treePathOf(const TreeNode* node) {
-  std::string path;
-  for (const TreeNode* up = node; up; up = up->parent())
-    path = path.empty() ? up->text : up->text + "\\" + path;
-  return path;
-}
-
-/// The rows shown: the nodes under expanded parents.
-std::vector<const TreeNode*> shownRows(const platform::forms::TreeView& tree) {
-  std::vector<const TreeNode*> rows;
-  for (const TreeNode* node : tree.nodes()) {
-    bool open = true;
-    for (const TreeNode* up = node->parent(); up && open; up = up->parent()) open = up->expanded;
-    if (open) rows.push_back(node);
-  }
-  return rows;
-}
+/// The frame around the client area, in pixels.
+constexpr int kTreeFrame = 2;
 
 /// What the user clicked on a row.
-enum class TreePart { Button, Check, Text };
+enum class TreePart { Button, Check, Other };
 
 class FeatureTreeWidget : public Fl_Widget {
  public:
-  explicit FeatureTreeWidget(const platform::forms::TreeView& tree)
+  explicit FeatureTreeWidget(const wizard::PageTreeView& tree)
       : Fl_Widget(0, 0, 1, 1), tree_(tree) {
     box(FL_DOWN_BOX);
   }
-  std::function<void(const std::string& path, TreePart part, int x, int y)> onRow;
-
-  int rowHeight() const { return std::max(kTreeCheckSize + 4, labelsize() + 6); }
+  /// A press at the model's point (x, y) of the client area.
+  std::function<void(int x, int y, TreePart part, bool right)> onPress;
+  std::function<void(int rows)> onWheel;
+  double scale = 1;
 
   int handle(int event) override {
     if (leftToTheWindow(event)) return 0;
     switch (event) {
       case FL_PUSH: {
-        const int row = (Fl::event_y() - y() - 2) / rowHeight() + top_;
-        const std::vector<const TreeNode*> rows = shownRows(tree_);
-        if (row < 0 || row >= static_cast<int>(rows.size())) return 1;
-        const TreeNode* node = rows[static_cast<std::size_t>(row)];
-        const int left = x() + 3 + node->level() * kTreeIndent;
-        const int ex = Fl::event_x();
-        TreePart part = TreePart::Text;
-        if (!node->children().empty() && ex >= left && ex < left + kTreeIndent) {
-          part = TreePart::Button;
-        } else if (node->imageIndex != TreeNode::kNoImage && ex >= left + kTreeIndent &&
-                   ex < left + kTreeIndent + kTreeCheckSize + 2) {
+        const int mx = static_cast<int>((Fl::event_x() - x() - kTreeFrame) / scale);
+        const int my = static_cast<int>((Fl::event_y() - y() - kTreeFrame) / scale);
+        const wizard::TreeHit hit = wizard::treeHitTest(tree_, mx, my);
+        TreePart part = TreePart::Other;
+        if (hit.part == wizard::TreeHitPart::Button) part = TreePart::Button;
+        if (hit.part == wizard::TreeHitPart::Icon && hit.node &&
+            hit.node->imageIndex != TreeNode::kNoImage)
           part = TreePart::Check;
-        }
-        if (onRow) onRow(treePathOf(node), part, Fl::event_x() - x(), Fl::event_y() - y());
+        if (onPress) onPress(mx, my, part, Fl::event_button() == FL_RIGHT_MOUSE);
         return 1;
       }
       case FL_RELEASE:
       case FL_DRAG:
         return 1;
-      case FL_MOUSEWHEEL: {
-        const int rows = static_cast<int>(shownRows(tree_).size());
-        const int fit = std::max(1, (h() - 4) / rowHeight());
-        top_ = std::clamp(top_ + Fl::event_dy() * 3, 0, std::max(0, rows - fit));
-        redraw();
+      case FL_MOUSEWHEEL:
+        if (onWheel) onWheel(Fl::event_dy() * 3);
         return 1;
-      }
       default:
         return Fl_Widget::handle(event);
     }
@@ -111,98 +88,111 @@ class FeatureTreeWidget : public Fl_Widget {
 
   void draw() override {
     draw_box(box(), x(), y(), w(), h(), color());
-    fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
+    fl_push_clip(x() + kTreeFrame, y() + kTreeFrame, w() - 2 * kTreeFrame, h() - 2 * kTreeFrame);
     fl_font(labelfont(), labelsize());
-    const std::vector<const TreeNode*> rows = shownRows(tree_);
-    const int rh = rowHeight();
-    int ry = y() + 2;
-    for (std::size_t i = static_cast<std::size_t>(top_); i < rows.size() && ry < y() + h(); ++i) {
-      drawRow(*rows[i], ry, rh);
-      ry += rh;
-    }
+    for (const TreeNode* node : tree_.shownNodes()) drawNode(*node);
     fl_pop_clip();
   }
 
  private:
-  void drawRow(const TreeNode& node, int ry, int rh) {
-    int left = x() + 3 + node.level() * kTreeIndent;
-    const int mid = ry + rh / 2;
-    if (!node.children().empty()) {
+  int px(int units) const { return static_cast<int>(std::lround(units * scale)); }
+  int left(const wizard::TreeRect& r) const { return x() + kTreeFrame + px(r.left); }
+  int top(const wizard::TreeRect& r) const { return y() + kTreeFrame + px(r.top); }
+
+  void drawNode(const TreeNode& node) {
+    std::optional<wizard::TreeRect> text = wizard::treeNodeTextRect(tree_, node);
+    if (!text || text->bottom <= 0) return;
+    const int rowTop = top(*text);
+    const int rowHeight = px(text->bottom - text->top);
+    const int mid = rowTop + rowHeight / 2;
+    if (std::optional<wizard::TreeRect> button = wizard::treeNodeButtonRect(tree_, node)) {
       // The open/close button: a small box with a minus or a plus.
-      const int bx = left + 4;
-      const int by = mid - 4;
+      const int side = std::max(5, px(9)) | 1;
+      const int bx = left(*button) + (px(button->right - button->left) - side) / 2;
+      const int by = mid - side / 2;
       fl_color(fl_rgb_color(145, 145, 145));
-      fl_rect(bx, by, 9, 9);
+      fl_rect(bx, by, side, side);
       fl_color(FL_BLACK);
-      fl_xyline(bx + 2, mid, bx + 6);
-      if (!node.expanded) fl_yxline(bx + 4, by + 2, by + 6);
+      fl_xyline(bx + 2, mid, bx + side - 3);
+      if (!node.expanded) fl_yxline(bx + side / 2, by + 2, by + side - 3);
     }
-    left += kTreeIndent;
-    if (node.imageIndex != TreeNode::kNoImage) {
-      const int cy = mid - kTreeCheckSize / 2;
+    std::optional<wizard::TreeRect> icon = wizard::treeNodeIconRect(tree_, node);
+    if (icon && node.imageIndex != TreeNode::kNoImage) {
+      const int side = px(kTreeCheckSize);
+      const int cx = left(*icon) + (px(icon->right - icon->left) - side) / 2;
+      const int cy = mid - side / 2;
       fl_color(FL_WHITE);
-      fl_rectf(left, cy, kTreeCheckSize, kTreeCheckSize);
+      fl_rectf(cx, cy, side, side);
       fl_color(fl_rgb_color(51, 51, 51));
-      fl_rect(left, cy, kTreeCheckSize, kTreeCheckSize);
+      fl_rect(cx, cy, side, side);
       if (node.imageIndex == 1) {
         // The tick: two strokes, two pixels thick.
+        const auto at = [&](double f) { return static_cast<int>(std::lround(f * side)); };
         for (int t = 0; t < 2; ++t) {
-          fl_line(left + 3, cy + 6 + t, left + 5, cy + 8 + t);
-          fl_line(left + 5, cy + 8 + t, left + 10, cy + 3 + t);
+          fl_line(cx + at(0.23), cy + at(0.46) + t, cx + at(0.38), cy + at(0.62) + t);
+          fl_line(cx + at(0.38), cy + at(0.62) + t, cx + at(0.77), cy + at(0.23) + t);
         }
       }
-      left += kTreeCheckSize + 4;
     }
-    const std::string text = platform::forms_fltk::utf8(node.text);
+    const std::string label = platform::forms_fltk::utf8(node.text);
     const bool selected = tree_.selected() == &node;
-    const int tw = static_cast<int>(fl_width(text.c_str())) + 4;
+    const int tx = left(*text);
+    const int tw = px(text->right - text->left);
     if (selected) {
       fl_color(fl_rgb_color(51, 153, 255));
-      fl_rectf(left, ry + 1, tw, rh - 2);
+      fl_rectf(tx, rowTop + 1, tw, rowHeight - 2);
     }
     fl_color(selected ? FL_WHITE : (active_r() ? labelcolor() : fl_inactive(labelcolor())));
-    fl_draw(text.c_str(), left + 2, ry, tw, rh, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+    fl_draw(label.c_str(), tx + px(wizard::kTreeTextMargin), rowTop, tw, rowHeight,
+            FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+    if (selected && Fl::focus() == this) {
+      fl_color(FL_WHITE);
+      fl_line_style(FL_DOT);
+      fl_rect(tx, rowTop + 1, tw, rowHeight - 2);
+      fl_line_style(0);
+    }
   }
 
-  const platform::forms::TreeView& tree_;
-  int top_ = 0;
+  const wizard::PageTreeView& tree_;
 };
 
 /// The user ticks or unticks a feature: the component table, the tree
 /// filled again, the feature texts and the page's rules, as on the
 /// terminal.
-void tickFeature(wizard::PageTreeView& tree, const std::string& path) {
-  TreeNode* node = wizard::treeNodeAtPath(tree, path);
-  if (!node) return;
-  tree.setSelected(node);
+void tickFeature(wizard::PageTreeView& tree, TreeNode& node) {
   if (auto* page = dynamic_cast<wizard::TPoolTemplate*>(&tree.form()))
-    wizard::tickFeatureOnPage(*page, tree, page->services().components, path,
-                              node->imageIndex != 1);
+    wizard::tickFeatureOnPage(*page, tree, page->services().components, wizard::treePathOf(node),
+                              node.imageIndex != 1);
 }
 
 class FeatureTreeView : public ControlView {
  public:
   FeatureTreeView(wizard::PageTreeView& tree, ViewHost& host, FeatureTreeWidget* widget)
       : ControlView(tree, host, widget), widget_(*widget), tree_(tree) {
-    widget_.onRow = [this](const std::string& path, TreePart part, int x, int y) {
+    widget_.onPress = [this](int x, int y, TreePart part, bool right) {
       wizard::PageTreeView& t = tree_;
       const int shift = platform::forms_fltk::shiftOf(Fl::event_state());
-      post([&t, path, part, x, y, shift] {
+      post([&t, x, y, part, right, shift] {
         if (!t.acceptsInput()) return;
-        if (part == TreePart::Check) {
-          tickFeature(t, path);
-          return;
-        }
-        TreeNode* node = wizard::treeNodeAtPath(t, path);
-        if (!node) return;
-        if (part == TreePart::Button) {
-          node->expanded = !node->expanded;
-          return;
-        }
+        const wizard::TreeHit hit = wizard::treeHitTest(t, x, y);
+        if (!hit.node) return;
         if (t.canTakeFocus()) t.setFocus();
-        t.setSelected(node);
-        if (t.onMouseUp) t.onMouseUp(0, shift, x, y);
+        if (part == TreePart::Button && !right) {
+          hit.node->expanded = !hit.node->expanded;
+          return;
+        }
+        t.setSelected(hit.node);
+        if (part == TreePart::Check && !right) {
+          tickFeature(t, *hit.node);
+          return;
+        }
+        // The class library's mouse buttons: 0 left, 1 right.
+        if (t.onMouseUp) t.onMouseUp(right ? 1 : 0, shift, x, y);
       });
+    };
+    widget_.onWheel = [this](int rows) {
+      wizard::PageTreeView& t = tree_;
+      post([&t, rows] { wizard::scrollTreeRows(t, rows); });
     };
   }
 
@@ -210,23 +200,26 @@ class FeatureTreeView : public ControlView {
   bool captionIsLabel() const override { return false; }
   bool foreColorIsLabel() const override { return true; }
   /// What the rows show: the nodes' texts, marks, levels and openings,
-  /// and the selection.
+  /// the selection and the top row.
   struct Rows {
     std::uint64_t revision;
     std::vector<std::string> lines;
+    int top;
+    double scale;
     bool operator==(const Rows&) const = default;
   };
   bool syncOwn() override {
-    Rows now{tree_.nodesRevision(), {}};
+    const double scale = platform::forms_fltk::scaleOf(tree_.form()).pixelsPerUnit;
+    Rows now{tree_.nodesRevision(), {}, tree_.topRow, scale};
     for (const TreeNode* node : tree_.nodes()) {
       now.lines.push_back(std::to_string(node->level()) + (node->expanded ? "+" : "-") +
                           std::to_string(node->imageIndex) +
                           (tree_.selected() == node ? "*" : " ") + node->text);
     }
-    bool any = false;
-    if (changed(back_, tree_.backColor()) | changed(rows_, now)) any = true;
-    if (any) widget_.color(platform::forms_fltk::flColor(platform::forms::kWindowBackground));
-    return any;
+    if (!(changed(back_, tree_.backColor()) | changed(rows_, now))) return false;
+    widget_.scale = scale;
+    widget_.color(platform::forms_fltk::flColor(tree_.backColor()));
+    return true;
   }
   FeatureTreeWidget& widget_;
   wizard::PageTreeView& tree_;

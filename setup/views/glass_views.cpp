@@ -119,7 +119,7 @@ class GlassButtonWidget : public Fl_Box {
 
   void draw() override {
     // Held down: drawn selected until the release, as the system's button.
-    const wizard::AeroButton::Drawing d = button_.draw(held_, false, true);
+    const wizard::AeroButton::Drawing d = button_.draw(held_, button_.hasFocus(), true);
     fl_color(backdrop);
     fl_rectf(x(), y(), w(), h());
     const GlassFace face = glassFaceOf(d.state);
@@ -131,6 +131,13 @@ class GlassButtonWidget : public Fl_Box {
     fl_font(labelfont(), labelsize());
     fl_color(active_r() ? face.text : fl_rgb_color(160, 160, 160));
     fl_draw(text.c_str(), x(), y(), w(), h(), FL_ALIGN_CENTER | FL_ALIGN_CLIP, nullptr, 0);
+    if (button_.hasFocus()) {
+      // The focus: a dotted frame inside the face, as the system's buttons.
+      fl_color(face.text);
+      fl_line_style(FL_DOT);
+      fl_rect(x() + 3, y() + 3, w() - 6, h() - 6);
+      fl_line_style(0);
+    }
   }
 
  private:
@@ -154,11 +161,12 @@ class GlassButtonView : public ControlView {
     wizard::AeroButtonState state;
     std::string caption;
     platform::forms::Color backdrop;
+    bool focused;
     bool operator==(const Look&) const = default;
   };
   bool syncOwn() override {
     const wizard::AeroButton::Drawing d = button_.draw(false, button_.hasFocus(), true);
-    const Look now{d.onGlass, d.state, d.caption, backdropOf(button_)};
+    const Look now{d.onGlass, d.state, d.caption, backdropOf(button_), button_.hasFocus()};
     if (!changed(look_, now)) return false;
     widget_.backdrop = flColor(now.backdrop);
     return true;
@@ -327,6 +335,7 @@ class GlowLabelWidget : public ClickableBox {
   int dx = 0;
   int dy = 0;
   int glow = 0;  // pixels of glow, 0 for none
+  bool accelerators = true;
 
   void draw() override {
     fl_push_clip(x(), y(), w(), h());
@@ -338,6 +347,13 @@ class GlowLabelWidget : public ClickableBox {
     const int tw = w() - dx;
     const int th = h() - dy;
     const Fl_Align align = FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP;
+    // "&" underlines the next character (and "&&" is one "&") while the
+    // label shows accelerators, as a label's caption does.
+    struct Shortcuts {
+      explicit Shortcuts(bool shown) : saved(fl_draw_shortcut) { fl_draw_shortcut = shown ? 1 : 0; }
+      ~Shortcuts() { fl_draw_shortcut = saved; }
+      char saved;
+    } shortcuts(accelerators);
     if (glow > 0) {
       // Rings of the text in colours fading from white into the backdrop.
       for (int r = glow; r >= 1; --r) {
@@ -368,22 +384,27 @@ class GlowLabelView : public ControlView {
     std::string caption;
     int dx, dy, glow;
     platform::forms::Color backdrop;
+    bool accelerators;
     bool operator==(const Look&) const = default;
   };
   bool syncOwn() override {
     const wizard::GlowLabel::TextDrawing d = label_.drawText();
     const platform::forms_fltk::FormScale scale = platform::forms_fltk::scaleOf(label_.form());
-    Look now{label_.caption(), platform::forms_fltk::scaledPixels(scale, d.dx),
+    Look now{label_.caption(),
+             platform::forms_fltk::scaledPixels(scale, d.dx),
              platform::forms_fltk::scaledPixels(scale, d.dy),
              label_.GlowActive()
                  ? std::max(1, platform::forms_fltk::scaledPixels(scale, d.glowSize) / 4)
                  : 0,
-             backdropOf(label_)};
+             label_.backStyle() == platform::forms::Label::kTransparent ? backdropOf(label_)
+                                                                        : label_.backColor(),
+             platform::forms::propertyText(label_, "ShowAccelChar") != "False"};
     if (!changed(look_, now)) return false;
     widget_.text = platform::forms_fltk::labelText(now.caption);
     widget_.dx = now.dx;
     widget_.dy = now.dy;
     widget_.glow = now.glow;
+    widget_.accelerators = now.accelerators;
     widget_.backdrop = flColor(now.backdrop);
     return true;
   }

@@ -1,19 +1,19 @@
-// Memos and rich edits (a licence, a readme): their lines from the model's
-// top line down, wrapped at the control's width while WordWrap is on, in a
-// sunken box, with a vertical scroll bar when the page asks for one.
+// Memos and rich edits (a licence, a readme): the rows the model counts,
+// from its top row down, in a sunken box, with a vertical scroll bar when
+// the page asks for one. The model wraps the lines (measured in the font
+// drawn here, through the page's text metrics), so the rows drawn are the
+// rows it scrolls by.
 //
-// The model keeps where the text stands (its top line) and how the user's
+// The model keeps where the text stands (its top row) and how the user's
 // scrolling moves it, because a page may hook that handling (the licence
-// page's read-to-end check): the wheel, the keys and a click on the bar go
-// to the model as the user's messages, and the view only shows the top line
-// the model then has.
+// page's read-to-end check): the wheel and a click on the bar go to the
+// model as the user's messages, the keys go to the model's form, and the
+// view only shows the top row the model then has.
 
 // The project's headers before FLTK's: the X headers under fl_draw.H define
 // None, False and Status as macros.
 #include "platform/forms/class_registry.h"
-#include "platform/forms_fltk/key_codes.h"
 #include "platform/forms_fltk/look.h"
-#include "platform/text/casefold.h"
 #include "setup/views/page_views.h"
 #include "setup/wizard/page_classes.h"
 
@@ -33,43 +33,18 @@ namespace {
 
 using platform::forms_fltk::changed;
 
-constexpr int kBarWidth = 16;
-constexpr int kInset = 3;
-
-/// The pieces of one line that fit `width` pixels in the current font,
-/// broken after spaces where it can, else inside a word (UTF-8 kept whole).
-std::vector<std::string> wrappedLine(const std::string& line, int width) {
-  std::vector<std::string> pieces;
-  std::string rest = line;
-  while (!rest.empty() && fl_width(rest.c_str(), static_cast<int>(rest.size())) > width) {
-    std::size_t fit = 0;  // bytes that fit
-    std::size_t space = std::string::npos;
-    for (std::size_t at = 0; at < rest.size();) {
-      std::size_t next = at + 1;
-      while (next < rest.size() && (static_cast<unsigned char>(rest[next]) & 0xC0) == 0x80) ++next;
-      if (fl_width(rest.c_str(), static_cast<int>(next)) > width) break;
-      if (rest[at] == ' ') space = next;
-      fit = next;
-      at = next;
-    }
-    std::size_t cut = space != std::string::npos ? space : std::max<std::size_t>(fit, 1);
-    pieces.push_back(rest.substr(0, cut));
-    rest.erase(0, cut);
-  }
-  if (!rest.empty() || pieces.empty()) pieces.push_back(rest);
-  return pieces;
-}
-
 class MemoWidget : public Fl_Widget {
  public:
   MemoWidget() : Fl_Widget(0, 0, 1, 1) { box(FL_DOWN_BOX); }
 
   struct Look {
-    std::vector<std::string> lines;  // UTF-8
+    std::vector<std::string> rows;  // UTF-8
     int top = 0;
-    bool wrap = true;
     bool bar = false;
     int page = 1;
+    int rowPitch = 13;  // pixels from one row to the next
+    int inset = 3;      // pixels between the frame and the text
+    int barWidth = 16;
     bool operator==(const Look&) const = default;
   };
   Look look;
@@ -78,11 +53,11 @@ class MemoWidget : public Fl_Widget {
   std::function<void()> onFocus;
 
   int handle(int event) override {
+    if (platform::forms_fltk::leftToTheWindow(event)) return 0;
     switch (event) {
       case FL_PUSH:
-        if (Fl::visible_focus() && handle(FL_FOCUS)) Fl::focus(this);
         if (onFocus) onFocus();
-        if (look.bar && Fl::event_x() >= x() + w() - kBarWidth - 2 && onMessage) {
+        if (look.bar && Fl::event_x() >= x() + w() - look.barWidth - 2 && onMessage) {
           const bool above = Fl::event_y() < thumbTop();
           onMessage(wizard::PageMemo::kVScroll, above ? -look.page : look.page);
         }
@@ -93,16 +68,6 @@ class MemoWidget : public Fl_Widget {
       case FL_MOUSEWHEEL:
         if (onMessage) onMessage(wizard::PageMemo::kMouseWheel, Fl::event_dy());
         return 1;
-      case FL_FOCUS:
-      case FL_UNFOCUS:
-        return 1;
-      case FL_KEYBOARD: {
-        const int key = platform::forms_fltk::keyCodeOf(Fl::event_key());
-        if (key == 0 || key == 9 || !onMessage) return 0;  // Tab moves the focus
-        onMessage(wizard::PageMemo::kKeyDown,
-                  key | (platform::forms_fltk::shiftOf(Fl::event_state()) << 16));
-        return 1;
-      }
       default:
         return Fl_Widget::handle(event);
     }
@@ -110,51 +75,51 @@ class MemoWidget : public Fl_Widget {
 
   void draw() override {
     draw_box(box(), color());
-    const int textRight = x() + w() - kInset - (look.bar ? kBarWidth : 0);
+    const int textRight = x() + w() - 2 - (look.bar ? look.barWidth : 0);
     fl_push_clip(x() + 2, y() + 2, textRight - x() - 2, h() - 4);
     fl_font(labelfont(), labelsize());
     fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-    const int lineHeight = fl_height();
-    const int width = std::max(1, textRight - x() - 2 * kInset);
-    int baseline = y() + kInset + lineHeight - fl_descent();
+    int baseline = y() + 2 + look.rowPitch - fl_descent();
     for (std::size_t i = static_cast<std::size_t>(std::max(0, look.top));
-         i < look.lines.size() && baseline - lineHeight < y() + h(); ++i) {
-      std::vector<std::string> pieces =
-          look.wrap ? wrappedLine(look.lines[i], width) : std::vector{look.lines[i]};
-      for (const std::string& piece : pieces) {
-        fl_draw(piece.c_str(), static_cast<int>(piece.size()), x() + kInset, baseline);
-        baseline += lineHeight;
-      }
+         i < look.rows.size() && baseline - look.rowPitch < y() + h(); ++i) {
+      fl_draw(look.rows[i].c_str(), static_cast<int>(look.rows[i].size()), x() + 2 + look.inset,
+              baseline);
+      baseline += look.rowPitch;
     }
     fl_pop_clip();
     if (look.bar) drawBar();
+    if (Fl::focus() == this) draw_focus(FL_NO_BOX, x() + 2, y() + 2, textRight - x() - 2, h() - 4);
   }
 
  private:
-  int lineCount() const { return std::max(1, static_cast<int>(look.lines.size())); }
-  int barTop() const { return y() + 2 + kBarWidth; }
-  int barHeight() const { return std::max(0, h() - 4 - 2 * kBarWidth); }
+  int rowCount() const { return std::max(1, static_cast<int>(look.rows.size())); }
+  int barTop() const { return y() + 2 + look.barWidth; }
+  int barHeight() const { return std::max(0, h() - 4 - 2 * look.barWidth); }
   int thumbHeight() const {
-    return std::clamp(barHeight() * look.page / std::max(lineCount(), look.page), 8, barHeight());
+    return std::clamp(barHeight() * look.page / std::max(rowCount(), look.page), 8, barHeight());
   }
   int thumbTop() const {
-    const int range = std::max(1, lineCount() - look.page);
+    const int range = std::max(1, rowCount() - look.page);
     return barTop() + (barHeight() - thumbHeight()) * std::clamp(look.top, 0, range) / range;
   }
 
   void drawBar() {
-    const int bx = x() + w() - 2 - kBarWidth;
+    const int bw = look.barWidth;
+    const int bx = x() + w() - 2 - bw;
     fl_color(fl_color_average(FL_BACKGROUND_COLOR, FL_WHITE, 0.5f));
-    fl_rectf(bx, y() + 2, kBarWidth, h() - 4);
-    draw_box(FL_UP_BOX, bx, y() + 2, kBarWidth, kBarWidth, FL_BACKGROUND_COLOR);
-    draw_box(FL_UP_BOX, bx, y() + h() - 2 - kBarWidth, kBarWidth, kBarWidth, FL_BACKGROUND_COLOR);
+    fl_rectf(bx, y() + 2, bw, h() - 4);
+    draw_box(FL_UP_BOX, bx, y() + 2, bw, bw, FL_BACKGROUND_COLOR);
+    draw_box(FL_UP_BOX, bx, y() + h() - 2 - bw, bw, bw, FL_BACKGROUND_COLOR);
     fl_color(FL_FOREGROUND_COLOR);
-    const int cx = bx + kBarWidth / 2;
-    fl_polygon(cx - 4, y() + 2 + 10, cx + 4, y() + 2 + 10, cx, y() + 2 + 5);
+    const int cx = bx + bw / 2;
+    const int arrow = std::max(2, bw / 4);
+    fl_polygon(cx - arrow, y() + 2 + bw * 5 / 8, cx + arrow, y() + 2 + bw * 5 / 8, cx,
+               y() + 2 + bw * 5 / 16);
     const int bottom = y() + h() - 2;
-    fl_polygon(cx - 4, bottom - 10, cx + 4, bottom - 10, cx, bottom - 5);
+    fl_polygon(cx - arrow, bottom - bw * 5 / 8, cx + arrow, bottom - bw * 5 / 8, cx,
+               bottom - bw * 5 / 16);
     if (barHeight() > 0)
-      draw_box(FL_UP_BOX, bx, thumbTop(), kBarWidth, thumbHeight(), FL_BACKGROUND_COLOR);
+      draw_box(FL_UP_BOX, bx, thumbTop(), bw, thumbHeight(), FL_BACKGROUND_COLOR);
   }
 };
 
@@ -169,15 +134,13 @@ class MemoView : public ControlView {
           m.userWheel(param);
         } else if (message == wizard::PageMemo::kVScroll) {
           m.userScroll(param);
-        } else {
-          m.userKey(param & 0xFFFF, param >> 16);
         }
       });
     };
     widget_.onFocus = [this] {
       wizard::PageMemo& m = memo_;
       post([&m] {
-        if (m.canTakeFocus()) m.setFocus();
+        if (m.canTakeFocus() && m.acceptsInput()) m.setFocus();
       });
     };
   }
@@ -186,15 +149,16 @@ class MemoView : public ControlView {
   bool captionIsLabel() const override { return false; }
 
   bool syncOwn() override {
+    const platform::forms_fltk::FormScale scale = platform::forms_fltk::scaleOf(memo_.form());
+    auto px = [&scale](int units) { return platform::forms_fltk::scaledPixels(scale, units); };
     MemoWidget::Look now;
-    for (const std::string& line : memo_.lines())
-      now.lines.push_back(platform::forms_fltk::utf8(line));
-    now.top = memo_.topLine();
-    // A memo wraps its words unless its page turned that off.
-    std::string wrap = platform::forms::propertyText(memo_, "WordWrap");
-    now.wrap = !platform::text::equalsNoCaseAscii(wrap, "False");
+    for (const std::string& row : memo_.rows()) now.rows.push_back(platform::forms_fltk::utf8(row));
+    now.top = memo_.topRow();
     now.bar = memo_.hasVerticalScrollBar();
-    now.page = memo_.visibleLines();
+    now.page = memo_.visibleRows();
+    now.rowPitch = std::max(1, px(memo_.rowHeight()));
+    now.inset = px(wizard::PageMemo::kInset);
+    now.barWidth = px(wizard::PageMemo::kBarWidth);
     if (!changed(look_, now)) return false;
     widget_.look = now;
     return true;

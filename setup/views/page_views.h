@@ -29,5 +29,7 @@ std::unique_ptr<ControlView> makeMemoView(Control& control, ViewHost& host);
 /// Panels in their colour, bevels, the movie frame, and nothing for the
 /// glass component, which only sets its form's glass frame.
 std::unique_ptr<ControlView> makePanelView(Control& control, ViewHost& host);
+/// The language window's icon.
+std::unique_ptr<ControlView> makeLanguageIconView(Control& control, ViewHost& host);
 
 }  // namespace setup::views

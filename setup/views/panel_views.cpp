@@ -121,7 +121,7 @@ class PanelView : public ControlView {
     const Control& c = control();
     PanelLook now;
     now.kind = kind_;
-    now.back = pageColorOf(platform::forms::propertyText(c, "Color")).value_or(backdropOf(c));
+    now.back = c.backColor();
     switch (kind_) {
       case PanelLook::kPanel:
         now.caption = platform::forms_fltk::labelText(c.caption());

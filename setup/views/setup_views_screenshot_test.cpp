@@ -7,15 +7,19 @@
 
 #include "setup/engines/instance_test_util.h"
 #include "setup/views/balloon_window.h"
+#include "setup/views/folder_chooser.h"
 #include "setup/views/setup_views.h"
+#include "setup/views/tray_stand_in.h"
 #include "setup/wizard/aero_png_controls.h"
 #include "setup/wizard/glass_controls.h"
 #include "setup/wizard/png_picture.h"
 #include "setup/wizard/progress_pump.h"
+#include "setup/wizard/tray_icon.h"
 #include "setup/wizard/wizard_test_util.h"
 
 #include "platform/forms_fltk/fltk_test_util.h"
 
+#include <FL/x.H>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -156,6 +160,7 @@ class SetupViewsTest : public ::testing::Test {
     if (!display) GTEST_SKIP() << whyNot;
     registerSetupViews();
     display->attach(bench.forms.desktop);
+    bench.runtime.setTextMetrics(drawnTextMetrics());
   }
 
   /// Writes the page, preloads and prepares it, and shows it.
@@ -195,9 +200,10 @@ TEST_F(SetupViewsTest, SamplePagesAsDrawn) {
 
   // The feature tree of a component table: nodes, check marks, and the
   // selected feature's description and size beside it.
+  // A child ticked: its parent is ticked with it, its sibling is not.
   InstanceBench instance;
-  instance.table.DefineComponent("Program", "The program and its help.", true);
-  instance.table.DefineComponent("Program\\Help", "The help.", true);
+  instance.table.DefineComponent("Program", "The program and its help.", false);
+  instance.table.DefineComponent("Program\\Help", "The help.", false);
   instance.table.DefineComponent("Program\\Samples", "Samples.", false);
   instance.table.DefineComponent("Tools", "Tools.", false);
   bench.runtime.setComponentTable(&instance.table);
@@ -205,6 +211,9 @@ TEST_F(SetupViewsTest, SamplePagesAsDrawn) {
       showPage("Features", samplePage("Features", "Select features", kFeaturesBody));
   auto& tree = *features.findAs<wizard::PageTreeView>("TreeView1");
   ASSERT_EQ(tree.nodes().size(), 4u);
+  wizard::tickFeatureOnPage(features, tree, &instance.table, "Program\\Samples", true);
+  EXPECT_TRUE(instance.table.GetComponentState("Program"));
+  EXPECT_FALSE(instance.table.GetComponentState("Program\\Help"));
   tree.setSelected(tree.nodes().front());
   features.SelectedFeature = "Program";
   features.RefreshFeatureInfoLabels();
@@ -245,6 +254,9 @@ TEST_F(SetupViewsTest, AGlassButtonAndAPngImage) {
       "  object AeroButton1: TAeroButton\n"
       "    Left = 10\n    Top = 25\n    Width = 90\n    Height = 30\n"
       "    Caption = '&Install'\n  end\n"
+      "  object GlowLabel1: TGlowLabel\n"
+      "    Left = 10\n    Top = 60\n    Width = 100\n    Height = 16\n"
+      "    Caption = '&Ready && set'\n  end\n"
       "  object AeroPngImage1: TAeroPngImage\n"
       "    Left = 120\n    Top = 8\n    Width = 64\n    Height = 64\n"
       "    PngImage.Data = {" +
@@ -303,14 +315,14 @@ TEST_F(SetupViewsTest, TheWheelAndTheScrollBarMoveTheMemoInTheModel) {
   Fl_Window& window = view(page).window();
   Fl::e_dy = 1;
   platform::forms_fltk::testing::sendMouse(window, FL_MOUSEWHEEL, widget.x() + 40, widget.y() + 20);
-  EXPECT_EQ(memo.topLine(), 0) << "the widget leaves the scrolling to the model";
+  EXPECT_EQ(memo.topRow(), 0) << "the widget leaves the scrolling to the model";
   settle();
-  EXPECT_EQ(memo.topLine(), 3);
+  EXPECT_EQ(memo.topRow(), 3);
   // Below the thumb on the bar: a page down.
   platform::forms_fltk::testing::sendMouse(window, FL_PUSH, widget.x() + widget.w() - 8,
                                            widget.y() + widget.h() - 24);
   settle();
-  EXPECT_EQ(memo.topLine(), 3 + memo.visibleLines());
+  EXPECT_EQ(memo.topRow(), 3 + memo.visibleRows());
 }
 
 TEST_F(SetupViewsTest, TheBackArrowAndALinkActOnThePage) {
@@ -388,6 +400,121 @@ TEST_F(SetupViewsTest, ACheckMarkClickedTicksTheFeatureInTheTable) {
   EXPECT_FALSE(table.GetComponentState("Program"));
   EXPECT_FALSE(table.GetComponentState("Program\\Help")) << "with the features below it";
   EXPECT_EQ(tree.nodes().front()->imageIndex, 0);
+}
+
+TEST_F(SetupViewsTest, TheTrayIconAndItsBalloonWhereAPersonCanClickThem) {
+  // This X server has no notification area: the icon is a small window of
+  // its own in the screen's corner.
+  wizard::RecordingShellNotify shell;
+  wizard::TTrayIcon* tray = nullptr;
+  std::vector<std::string> messages;
+  TrayStandIn standIn(
+      bench.forms.loop, shell,
+      [&](std::uint32_t, std::uint32_t message, std::uint32_t, std::uint32_t lParam) {
+        messages.push_back(std::to_string(lParam));
+        if (tray) tray->WindowProc(message, 0, lParam);
+      });
+  ASSERT_EQ(TrayStandIn::Place::Taskbar, standIn.place());
+  wizard::TTrayIcon icon(standIn, 0x7E01, "Setup");
+  tray = &icon;
+  int clicks = 0;
+  icon.OnClick = [&clicks] { ++clicks; };
+  icon.setVisible(true);
+  icon.setHint("Acme");
+  ASSERT_NE(standIn.iconWindow(), nullptr);
+  EXPECT_STREQ("Acme", standIn.iconWindow()->label());
+  platform::forms_fltk::testing::expectLooksLike(*standIn.iconWindow(),
+                                                 std::string(VIEWS_TESTDATA) + "/tray_icon.png");
+
+  icon.setBalloonTitle("Acme");
+  icon.setBalloonHint("The files are copied. The setup goes on in the background.");
+  icon.setBalloonFlags(wizard::TBalloonFlags::bfInfo);
+  icon.setBalloonTimeout(10000);
+  icon.ShowBalloonHint();
+  ASSERT_NE(standIn.balloonWindow(), nullptr);
+  platform::forms_fltk::testing::expectLooksLike(*standIn.balloonWindow(),
+                                                 std::string(VIEWS_TESTDATA) + "/tray_balloon.png");
+
+  // A click on the icon is the icon's click in the model; the balloon goes
+  // by itself after its time.
+  platform::forms_fltk::testing::sendMouse(*standIn.iconWindow(), FL_PUSH, 10, 10);
+  platform::forms_fltk::testing::sendMouse(*standIn.iconWindow(), FL_RELEASE, 10, 10);
+  EXPECT_EQ(0, clicks) << "after the event, on the loop";
+  settle();
+  EXPECT_EQ(1, clicks);
+  bench.forms.advance(10000);
+  EXPECT_EQ(nullptr, standIn.balloonWindow());
+  EXPECT_EQ((std::vector<std::string>{"513", "514", "1028"}), messages)
+      << "left button down, up, then the balloon's time out";
+  EXPECT_FALSE(icon.data().flags & wizard::kNifInfo);
+  icon.setVisible(false);
+  EXPECT_EQ(nullptr, standIn.iconWindow());
+}
+
+TEST_F(SetupViewsTest, WhereTheDesktopHasANotificationAreaTheIconAsksToDockThere) {
+  // A notification area of the test's own: the owner of the system tray
+  // selection, which the docking request reaches.
+  const Atom selection = XInternAtom(
+      fl_display, ("_NET_SYSTEM_TRAY_S" + std::to_string(fl_screen)).c_str(), False);
+  const ::Window area = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), 0, 0,
+                                            100, 30, 0, 0, 0);
+  XSetSelectionOwner(fl_display, selection, area, CurrentTime);
+  XSync(fl_display, False);
+  struct Gone {
+    ::Window area;
+    ~Gone() {
+      XDestroyWindow(fl_display, area);
+      XSync(fl_display, False);
+    }
+  } gone{area};
+
+  wizard::RecordingShellNotify shell;
+  TrayStandIn standIn(bench.forms.loop, shell, nullptr);
+  ASSERT_EQ(TrayStandIn::Place::NotificationArea, standIn.place());
+  wizard::TTrayIcon icon(standIn, 0x7E01, "Setup");
+  icon.setVisible(true);
+  ASSERT_NE(standIn.iconWindow(), nullptr);
+  XEvent request{};
+  ASSERT_TRUE(XCheckTypedWindowEvent(fl_display, area, ClientMessage, &request));
+  EXPECT_EQ(XInternAtom(fl_display, "_NET_SYSTEM_TRAY_OPCODE", False),
+            request.xclient.message_type);
+  EXPECT_EQ(0, request.xclient.data.l[1]) << "SYSTEM_TRAY_REQUEST_DOCK";
+  EXPECT_EQ(static_cast<long>(fl_xid(standIn.iconWindow())), request.xclient.data.l[2]);
+}
+
+/// The button of `window` labelled `label`.
+Fl_Widget& buttonOf(Fl_Window& window, const std::string& label) {
+  for (int i = 0; i < window.children(); ++i) {
+    Fl_Widget* child = window.child(i);
+    if (child->label() && label == child->label()) return *child;
+  }
+  throw std::logic_error("no button " + label);
+}
+
+TEST_F(SetupViewsTest, TheFolderChooserOffersTheMachinesDrivesAndFoldersAsWindowsPaths) {
+  bench.machine.mkdir("drive_c/Program Files/Acme");
+  bench.machine.mkdir("drive_c/Program Files/Other");
+  bench.machine.mkdir("drive_d/Apps");
+  MachineFolderPrompter prompter(bench.forms.loop, bench.forms.prompter, bench.machine.fs());
+  std::string openedAt;
+  prompter.onShown = [&](FolderChooserWindow& window) {
+    openedAt = window.selected();
+    platform::forms_fltk::testing::expectLooksLike(
+        window, std::string(VIEWS_TESTDATA) + "/folder_chooser.png");
+    window.openAt("D:\\Apps");
+    platform::forms_fltk::testing::clickOn(buttonOf(window, "OK"));
+  };
+  // The page's folder does not exist yet: the chooser opens at the nearest
+  // folder that does.
+  EXPECT_EQ("D:\\Apps", prompter.chooseFolder({"Choose the folder to install Acme in.",
+                                               "C:\\Program Files\\Acme\\App"}));
+  EXPECT_EQ("C:\\Program Files\\Acme", openedAt);
+
+  prompter.onShown = [&](FolderChooserWindow& window) {
+    platform::forms_fltk::testing::clickOn(buttonOf(window, "Cancel"));
+  };
+  // A host path is no folder of the machine: the chooser opens at drive C:.
+  EXPECT_EQ(std::nullopt, prompter.chooseFolder({"", "/home"}));
 }
 
 }  // namespace

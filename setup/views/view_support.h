@@ -16,16 +16,15 @@
 #include "platform/forms/colors.h"
 #include "platform/forms/control.h"
 #include "platform/forms_fltk/control_views.h"
+#include "setup/wizard/page_colors.h"
 #include "setup/wizard/png_picture.h"
 
 namespace setup::views {
 
-/// A colour as a page file writes it: a "cl" name (system colours
-/// included), "$00BBGGRR" or a decimal number; none for anything else.
-std::optional<platform::forms::Color> pageColorOf(std::string_view text);
+using wizard::pageColorOf;
 
-/// The colour under a control: its container's published Color, else the
-/// container's container's..., else its page's, else the button face.
+/// The colour under a control: its container's, else its page's (the
+/// model's colours, which follow the page file's Color and ParentColor).
 platform::forms::Color backdropOf(const platform::forms::Control& control);
 
 /// The picture blended over `backdrop` by its alpha (and its transparent

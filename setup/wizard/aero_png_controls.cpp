@@ -14,6 +14,8 @@ namespace {
 
 /// The border between the button and its picture, on every side.
 constexpr int kPictureBorder = 2;
+/// The dots per inch the pages were designed for.
+constexpr int kDesignDpi = 96;
 constexpr int kDefaultButtonSide = 36;
 constexpr int kDefaultImageSide = 32;
 constexpr int kShadeSteps = 20;
@@ -274,6 +276,15 @@ void AeroBackButton::LoadBackImages(int dpi) {
   setPngImageDisabled(PngImage::decode(backButtonResource(names[1])));
   setPngImageDown(PngImage::decode(backButtonResource(names[2])));
   setPngImageHot(PngImage::decode(backButtonResource(names[3])));
+  // The larger set is drawn at the screen's DPI, while the page's units are
+  // the designer's pixels, which the window scales up by as much: the
+  // button takes the picture's size in those units.
+  if (dpi > 0 && dpi != kDesignDpi && width() > 0) {
+    auto designUnits = [dpi](int pixels) {
+      return static_cast<int>(std::lround(static_cast<double>(pixels) * kDesignDpi / dpi));
+    };
+    move(left(), top(), designUnits(width()), designUnits(height()));
+  }
 }
 
 // ---- TAeroPngImage ----

@@ -171,6 +171,13 @@ TEST(AeroPngControls, BackButtonPictureSets) {
   EXPECT_EQ("AEROBUTTONS_BACK_100", back.loadedSet());
   EXPECT_EQ(34, back.width());
   EXPECT_FALSE(back.PngImageHot().empty());
+
+  // The larger set at 120 DPI: 42 screen pixels with the border, which the
+  // window draws from 34 of the page's units (the window scales them up).
+  back.LoadBackImages(120);
+  EXPECT_EQ("AEROBUTTONS_BACK_125", back.loadedSet());
+  EXPECT_EQ(34, back.width());
+  EXPECT_EQ(34, back.height());
 }
 
 TEST(AeroPngControls, VistaOrLater) {

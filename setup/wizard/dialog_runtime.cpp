@@ -5,10 +5,13 @@
 #include "setup/wizard/component_views.h"
 #include "setup/wizard/image_list_pool.h"
 #include "setup/wizard/page_preparation.h"
+#include "setup/wizard/page_terminal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
+#include "platform/forms/class_registry.h"
 #include "platform/forms/form_text.h"
 #include "platform/forms/prompter.h"
 #include "platform/machine/os_facts.h"
@@ -97,6 +100,14 @@ DialogRuntime::~DialogRuntime() {
   pages_.clear();
 }
 
+void DialogRuntime::setTerminal(std::istream* in, std::ostream* out, TerminalText toTerminal,
+                                TerminalText fromTerminal) {
+  terminal_.reset();
+  if (in && out)
+    terminal_ =
+        std::make_unique<PageTerminal>(*in, *out, std::move(toTerminal), std::move(fromTerminal));
+}
+
 void DialogRuntime::markNotCancelled() {
   script_.SetVariable("KOLV_IsCancelled", "FALSE", kShowContext);
 }
@@ -174,10 +185,11 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
   currentKey_ = key;
   clickedName.clear();
   if (script_.silentMode()) {
-    // The working folder stays the support folder in a silent run.
+    // The working folder stays the support folder in a silent run. No page
+    // is shown, so a page shown without waiting has no window either.
     folder.reset();
     files_.setCurrentDirectory(supportFolder_);
-    return kPageNext;
+    return modal ? kPageNext : 0;
   }
   TPoolTemplate* page = FindWizardDialog(key);
   if (!page) throw WizardError("No page is preloaded for the dialog " + key);
@@ -186,8 +198,19 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
     recentre_ = true;
   }
   if (recentre_) {
+    // The page is drawn at the screen's DPI: the screen in the page's own
+    // units is larger or smaller by that much.
     auto facts = platform::machine::osFacts();
-    page->move((facts.screenWidth - page->width()) / 2, (facts.screenHeight - page->height()) / 2);
+    int designed = 96;
+    try {
+      designed = platform::forms::parseIntegerText(
+          platform::forms::propertyText(*page, "PixelsPerInch"), "PixelsPerInch");
+    } catch (const platform::forms::PropertyError&) {
+    }
+    const double scale =
+        designed > 0 && screenDpi_ > 0 ? static_cast<double>(screenDpi_) / designed : 1.0;
+    page->move(static_cast<int>((facts.screenWidth / scale - page->width()) / 2),
+               static_cast<int>((facts.screenHeight / scale - page->height()) / 2));
     rememberedWidth_ = page->width();
     rememberedHeight_ = page->height();
   } else {
@@ -200,8 +223,18 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
   int result;
   if (modal) {
     page->ResultCode = -1;
+    if (terminal_ && minimisedToTray_) {
+      // No tray icon shows on a terminal: the page that must be answered
+      // brings the setup back, or nobody could answer it.
+      terminal_->line("[tray] the setup comes back from the tray to ask");
+      if (imageListPool_) {
+        imageListPool_->RestoreFromTray();
+      } else {
+        restoreFromTray();
+      }
+    }
     showStep(*page);
-    if (terminalIn_ && terminalOut_) page->ResultCode = askTerminal(*page, page->ClickedName);
+    if (terminal_) page->ResultCode = terminal_->ask(*page);
     // Page events, timers and posted calls run in here.
     bool timedOut = false;
     std::optional<platform::loop::Timer> ceiling;
@@ -225,131 +258,11 @@ int DialogRuntime::ShowWizardDialog(const std::string& key, std::string& clicked
   } else {
     result = static_cast<int>(page->hwnd());
     showStep(*page);
+    if (terminal_) terminal_->show(*page);
     rememberedLeft_ = page->left();
   }
   rememberedTop_ = page->top();
   return result;
-}
-
-int DialogRuntime::askTerminal(TPoolTemplate& page, std::string& clickedName) {
-  auto out = [this](const std::string& text) { return toTerminal_ ? toTerminal_(text) : text; };
-  *terminalOut_ << out("[" + page.caption() + "]") << "\n"
-                << out(platform::forms::describeForm(page));
-  if (std::string look = describePageLook(page); !look.empty())
-    *terminalOut_ << "\n" << out(look) << "\n";
-  for (;;) {
-    *terminalOut_ << "NEXT, BACK, CANCEL or a control's name: " << std::flush;
-    std::string line;
-    if (!std::getline(*terminalIn_, line)) {
-      *terminalOut_ << "\n";
-      return kPageCancel;
-    }
-    if (fromTerminal_) line = fromTerminal_(line);
-    std::string trimmed = platform::text::trimmedLine(line);
-    if (std::size_t eq = trimmed.find('='); eq != std::string::npos && eq > 0) {
-      std::string problem = answerValueLine(page, trimmed.substr(0, eq), trimmed.substr(eq + 1));
-      if (!problem.empty()) *terminalOut_ << out(problem) << "\n";
-      continue;
-    }
-    std::string answer = platform::text::upper(trimmed);
-    if (answer == "NEXT") return kPageNext;
-    if (answer == "BACK") return kPageBack;
-    if (answer == "CANCEL") return kPageCancel;
-    if (platform::forms::Control* control = answer.empty() ? nullptr : page.find(answer)) {
-      clickedName = control->name();
-      return kPageCustom;
-    }
-  }
-}
-
-std::string DialogRuntime::answerValueLine(TPoolTemplate& page, const std::string& target,
-                                           const std::string& value) {
-  using platform::forms::propertyText;
-  using platform::forms::setPropertyText;
-  std::size_t slash = target.find('\\');
-  std::string name = target.substr(0, slash);
-  std::string path = slash == std::string::npos ? std::string() : target.substr(slash + 1);
-  platform::forms::Control* control = page.find(name);
-  if (!control) return "No control " + name + " on this page.";
-  if (!control->acceptsInput()) return name + " cannot be changed now.";
-  auto tick = [&](bool& ticked) {
-    if (value == "1")
-      ticked = true;
-    else if (value == "0")
-      ticked = false;
-    else
-      return false;
-    return true;
-  };
-  bool wanted = false;
-  try {
-    if (isPageClass(*control, "TCustomEdit")) {
-      // Edits, masked edits, memos and rich edits: typed text, whose change
-      // event stores it.
-      if (!path.empty()) return name + " takes no path.";
-      setPropertyText(*control, "Text", value);
-      return {};
-    }
-    if (auto* combo = dynamic_cast<PageComboBox*>(control)) {
-      if (combo->style() == platform::forms::ComboBox::kDropdownList) {
-        for (int i = 0; i < combo->listCount(); ++i) {
-          if (platform::text::equalsNoCase(combo->list(i), value)) {
-            combo->selectItem(i);
-            return {};
-          }
-        }
-        return value + " is no choice of " + name + ".";
-      }
-      combo->setText(value);
-      if (combo->onClick) combo->onClick();
-      return {};
-    }
-    if (auto* box = dynamic_cast<PageCheckBox*>(control)) {
-      if (!tick(wanted)) return name + " takes 1 or 0.";
-      if (box->isChecked() != wanted) box->click();
-      return {};
-    }
-    if (auto* radio = dynamic_cast<PageRadioButton*>(control)) {
-      if (!tick(wanted) || !wanted)
-        return name + " takes 1 (a radio button is unticked by ticking another).";
-      radio->click();
-      return {};
-    }
-    if (auto* list = dynamic_cast<PageListBox*>(control)) {
-      std::string item = path.empty() ? value : path;
-      for (int i = 0; i < list->listCount(); ++i) {
-        if (!platform::text::equalsNoCase(list->list(i), item)) continue;
-        if (path.empty()) {
-          list->clickItem(i);
-          return {};
-        }
-        if (!tick(wanted)) return target + " takes 1 or 0.";
-        if (list->selected(i) != wanted) {
-          list->setSelected(i, wanted);
-          if (list->onItemCheck) list->onItemCheck(i);
-        }
-        return {};
-      }
-      return item + " is no item of " + name + ".";
-    }
-    if (auto* tree = dynamic_cast<PageTreeView*>(control)) {
-      platform::forms::TreeNode* node = treeNodeAtPath(*tree, path);
-      if (!node) return path + " is no node of " + name + ".";
-      tree->setSelected(node);
-      if (!tick(wanted)) return target + " takes 1 or 0.";
-      tickFeatureOnPage(page, *tree, services_.components, path, wanted);
-      return {};
-    }
-    if (isPageClass(*control, "TTrackBar")) {
-      setPropertyText(*control, "Position", value);
-      if (auto* widget = dynamic_cast<PageWidget*>(control); widget && widget->onChange)
-        widget->onChange();
-      return {};
-    }
-  } catch (const std::exception& e) {
-    return name + ": " + e.what();
-  }
-  return name + " takes no value.";
 }
 
 void DialogRuntime::showStep(TPoolTemplate& page) {
@@ -460,14 +373,18 @@ void DialogRuntime::pumpProgress() {
   if (progressPump_) progressPump_();
 }
 
+std::string treePathOf(const platform::forms::TreeNode& node) {
+  std::string path;
+  for (const platform::forms::TreeNode* up = &node; up; up = up->parent())
+    path = path.empty() ? up->text : up->text + "\\" + path;
+  return path;
+}
+
 platform::forms::TreeNode* treeNodeAtPath(const platform::forms::TreeView& tree,
                                           const std::string& path) {
   platform::forms::TreeNode* found = nullptr;
   for (platform::forms::TreeNode* n : tree.nodes()) {
-    std::string p;
-    for (platform::forms::TreeNode* up = n; up; up = up->parent())
-      p = p.empty() ? up->text : up->text + "\\" + p;
-    if (platform::text::equalsNoCase(p, path)) found = n;
+    if (platform::text::equalsNoCase(treePathOf(*n), path)) found = n;
   }
   return found;
 }
@@ -476,8 +393,20 @@ void tickFeatureOnPage(TPoolTemplate& page, PageTreeView& tree, ComponentTable* 
                        const std::string& path, bool ticked) {
   if (!table || tagOf(tree) != 1) return;
   setFeatureState(*table, path, ticked);
+  if (ticked) {
+    // As the feature menu's "entire feature" item: the features above it
+    // are installed too (without their other sub-features), or the one
+    // ticked would not be.
+    for (std::size_t slash = path.find('\\'); slash != std::string::npos;
+         slash = path.find('\\', slash + 1)) {
+      const std::string above = path.substr(0, slash);
+      if (table->ComponentExists(above)) table->SetComponentState(above, true);
+    }
+  }
   FillComponentTree(tree, *table);
   tree.fullExpand();
+  // The refilled tree selects the node ticked again, where the user is.
+  if (platform::forms::TreeNode* node = treeNodeAtPath(tree, path)) tree.setSelected(node);
   page.RefreshFeatureInfoLabels();
   ApplyDialogRules(page);
 }

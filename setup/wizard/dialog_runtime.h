@@ -32,6 +32,7 @@ class ProgramStarter;
 
 namespace setup::wizard {
 
+class PageTerminal;
 class TImageListPool;
 
 /// The Windows version tests of the wizard, from the OS facts in force.
@@ -46,16 +47,21 @@ bool IsWindows7OrLater();
 /// locked in the tree.
 void setFeatureState(ComponentTable& table, const std::string& path, bool selected);
 
+/// A node's path: its text and its parents' joined by "\", the top first.
+std::string treePathOf(const platform::forms::TreeNode& node);
+
 /// The node of `tree` at a path of node texts joined by "\" ("Main\Tools"),
 /// case ignored; null when there is none.
 platform::forms::TreeNode* treeNodeAtPath(const platform::forms::TreeView& tree,
                                           const std::string& path);
 
 /// The user ticks or unticks the feature at `path` of a page's feature
-/// tree (Tag 1), on the terminal or on the screen: the feature and those
-/// below it take the state (not the locked ones), the tree is filled anew
-/// and opened, the feature texts refreshed and the page's rules run. A tree
-/// of another Tag, or no component table, changes nothing.
+/// tree (Tag 1), on the terminal, with the mouse or with Space: the feature
+/// and those below it take the state (not the locked ones), a ticked one's
+/// features above it are ticked too (the feature menu's rule), the tree is
+/// filled anew and opened with the feature selected, the feature texts
+/// refreshed and the page's rules run. A tree of another Tag, or no
+/// component table, changes nothing.
 void tickFeatureOnPage(TPoolTemplate& page, PageTreeView& tree, ComponentTable* table,
                        const std::string& path, bool ticked);
 
@@ -105,24 +111,18 @@ class DialogRuntime : public WizardPort, private PageOwner {
   /// deferred page.
   void restoreFromTray() override;
 
-  /// Where modal pages are answered while no page is drawn: each one's
-  /// caption and form text are written to `out` and the answer read from
-  /// `in`, a line at a time (NEXT, BACK, CANCEL or a control's name; the end
-  /// of the input is CANCEL). Before the decision, value lines set
-  /// controls as the user would: "NAME=text" types into an edit or combo
-  /// box, "NAME=1"/"NAME=0" ticks or unticks a check box ("NAME=1" picks a
-  /// radio button), "NAME=item" picks a list item, "NAME\\item=1" ticks an
-  /// item of a check list, "NAME\\a\\b=0" selects a feature tree's node
-  /// and unticks that feature with those below it. `convert` turns code-page text into the
-  /// terminal's and back. Without a terminal a modal page waits on the loop.
+  /// Where pages are answered while no page is drawn (page_terminal.h):
+  /// each modal page is written to `out` and answered from `in`, a line at
+  /// a time; a page shown without waiting is written too. `convert` turns
+  /// code-page text into the terminal's and back. Without a terminal a
+  /// modal page waits on the loop.
   using TerminalText = std::function<std::string(const std::string&)>;
   void setTerminal(std::istream* in, std::ostream* out, TerminalText toTerminal,
-                   TerminalText fromTerminal) {
-    terminalIn_ = in;
-    terminalOut_ = out;
-    toTerminal_ = std::move(toTerminal);
-    fromTerminal_ = std::move(fromTerminal);
-  }
+                   TerminalText fromTerminal);
+
+  /// Pauses the taskbar button's progress while a page asks a question or
+  /// browses (true), and ends the pause (false).
+  void setTaskbarPause(std::function<void(bool)> pause) { taskbarPause_ = std::move(pause); }
 
   /// Told of every page shown (the hidden main form's thumbnail button).
   void setPageShown(std::function<void()> shown) { pageShown_ = std::move(shown); }
@@ -135,7 +135,10 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void setScreenDpi(int dpi) { screenDpi_ = dpi; }
   /// How page texts are measured (by default a fixed 6 x 13 cell); must
   /// outlive the runtime.
-  void setTextMetrics(const TextMetrics& metrics) { metrics_ = &metrics; }
+  void setTextMetrics(const TextMetrics& metrics) {
+    metrics_ = &metrics;
+    services_.metrics = &metrics;
+  }
 
   /// A line into the run's trace (nothing without one; a failing trace is
   /// ignored).
@@ -167,6 +170,9 @@ class DialogRuntime : public WizardPort, private PageOwner {
   int screenDpi() const override { return screenDpi_; }
   bool popupFeatureMenu(platform::forms::TreeView& tree, platform::forms::TreeNode& node, int x,
                         int y, std::function<void()> refreshFeatureInfo) override;
+  void pauseTaskbarProgress(bool pause) override {
+    if (taskbarPause_) taskbarPause_(pause);
+  }
 
   struct Entry {
     std::string key;  // upper-cased
@@ -178,11 +184,6 @@ class DialogRuntime : public WizardPort, private PageOwner {
   void rememberPlace(const TPoolTemplate& page);
   void markNotCancelled();
   void processPendingMessages();
-  int askTerminal(TPoolTemplate& page, std::string& clickedName);
-  /// A value line of the terminal ("NAME=text", "NAME=1", "NAME\\a\\b=0"),
-  /// delivered through the control's own events; "" or what was wrong.
-  std::string answerValueLine(TPoolTemplate& page, const std::string& target,
-                              const std::string& value);
 
   platform::forms::Desktop& desktop_;
   platform::winpath::FileSystem& files_;
@@ -210,16 +211,14 @@ class DialogRuntime : public WizardPort, private PageOwner {
   TPoolTemplate* deferred_ = nullptr;
   std::function<void()> progressPump_;
   std::function<void()> pageShown_;
+  std::function<void(bool)> taskbarPause_;
   int screenDpi_ = 96;
   FixedCellMetrics defaultMetrics_{6, 13};
   const TextMetrics* metrics_ = &defaultMetrics_;
   StandInFlashHost flashHost_;
   FlashMovies flashMovies_;
   TImageListPool* imageListPool_ = nullptr;
-  std::istream* terminalIn_ = nullptr;
-  std::ostream* terminalOut_ = nullptr;
-  TerminalText toTerminal_;
-  TerminalText fromTerminal_;
+  std::unique_ptr<PageTerminal> terminal_;
 };
 
 }  // namespace setup::wizard

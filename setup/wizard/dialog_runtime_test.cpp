@@ -92,6 +92,10 @@ TEST_F(DialogRuntimeTest, ResultsOfTheTagActions) {
   bench.whenShown([&] { welcome->find("Button1")->click(); });
   EXPECT_EQ(kPageBack, show("0"));
 
+  // The taskbar's progress pauses while the question is up.
+  std::vector<std::string> taskbar;
+  bench.runtime.setTaskbarPause(
+      [&taskbar](bool pause) { taskbar.push_back(pause ? "pause" : "go on"); });
   bench.forms.prompter.expectBox(platform::forms::Answer::No, "Are you sure you want to cancel?");
   bench.forms.prompter.expectBox(platform::forms::Answer::Yes, "Are you sure you want to cancel?");
   bench.whenShown([&] {
@@ -105,6 +109,7 @@ TEST_F(DialogRuntimeTest, ResultsOfTheTagActions) {
   EXPECT_FALSE(welcome->find("Button3")->enabled());
   EXPECT_EQ("[Acme - Vorelant Wizard] Are you sure you want to cancel? (Yes/No)",
             bench.forms.prompter.shown().back().box.describe());
+  EXPECT_EQ((std::vector<std::string>{"pause", "go on", "pause", "go on"}), taskbar);
 
   platform::forms::setPropertyText(*welcome->find("Button2"), "Tag", "5");
   bench.whenShown([&] { welcome->find("Button2")->click(); });
@@ -116,7 +121,7 @@ TEST_F(DialogRuntimeTest, ResultsOfTheTagActions) {
 TEST_F(DialogRuntimeTest, ASilentRunShowsNothing) {
   bench.script.variables.setSilentMode(true);
   EXPECT_EQ(kPageNext, show("0"));
-  EXPECT_EQ(kPageNext, show("1", false));
+  EXPECT_EQ(0, show("1", false)) << "no page, no window";
   EXPECT_FALSE(welcome->visible());
   EXPECT_FALSE(license->visible());
   EXPECT_EQ("1", bench.runtime.GetCurrentDialogKey());
@@ -138,6 +143,14 @@ TEST_F(DialogRuntimeTest, APageShowsWhereTheUserLeftThePreviousOneUnlessItsSizeD
   show("0", false);
   EXPECT_EQ((1920 - 600) / 2, welcome->left()) << "another size: centred";
   EXPECT_FALSE(license->visible());
+
+  // At 120 DPI the page is drawn a quarter larger, and so is its place:
+  // centred on the screen, it stands at a fifth less of the screen.
+  bench.runtime.setScreenDpi(120);
+  welcome->setWidth(497);
+  show("0", false);
+  EXPECT_EQ((1920 * 96 / 120 - 497) / 2, welcome->left());
+  EXPECT_EQ((1080 * 96 / 120 - 360) / 2, welcome->top());
 }
 
 TEST_F(DialogRuntimeTest, APageShownWhileInTheTrayWaitsForTheRestore) {

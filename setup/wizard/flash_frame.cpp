@@ -46,6 +46,8 @@ std::optional<SwfFrameSize> SwfFrameSizeOf(std::string_view bytes) {
   std::string inflated;
   std::string_view rectBytes;
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "CWS") {
+    // A header cut short has no stream to inflate (and no rectangle).
+    if (bytes.size() < kHeaderBytes) return std::nullopt;
     std::optional<std::string> start = inflateStart(bytes.substr(kHeaderBytes), kRectBytes);
     if (!start) return std::nullopt;
     inflated = std::move(*start);

@@ -59,6 +59,8 @@ TEST(ReadSwfFrameSize, A550By400MoviePlainAndCompressed) {
   EXPECT_FALSE(ReadSwfFrameSize(machine.fs(), "C:\\missing.swf"));
   EXPECT_FALSE(SwfFrameSizeOf("FWS\x0A short"));
   EXPECT_FALSE(SwfFrameSizeOf(std::string("CWS\x0A\x00\x01\x00\x00", 8) + "not zlib at all"));
+  for (const char* cut : {"CWS", "CWS\x0A", "CWS\x0A\x01\x02\x03"})
+    EXPECT_FALSE(SwfFrameSizeOf(cut)) << "a compressed header under 8 bytes";
 }
 
 // ---- The Flash control of a frame ----

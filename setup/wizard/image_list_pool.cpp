@@ -209,6 +209,7 @@ void TImageListPool::setFeatureNode(platform::forms::TreeView* tree,
 
 void TImageListPool::PopupFeatureMenu(int x, int y) {
   lastPopup_ = ScreenPoint{x, y};
+  if (popupShower_) popupShower_(x, y);
 }
 
 std::string TImageListPool::nodeName(const platform::forms::TreeNode& node) const {

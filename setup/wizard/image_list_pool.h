@@ -148,9 +148,16 @@ class TImageListPool {
   /// component (a tree level) keeps its image; its children are still
   /// reached.
   void SetFeatureNodeState(platform::forms::TreeNode& node, bool recurse, bool state);
-  /// `Popup.Popup`: the feature menu pops up at the screen point; the
-  /// user's choice is a click on one of its items (`form().find(name)`).
+  /// `Popup.Popup`: the feature menu pops up at the screen point (in the
+  /// page's units); the user's choice is a click on one of its items
+  /// (`form().find(name)`), which a window that draws the menu makes.
   void PopupFeatureMenu(int x, int y);
+  /// Draws the menu where it pops up (the window renderer's); none: the
+  /// menu is only the model's.
+  void setPopupShower(std::function<void(int x, int y)> shower) {
+    popupShower_ = std::move(shower);
+  }
+  platform::forms::TreeView* featureTree() const { return featureTree_; }
   struct ScreenPoint {
     int x = 0;
     int y = 0;
@@ -176,6 +183,7 @@ class TImageListPool {
   platform::forms::TreeNode* featureNode_ = nullptr;
   std::function<void()> refreshFeatureInfo_;
   std::optional<ScreenPoint> lastPopup_;
+  std::function<void(int, int)> popupShower_;
 
   void buildFeatureMenu();
   /// The component name of a node: its component's, or the path of its

@@ -3,6 +3,7 @@
 #include "setup/wizard/aero_png_controls.h"
 #include "setup/wizard/flash_frame.h"
 #include "setup/wizard/glass_controls.h"
+#include "setup/wizard/page_font.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,23 +14,47 @@
 
 namespace setup::wizard {
 
+using platform::forms::booleanText;
 using platform::forms::ClassInfo;
 using platform::forms::EventArgs;
 using platform::forms::EventHandler;
+using platform::forms::parseBooleanText;
+using platform::forms::parseIntegerText;
 using platform::forms::PropertyError;
 using platform::forms::PropertyInfo;
 using platform::forms::PropertyKind;
-using platform::forms::booleanText;
-using platform::forms::parseBooleanText;
-using platform::forms::parseIntegerText;
 
 // ---- PageMemo ----
 
 namespace {
 
-constexpr int kLineHeight = 13;  // Tahoma at 8 points, the pages' font
-constexpr int kWheelLines = 3;
-enum VirtualKey : int { kKeyPrior = 33, kKeyNext = 34, kKeyEnd = 35, kKeyHome = 36, kKeyUp = 38, kKeyDown = 40 };
+constexpr int kWheelRows = 3;
+
+/// The pieces of one line that fit `width`: broken after a space where one
+/// fits, else inside the word (one character at least per row).
+std::vector<std::string> wrappedLine(const std::string& line, int width, const TextMetrics& metrics,
+                                     const Control& font) {
+  auto widthOf = [&](std::string_view text) {
+    std::optional<TextExtent> extent = metrics.textExtent(font, text);
+    return extent ? extent->width : 0.0;
+  };
+  std::vector<std::string> pieces;
+  std::string rest = line;
+  while (!rest.empty() && widthOf(rest) > width) {
+    std::size_t fit = 0;
+    std::size_t space = std::string::npos;
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+      if (widthOf(std::string_view(rest).substr(0, at + 1)) > width) break;
+      if (rest[at] == ' ') space = at + 1;
+      fit = at + 1;
+    }
+    std::size_t cut = space != std::string::npos ? space : std::max<std::size_t>(fit, 1);
+    pieces.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+  }
+  if (!rest.empty() || pieces.empty()) pieces.push_back(rest);
+  return pieces;
+}
 
 }  // namespace
 
@@ -45,28 +70,71 @@ int PageMemo::lineCount() const {
   return static_cast<int>(lines().size());
 }
 
-int PageMemo::visibleLines() const {
-  return std::max(1, (height() - 4) / kLineHeight);
+const TextMetrics& PageMemo::metrics() const {
+  if (const auto* page = dynamic_cast<const PageForm*>(&form())) return page->textMetrics();
+  return defaultTextMetrics();
+}
+
+int PageMemo::textWidth() const {
+  return std::max(1, width() - 2 * kFrame - 2 * kInset - (hasVerticalScrollBar() ? kBarWidth : 0));
+}
+
+const std::vector<std::string>& PageMemo::rows() const {
+  const bool wrap = platform::forms::propertyText(*this, "WordWrap") != "False";
+  const TextMetrics* m = &metrics();
+  const int w = textWidth();
+  if (!rowCache_ || rowCache_->text != text() || rowCache_->width != w || rowCache_->wrap != wrap ||
+      !(rowCache_->font == font()) || rowCache_->metrics != m) {
+    RowCache cache{text(), w, wrap, font(), m, {}};
+    for (const std::string& line : lines()) {
+      if (!wrap) {
+        cache.rows.push_back(line);
+        continue;
+      }
+      for (std::string& piece : wrappedLine(line, w, *m, *this))
+        cache.rows.push_back(std::move(piece));
+    }
+    rowCache_ = std::move(cache);
+  }
+  return rowCache_->rows;
+}
+
+int PageMemo::rowHeight() const {
+  std::optional<TextExtent> extent = metrics().textExtent(*this, "Ag");
+  return extent && extent->height >= 1 ? static_cast<int>(extent->height) : 13;
+}
+
+int PageMemo::visibleRows() const {
+  return std::max(1, (height() - 2 * kFrame) / rowHeight());
 }
 
 bool PageMemo::hasVerticalScrollBar() const {
   return scrollBars == "ssVertical" || scrollBars == "ssBoth";
 }
 
+int PageMemo::topRow() const {
+  return std::clamp(topRow_, 0, std::max(0, rowCount() - visibleRows()));
+}
+
 PageMemo::ScrollInfo PageMemo::verticalScroll() const {
   ScrollInfo info;
-  info.max = std::max(0, lineCount() - 1);
-  info.page = visibleLines();
-  info.pos = topLine_;
+  info.max = std::max(0, rowCount() - 1);
+  info.page = visibleRows();
+  info.pos = topRow();
   return info;
 }
 
-void PageMemo::userScroll(int lines) {
-  deliver(kVScroll, lines);
+bool PageMemo::endInView() const {
+  ScrollInfo info = verticalScroll();
+  return info.pos + info.page > info.max;
+}
+
+void PageMemo::userScroll(int rows) {
+  deliver(kVScroll, rows);
 }
 
 void PageMemo::userPageDown() {
-  deliver(kKeyDown, kKeyNext);
+  deliver(kKeyDown, platform::forms::kKeyPageDown);
 }
 
 void PageMemo::userKey(int keyCode, int shift) {
@@ -75,6 +143,12 @@ void PageMemo::userKey(int keyCode, int shift) {
 
 void PageMemo::userWheel(int notches) {
   deliver(kMouseWheel, notches);
+}
+
+bool PageMemo::keyAction(int keyCode, int shift) {
+  if (keyCode < platform::forms::kKeyPageUp || keyCode > platform::forms::kKeyDown) return false;
+  userKey(keyCode, shift);
+  return true;
 }
 
 PageMemo::WindowProc PageMemo::setWindowProc(WindowProc proc) {
@@ -93,21 +167,23 @@ void PageMemo::deliver(int message, int param) {
 }
 
 void PageMemo::defaultProc(int message, int param) {
-  int last = std::max(0, lineCount() - visibleLines());
-  int top = topLine_;
+  using namespace platform::forms;
+  const int page = visibleRows();
+  const int last = std::max(0, rowCount() - page);
+  int top = topRow();
   switch (message) {
     case kVScroll:
       top += param;
       break;
     case kMouseWheel:
-      top += param * kWheelLines;
+      top += param * kWheelRows;
       break;
-    case kKeyDown: {
+    case Message::kKeyDown: {
       int key = param & 0xFFFF;
-      bool ctrl = ((param >> 16) & platform::forms::kCtrlKey) != 0;
-      if (key == kKeyNext) top += visibleLines();
-      if (key == kKeyPrior) top -= visibleLines();
-      if (key == kKeyDown) top += 1;
+      bool ctrl = ((param >> 16) & kCtrlKey) != 0;
+      if (key == kKeyPageDown) top += page;
+      if (key == kKeyPageUp) top -= page;
+      if (key == platform::forms::kKeyDown) top += 1;
       if (key == kKeyUp) top -= 1;
       if (key == kKeyEnd && ctrl) top = last;
       if (key == kKeyHome && ctrl) top = 0;
@@ -116,7 +192,23 @@ void PageMemo::defaultProc(int message, int param) {
     default:
       break;
   }
-  topLine_ = std::clamp(top, 0, last);
+  topRow_ = std::clamp(top, 0, last);
+}
+
+bool PageTreeView::keyAction(int keyCode, int shift) {
+  if (!platform::forms::TreeView::keyAction(keyCode, shift)) return false;
+  const std::vector<platform::forms::TreeNode*> shown = shownNodes();
+  const auto at = static_cast<int>(std::find(shown.begin(), shown.end(), selected()) - shown.begin());
+  if (at >= static_cast<int>(shown.size())) return true;
+  const int rows = std::max(1, (height() - 2 * kBorder) / kRowHeight);
+  if (at < topRow) topRow = at;
+  if (at >= topRow + rows) topRow = at - rows + 1;
+  return true;
+}
+
+int PageLabel::accelerator() const {
+  if (platform::forms::propertyText(*this, "ShowAccelChar") == "False") return 0;
+  return PageControl::accelerator();
 }
 
 // ---- Registration ----
@@ -185,6 +277,37 @@ PropertyInfo booleanProperty(std::string name, bool defaultValue, std::function<
 PropertyInfo textProperty(std::string name, std::function<std::string(const Control&)> get,
                           std::function<void(Control&, const std::string&)> set) {
   return bound(std::move(name), PropertyKind::Text, "", std::move(get), std::move(set));
+}
+
+/// A property of the control's font or colours: kept as text in its
+/// Published part, and the model's font and colours follow each change.
+/// Setting a font (colour) property turns ParentFont (ParentColor) off, as
+/// the class library does; the flags themselves are not.
+PropertyInfo lookProperty(std::string name, PropertyKind kind, std::string defaultText) {
+  std::string key = name;
+  return bound(
+      std::move(name), kind, defaultText,
+      [key, defaultText](const Control& c) {
+        const auto* published = dynamic_cast<const Published*>(&c);
+        const std::string* value = published ? published->storedValue(key) : nullptr;
+        return value ? *value : defaultText;
+      },
+      [key, kind](Control& c, const std::string& v) {
+        auto* published = dynamic_cast<Published*>(&c);
+        if (!published) return;
+        std::string kept = v;
+        if (kind == PropertyKind::Integer) parseIntegerText(v, key);
+        if (kind == PropertyKind::Boolean) kept = booleanText(parseBooleanText(v, key));
+        if (key == "Font.Size") {
+          // The size stands for the height the class library keeps.
+          int points = parseIntegerText(v, key);
+          published->setStoredValue("Font.Height", std::to_string(fontHeightOfPoints(points, 96)));
+        }
+        published->setStoredValue(key, kept);
+        if (key == "Color") published->setStoredValue("ParentColor", "False");
+        if (key.rfind("Font.", 0) == 0) published->setStoredValue("ParentFont", "False");
+        applyFontAndColours(c);
+      });
 }
 
 /// An event held in a std::function<void()> slot of class C.
@@ -264,7 +387,8 @@ platform::forms::ControlFactory make() {
 
 void defineBase(ClassRegistry& r) {
   r.define("TComponent")
-      .property(textProperty("Name", [](const Control& c) { return c.name(); }, nullptr))
+      .property(textProperty(
+          "Name", [](const Control& c) { return c.name(); }, nullptr))
       .property(integerProperty(
           "Tag", 0, [](const Control& c) { return tagOf(c); },
           [](Control& c, int v) { c.setTag(std::to_string(v)); }));
@@ -294,7 +418,7 @@ void defineBase(ClassRegistry& r) {
       .stored("Anchors", PropertyKind::Set, "[akLeft,akTop]")
       .stored("AutoSize", PropertyKind::Boolean, "False")
       .stored("BiDiMode", PropertyKind::Identifier, "bdLeftToRight")
-      .stored("Color", PropertyKind::Identifier, "clBtnFace")
+      .property(lookProperty("Color", PropertyKind::Identifier, "clBtnFace"))
       .stored("Constraints.MaxHeight", PropertyKind::Integer, "0")
       .stored("Constraints.MaxWidth", PropertyKind::Integer, "0")
       .stored("Constraints.MinHeight", PropertyKind::Integer, "0")
@@ -308,11 +432,11 @@ void defineBase(ClassRegistry& r) {
       .stored("ExplicitWidth", PropertyKind::Integer, "0")
       .stored("ExplicitHeight", PropertyKind::Integer, "0")
       .stored("Font.Charset", PropertyKind::Identifier, "DEFAULT_CHARSET")
-      .stored("Font.Color", PropertyKind::Identifier, "clWindowText")
-      .stored("Font.Height", PropertyKind::Integer, "-11")
-      .stored("Font.Name", PropertyKind::Text, "Tahoma")
-      .stored("Font.Size", PropertyKind::Integer, "8")
-      .stored("Font.Style", PropertyKind::Set, "[]")
+      .property(lookProperty("Font.Color", PropertyKind::Identifier, "clWindowText"))
+      .property(lookProperty("Font.Height", PropertyKind::Integer, "-11"))
+      .property(lookProperty("Font.Name", PropertyKind::Text, "Tahoma"))
+      .property(lookProperty("Font.Size", PropertyKind::Integer, "8"))
+      .property(lookProperty("Font.Style", PropertyKind::Set, "[]"))
       .stored("Font.Pitch", PropertyKind::Identifier, "fpDefault")
       .stored("HelpContext", PropertyKind::Integer, "0")
       .stored("HelpKeyword", PropertyKind::Text, "")
@@ -322,12 +446,11 @@ void defineBase(ClassRegistry& r) {
       .stored("Margins.Right", PropertyKind::Integer, "3")
       .stored("Margins.Bottom", PropertyKind::Integer, "3")
       .stored("ParentBiDiMode", PropertyKind::Boolean, "True")
-      .stored("ParentColor", PropertyKind::Boolean, "True")
-      .stored("ParentFont", PropertyKind::Boolean, "True")
+      .property(lookProperty("ParentColor", PropertyKind::Boolean, "True"))
+      .property(lookProperty("ParentFont", PropertyKind::Boolean, "True"))
       .stored("ParentShowHint", PropertyKind::Boolean, "True")
       .stored("PopupMenu", PropertyKind::Identifier, "")
       .stored("ShowHint", PropertyKind::Boolean, "False")
-      .stored("Transparent", PropertyKind::Boolean, "False")
       .event("OnClick", notifyEvent<Control>(&Control::onClick))
       .event("OnDblClick", notifyEvent<Control>(&Control::onDblClick));
 
@@ -402,6 +525,7 @@ void defineLabels(ClassRegistry& r) {
       .stored("Layout", PropertyKind::Identifier, "tlTop")
       .stored("ShowAccelChar", PropertyKind::Boolean, "True")
       .stored("WordWrap", PropertyKind::Boolean, "False")
+      .property(lookProperty("Transparent", PropertyKind::Boolean, "False"))
       .factory(make<PageLabel>());
   r.define("TLabel", "TCustomLabel");
   r.define("TGlowLabel", "TCustomLabel")
@@ -423,6 +547,8 @@ void defineLabels(ClassRegistry& r) {
 void defineEdits(ClassRegistry& r) {
   using platform::forms::TextBox;
   r.define("TCustomEdit", "TWinControl")
+      .property(lookProperty("Color", PropertyKind::Identifier, "clWindow"))
+      .property(lookProperty("ParentColor", PropertyKind::Boolean, "False"))
       .property(textProperty(
           "Text", [](const Control& c) { return as<TextBox>(c).text(); },
           [](Control& c, const std::string& v) { as<TextBox>(c).setText(v); }))
@@ -522,6 +648,7 @@ void defineButtons(ClassRegistry& r) {
         });
   };
   common(r.define("TAeroPngButton", "TWinControl"))
+      .stored("TabStop", PropertyKind::Boolean, "True")
       .property(
           picture("PngImage.Data", &AeroPngButton::PngImageNormal, &AeroPngButton::setPngImage))
       .property(picture("PngImageDisabled.Data", &AeroPngButton::PngImageDisabled,
@@ -572,6 +699,8 @@ void defineChoices(ClassRegistry& r) {
       .factory(make<PageRadioButton>());
 
   r.define("TCustomListBox", "TWinControl")
+      .property(lookProperty("Color", PropertyKind::Identifier, "clWindow"))
+      .property(lookProperty("ParentColor", PropertyKind::Boolean, "False"))
       .property(itemsProperty("Items"))
       .property(itemsProperty("Items.Strings"))
       .property(itemIndexProperty())
@@ -614,6 +743,8 @@ void defineChoices(ClassRegistry& r) {
       .stored("FileList", PropertyKind::Identifier, "");
 
   r.define("TCustomComboBox", "TWinControl")
+      .property(lookProperty("Color", PropertyKind::Identifier, "clWindow"))
+      .property(lookProperty("ParentColor", PropertyKind::Boolean, "False"))
       .property(itemsProperty("Items"))
       .property(itemsProperty("Items.Strings"))
       .property(itemIndexProperty())
@@ -659,6 +790,7 @@ void defineWidgets(ClassRegistry& r) {
   auto changeEvent = notifyEvent<PageWidget>(&PageWidget::onChange);
 
   widget("TCustomPanel", "TWinControl")
+      .property(lookProperty("ParentColor", PropertyKind::Boolean, "False"))
       .property(captionProperty())
       .stored("Alignment", PropertyKind::Identifier, "taCenter")
       .stored("BorderStyle", PropertyKind::Identifier, "bsNone")
@@ -762,6 +894,8 @@ void defineWidgets(ClassRegistry& r) {
   // Node data of a tree view is kept as the designer wrote it; nodes are
   // not built from it (see the page loader).
   r.define("TTreeView", "TWinControl")
+      .property(lookProperty("Color", PropertyKind::Identifier, "clWindow"))
+      .property(lookProperty("ParentColor", PropertyKind::Boolean, "False"))
       .stored("Items.Data", PropertyKind::Binary)
       .stored("Items.NodeData", PropertyKind::Binary)
       .stored("HideSelection", PropertyKind::Boolean, "True")
@@ -842,8 +976,10 @@ void defineForm(ClassRegistry& r) {
   r.define("TCustomForm", "TScrollingWinControl")
       .property(captionProperty())
       // Headless pages have no frame: the client area is the whole window.
-      .property(integerProperty("ClientWidth", 0, [](const Control& c) { return c.width(); }, sizeSetter(true)))
-      .property(integerProperty("ClientHeight", 0, [](const Control& c) { return c.height(); }, sizeSetter(false)))
+      .property(integerProperty(
+          "ClientWidth", 0, [](const Control& c) { return c.width(); }, sizeSetter(true)))
+      .property(integerProperty(
+          "ClientHeight", 0, [](const Control& c) { return c.height(); }, sizeSetter(false)))
       // Whether a page shows is the dialog runtime's decision, not the file's.
       .stored("Visible", PropertyKind::Boolean, "False")
       .property(booleanProperty(
@@ -875,14 +1011,16 @@ void defineForm(ClassRegistry& r) {
       .event("OnPaint", notifyEvent<PageForm>(&PageForm::onPaint))
       .event("OnDestroy", notifyEvent<PageForm>(&PageForm::onDestroy))
       .event("OnActivate", notifyEvent<Form>(&Form::onActivate))
-      .event("OnCloseQuery", allowEvent<bool&>(&PageForm::onCloseQuery,
-                                               +[](EventArgs& a, bool& can) { a.allow = &can; }))
-      .event("OnCanResize",
-             allowEvent<int&, int&, bool&>(&PageForm::onCanResize, +[](EventArgs& a, int& w, int& h, bool& resize) {
-               a.x = w;
-               a.y = h;
-               a.allow = &resize;
-             }))
+      .event("OnCloseQuery",
+             allowEvent<bool&>(
+                 &PageForm::onCloseQuery, +[](EventArgs& a, bool& can) { a.allow = &can; }))
+      .event("OnCanResize", allowEvent<int&, int&, bool&>(
+                                &PageForm::onCanResize,
+                                +[](EventArgs& a, int& w, int& h, bool& resize) {
+                                  a.x = w;
+                                  a.y = h;
+                                  a.allow = &resize;
+                                }))
       .event("OnMouseDown", mouseEvent<PageForm>(&PageForm::onMouseDown));
   r.define("TForm", "TCustomForm");
 }
@@ -924,6 +1062,14 @@ void registerPageClasses(ClassRegistry& registry) {
 bool isPageClass(const Control& control, std::string_view className) {
   const ClassInfo* info = platform::forms::classOf(control);
   return info && info->inheritsFrom(className);
+}
+
+int publishedTabOrder(const Control& control) {
+  try {
+    return parseIntegerText(platform::forms::propertyText(control, "TabOrder"), "TabOrder");
+  } catch (const PropertyError&) {
+    return -1;
+  }
 }
 
 int tagOf(const Control& control) {

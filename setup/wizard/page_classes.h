@@ -17,6 +17,7 @@
 // Sizes and positions are the page designer's pixels.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/list_controls.h"
 #include "platform/forms/tree_view.h"
+#include "setup/wizard/text_metrics.h"
 
 namespace setup::wizard {
 
@@ -36,6 +38,8 @@ using platform::forms::Published;
 
 /// A control of a registered page class: the forms model's control plus
 /// its Published part; its type name is its registered class's.
+/// Its place in the tab order is the page file's: `TabOrder` and `TabStop`
+/// (a class without them, such as a graphic control, is no tab stop).
 template <class Base>
 class PageControl : public Base, public Published {
  public:
@@ -43,12 +47,22 @@ class PageControl : public Base, public Published {
   const char* typeName() const override {
     return publishedClass() ? publishedClass()->name().c_str() : Base::typeName();
   }
+  int tabIndex() const override {
+    if (!publishedClass()) return Base::tabIndex();
+    return publishedTabOrder(*this);
+  }
+  bool tabStop() const override {
+    if (!publishedClass()) return Base::tabStop();
+    return platform::forms::propertyText(*this, "TabStop") == "True";
+  }
 };
 
 /// Labels and static texts (`TLabel`, `TStaticText`, `TGlowLabel`).
 class PageLabel : public PageControl<platform::forms::Label> {
  public:
   using PageControl::PageControl;
+  /// None while `ShowAccelChar` is off.
+  int accelerator() const override;
 };
 
 /// Push buttons of every kind (`TButton`, `TBitBtn`, `TSpeedButton`, the
@@ -69,10 +83,14 @@ class PageEdit : public PageControl<platform::forms::TextBox> {
   bool folderAutoComplete = false;
 };
 
-/// Memos and rich edits (`TMemo`, `TRichEdit`): lines of text that scroll.
-/// The window-procedure hook stands for a control's own message handling: the
-/// user's scrolling, paging, typing and wheel reach it as messages, which a
-/// page may intercept (the read-to-end hook) and pass on.
+/// Memos and rich edits (`TMemo`, `TRichEdit`): lines of text that scroll
+/// by the rows they are drawn in. While `WordWrap` is on, a line longer
+/// than the text's width is drawn in several rows, broken after a space
+/// where one fits, else inside the word; the page's text metrics measure
+/// it in the memo's font, so that the window draws the rows the model
+/// counts. The window-procedure hook stands for a control's own message
+/// handling: the user's scrolling, paging, typing and wheel reach it as
+/// messages, which a page may intercept (the read-to-end hook) and pass on.
 class PageMemo : public PageControl<platform::forms::TextBox> {
  public:
   PageMemo(Form& form, std::string name, int index);
@@ -82,10 +100,23 @@ class PageMemo : public PageControl<platform::forms::TextBox> {
   /// The control's message handling: its own, or a hook in its place.
   using WindowProc = std::function<void(int message, int param)>;
 
+  /// The frame, the margin inside it and the scroll bar, in pixels.
+  static constexpr int kFrame = 2;
+  static constexpr int kInset = 3;
+  static constexpr int kBarWidth = 16;
+
   std::vector<std::string> lines() const;
   int lineCount() const;
-  /// Lines that fit the control's height (at least 1).
-  int visibleLines() const;
+  /// The rows drawn, top to bottom.
+  const std::vector<std::string>& rows() const;
+  int rowCount() const { return static_cast<int>(rows().size()); }
+  /// The height of a row in the memo's font.
+  int rowHeight() const;
+  /// The width the text may take: inside the frame, the margins and the
+  /// vertical scroll bar.
+  int textWidth() const;
+  /// Rows that fit the control's height (at least 1).
+  int visibleRows() const;
   /// A vertical scroll bar: asked for by ScrollBars and needed by the text.
   bool hasVerticalScrollBar() const;
   /// `ScrollBars`: "ssNone", "ssVertical", "ssHorizontal", "ssBoth".
@@ -98,13 +129,16 @@ class PageMemo : public PageControl<platform::forms::TextBox> {
     int page = 0;
     int pos = 0;
   };
-  /// The vertical scroll information as the system keeps it.
+  /// The vertical scroll information as the system keeps it, in rows.
   ScrollInfo verticalScroll() const;
-  int topLine() const { return topLine_; }
+  /// The first row shown.
+  int topRow() const;
+  /// The last row is in view.
+  bool endInView() const;
 
-  /// The user scrolls by `lines` (negative: up), pages down, presses a key
-  /// (Ctrl+End goes to the end), turns the wheel (one notch: three lines).
-  void userScroll(int lines);
+  /// The user scrolls by `rows` (negative: up), pages down, presses a key
+  /// (Ctrl+End goes to the end), turns the wheel (one notch: three rows).
+  void userScroll(int rows);
   void userPageDown();
   void userKey(int keyCode, int shift = 0);
   void userWheel(int notches);
@@ -113,11 +147,26 @@ class PageMemo : public PageControl<platform::forms::TextBox> {
   /// Puts a hook in place of the handling; returns what was there.
   WindowProc setWindowProc(WindowProc proc);
 
+ protected:
+  /// The keys that move the text (arrows, Page Up and Down, Home and End)
+  /// go to its message handling, as the user's key presses.
+  bool keyAction(int keyCode, int shift) override;
+
  private:
+  struct RowCache {
+    std::string text;
+    int width = 0;
+    bool wrap = true;
+    platform::forms::Font font;
+    const TextMetrics* metrics = nullptr;
+    std::vector<std::string> rows;
+  };
+  const TextMetrics& metrics() const;
   void deliver(int message, int param);
   void defaultProc(int message, int param);
-  int topLine_ = 0;
+  int topRow_ = 0;
   WindowProc windowProc_;
+  mutable std::optional<RowCache> rowCache_;
 };
 
 /// The check box of the page designer's third-party pack (`TRzCheckBox`).
@@ -166,6 +215,16 @@ class PageTreeView : public PageControl<platform::forms::TreeView> {
  public:
   using PageControl::PageControl;
   std::function<void(int button, int shift, int x, int y)> onMouseUp;
+  /// The first row shown (the rows above it are scrolled out of view).
+  int topRow = 0;
+  /// The height of a row, and of the border around the rows (tree_layout.h).
+  static constexpr int kRowHeight = 17;
+  static constexpr int kBorder = 2;
+
+ protected:
+  /// The keys move the selection (platform::forms::TreeView), and the rows
+  /// scroll to keep the selected node in view.
+  bool keyAction(int keyCode, int shift) override;
 };
 
 /// Every other class: containers (panels, group boxes, tab sheets, the glass
@@ -185,6 +244,9 @@ class PageForm : public Form, public Published {
  public:
   PageForm(platform::forms::Desktop& desktop, std::string name);
   const char* typeName() const override;
+  /// How the page's text is measured (the fixed cell unless the page's
+  /// owner says otherwise).
+  virtual const TextMetrics& textMetrics() const { return defaultTextMetrics(); }
 
   std::function<void()> onCreate;
   std::function<void()> onShow;
@@ -196,6 +258,9 @@ class PageForm : public Form, public Published {
   std::function<void(int& newWidth, int& newHeight, bool& resize)> onCanResize;
   std::function<void(int button, int shift, int x, int y)> onMouseDown;
 };
+
+/// A control's `TabOrder` as a number (-1 when it has none).
+int publishedTabOrder(const Control& control);
 
 /// The class-library classes under the page classes, then the page classes
 /// in the order the page host registers them, then `TForm`.

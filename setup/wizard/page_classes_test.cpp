@@ -108,19 +108,50 @@ TEST_F(PageClassesTest, AMemoScrollsByTheUsersActions) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\r\n";
   memo.setText(text);
-  memo.setHeight(4 + 10 * 13);  // ten lines in view
-  EXPECT_EQ(10, memo.visibleLines());
+  memo.setHeight(4 + 10 * 13);  // ten rows in view
+  EXPECT_EQ(10, memo.visibleRows());
   memo.userPageDown();
-  EXPECT_EQ(10, memo.topLine());
+  EXPECT_EQ(10, memo.topRow());
   memo.userWheel(2);
-  EXPECT_EQ(16, memo.topLine());
+  EXPECT_EQ(16, memo.topRow());
   memo.userKey(35, platform::forms::kCtrlKey);
-  EXPECT_EQ(20, memo.topLine()) << "Ctrl+End: the last page";
+  EXPECT_EQ(20, memo.topRow()) << "Ctrl+End: the last page";
   memo.userScroll(-100);
-  EXPECT_EQ(0, memo.topLine());
+  EXPECT_EQ(0, memo.topRow());
   PageMemo::ScrollInfo info = memo.verticalScroll();
   EXPECT_EQ(29, info.max);
   EXPECT_EQ(10, info.page);
+}
+
+TEST_F(PageClassesTest, AWrappingMemoScrollsByTheRowsItIsDrawnIn) {
+  // The fixed cell: 6 pixels a character; 100 - 4 - 6 = 90 pixels of text,
+  // 15 characters a row.
+  auto& memo = dynamic_cast<PageMemo&>(make("TMemo", "Memo1"));
+  memo.setWidth(100);
+  memo.setText("Clause one is long.\r\nunbreakablewordofmorethan15\r\n\r\nEnd");
+  EXPECT_EQ((std::vector<std::string>{"Clause one is ", "long.", "unbreakableword", "ofmorethan15",
+                                      "", "End"}),
+            memo.rows())
+      << "broken after a space where one fits, else inside the word";
+  setPropertyText(memo, "WordWrap", "False");
+  EXPECT_EQ(4, memo.rowCount());
+  setPropertyText(memo, "WordWrap", "True");
+  memo.scrollBars = "ssVertical";
+  EXPECT_EQ(74, memo.textWidth()) << "the scroll bar takes its width from the text";
+  EXPECT_EQ(7, memo.rowCount());
+}
+
+TEST_F(PageClassesTest, ATreeScrollsToTheNodeTheKeysSelect) {
+  auto& tree = dynamic_cast<PageTreeView&>(make("TTreeView", "TreeView1"));
+  tree.setHeight(4 + 5 * PageTreeView::kRowHeight);  // five rows in view
+  for (int i = 0; i < 12; ++i) tree.addChild(nullptr, "Feature " + std::to_string(i));
+  page.show();
+  tree.setFocus();
+  page.pressKey(platform::forms::kKeyEnd);
+  EXPECT_EQ("Feature 11", tree.selected()->text);
+  EXPECT_EQ(7, tree.topRow) << "the last node in the last row shown";
+  page.pressKey(platform::forms::kKeyHome);
+  EXPECT_EQ(0, tree.topRow);
 }
 
 }  // namespace

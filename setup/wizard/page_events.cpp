@@ -272,6 +272,19 @@ void TPoolTemplate::autoAdvance(Control& edit) {
 
 void TPoolTemplate::browseForFolder(Control& sender, bool customDirectory) {
   platform::forms::FolderChooserRequest request;
+  // The chooser opens at the page's folder: the variable the control fills,
+  // or the target folder the page's edits show.
+  if (customDirectory) {
+    request.initialFolder = services_.script.GetVariable(platform::text::upper(sender.name()));
+  } else {
+    request.initialFolder = ShownTargetDir();
+    for (Control* c : controls()) {
+      if (isPageClass(*c, "TEdit") && tagOf(*c) == 2) {
+        request.initialFolder = propertyText(*c, "Text");
+        break;
+      }
+    }
+  }
   std::optional<std::string> folder;
   try {
     folder = services_.desktop.prompter().chooseFolder(request);

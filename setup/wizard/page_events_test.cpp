@@ -148,6 +148,8 @@ TEST(TagActions, BrowsingForTheTargetAndForACustomFolder) {
     bench.control("Button1").click();
     EXPECT_EQ(propertyText(bench.control("Target"), "Text"), c.shown) << c.picked;
     EXPECT_EQ(bench.script.GetVariable("TARGETDIR"), c.shown) << c.picked;
+    // The chooser opened at the folder the page showed.
+    EXPECT_EQ(bench.forms.prompter.shown().back().initialFolder, "C:\\Program Files\\Acme\\App");
   }
   EventsBench bench;
   bench.setTag("Button1", 6);
@@ -157,6 +159,8 @@ TEST(TagActions, BrowsingForTheTargetAndForACustomFolder) {
   bench.forms.prompter.expectFolder(std::nullopt);  // cancelled: nothing changes
   bench.control("Button1").click();
   EXPECT_EQ(bench.script.GetVariable("BUTTON1"), "D:\\Apps\\");
+  // A custom folder's chooser opens at the folder its variable holds.
+  EXPECT_EQ(bench.forms.prompter.shown().back().initialFolder, "D:\\Apps\\");
 }
 
 TEST(ValueEvents, ListMemoAndRichEditEncodingsAndRadioSiblings) {

@@ -197,7 +197,10 @@ void FitMemoScrollBars(PageMemo& memo, const TextMetrics& metrics) {
     }
     neededWidth = static_cast<int>(std::trunc(static_cast<double>(longest) * cell.width)) + 1;
   }
-  int neededHeight = static_cast<int>(std::trunc(static_cast<double>(lines.size()) * cell.height));
+  // A memo that wraps needs the rows its long lines are drawn in, not
+  // only its lines: a few long clauses may take more than the memo shows.
+  const std::size_t rows = wraps ? static_cast<std::size_t>(memo.rowCount()) : lines.size();
+  int neededHeight = static_cast<int>(std::trunc(static_cast<double>(rows) * cell.height));
   ClientSize client = memoClientWithBothBars(memo);
   memo.scrollBars =
       fitScrollBars(memo.scrollBars, neededWidth, neededHeight, client.width, client.height);

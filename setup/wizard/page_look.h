@@ -9,8 +9,7 @@
 //
 // Whether glass can be shown comes from the OS facts in force (Windows
 // version, visual themes, desktop composition). Text is measured through a
-// TextMetrics: there is no screen to measure on, so a fixed character cell
-// stands for the font.
+// TextMetrics (text_metrics.h).
 //
 // Main thread only.
 
@@ -21,6 +20,7 @@
 
 #include "setup/interpreter/wizard_port.h"
 #include "setup/wizard/page_classes.h"
+#include "setup/wizard/text_metrics.h"
 
 namespace setup::wizard {
 
@@ -48,35 +48,6 @@ int CharsetOverrideValue(const WizardScript& script);
 /// `IsGlassActive`: Windows 6.0 or later, the form's glass frame enabled,
 /// and desktop composition on (or, with `force`, visual themes on).
 bool IsGlassActive(const Control& form, bool force);
-
-/// A measured text.
-struct TextExtent {
-  double width = 0;
-  double height = 0;
-};
-
-/// How text is measured on the screen.
-class TextMetrics {
- public:
-  virtual ~TextMetrics() = default;
-  /// The extent of `text` in the control's font; none without a screen.
-  virtual std::optional<TextExtent> textExtent(const Control& fontOwner,
-                                               std::string_view text) const = 0;
-};
-
-/// Every character in one cell of a fixed size, whatever the font.
-class FixedCellMetrics : public TextMetrics {
- public:
-  FixedCellMetrics(double cellWidth, double cellHeight)
-      : cellWidth_(cellWidth), cellHeight_(cellHeight) {}
-  std::optional<TextExtent> textExtent(const Control&, std::string_view text) const override {
-    return TextExtent{cellWidth_ * static_cast<double>(text.size()), cellHeight_};
-  }
-
- private:
-  double cellWidth_;
-  double cellHeight_;
-};
 
 /// `GetAverageCharSize`: the average width of the 62 letters and digits
 /// and their height; both 0 without a screen.

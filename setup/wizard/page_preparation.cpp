@@ -348,6 +348,13 @@ void treeOther(RowControl& row) {
   setText(row.control, "StateImages", "ImageList");
   if (row.context.components) FillComponentTree(*tree, *row.context.components);
   tree->fullExpand();
+  // Space ticks or unticks the selected feature, as its check mark does.
+  TPoolTemplate& page = row.page;
+  ComponentTable* table = row.context.components;
+  tree->onSpace = [&page, tree, table](platform::forms::TreeNode& node) {
+    if (node.imageIndex == platform::forms::TreeNode::kNoImage) return;  // a level of names
+    tickFeatureOnPage(page, *tree, table, treePathOf(node), node.imageIndex != 1);
+  };
   if (!tree->topLevel().empty()) {
     platform::forms::TreeNode* first = tree->topLevel().front().get();
     // Preparation's own selection raises no feature event (the flag is set).
@@ -681,6 +688,7 @@ void ReleasePage(TPoolTemplate& page, PreparationContext& context) {
       for (const char* event : d.events) bindEvent(*c, event, nullptr);
     }
     if (isPageClass(*c, "TTreeView")) setText(*c, "ReadOnly", "True");
+    if (auto* tree = dynamic_cast<PageTreeView*>(c)) tree->onSpace = nullptr;
     if (isPageClass(*c, "TFlashFrame")) {
       setText(*c, "Movie", "");
       auto* frame = dynamic_cast<FlashFrame*>(c);

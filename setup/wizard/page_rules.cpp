@@ -187,9 +187,9 @@ void readToEndHook(RulePage& page, PageMemo*& hooked, const PageMemo::WindowProc
       message != PageMemo::kMouseWheel) {
     return;
   }
-  PageMemo::ScrollInfo info = control->verticalScroll();
-  int d = info.max - info.pos;
-  if (d < 0 || info.page >= d) {
+  // Read to its end once the last row is in view (a page of rows ending
+  // one row short of the end does not count).
+  if (control->endInView()) {
     control->setMaxLength(kReadToEndMark);
     ApplyDialogRules(page);
   }
@@ -207,7 +207,9 @@ void HookReadToEnd(RulePage& page, PageMemo& control) {
   saved = control.setWindowProc([&page, &hooked, &saved](int message, int param) {
     readToEndHook(page, hooked, saved, message, param);
   });
-  if (!control.hasVerticalScrollBar()) control.setMaxLength(kReadToEndMark);
+  // Without a scroll bar all the text shows, unless its rows are more than
+  // fit: then the keys must still bring its end into view.
+  if (!control.hasVerticalScrollBar() && control.endInView()) control.setMaxLength(kReadToEndMark);
 }
 
 void UnhookReadToEnd(RulePage& page) {

@@ -97,9 +97,10 @@ std::string ResolvePropertyReference(const RulePage& page, const std::string& va
 int ApplyDialogRules(RulePage& page);
 
 /// Hooks a read-only memo or rich edit of the page (the first of each kind
-/// only): its scrolling, paging, keys and wheel then check whether the end of
-/// its text is in view, set the read-to-end mark when it is and apply the
-/// rules. A control without a vertical scroll bar gets the mark at once.
+/// only): its scrolling, paging, keys and wheel then check whether the last
+/// row of its text is in view, set the read-to-end mark when it is and
+/// apply the rules. A control without a vertical scroll bar whose rows all
+/// show gets the mark at once.
 void HookReadToEnd(RulePage& page, PageMemo& control);
 /// Puts the hooked controls' own handling back (the mark stays).
 void UnhookReadToEnd(RulePage& page);

@@ -211,17 +211,39 @@ TEST_F(ReadToEndTest, ScrollingTheLicenceToItsEndMarksItAndAppliesTheRules) {
   EXPECT_EQ(kReadToEndMark, memo->maxLength()) << "the mark stays";
 }
 
-TEST_F(ReadToEndTest, ATextThatFitsIsMarkedAtOnceAndOnlyTheFirstMemoIsHooked) {
+TEST_F(ReadToEndTest, TheMarkWaitsForTheLastRowNotTheOneBeforeIt) {
+  HookReadToEnd(*page, *memo);
+  ASSERT_EQ(23, memo->rowCount());
+  ASSERT_EQ(10, memo->visibleRows());
+  memo->userScroll(12);
+  EXPECT_EQ(0, memo->maxLength()) << "rows 12 to 21 shown, the last is row 22";
+  memo->userScroll(1);
+  EXPECT_EQ(kReadToEndMark, memo->maxLength());
+}
+
+TEST_F(ReadToEndTest, WithoutAScrollBarOnlyATextThatFitsIsMarkedAtOnce) {
   memo->scrollBars = "ssNone";
   HookReadToEnd(*page, *memo);
+  EXPECT_EQ(0, memo->maxLength()) << "23 rows, 10 in view: the end does not show";
+  memo->userKey(platform::forms::kKeyEnd, platform::forms::kCtrlKey);
   EXPECT_EQ(kReadToEndMark, memo->maxLength());
+
+  UnhookReadToEnd(*page);
+  memo->setText("It fits.");
+  memo->setMaxLength(0);
+  HookReadToEnd(*page, *memo);
+  EXPECT_EQ(kReadToEndMark, memo->maxLength());
+}
+
+TEST_F(ReadToEndTest, OnlyTheFirstMemoIsHookedAndUnhookingGivesItsScrollingBack) {
+  HookReadToEnd(*page, *memo);
   PageMemo other(*page, "Other", -1);
   HookReadToEnd(*page, other);
   EXPECT_EQ(memo, page->HookedMemo);
   UnhookReadToEnd(*page);
   EXPECT_EQ(nullptr, page->HookedMemo);
   memo->userPageDown();
-  EXPECT_GT(memo->topLine(), 0) << "the memo scrolls on its own again";
+  EXPECT_GT(memo->topRow(), 0) << "the memo scrolls on its own again";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "setup/variables/runtime_messages.h"
 #include "setup/wizard/aero_png_controls.h"
 #include "setup/wizard/glass_controls.h"
+#include "setup/wizard/page_font.h"
 #include "setup/wizard/page_look.h"
 #include "setup/wizard/page_rules.h"
 
@@ -90,6 +91,19 @@ class FolderScope {
  private:
   platform::winpath::FileSystem& files_;
   std::string saved_;
+};
+
+/// The taskbar button's progress paused while a question or a browser is
+/// up, however it ends.
+class TaskbarPause {
+ public:
+  explicit TaskbarPause(PageOwner& owner) : owner_(owner) { owner_.pauseTaskbarProgress(true); }
+  ~TaskbarPause() { owner_.pauseTaskbarProgress(false); }
+  TaskbarPause(const TaskbarPause&) = delete;
+  TaskbarPause& operator=(const TaskbarPause&) = delete;
+
+ private:
+  PageOwner& owner_;
 };
 
 /// Rounds to the nearest integer, halves to even.
@@ -212,6 +226,7 @@ TPoolTemplate::TPoolTemplate(PageServices& services, const std::string& pageFile
       // The designer does not show non-visual components on the page.
       platform::forms::setPropertyText(*find("Designer"), "ShowNonVisual", "False");
       loadPageTree(*this, readPageFile(*bytes), context);
+      applyPageFontsAndColours(*this);
       glassControlsLoaded(*this);
       for (Control* c : controls()) {
         if (auto* back = dynamic_cast<AeroBackButton*>(c))
@@ -308,6 +323,7 @@ void TPoolTemplate::tagAction(Control& sender) {
       ResultCode = kPageBack;
       break;
     case 3: {
+      TaskbarPause pause(services_.owner);
       WizardScript& script = services_.script;
       auto box = platform::forms::MessageBoxRequest::fromStyle(
           script.runtimeMessage(kCancelQuestion),
@@ -323,9 +339,11 @@ void TPoolTemplate::tagAction(Control& sender) {
       break;
     }
     case 4:
-    case 6:
+    case 6: {
+      TaskbarPause pause(services_.owner);
       browseForFolder(sender, tagOf(sender) == 6);
       break;
+    }
     case 5:
       ResultCode = kPageCustom;
       ClickedName = sender.name();

@@ -81,6 +81,9 @@ class PageOwner {
   /// through `refreshFeatureInfo`. False when there is no menu.
   virtual bool popupFeatureMenu(platform::forms::TreeView& tree, platform::forms::TreeNode& node,
                                 int x, int y, std::function<void()> refreshFeatureInfo) = 0;
+  /// The taskbar button's progress paused (a question or a browser is up)
+  /// or going on again.
+  virtual void pauseTaskbarProgress(bool pause) = 0;
 };
 
 /// What every page stands on; all must outlive the pages.
@@ -95,6 +98,8 @@ struct PageServices {
   ComponentTable* components = nullptr;
   /// Where program links start their programs; null: they start nothing.
   ProgramStarter* programs = nullptr;
+  /// How the pages' text is measured; null: the fixed cell.
+  const TextMetrics* metrics = nullptr;
 };
 
 /// Commands of the system menu.
@@ -160,6 +165,9 @@ class TPoolTemplate : public PageForm, public RulePage {
 
   /// The page file's name without its folder (also the page's Hint).
   const std::string& pageFileName() const override { return hint(); }
+  const TextMetrics& textMetrics() const override {
+    return services_.metrics ? *services_.metrics : defaultTextMetrics();
+  }
   PageServices& services() const { return services_; }
 
   // ---- What the rules reach (RulePage) ----

@@ -1,12 +1,13 @@
 #pragma once
-// Where a page's tree view shows its nodes, for the mouse and the context
-// menu key: the headless model draws nothing, so the layout is fixed. One
-// row of kTreeRowHeight pixels per node shown (a node whose parents are all
-// expanded), from the top of the client area, nothing scrolled. At level L
-// (counted from 1 when `ShowRoot` is on, else from 0) the node's button
-// takes `Indent` pixels from L - 1 indents in; its icon, when the tree has
-// `Images`, the next kTreeIconSize pixels; its text the next ones, one
-// kTreeCharWidth cell per character and kTreeTextMargin on each side.
+// Where a page's tree view shows its nodes: one geometry for the mouse, the
+// context-menu key and the window that draws the tree. One row of
+// kTreeRowHeight pixels per node shown (a node whose parents are all
+// expanded), from the top of the client area, the rows above the tree's
+// top row scrolled out of view. At level L (counted from 1 when `ShowRoot`
+// is on, else from 0) the node's button takes `Indent` pixels from L - 1
+// indents in; its icon, when the tree has `Images`, the next kTreeIconSize
+// pixels; its text the next ones, as wide as the page's text metrics
+// measure it in the tree's font, with kTreeTextMargin on each side.
 // Main thread only.
 
 #include <optional>
@@ -15,9 +16,8 @@
 
 namespace setup::wizard {
 
-inline constexpr int kTreeRowHeight = 17;
+inline constexpr int kTreeRowHeight = PageTreeView::kRowHeight;
 inline constexpr int kTreeIconSize = 16;
-inline constexpr int kTreeCharWidth = 6;
 inline constexpr int kTreeTextMargin = 2;
 
 /// What lies under a point of the client area (`GetHitTestInfoAt`).
@@ -42,5 +42,13 @@ std::optional<TreeRect> treeNodeTextRect(const PageTreeView& tree,
 /// The node's icon; none when it is not shown or the tree has no images.
 std::optional<TreeRect> treeNodeIconRect(const PageTreeView& tree,
                                          const platform::forms::TreeNode& node);
+/// The node's open/close button (for a node with children: the indent
+/// left of its icon); none when it is not shown.
+std::optional<TreeRect> treeNodeButtonRect(const PageTreeView& tree,
+                                           const platform::forms::TreeNode& node);
+/// The rows that fit the tree's height (at least 1).
+int treeVisibleRows(const PageTreeView& tree);
+/// Scrolls the rows by `rows` (negative: up), within the nodes shown.
+void scrollTreeRows(PageTreeView& tree, int rows);
 
 }  // namespace setup::wizard

@@ -1,20 +1,21 @@
 // The assembly-cache tool setup carries for "Remove Assemblies" and writes
 // into the support folder: it takes the framework tool's command line
 // "/u NAME,Version=V" and removes the assembly from the cache stand-in of
-// the machine root it runs under (the root setup gives its programs), as
-// the framework's tool removes it from the global assembly cache.
+// the machine root it runs under (the root setup gives its programs, by the
+// programs' own rule: platform/machine/machine_root_rule.h), as the
+// framework's tool removes it from the global assembly cache.
 //
 // Exit codes: 0 when the assembly went or was not there; 1 when install
-// references still hold it, when it cannot be removed, or for a command
-// line it does not take (the chain of "Remove Assemblies" then tries its
-// next tool).
+// references still hold it, when it cannot be removed, without a machine
+// root, or for a command line it does not take (the chain of "Remove
+// Assemblies" then tries its next tool).
 
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine_root.h"
+#include "platform/machine/machine_root_rule.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 #include "platform/winpath/host_file_system.h"
@@ -25,7 +26,13 @@ namespace {
 constexpr int kGacToolFailed = 1;
 
 int uninstallFromCache(const std::string& name) {
-  platform::winpath::HostFileSystem files(platform::machine::machineRoot());
+  platform::machine::MachineRootChoice machine = platform::machine::machineRootOfEnvironment();
+  if (machine.root.empty()) {
+    std::cerr << "Unable to uninstall " << platform::text::toUtf8(name) << ": " << machine.whyNot
+              << "\n";
+    return kGacToolFailed;
+  }
+  platform::winpath::HostFileSystem files(machine.root);
   setup::AssemblyCacheStore cache(files);
   std::uint32_t disposition = 0;
   std::int32_t result = cache.UninstallAssembly(0, name, nullptr, &disposition);

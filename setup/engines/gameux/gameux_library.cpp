@@ -4,8 +4,10 @@
 // stand-in store "<machine root>/gameexplorer/games.txt", one line per game
 // definition: the definition's path, the game's install folder and the
 // install scope, separated by tabs (texts in the system code page, as
-// passed). The machine root is found as the programs find it
-// (library_machine_root.h).
+// passed, with "%", tab, line feed and carriage return written "%25",
+// "%09", "%0A" and "%0D", so that no text breaks the line or its fields).
+// The machine root is named by the programs' own rule
+// (platform/machine/machine_root_rule.h); without one every call fails.
 // Results are HRESULTs: S_OK, E_INVALIDARG for an empty path or a scope
 // other than 2 (current user) or 3 (all users), E_FAIL when the store cannot
 // be written, and, for a removal, HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/engines/library_machine_root.h"
+#include "platform/machine/machine_root_rule.h"
 
 namespace {
 
@@ -27,8 +29,37 @@ constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u)
 constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
 constexpr std::int32_t kNotFound = static_cast<std::int32_t>(0x80070490u);
 
+/// The store's file; empty without a machine root.
 std::filesystem::path storePath() {
-  return std::filesystem::path(setup::libraryMachineRoot()) / "gameexplorer" / "games.txt";
+  std::string root = platform::machine::machineRootOfEnvironment().root;
+  if (root.empty()) return {};
+  return std::filesystem::path(root) / "gameexplorer" / "games.txt";
+}
+
+/// A text as a field of the store: the characters that would end the
+/// field or the line, and the escape itself, written as "%" and two hex
+/// digits.
+std::string storeField(const char* text) {
+  std::string out;
+  for (const char* c = text ? text : ""; *c; ++c) {
+    switch (*c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += *c;
+    }
+  }
+  return out;
 }
 
 bool sameText(const std::string& a, const std::string& b) {
@@ -40,7 +71,8 @@ bool sameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-/// The store's lines other than the one of `definition`; whether it had one.
+/// The store's lines other than the one of `definition` (as a store field);
+/// whether it had one.
 bool linesWithout(const std::string& definition, std::vector<std::string>& kept) {
   std::ifstream in(storePath(), std::ios::binary);
   bool found = false;
@@ -56,6 +88,7 @@ bool linesWithout(const std::string& definition, std::vector<std::string>& kept)
 std::int32_t writeLines(const std::vector<std::string>& lines) {
   std::error_code ec;
   std::filesystem::path path = storePath();
+  if (path.empty()) return kFail;
   std::filesystem::create_directories(path.parent_path(), ec);
   std::filesystem::path next = path;
   next += ".new";
@@ -74,9 +107,9 @@ extern "C" __attribute__((visibility("default"))) std::int32_t GameExplorerInsta
     const char* definition, const char* installFolder, std::uint32_t scope) {
   if (!definition || !*definition || (scope != 2 && scope != 3)) return kInvalidArgument;
   std::vector<std::string> lines;
-  linesWithout(definition, lines);
-  lines.push_back(std::string(definition) + '\t' + (installFolder ? installFolder : "") + '\t' +
-                  std::to_string(scope));
+  const std::string field = storeField(definition);
+  linesWithout(field, lines);
+  lines.push_back(field + '\t' + storeField(installFolder) + '\t' + std::to_string(scope));
   return writeLines(lines);
 }
 
@@ -84,6 +117,6 @@ extern "C" __attribute__((visibility("default"))) std::int32_t GameExplorerUnins
     const char* definition) {
   if (!definition || !*definition) return kInvalidArgument;
   std::vector<std::string> lines;
-  if (!linesWithout(definition, lines)) return kNotFound;
+  if (!linesWithout(storeField(definition), lines)) return kNotFound;
   return writeLines(lines);
 }

@@ -3,8 +3,8 @@
 // same and GetIISPropertyEx, SetIISPropertyEx), writes into its support
 // folder and loads by full path for each call. It configures the IIS of this
 // machine: the stand-in store of web_server_store.h in the machine root
-// (found as library_machine_root.h says), through the same routines as the
-// older road (iis_adsi_road.h), so both roads see one configuration.
+// (named by the programs' own rule, platform/machine/machine_root_rule.h), through the same
+// routines as the older road (iis_adsi_road.h), so both roads see one configuration.
 //
 // What is this library's own choice:
 // - CreateIISSite's flag of statement parameter 13 starts the site once it
@@ -23,12 +23,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
+#include "platform/machine/machine_root_rule.h"
 #include "setup/engines/iis_adsi_road.h"
 #include "setup/engines/iis_helper_exports.h"
-#include "setup/engines/library_machine_root.h"
 #include "setup/engines/web_server_store.h"
 
 namespace {
@@ -36,10 +37,17 @@ namespace {
 using setup::iis_helper::Int;
 using setup::iis_helper::Text;
 
+/// The configuration file of the machine root; throws without a root (the
+/// call then fails), never a file of the host's own root folder.
+std::string storeFile() {
+  platform::machine::MachineRootChoice machine = platform::machine::machineRootOfEnvironment();
+  if (machine.root.empty()) throw std::runtime_error(machine.whyNot);
+  return setup::webServerStoreFile(machine.root);
+}
+
 /// The configuration and the routines over it, for one call.
 struct HelperRoad {
-  setup::WebServerStore store{setup::webServerStoreFile(setup::libraryMachineRoot()),
-                              setup::WebServerMachine{{"localhost"}, {}}};
+  setup::WebServerStore store{storeFile(), setup::WebServerMachine{{"localhost"}, {}}};
   setup::IisAdsiRoad road{store};
 };
 
@@ -75,10 +83,10 @@ constexpr FrameworkVersion kFrameworkVersions[] = {{1, "v1.1"}, {2, "v2.0"}, {4,
 
 Int getProperty(Int site, Text folder, Text property, char* buffer, Int size, bool extended) {
   if (!buffer || size <= 0) return 0;
-  HelperRoad helper;
   std::string value(setup::kIisPropertyError);
   bool ok = false;
   try {
+    HelperRoad helper;
     std::string path = textOf(folder);
     setup::IisObject object = helper.road.propertyObject(site, extended && path.empty(), path);
     value = setup::iisText(helper.store.get(object, textOf(property)));

@@ -3,8 +3,10 @@
  * can be written in any language that builds a shared object with the C
  * calling convention of the platform.
  *
- * setup loads the library by its full path (dlopen) around every call, so a
- * plug-in keeps no state between statements, and calls
+ * setup loads the library by its full path (dlopen) into its own process
+ * around every call, so a plug-in keeps no state between statements; it runs
+ * on a worker thread of setup, and a crash in it (a fatal signal) ends setup
+ * (whose last line on standard error names the library). setup calls
  *
  *     int32_t RunTimeExecute(int32_t window, const char* variables,
  *                            const char* parameter,
@@ -40,6 +42,12 @@
  * It returns 1 while the plug-in may go on and 0 once the user has
  * cancelled: the plug-in should then return soon. A plug-in that makes no
  * callback for 5 seconds after a cancel is given up and its result dropped.
+ * A silent run has nobody to cancel: there a plug-in that makes no callback
+ * for ten minutes (the script variable KOLV_PLUGIN_TIMEOUT sets another
+ * number of seconds), counted from its start or its last callback, is given
+ * up the same way and named on standard error. A plug-in that works long
+ * without progress to show should call back now and then with -1 and
+ * "$KOLV$" (nothing changes on the page).
  */
 #ifndef KIV_PLUGIN_RUN_TIME_EXECUTE_H
 #define KIV_PLUGIN_RUN_TIME_EXECUTE_H

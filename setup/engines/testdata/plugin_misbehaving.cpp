@@ -11,6 +11,8 @@
 //   SILENT      sleeps 300 ms without calling back, then answers -1
 //   CALLBACKS   calls back (-1,"Only text"), (50,"$IGNORE$"), (20,"$KOLV$")
 //               and returns -1
+//   HANG        never calls back and sleeps for 30 s before it answers -1
+//   CRASH       writes through a null pointer (setup ends with it)
 
 #include <chrono>
 #include <cstring>
@@ -43,6 +45,15 @@ extern "C" __attribute__((visibility("default"))) int32_t RunTimeExecute(int32_t
   }
   if (fault == "SILENT") {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return -1;
+  }
+  if (fault == "HANG") {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return -1;
+  }
+  if (fault == "CRASH") {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
     return -1;
   }
   if (fault == "CALLBACKS") {
