@@ -34,7 +34,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       trace(writer),
       windowServices({files, env.programFolder, writer, status, settings.parameters, *this}),
       Main(desktop, windowServices),
-      clients(loop, Main.Label14, settings.parameters, writer.fileOnlySink()),
+      clients(loop, Main.Label14, settings.parameters, writer.fileOnlySink(), env.clientKeepAlive),
       context{loop, state, Main, settings.parameters, messages, trace, *this},
       ZenC1(loop, env.transports),
       exchange(context, [this](const std::string& frame) { return ZenC1.SendFrame(frame); }),
@@ -96,6 +96,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                },
            .admitInputFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
+           .inputListed = [this] { intake.listed(); },
            .admitExternalFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admitExternal(files); },
            .takeInputFile = [this](const ListedFile& file) { return intake.take(file); },
