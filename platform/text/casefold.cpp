@@ -43,12 +43,19 @@ FoldTables buildFold(int codePage) {
 }
 
 const FoldTables& foldFor(int codePage) {
+  // Each thread keeps the table it used last (a map's entries never move),
+  // so a fold byte by byte takes no lock.
+  thread_local int lastCodePage = 0;
+  thread_local const FoldTables* last = nullptr;
+  if (last && lastCodePage == codePage) return *last;
   static std::mutex m;
   static std::map<int, FoldTables> cache;
   std::lock_guard lock(m);
   auto it = cache.find(codePage);
   if (it == cache.end()) it = cache.emplace(codePage, buildFold(codePage)).first;
-  return it->second;
+  lastCodePage = codePage;
+  last = &it->second;
+  return *last;
 }
 
 unsigned char asciiUpper(unsigned char c) {

@@ -105,30 +105,45 @@ bool isLink(const std::string& host) {
   return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+/// The stored bits of the entry `name` of the open folder `folder`, whose
+/// host path is `host`: looked up from the folder by its /proc name, so a
+/// listing does not walk each entry's path from the root.
+std::optional<std::uint32_t> storedBitsAt(int folder, const char* name, const std::string& host) {
+  static const bool viaProc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!viaProc) return storedBits(host);
+  return storedBits("/proc/self/fd/" + std::to_string(folder) + "/" + name);
+}
+
 /// Links and mount points are reparse points, as Windows' symbolic links
 /// and mounted folders are: the data is the target's, except for a link
 /// whose target is gone, which shows as itself.
-std::optional<FileInfo> infoOf(const std::string& host) {
+/// `host` is looked up as the entry `name` of the open folder `folder`
+/// when that is given (a listing's), else by its whole path.
+std::optional<FileInfo> infoOf(const std::string& host, int folder = -1,
+                               const char* name = nullptr) {
   constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
+  const int at = name ? folder : AT_FDCWD;
+  const char* looked = name ? name : host.c_str();
   struct statx sx;
-  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &sx) != 0) return std::nullopt;
+  if (::statx(at, looked, AT_SYMLINK_NOFOLLOW, kWanted, &sx) != 0) return std::nullopt;
   bool reparse = S_ISLNK(sx.stx_mode);
   if (reparse) {
     struct statx target;
-    if (::statx(AT_FDCWD, host.c_str(), 0, kWanted, &target) == 0) sx = target;
+    if (::statx(at, looked, 0, kWanted, &target) == 0) sx = target;
   }
   FileInfo info;
-  bool folder = S_ISDIR(sx.stx_mode);
-  if (folder && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+  bool isFolder = S_ISDIR(sx.stx_mode);
+  if (isFolder && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
       (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
     reparse = true;
-  std::uint32_t bits = storedBits(host).value_or(folder ? 0 : FILE_ATTRIBUTE_ARCHIVE);
-  bits &= folder ? kFolderStoredBits : kFileStoredBits;
-  if (folder) bits |= FILE_ATTRIBUTE_DIRECTORY;
+  std::uint32_t bits = (name ? storedBitsAt(folder, name, host) : storedBits(host))
+                           .value_or(isFolder ? 0 : FILE_ATTRIBUTE_ARCHIVE);
+  bits &= isFolder ? kFolderStoredBits : kFileStoredBits;
+  if (isFolder) bits |= FILE_ATTRIBUTE_DIRECTORY;
   if (reparse) bits |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if (!folder && !(sx.stx_mode & S_IWUSR)) bits |= FILE_ATTRIBUTE_READONLY;
+  if (!isFolder && !(sx.stx_mode & S_IWUSR)) bits |= FILE_ATTRIBUTE_READONLY;
   info.attributes = bits ? bits : FILE_ATTRIBUTE_NORMAL;
-  info.size = folder || S_ISLNK(sx.stx_mode) ? 0 : sx.stx_size;
+  info.size = isFolder || S_ISLNK(sx.stx_mode) ? 0 : sx.stx_size;
   info.lastWriteTime = toTimePoint(sx.stx_mtime);
   info.lastAccessTime = toTimePoint(sx.stx_atime);
   info.volume = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -496,7 +511,7 @@ std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     std::string name = platform::text::fromUtf8(e->d_name);
     if (!wildcardMatch(mask, name)) continue;
-    if (auto info = infoOf(prefix + e->d_name)) {
+    if (auto info = infoOf(prefix + e->d_name, ::dirfd(dir), e->d_name)) {
       FindEntry entry;
       static_cast<FileInfo&>(entry) = *info;
       entry.name = std::move(name);

@@ -53,6 +53,24 @@ TEST_F(HostFileSystemTest, NamesReachTheKernelAsUtf8) {
   EXPECT_EQ("Caff\xE8.txt", found[0].name);
 }
 
+TEST_F(HostFileSystemTest, NoNameIsMadeBesideOneThatDiffersOnlyInCase) {
+  // A large folder, whose names the layer keeps, and another process's file
+  // made after the layer last looked.
+  for (int i = 0; i < 100; ++i) m.put("drive_c/KR/Big/file" + std::to_string(i) + ".dat");
+  EXPECT_FALSE(fs.exists("C:\\KR\\Big\\report.txt"));
+  m.put("drive_c/KR/Big/Report.TXT", "theirs");
+  fs.writeFile("C:\\KR\\Big\\report.txt", "ours");
+  fs.copyFile("C:\\KR\\Big\\file1.dat", "C:\\KR\\Big\\FILE2.DAT", false);
+  fs.moveFile("C:\\KR\\Big\\file3.dat", "C:\\KR\\Big\\Moved.dat");
+  EXPECT_EQ(ERROR_FILE_EXISTS,
+            errorOf([&] { fs.openFile("C:\\KR\\Big\\REPORT.txt", OpenMode::CreateNew); }));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS,
+            errorOf([&] { fs.moveFile("C:\\KR\\Big\\file4.dat", "C:\\KR\\Big\\moved.DAT"); }));
+  EXPECT_EQ("ours", m.hostRead("drive_c/KR/Big/Report.TXT"));
+  EXPECT_EQ(101u, fs.findFiles("C:\\KR\\Big\\*.*").size() - 2);  // "." and ".."
+  EXPECT_TRUE(m.hostExists("drive_c/KR/Big/Moved.dat"));
+}
+
 TEST_F(HostFileSystemTest, RelativePathsResolveAgainstTheCurrentFolder) {
   EXPECT_EQ("C:\\KR", fs.currentDirectory());  // the program folder
   fs.writeFile("a.txt", "1");

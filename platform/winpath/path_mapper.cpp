@@ -1,7 +1,10 @@
 #include "platform/winpath/path_mapper.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "platform/winpath/folder_names.h"
 #include "platform/winpath/win_error.h"
 #include "platform/winpath/win_path.h"
 
@@ -49,18 +53,6 @@ bool liesBelow(const std::filesystem::path& path, const std::filesystem::path& f
   if (p == f || f == "/") return true;
   if (f.back() != '/') f += '/';
   return p.compare(0, f.size(), f) == 0;
-}
-
-std::vector<std::string> listFolder(const std::string& hostPath) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(hostPath.c_str());
-  if (!dir) return names;
-  while (dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.emplace_back(e->d_name);
-  }
-  closedir(dir);
-  return names;
 }
 
 bool asciiOnly(std::string_view s) {
@@ -165,30 +157,106 @@ std::optional<std::string> PathMapper::map(std::string_view path, Walk walk, boo
   } else if (full.size() >= 2 && full[1] == ':') {
     host = platform::machine::driveFolder(full[0], root());
     rest = std::string_view(full).substr(2);
-    if (lookup && (full[0] == 'C' || full[0] == 'c') && !entryType(host)) {
-      std::error_code ec;
-      std::filesystem::create_directories(host, ec);
-    }
   } else {
     host = platform::machine::uncFolder(root());
     rest = std::string_view(full).substr(2);
     layoutParts = 2;
   }
-  std::string volume = host;
   const std::vector<std::string_view> parts = splitComponents(rest);
+  // ".." survives normalisation only as a server or share name ("\\..\..\x"),
+  // where it would climb out of the machine root.
+  if (windows) {
+    for (std::string_view part : parts)
+      if (isInvalidName(part) || part == "." || part == "..")
+        throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
+  }
+  if (lookup) {
+    const bool checksLinks = change && windows;
+    if (std::optional<std::string> quick =
+            quickLookup(host, parts, checksLinks ? layoutParts : std::string::npos,
+                        walk == Walk::ChangeFollowingLast, exactLast))
+      return quick;
+  }
+  const bool driveC =
+      windows && full.size() >= 2 && full[1] == ':' && (full[0] == 'C' || full[0] == 'c');
+  return walkComponents(host, parts, walk, exactLast, windows, layoutParts, driveC);
+}
+
+std::optional<std::string> PathMapper::quickLookup(const std::string& volume,
+                                                   const std::vector<std::string_view>& parts,
+                                                   std::size_t linksFrom, bool followLast,
+                                                   bool exactLast) const {
+  // Where every component is spelt as on disk (the common case) the walk
+  // would take each as written: one look at the path, or at its folder for
+  // a name not made yet, settles it.
+  if (parts.empty()) return std::nullopt;
+  std::string folder = volume;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    folder += '/';
+    folder += platform::text::toUtf8(parts[i]);
+  }
+  if (folder.empty()) folder = "/";
+  const std::string last = platform::text::toUtf8(parts.back());
+  std::string exact = (folder == "/" ? folder : folder + "/") + last;
+  if (linksFrom == std::string::npos) {
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (exactLast) return exact;
+    std::optional<std::string> entry =
+        FolderNames::shared().find(folder, st.st_dev, st.st_ino, parts.back());
+    return entry ? (folder == "/" ? folder : folder + "/") + *entry : exact;
+  }
+  // A change: no component below the layout may be a link (the walk judges
+  // those), so the folder is opened refusing every link on the way; the
+  // volume's own path and layout may hold some, and go to the walk then.
+  if (parts.size() <= linksFrom) return std::nullopt;
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+  if (fd < 0) return std::nullopt;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  struct stat st;
+  std::string name = last;
+  if (::fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return std::nullopt;
+    if (exactLast) return exact;
+    struct stat folderStat;
+    if (::fstat(fd, &folderStat) != 0) return std::nullopt;
+    std::optional<std::string> entry =
+        FolderNames::shared().find(folder, folderStat.st_dev, folderStat.st_ino, parts.back());
+    if (!entry) return exact;
+    name = *entry;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  }
+  if (followLast && S_ISLNK(st.st_mode)) return std::nullopt;  // the walk judges where it leads
+  return folder + "/" + name;
+}
+
+std::optional<std::string> PathMapper::walkComponents(std::string host,
+                                                      const std::vector<std::string_view>& parts,
+                                                      Walk walk, bool exactLast, bool windows,
+                                                      std::size_t layoutParts, bool driveC) const {
+  const bool lookup = walk != Walk::Lexical;
+  const bool change = walk == Walk::Change || walk == Walk::ChangeFollowingLast;
+  if (lookup && driveC && !entryType(host)) {
+    std::error_code ec;
+    std::filesystem::create_directories(host, ec);
+  }
+  std::string volume = host;
   bool missing = !lookup;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
-    // ".." survives normalisation only as a server or share name ("\\..\..\x"),
-    // where it would climb out of the machine root.
-    if (windows && (isInvalidName(part) || part == "." || part == ".."))
-      throw FileError(ERROR_INVALID_NAME, "map", std::string(path));
     std::string exact = host + "/" + platform::text::toUtf8(part);
     const bool last = i + 1 == parts.size();
     if (!missing) {
       std::optional<mode_t> type = entryType(exact);
       if (!type && !(exactLast && last)) {
-        if (auto entry = pickEntry(listFolder(host.empty() ? "/" : host), part)) {
+        if (auto entry = FolderNames::shared().find(host.empty() ? "/" : host, part)) {
           exact = host + "/" + *entry;
           type = entryType(exact);
         } else {

@@ -5,14 +5,17 @@
 //   "/srv/shop/in\x"     -> "/srv/shop/in/x"  (a host path stays where it is)
 // The path is normalised first, so ".." never leaves a drive or share. Each
 // component is converted to UTF-8 (platform::text::toUtf8) and looked up:
-// when the exact spelling exists it is used; otherwise the directory is
-// listed and a name equal to it ignoring case (code-page fold) is used; when
-// several differ only in case and none is exact, the first in byte order of
-// the host names is taken, so the choice is stable. A component that exists
-// in no case ends the lookup: it and the rest are used as written, which is
-// what a file about to be created gets. Host-path components are looked up
-// the same way; the exact spelling always wins, so a host path that exists is
-// used unchanged.
+// when the exact spelling exists it is used; otherwise a name of the folder
+// equal to it ignoring case (code-page fold) is used (folder_names.h keeps
+// the folded names of a large folder, so the cost does not grow with its
+// size); when several differ only in case and none is exact, the first in
+// byte order of the host names is taken, so the choice is stable. A
+// component that exists in no case ends the lookup: it and the rest are used
+// as written, which is what a file about to be created gets (and so no name
+// is ever made beside one that differs from it only in case). Host-path
+// components are looked up the same way; the exact spelling always wins, so a
+// host path that exists is used unchanged. A path spelt as on disk up to its
+// last component costs one or two looks, however deep it lies.
 //
 // Drive C: always exists: its folder is created on the first mapping of a C:
 // path. Other drives, servers and shares exist when their folder does.
@@ -22,8 +25,9 @@
 // themselves be links (a mounted share, a substitute drive), a symbolic link
 // met on the way must lead, once resolved, below the machine root or below
 // that same drive's or share's folder. This is the one place of that rule;
-// it rides on the lookup's own look at each component, so a path without
-// links costs nothing more.
+// a path without links below its drive or share is settled by opening its
+// folder with every link refused, and only a path with links is judged
+// component by component.
 
 #include <optional>
 #include <string>
@@ -77,6 +81,19 @@ class PathMapper {
   enum class Walk { Lexical, Lookup, Change, ChangeFollowingLast };
   /// The host path; nothing only for a change that a link leads off the machine.
   std::optional<std::string> map(std::string_view path, Walk walk, bool exactLast = false) const;
+  /// The answer of the walk below in a look or two where every component
+  /// but perhaps the last is spelt as on disk; nothing when the walk must
+  /// decide. `linksFrom`: for a change, the first component that may not be
+  /// a link (npos: links not judged).
+  std::optional<std::string> quickLookup(const std::string& volume,
+                                         const std::vector<std::string_view>& parts,
+                                         std::size_t linksFrom, bool followLast,
+                                         bool exactLast) const;
+  /// Looks at each component below `volume` in turn.
+  std::optional<std::string> walkComponents(std::string volume,
+                                            const std::vector<std::string_view>& parts, Walk walk,
+                                            bool exactLast, bool windows, std::size_t layoutParts,
+                                            bool driveC) const;
   /// Whether the link at `host` resolves below the machine root or below
   /// `volume` (the drive's or share's folder it was met under).
   bool leadsOntoMachine(const std::string& host, const std::string& volume) const;

@@ -1,11 +1,14 @@
 #include "setup/engines/native_replay.h"
 
+#include <map>
+
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
+#include "platform/winpath/wildcard.h"
 #include "setup/engines/assembly_cache.h"
 #include "setup/engines/locked_files.h"
 #include "setup/engines/native_actions.h"
@@ -206,6 +209,10 @@ struct NativeReplay::Run {
   bool entryFailed = false;
   /// Entries a rollback could not take back whole.
   std::size_t failedEntries = 0;
+  /// Per folder (its name folded), the part files a killed copy left there,
+  /// from one listing of the folder: a folder's files are taken back one by
+  /// one, and a listing per file would cost the square of its size.
+  std::map<std::string, std::vector<std::string>> leftovers;
 };
 
 void NativeReplay::trace(const std::string& line) const {
@@ -500,33 +507,49 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
       [&] { return !files.exists(path); }, path);
 }
 
-void NativeReplay::removeStagingFiles(const std::string& path) {
-  // A copy killed half-way leaves its part file beside the target
-  // ("~<name>.<N>.tmp"): it is the run's too.
+void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
   std::size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return;
-  const std::string prefix = path.substr(0, slash + 1) + "~" + path.substr(slash + 1) + ".";
-  std::vector<std::string> staging;
-  for (int n = 0; n < 4; ++n) staging.push_back(prefix + std::to_string(n) + ".tmp");
-  // A file written whole beside its name ("<name>.<pid>-<N>.new", a link).
-  try {
-    for (const fsw::FindEntry& entry : p_.files.findFiles(path + ".*-*.new"))
-      if (!entry.isDirectory()) staging.push_back(path.substr(0, slash + 1) + entry.name);
-  } catch (const std::exception&) {
-  }
-  for (const std::string& part : staging) {
+  const std::string folder = path.substr(0, slash + 1);
+  auto listed = run.leftovers.find(platform::text::upper(folder));
+  if (listed == run.leftovers.end()) {
+    std::vector<std::string> names;
     try {
-      if (p_.files.isFile(part)) p_.files.deleteFile(part);
+      for (const fsw::FindEntry& entry : p_.files.findFiles(folder + "*"))
+        if (!entry.isDirectory() && (fsw::wildcardMatch("~*.tmp", entry.name) ||
+                                     fsw::wildcardMatch("*.*-*.new", entry.name)))
+          names.push_back(entry.name);
+    } catch (const std::exception&) {
+      // No folder, none left there.
+    }
+    listed = run.leftovers.emplace(platform::text::upper(folder), std::move(names)).first;
+  }
+  // A copy killed half-way leaves its part file beside the target
+  // ("~<name>.<N>.tmp"), a file written whole beside its name
+  // ("<name>.<pid>-<N>.new", a link): they are the run's too.
+  const std::string name = path.substr(slash + 1);
+  std::vector<std::string>& names = listed->second;
+  for (auto it = names.begin(); it != names.end();) {
+    bool part = fsw::wildcardMatch(name + ".*-*.new", *it);
+    for (int n = 0; n < 4 && !part; ++n)
+      part = platform::text::equalsNoCase(*it, "~" + name + "." + std::to_string(n) + ".tmp");
+    if (!part) {
+      ++it;
+      continue;
+    }
+    try {
+      if (p_.files.isFile(folder + *it)) p_.files.deleteFile(folder + *it);
     } catch (const std::exception&) {
       // Left as it is: the folder that holds it then stays.
     }
+    it = names.erase(it);
   }
 }
 
 void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& items,
                                    std::int64_t weight) {
   const std::string path = itemReplay(items, 0);
-  removeStagingFiles(path);
+  removeStagingFiles(run, path);
   if (!itemReplay(items, 1).empty() || !itemReplay(items, 4).empty()) {
     giveBackFile(run, items);
     progress(run, path, weight);

@@ -161,7 +161,7 @@ class NativeReplay : public NativeLogReplay {
   /// A file the run replaced, moved or deleted: given back when it is still
   /// as the run left it.
   void giveBackFile(Run& run, const std::vector<std::string>& items);
-  void removeStagingFiles(const std::string& path);
+  void removeStagingFiles(Run& run, const std::string& path);
   void restoreRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void unshareFile(Run& run, const std::vector<std::string>& items, std::int64_t weight,
                    bool selfRegistering);

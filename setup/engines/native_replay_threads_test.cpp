@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/event_loop.h"
@@ -308,6 +309,22 @@ TEST_F(NativeReplayTest, AnUninstallTracesEachEntryAndRestoresProgressAndPlatfor
             traced);
   EXPECT_TRUE(exists(std::string(kReplayTestBase) + ".native.data.log"))
       << "a log that was there stays";
+}
+
+// What a killed copy left beside a file goes with the file: its part files
+// ("~<name>.<N>.tmp", N below 4) and what was written whole beside it
+// ("<name>.<pid>-<N>.new"), in any case; nothing of another name.
+TEST_F(NativeReplayTest, AFilesLeftoversGoWithItAndOnlyItsOwn) {
+  for (const char* name : {"a.txt", "c.txt", "~A.TXT.0.tmp", "~c.txt.3.tmp", "a.txt.77-1.new",
+                           "~other.txt.0.tmp", "~a.txt.9.tmp", "c.txt.new"})
+    m.machine.put(std::string("drive_c/App/") + name, "x");
+  writeLog({{"Delete File", "C:\\App\\a.txt", "1", "Win32"},
+            {"Delete File", "C:\\App\\C.TXT", "1", "Win32"}});
+  EXPECT_EQ(1, uninstall());
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(m.machine.root() + "/drive_c/App"))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ((std::set<std::string>{"c.txt.new", "~a.txt.9.tmp", "~other.txt.0.tmp"}), left);
 }
 
 TEST_F(NativeReplayTest, AnEmptyLogReplaysAtOnceAndTheFolderTheFlushMadeGoes) {

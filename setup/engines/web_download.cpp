@@ -1,6 +1,5 @@
 #include "setup/engines/web_download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,12 +7,12 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
+#include "setup/engines/curl_library.h"
 #include "setup/system/write_room.h"
 #include "setup/variables/runtime_messages.h"
 
@@ -51,20 +50,14 @@ bool equalsNoCaseWeb(std::string_view a, std::string_view b) {
   return a.size() == b.size() && startsWithNoCaseWeb(a, b);
 }
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlHandle {
   CurlHandle() {
-    initCurlOnce();
-    handle = curl_easy_init();
+    handle = curlLibrary().easy_init();
     if (!handle) throw std::runtime_error("the HTTP client cannot be started");
   }
   ~CurlHandle() {
-    if (headers) curl_slist_free_all(headers);
-    curl_easy_cleanup(handle);
+    if (headers) curlLibrary().slist_free_all(headers);
+    curlLibrary().easy_cleanup(handle);
   }
   CURL* handle = nullptr;
   curl_slist* headers = nullptr;
@@ -382,7 +375,7 @@ size_t serviceWrite(char* data, size_t size, size_t count, void* user) {
   try {
     if (!t->began) {
       curl_off_t length = -1;
-      curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      curlLibrary().easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       t->announced = length > 0 ? length : 0;
       t->began = true;
       t->failure = beyondTheRoom(t->announced, t->announced, *t->room);
@@ -475,30 +468,31 @@ bool WebDownload::DownloadUrlToFile(const std::string& requested) {
     transfer.room = &room;
     transfer.curl = curl.handle;
     CURL* c = curl.handle;
-    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curlLibrary().easy_setopt(c, CURLOPT_URL, address.c_str());
+    curlLibrary().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curlLibrary().easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curlLibrary().easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curlLibrary().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curlLibrary().easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     long stall = timeoutSeconds_ > 0 ? timeoutSeconds_ : stallSeconds_;
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stall);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
+    curlLibrary().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stall);
+    curlLibrary().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curlLibrary().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
     if (!user.empty()) {
       // For this transfer only, never kept for the next one.
-      curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
-      curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+      curlLibrary().easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+      curlLibrary().easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, serviceWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, serviceHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    CURLcode result = curl_easy_perform(c);
+    curlLibrary().easy_setopt(c, CURLOPT_WRITEFUNCTION, serviceWrite);
+    curlLibrary().easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curlLibrary().easy_setopt(c, CURLOPT_HEADERFUNCTION, serviceHeader);
+    curlLibrary().easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    CURLcode result = curlLibrary().easy_perform(c);
     if (!password.empty()) std::fill(password.begin(), password.end(), '\0');
     if (result != CURLE_OK) {
-      trace("Download: " + (transfer.failure.empty() ? std::string(curl_easy_strerror(result))
-                                                     : transfer.failure));
+      trace("Download: " + (transfer.failure.empty()
+                                ? std::string(curlLibrary().easy_strerror(result))
+                                : transfer.failure));
       return false;
     }
     if (!transfer.began && !LightProgress(0, 0, kStatusBeginDownloadData, "")) return false;
@@ -544,7 +538,7 @@ size_t httpWrite(char* data, size_t size, size_t count, void* user) {
   std::size_t bytes = size * count;
   if (!t->checked) {
     long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    curlLibrary().easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status == 206) {
       // A part of the file is sound only where it was asked for.
       if (contentRangeStart(t->contentRange) != t->offset) {
@@ -580,30 +574,30 @@ size_t httpWrite(char* data, size_t size, size_t count, void* user) {
 }
 
 void httpClientOptions(CURL* c, CurlHandle& curl, const MediaDownload& d, long stallSeconds) {
-  curl_easy_setopt(c, CURLOPT_URL, d.address.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kAgent);
-  curl.headers = curl_slist_append(curl.headers, kAcceptHeader);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, curl.headers);
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stallSeconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  curlLibrary().easy_setopt(c, CURLOPT_URL, d.address.c_str());
+  curlLibrary().easy_setopt(c, CURLOPT_USERAGENT, kAgent);
+  curl.headers = curlLibrary().slist_append(curl.headers, kAcceptHeader);
+  curlLibrary().easy_setopt(c, CURLOPT_HTTPHEADER, curl.headers);
+  curlLibrary().easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curlLibrary().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curlLibrary().easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curlLibrary().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curlLibrary().easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curlLibrary().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stallSeconds);
+  curlLibrary().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curlLibrary().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   if (!d.proxyServer.empty()) {
-    curl_easy_setopt(c, CURLOPT_PROXY, d.proxyServer.c_str());
+    curlLibrary().easy_setopt(c, CURLOPT_PROXY, d.proxyServer.c_str());
     long port = 80;
     try {
       if (!d.proxyPort.empty()) port = std::stol(d.proxyPort);
     } catch (const std::exception&) {
       port = 80;
     }
-    curl_easy_setopt(c, CURLOPT_PROXYPORT, port);
+    curlLibrary().easy_setopt(c, CURLOPT_PROXYPORT, port);
     if (!d.proxyUser.empty()) {
-      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, d.proxyUser.c_str());
-      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, d.proxyPassword.c_str());
+      curlLibrary().easy_setopt(c, CURLOPT_PROXYUSERNAME, d.proxyUser.c_str());
+      curlLibrary().easy_setopt(c, CURLOPT_PROXYPASSWORD, d.proxyPassword.c_str());
     }
   }
 }
@@ -640,16 +634,16 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
     {
       CurlHandle head;
       httpClientOptions(head.handle, head, d, stallSeconds_);
-      curl_easy_setopt(head.handle, CURLOPT_NOBODY, 1L);
-      CURLcode result = curl_easy_perform(head.handle);
+      curlLibrary().easy_setopt(head.handle, CURLOPT_NOBODY, 1L);
+      CURLcode result = curlLibrary().easy_perform(head.handle);
       long status = 0;
-      curl_easy_getinfo(head.handle, CURLINFO_RESPONSE_CODE, &status);
+      curlLibrary().easy_getinfo(head.handle, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 400) {
         trace("Download (HTTP): HEAD answered " + std::to_string(status));
         return false;
       }
       curl_off_t length = -1;
-      curl_easy_getinfo(head.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      curlLibrary().easy_getinfo(head.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (result == CURLE_OK && length > 0) contentLength_ = length;
     }
     std::int64_t offset = resumeOffset(received, d.resume);
@@ -672,9 +666,9 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
     }
     CurlHandle get;
     httpClientOptions(get.handle, get, d, stallSeconds_);
-    curl_easy_setopt(get.handle, CURLOPT_FAILONERROR, 1L);
+    curlLibrary().easy_setopt(get.handle, CURLOPT_FAILONERROR, 1L);
     std::string range = std::to_string(offset) + "-";
-    if (offset > 0) curl_easy_setopt(get.handle, CURLOPT_RANGE, range.c_str());
+    if (offset > 0) curlLibrary().easy_setopt(get.handle, CURLOPT_RANGE, range.c_str());
     HttpTransfer transfer;
     transfer.owner = this;
     transfer.file = &file;
@@ -683,14 +677,14 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
     transfer.offset = offset;
     transfer.position = offset;
     transfer.report = [this](std::int64_t total) { return httpProgress(total); };
-    curl_easy_setopt(get.handle, CURLOPT_WRITEFUNCTION, httpWrite);
-    curl_easy_setopt(get.handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(get.handle, CURLOPT_HEADERFUNCTION, httpHeader);
-    curl_easy_setopt(get.handle, CURLOPT_HEADERDATA, &transfer);
-    CURLcode result = curl_easy_perform(get.handle);
+    curlLibrary().easy_setopt(get.handle, CURLOPT_WRITEFUNCTION, httpWrite);
+    curlLibrary().easy_setopt(get.handle, CURLOPT_WRITEDATA, &transfer);
+    curlLibrary().easy_setopt(get.handle, CURLOPT_HEADERFUNCTION, httpHeader);
+    curlLibrary().easy_setopt(get.handle, CURLOPT_HEADERDATA, &transfer);
+    CURLcode result = curlLibrary().easy_perform(get.handle);
     if (result != CURLE_OK) {
       trace("Download (HTTP): " + (transfer.cancelled         ? std::string("cancelled")
-                                   : transfer.failure.empty() ? curl_easy_strerror(result)
+                                   : transfer.failure.empty() ? curlLibrary().easy_strerror(result)
                                                               : transfer.failure));
       // A part of a file that cannot be had whole is of no use to a resume.
       partial.keep = !transfer.tooLarge;
@@ -699,7 +693,7 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
     if (!transfer.checked && offset > 0) {
       // An empty answer to a resumed GET: only a 206 for nothing is sound.
       long status = 0;
-      curl_easy_getinfo(get.handle, CURLINFO_RESPONSE_CODE, &status);
+      curlLibrary().easy_getinfo(get.handle, CURLINFO_RESPONSE_CODE, &status);
       if (status != 206) {
         file.cutAt(0);
         transfer.position = 0;

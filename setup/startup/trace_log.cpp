@@ -12,6 +12,8 @@ TraceLog::TraceLog(platform::winpath::FileSystem& files, const ScriptEngineGloba
                    bool ntPlatform, std::function<void(std::string_view)> report)
     : files_(files), globals_(globals), ntPlatform_(ntPlatform), report_(std::move(report)) {}
 
+TraceLog::~TraceLog() = default;
+
 std::string TraceLog::utf16Line(std::string_view text) {
   std::string bytes;
   bytes.reserve((text.size() + 2) * 2);
@@ -47,13 +49,19 @@ void TraceLog::AppendTraceLine(std::string_view text) {
     ~Written() { writingLine = false; }
   } written;
   try {
-    if (firstWrite_) {
-      files_.writeFile(path, "");
-      firstWrite_ = false;
+    if (!file_ || path != filePath_) {
+      file_.reset();
+      if (firstWrite_) {
+        files_.writeFile(path, "");
+        firstWrite_ = false;
+      }
+      file_ = files_.openFile(path, platform::winpath::OpenMode::Append);
+      filePath_ = path;
     }
-    files_.appendFile(path, bytes);
+    file_->write(bytes);
     written_ = true;
   } catch (const platform::winpath::FileError& e) {
+    file_.reset();  // the next line tries the path afresh
     if (!written_) throw platform::winpath::FileError(e.win32, "write the trace log", path);
     if (!dropReported_ && report_)
       report_("the trace log " + path + " cannot be written (" + e.what() +

@@ -1,8 +1,10 @@
 #pragma once
 // The trace log that the switch "/l=" asks for: the one writer of that
-// file. Each line is appended on its own (the file is opened, written and
-// closed per line, so a killed run leaves every line it wrote); the first
-// line of a run empties the file first. On the NT platform the lines are
+// file. The file is kept open and each line is appended by a write of its
+// own as it comes, in order (nothing waits in the program: a killed run
+// leaves every line it wrote, each one there before the change it tells
+// of); it is opened again only when the path changes. The first line of a
+// run empties the file first. On the NT platform the lines are
 // UTF-16 code units (little-endian, no byte-order mark), elsewhere 8-bit
 // code-page text; each ends with CR LF. No log path: nothing is written and
 // no file is made.
@@ -23,13 +25,15 @@
 // globals at each line (the interpreter refreshes it before each statement).
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace platform::winpath {
 class FileSystem;
-}
+class OpenFile;
+}  // namespace platform::winpath
 
 namespace setup {
 
@@ -41,6 +45,7 @@ class TraceLog {
   /// be empty) tells the user of the first line dropped.
   TraceLog(platform::winpath::FileSystem& files, const ScriptEngineGlobals& globals,
            bool ntPlatform, std::function<void(std::string_view)> report = {});
+  ~TraceLog();
 
   /// `AppendTraceLine`: appends one line. Before the run's first line is
   /// written, a file that cannot be made or written throws
@@ -57,7 +62,9 @@ class TraceLog {
   const ScriptEngineGlobals& globals_;
   const bool ntPlatform_;
   const std::function<void(std::string_view)> report_;
-  std::mutex mutex_;        // guards the flags below and keeps lines whole
+  std::mutex mutex_;  // guards what follows and keeps lines whole
+  std::unique_ptr<platform::winpath::OpenFile> file_;
+  std::string filePath_;    // the path `file_` was opened by
   bool firstWrite_ = true;  // the run has not written yet
   bool written_ = false;    // a line of the run reached the file
   bool dropReported_ = false;

@@ -40,6 +40,19 @@ TEST_F(TraceLogTest, OtherPlatformsWriteCodePageLines) {
   EXPECT_EQ("    <SupportDir>\r\n\xE9\r\n", machine.hostRead("drive_c/KR/run.log"));
 }
 
+// The log stays open between lines, but nothing waits in the program: a
+// run killed after a line leaves that line whole in the file.
+TEST_F(TraceLogTest, EachLineIsInTheFileWhenItsCallReturns) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  TraceLog log(machine.fs(), globals, false);
+  std::string expected;
+  for (const char* line : {"<Vorelant>", "    <Install Files>", "</Vorelant>"}) {
+    log.AppendTraceLine(line);
+    expected += std::string(line) + "\r\n";
+    EXPECT_EQ(expected, machine.hostRead("drive_c/KR/run.log"));
+  }
+}
+
 TEST_F(TraceLogTest, SecretValuesNeverReachTheFile) {
   globals.traceLogPath = "C:\\KR\\run.log";
   globals.variables.DefineVariable("MSIHIDDENPROPERTIES", "LICENSEKEY", "test");
