@@ -160,11 +160,13 @@ std::optional<FileInfo> infoOf(const std::string& host, int folder = -1,
 void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_view path) {
   // Every opener probes with a lock of an instant, so two openers that both
   // share the file can meet in that instant: a conflict is a sharing
-  // violation only when it outlasts a few tries.
-  int tries = 0;
+  // violation only when it outlasts the instant. A loaded machine can
+  // stretch an instant to tens of milliseconds, so that is the bound.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
   while (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (errno == EWOULDBLOCK && ++tries == 20) failCode(ERROR_SHARING_VIOLATION, op, path);
+    if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= giveUp)
+      failCode(ERROR_SHARING_VIOLATION, op, path);
     ::usleep(500);
   }
   switch (share) {
