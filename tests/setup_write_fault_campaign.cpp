@@ -44,11 +44,14 @@
 // hit and how the run ended, a table per pass (endings, counts), and the
 // time; exits 1 when any case failed.
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -475,7 +478,8 @@ std::string programLines(const std::string& output, std::size_t max = 6) {
   std::vector<std::string> lines;
   std::stringstream in(output);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("setup: ", 0) == 0 || line.find("Sanitizer") != std::string::npos)
+    if (line.rfind("setup: ", 0) == 0 || line.rfind("setup_e2e: ", 0) == 0 ||
+        line.find("Sanitizer") != std::string::npos)
       lines.push_back(line);
   std::string out;
   for (std::size_t i = lines.size() > max ? lines.size() - max : 0; i < lines.size(); ++i)
@@ -506,6 +510,13 @@ std::string endingOf(int status) {
     default:
       return "exit " + std::to_string(status);
   }
+}
+
+std::string endingOf(const setup_e2e::SetupRun& run) {
+  if (run.hung) return "hung";
+  if (run.signal != 0) return "killed by signal " + std::to_string(run.signal);
+  if (run.status == -1) return "not started";
+  return endingOf(run.status);
 }
 
 /// An error ending of the run: the script's ERROR or CANCEL, or the
@@ -561,9 +572,52 @@ std::pair<std::string, std::vector<std::string>> splitCommand(const std::string&
   return {program, args};
 }
 
+/// Copies the file `from` to the new file `to`: bytes, mode and times. Its
+/// descriptors never reach a child: a setup started meanwhile by another
+/// case would hold the copy open for writing for as long as it runs, and
+/// starting a program copied so (the cached setup) fails with "text file
+/// busy" (fs::copy opens the copy without close-on-exec).
+void copyFileClosedOnExec(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    throw fs::filesystem_error("open", from, std::error_code(errno, std::generic_category()));
+  struct stat info {};
+  ::fstat(in, &info);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (out < 0) {
+    int error = errno;
+    ::close(in);
+    throw fs::filesystem_error("create", to, std::error_code(error, std::generic_category()));
+  }
+  char buffer[1 << 16];
+  bool whole = true;
+  for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 || ::write(out, buffer, static_cast<std::size_t>(got)) != got) {
+      whole = false;
+      break;
+    }
+  }
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  ::fchmod(out, info.st_mode & 07777);
+  ::futimens(out, times);
+  ::close(in);
+  if (::close(out) != 0 || !whole)
+    throw fs::filesystem_error("copy", from, to, std::error_code(EIO, std::generic_category()));
+}
+
 void copyTree(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::path target = to / fs::relative(it->path(), from);
+    if (it->is_symlink()) {
+      fs::copy_symlink(it->path(), target);
+    } else if (it->is_directory()) {
+      fs::create_directory(target, it->path());
+    } else {
+      copyFileClosedOnExec(it->path(), target);
+    }
+  }
 }
 
 /// What one case showed.
@@ -668,7 +722,7 @@ class Campaign {
     setup_e2e::SetupRun seeded =
         setup_e2e::runSetupProgram(empty.string(), {"/s"}, cleanRoot(), empty.parent_path());
     if (seeded.status != kExitBaseline)
-      throw std::runtime_error("the baseline run ended with " + endingOf(seeded.status) + "\n" +
+      throw std::runtime_error("the baseline run ended with " + endingOf(seeded) + "\n" +
                                seeded.output);
     // Keys every Windows has: the services' and the user's environment.
     putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", "", 0,
@@ -719,7 +773,7 @@ class Campaign {
         setup_e2e::runSetupProgram(media().string(), {"/s"}, installedRoot(), pass());
     if (install.status != kExitComplete) {
       std::cout << "setup fault campaign: the install of the " << passName(pass_)
-                << " baseline ended with " << endingOf(install.status) << "\n"
+                << " baseline ended with " << endingOf(install) << "\n"
                 << programLines(install.output);
       return false;
     }
@@ -819,7 +873,7 @@ class Campaign {
       setup_e2e::SetupRun run =
           operation(root, folder / "run", environment, pass_ == Pass::KillUninstall);
       if (n == 0) cleanOutput_ = run.output;
-      result.ending = endingOf(run.status);
+      result.ending = endingOf(run);
       judge(result, run, root, folder, n);
     } catch (const std::exception& e) {
       result.failed = true;
@@ -878,14 +932,14 @@ class Campaign {
       // The next run, without faults, finishes what the killed one left.
       fs::create_directories(folder / "next");
       setup_e2e::SetupRun next = operation(root, folder / "next", {}, uninstalling);
-      result.ending += ", next " + endingOf(next.status);
+      result.ending += ", next " + endingOf(next);
       if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
       if (next.status != kExitComplete)
-        return fail("the next run ended with " + endingOf(next.status), next.output);
+        return fail("the next run ended with " + endingOf(next), next.output);
       if (uninstalling) return differs(clean_baseline_, "after the next uninstall", next.output);
     } else if (uninstalling) {
       if (run.status != kExitComplete)
-        return fail("the uninstall ended with " + endingOf(run.status), run.output);
+        return fail("the uninstall ended with " + endingOf(run), run.output);
       return differs(clean_baseline_, "after the uninstall", run.output);
     } else if (run.status == kExitRollbackFailed ||
                (run.status != kExitComplete &&
@@ -895,22 +949,21 @@ class Campaign {
       // so, and the next run takes back what it could not, then installs.
       fs::create_directories(folder / "next");
       setup_e2e::SetupRun next = operation(root, folder / "next", {}, false);
-      result.ending += ", next " + endingOf(next.status);
+      result.ending += ", next " + endingOf(next);
       if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
       if (next.status != kExitComplete)
-        return fail("the next run ended with " + endingOf(next.status), next.output);
+        return fail("the next run ended with " + endingOf(next), next.output);
     } else if (run.status != kExitComplete) {
-      if (!errorEnding(run.status))
-        return fail("the run ended with " + endingOf(run.status), run.output);
+      if (!errorEnding(run.status)) return fail("the run ended with " + endingOf(run), run.output);
       return differs(startSnapshot(), "after the rollback", run.output);
     }
     result.completed = true;
     fs::create_directories(folder / "removal");
     setup_e2e::SetupRun removal = operation(root, folder / "removal", {}, true);
-    result.ending += ", removal " + endingOf(removal.status);
+    result.ending += ", removal " + endingOf(removal);
     if (sanitizerReport(removal.output)) return fail("a sanitizer reported", removal.output);
     if (removal.status != kExitComplete)
-      return fail("the removal ended with " + endingOf(removal.status), removal.output);
+      return fail("the removal ended with " + endingOf(removal), removal.output);
     differs(removedSnapshot(), "after the removal", run.output);
   }
 
