@@ -904,18 +904,6 @@ class Campaign {
                    entry.first == "drive_z";
           });
       }
-      if (pass_ == Pass::Repair && run.status != kExitComplete) {
-        // A failed repair may have refreshed the installer cache's own
-        // files (queued properties, components, shortcut list): the
-        // product itself must be as it was.
-        for (MachineSnapshot* s : {&now, &before})
-          std::erase_if(s->files, [](const auto& entry) {
-            const std::string& name = entry.first;
-            return name.find("drive_c/ProgramData/{") == 0 &&
-                   (name.ends_with(".par") || name.ends_with(".dat") || name.ends_with(".lnk") ||
-                    name.ends_with(".lan"));
-          });
-      }
       std::string diff = machine_snapshot::snapshotDiff(before, now, 12);
       if (!diff.empty())
         fail(when + ", the machine differs from its baseline:\n" + indented(diff), output);

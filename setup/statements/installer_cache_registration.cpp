@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/machine/os_facts.h"
@@ -11,6 +13,7 @@
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/component_services.h"
+#include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/native_engine_services.h"
@@ -20,8 +23,8 @@
 #include "setup/interpreter/run_state.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/interpreter/statement.h"
-#include "setup/interpreter/file_services.h"
 #include "setup/script/engine_globals.h"
+#include "setup/statements/kept_registration.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/variables/native_settings.h"
@@ -86,12 +89,14 @@ class CacheRegistration {
       if (native_) parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
     } catch (const std::exception&) {
       if (native_) parts_.nativeEngine.RunNativeRollback();
-      if (!earlier) {
-        removeCache();
-        unregisterProduct();
-      }
+      // The cache's files and the registration as they were: an earlier
+      // install's, an older version's, or none.
+      kept_.putBack();
+      s_.run().StateWritten = false;
+      if (!earlier) removeCache();
       throw;
     }
+    kept_.discard();
   }
 
   void remove() {
@@ -149,6 +154,7 @@ class CacheRegistration {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     try {
+      kept_.keepFile(path);
       if (auto info = files_.fileInfo(path); info && info->isReadOnly())
         files_.setAttributes(path, platform::winpath::FILE_ATTRIBUTE_NORMAL);
       files_.writeFile(path, text);
@@ -166,6 +172,7 @@ class CacheRegistration {
     // A maintenance run started from the cache already stands there.
     if (platform::text::equalsNoCase(source, target)) return;
     try {
+      if (!isLink(target)) kept_.keepFile(target);
       if (isLink(target)) files_.deleteFile(target);
       if (files_.fileInfo(target)) files_.setAttributes(target, platform::winpath::FILE_ATTRIBUTE_NORMAL);
       files_.copyFile(source, target, false);
@@ -195,12 +202,13 @@ class CacheRegistration {
     copyIntoCache(exeFolder_ + "kiv.lib", "kiv.lib", true);
     copyIntoCache(exeFolder_ + "setup.bmp", "setup.bmp", false);
     try {
+      kept_.keepFile(cacheFolder_ + programBase_ + ".dat");
       parts_.components.SaveComponentState(cacheFolder_ + programBase_ + ".dat", false, true);
     } catch (const std::exception& error) {
       throw CacheWriteError("the component state cannot be written: " + std::string(error.what()));
     }
     writeLines(cacheFolder_ + programBase_ + ".par", queuedParameters());
-    writeLines(cacheFolder_ + programBase_ + ".lnk", s_.run().shortcutList.lines());
+    writeLines(cacheFolder_ + programBase_ + ".lnk", eachOnce(s_.run().shortcutList.lines()));
     if (native_) {
       int result = kRunCancelled;
       parts_.packageRuns.RunNativeJob("PIN", result);
@@ -211,7 +219,10 @@ class CacheRegistration {
       writeLines(languageFile, {language});
     } else {
       try {
-        if (files_.fileInfo(languageFile)) files_.deleteFile(languageFile);
+        if (files_.fileInfo(languageFile)) {
+          kept_.keepFile(languageFile);
+          files_.deleteFile(languageFile);
+        }
       } catch (const std::exception&) {
         // A stale language file only offers the old choice again.
       }
@@ -220,22 +231,46 @@ class CacheRegistration {
     s_.run().CacheRemoved = false;
   }
 
-  /// The queued name and value lines; a secret's value is left empty, as
-  /// the file stays on the machine.
+  /// The queued name and value lines, each name once with the value it
+  /// was queued with last (a maintenance run reads the file back and
+  /// queues its statements' values again); a secret's value is left
+  /// empty, as the file stays on the machine.
   std::vector<std::string> queuedParameters() const {
-    std::vector<std::string> lines = s_.run().ParameterList.lines();
+    const std::vector<std::string>& queued = s_.run().ParameterList.lines();
+    std::vector<std::string> lines;
+    std::unordered_map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i + 1 < queued.size(); i += 2) {
+      auto [found, added] = at.emplace(queued[i], lines.size());
+      if (added) {
+        lines.push_back(queued[i]);
+        lines.push_back(queued[i + 1]);
+      } else {
+        lines[found->second + 1] = queued[i + 1];
+      }
+    }
     std::string hidden = vars_.GetVariable(kHiddenPropertiesVariable);
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
       if (isSecretName(lines[i], hidden)) lines[i + 1].clear();
     return lines;
   }
 
+  /// The lines without a repeated one (the first stands).
+  static std::vector<std::string> eachOnce(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : lines)
+      if (seen.insert(line).second) out.push_back(line);
+    return out;
+  }
+
   void putString(HKEY root, const std::string& key, std::string_view name, std::string_view value) {
+    kept_.keepKey(root, key);
     if (!registry_.RegPutString(root, key, name, value))
       throw CacheWriteError("the registry value " + key + "\\" + std::string(name) +
                             " cannot be written");
   }
   void putNumber(HKEY root, const std::string& key, std::string_view name, std::uint32_t value) {
+    kept_.keepKey(root, key);
     if (!registry_.RegPutDWord(root, key, name, value))
       throw CacheWriteError("the registry value " + key + "\\" + std::string(name) +
                             " cannot be written");
@@ -243,6 +278,7 @@ class CacheRegistration {
 
   void registerProduct() {
     HKEY root = registryRoot();
+    for (const std::string& tag : parts_.packageRuns.SwidTagFiles()) kept_.keepFile(tag);
     parts_.packageRuns.WriteSwidTags(allUsers_);
     if (platform::machine::osFacts().platformNt)
       putString(root, uninstallCommandKey(), "UninstallString", packageProgram());
@@ -366,6 +402,8 @@ class CacheRegistration {
   std::string programBase_;
   std::string exeFolder_;
   std::string cacheFolder_;
+  /// What the refresh replaced, until the run is done.
+  KeptRegistration kept_{files_, registry_};
 };
 
 }  // namespace
