@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -183,7 +184,15 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   StartedSetup started;
-  int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // A program copied just before (a cached setup in a machine root) is
+  // "busy" while a process another thread started meanwhile has not yet
+  // reached its exec: it holds a copy of the descriptor that wrote it, close
+  // on exec or not. That lasts a moment.
+  int rc = ETXTBSY;
+  for (int attempt = 0; rc == ETXTBSY && attempt < 100; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   started.input = input[1];

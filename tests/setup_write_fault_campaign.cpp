@@ -20,6 +20,10 @@
 //   persistent queued, "ABORT", every write from the N-th on failing
 //   repair     the setup run again over the installed product, its N-th
 //              write failing: an error leaves the product as it was
+//   uninstall  the installed product removed by its uninstall entry's
+//              command, its N-th write failing: the removal completes, or
+//              it ends in an error and the next uninstall completes (both
+//              at the machine before the product)
 //   kill-install, kill-uninstall (the kill campaign): the install, or the
 //              uninstall by the uninstall entry's command, killed at its N-th
 //              write; the next run (the install again, the uninstall again)
@@ -70,6 +74,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
+#include "setup/system/restart_moves.h"
 #include "tests/setup_machine_snapshot.h"
 #include "tests/setup_program_util.h"
 
@@ -283,12 +288,16 @@ enum class Pass {
   Existing,
   Persistent,
   Repair,
+  Uninstall,
   KillInstall,
   KillUninstall
 };
-constexpr Pass kWritePasses[] = {Pass::Ignored,  Pass::Abort,      Pass::AtOnce,
-                                 Pass::Existing, Pass::Persistent, Pass::Repair};
+constexpr Pass kWritePasses[] = {Pass::Ignored,    Pass::Abort,  Pass::AtOnce,   Pass::Existing,
+                                 Pass::Persistent, Pass::Repair, Pass::Uninstall};
 constexpr Pass kKillPasses[] = {Pass::KillInstall, Pass::KillUninstall};
+constexpr Pass kAllPasses[] = {Pass::Ignored,   Pass::Abort,       Pass::AtOnce,
+                               Pass::Existing,  Pass::Persistent,  Pass::Repair,
+                               Pass::Uninstall, Pass::KillInstall, Pass::KillUninstall};
 
 const char* passName(Pass pass) {
   switch (pass) {
@@ -302,6 +311,8 @@ const char* passName(Pass pass) {
       return "persistent";
     case Pass::Repair:
       return "repair";
+    case Pass::Uninstall:
+      return "uninstall";
     case Pass::KillInstall:
       return "kill-install";
     case Pass::KillUninstall:
@@ -323,6 +334,8 @@ const char* passTitle(Pass pass) {
       return "queued, \"ABORT\", every write from N on failing";
     case Pass::Repair:
       return "a repair over the installed product, \"ABORT\"";
+    case Pass::Uninstall:
+      return "the uninstall of the installed product";
     case Pass::KillInstall:
       return "the install killed at write N, then run again";
     case Pass::KillUninstall:
@@ -336,7 +349,8 @@ const char* passTitle(Pass pass) {
 enum class Baseline { Clean, Existing, Installed };
 Baseline baselineOf(Pass pass) {
   if (pass == Pass::Existing) return Baseline::Existing;
-  if (pass == Pass::Repair || pass == Pass::KillUninstall) return Baseline::Installed;
+  if (pass == Pass::Repair || pass == Pass::Uninstall || pass == Pass::KillUninstall)
+    return Baseline::Installed;
   return Baseline::Clean;
 }
 
@@ -389,7 +403,7 @@ const char* const kUsage =
     "  --kills      the kill passes (kill-install, kill-uninstall) in place of those\n"
     "  --full       every N of every pass chosen\n"
     "  --pass NAME  one pass: ignored, abort, at-once, existing, persistent, repair,\n"
-    "               kill-install, kill-uninstall\n"
+    "               uninstall, kill-install, kill-uninstall\n"
     "  --keep       keep the work folder (kept anyway when a case failed)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -419,8 +433,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     if (arg == "--pass" && i + 1 < argc) {
       std::string name = argv[++i];
       o.passes.clear();
-      for (Pass p : {Pass::Ignored, Pass::Abort, Pass::AtOnce, Pass::Existing, Pass::Persistent,
-                     Pass::Repair, Pass::KillInstall, Pass::KillUninstall})
+      for (Pass p : kAllPasses)
         if (name == passName(p)) o.passes = {p};
       if (o.passes.empty()) return std::nullopt;
       continue;
@@ -698,8 +711,7 @@ class Campaign {
 
   /// The product's setup folders and the baselines.
   void prepare() {
-    for (Pass each : {Pass::Ignored, Pass::Abort, Pass::AtOnce, Pass::Existing, Pass::Persistent,
-                      Pass::Repair, Pass::KillInstall, Pass::KillUninstall}) {
+    for (Pass each : kAllPasses) {
       pass_ = each;
       fs::path data = media().parent_path() / "data" / "OFFLINE";
       fs::create_directories(data / "1" / "bin");
@@ -724,8 +736,11 @@ class Campaign {
     if (seeded.status != kExitBaseline)
       throw std::runtime_error("the baseline run ended with " + endingOf(seeded) + "\n" +
                                seeded.output);
-    // Keys every Windows has: the services' and the user's environment.
+    // Keys every Windows has: the services', the session manager's and the
+    // user's environment.
     putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", "", 0,
+                "", reg::KEY_WOW64_64KEY);
+    putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, std::string(setup::kSessionManagerKey), "", 0,
                 "", reg::KEY_WOW64_64KEY);
     putRegistry(cleanRoot(), reg::HKEY_CURRENT_USER, "Environment", "", 0, "", 0);
     clean_baseline_ = machine_snapshot::takeMachineSnapshot(cleanRoot());
@@ -846,6 +861,31 @@ class Campaign {
     return setup_e2e::runSetupProgram(host.string(), args, root, folder, environment);
   }
 
+  /// The machine `root` after a restart: the deletions queued for it done
+  /// (a folder only once empty, as the queue lists its files first), the
+  /// queue gone. False when nothing was queued.
+  static bool restartMachine(const fs::path& root) {
+    auto registry =
+        reg::openRegistryFile(reg::registryFilePath(root.string()), reg::Bitness{true, true});
+    std::vector<std::string> moves = setup::pendingRestartMoves(*registry);
+    if (moves.empty()) return false;
+    for (std::size_t i = 0; i + 1 < moves.size(); i += 2) {
+      std::string from = moves[i];
+      if (from.rfind("\\??\\", 0) == 0) from.erase(0, 4);
+      fs::path host = hostPathOf(root, from);
+      std::error_code ignored;
+      if (!host.empty() && moves[i + 1].empty()) fs::remove(host, ignored);
+    }
+    reg::HKEY key = 0;
+    if (registry->RegOpenKeyExA(reg::HKEY_LOCAL_MACHINE, setup::kSessionManagerKey, 0,
+                                reg::KEY_ALL_ACCESS | reg::KEY_WOW64_64KEY,
+                                &key) == reg::ERROR_SUCCESS) {
+      registry->RegDeleteValueA(key, setup::kPendingRenamesValue);
+      registry->RegCloseKey(key);
+    }
+    return true;
+  }
+
   /// The host path of a drive path ("C:\\A\\b" below the machine `root`),
   /// spelt as setup wrote it; "" for any other path.
   static fs::path hostPathOf(const fs::path& root, const std::string& path) {
@@ -870,8 +910,8 @@ class Campaign {
         environment.push_back(std::string("SETUP_FAIL_MODE=") + failMode());
       }
       fs::create_directories(folder / "run");
-      setup_e2e::SetupRun run =
-          operation(root, folder / "run", environment, pass_ == Pass::KillUninstall);
+      setup_e2e::SetupRun run = operation(root, folder / "run", environment,
+                                          pass_ == Pass::Uninstall || pass_ == Pass::KillUninstall);
       if (n == 0) cleanOutput_ = run.output;
       result.ending = endingOf(run);
       judge(result, run, root, folder, n);
@@ -892,6 +932,8 @@ class Campaign {
     const bool kill = pass_ == Pass::KillInstall || pass_ == Pass::KillUninstall;
     auto differs = [&](const MachineSnapshot& expected, const std::string& when,
                        const std::string& output) {
+      // What could not go at once (a file in use) goes at the restart.
+      if (restartMachine(root)) result.ending += ", restart";
       MachineSnapshot now = machine_snapshot::takeMachineSnapshot(root);
       MachineSnapshot before = expected;
       if (kill) {
@@ -915,7 +957,20 @@ class Campaign {
       if (n > 0 && (!writes || *writes < n))
         return fail("the failing write was never reached", run.output);
     }
-    const bool uninstalling = pass_ == Pass::KillUninstall;
+    const bool uninstalling = pass_ == Pass::Uninstall || pass_ == Pass::KillUninstall;
+    if (uninstalling && !kill && n > 0 && run.status != kExitComplete) {
+      // An uninstall that could not finish says so and leaves what the
+      // next uninstall finishes.
+      if (!errorEnding(run.status) && run.status != kExitRollbackFailed)
+        return fail("the uninstall ended with " + endingOf(run), run.output);
+      fs::create_directories(folder / "next");
+      setup_e2e::SetupRun next = operation(root, folder / "next", {}, true);
+      result.ending += ", next " + endingOf(next);
+      if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
+      if (next.status != kExitComplete)
+        return fail("the next uninstall ended with " + endingOf(next), next.output);
+      return differs(clean_baseline_, "after the next uninstall", next.output);
+    }
     if (kill && n > 0) {
       // The next run, without faults, finishes what the killed one left.
       fs::create_directories(folder / "next");

@@ -338,7 +338,13 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
     const std::set<std::size_t>& handled;
     ~Compact() {
       if (log.size() == 0) return;
-      if (self.compactLog(base, log, handled)) self.p_.undo.endRun();
+      if (self.compactLog(base, log, handled)) {
+        self.p_.undo.endRun();
+      } else {
+        // The journal, kept for the next run, is let go: a removal of the
+        // cache folder that follows must not find it in use.
+        self.p_.undo.journal().close();
+      }
     }
   } compact{*this, base, log, handled};
   return replayEntries(run, log, skipped, [&](std::size_t i) {

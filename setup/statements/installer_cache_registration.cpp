@@ -348,10 +348,17 @@ class CacheRegistration {
     } catch (const std::exception&) {
       return;
     }
+    // What stayed (the program and its library in use, or any file that
+    // could not go), then the folder, emptied by then.
     const platform::machine::OsFacts facts = platform::machine::osFacts();
-    for (const std::string& path :
-         {aside + "\\" + programFile_, aside + "\\kiv.lib", aside})
-      DeleteFileAtReboot(path, facts, parts_.registry, files_);
+    try {
+      for (const platform::winpath::FindEntry& entry : files_.findFiles(aside + "\\*"))
+        if (entry.name != "." && entry.name != ".." && !entry.isDirectory())
+          DeleteFileAtReboot(aside + "\\" + entry.name, facts, parts_.registry, files_);
+    } catch (const std::exception&) {
+      // The folder alone is queued: what stays in it stays.
+    }
+    DeleteFileAtReboot(aside, facts, parts_.registry, files_);
   }
 
   void unregisterProduct() {

@@ -183,6 +183,7 @@ TEST(InstallerCacheTest, AFolderInUseIsMovedAsideAndGoesAtTheRestart) {
     c.faulty.clearFaults();
     ASSERT_EQ(std::nullopt, c.run({kInstall}));
     c.faulty.failPath(std::string(kCacheFolder) + "setup.exe", 32);
+    c.faulty.failPath(std::string(kCacheFolder) + "setup.par", 5);
     ASSERT_EQ(std::nullopt, c.run({kRemove}));
     std::string aside = "drive_c/ProgramData/~" + std::to_string(n);
     EXPECT_FALSE(c.b.machine.hostExists(kCache));
@@ -191,6 +192,7 @@ TEST(InstallerCacheTest, AFolderInUseIsMovedAsideAndGoesAtTheRestart) {
     std::string moves;
     for (const std::string& line : pendingRestartMoves(*c.b.registry)) moves += line + "|";
     for (const std::string& queued : {"C:\\ProgramData\\~" + std::to_string(n) + "\\setup.exe",
+                                      "C:\\ProgramData\\~" + std::to_string(n) + "\\setup.par",
                                       "C:\\ProgramData\\~" + std::to_string(n)})
       EXPECT_NE(std::string::npos, moves.find(queued)) << moves;
     EXPECT_FALSE(c.registry.RegKeyExists(HKEY_LOCAL_MACHINE, kTitleKey));
