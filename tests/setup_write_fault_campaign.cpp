@@ -20,6 +20,11 @@
 //   persistent queued, "ABORT", every write from the N-th on failing
 //   repair     the setup run again over the installed product, its N-th
 //              write failing: an error leaves the product as it was
+//   upgrade    queued, "ABORT", over the older revision of the product
+//              (another revision code and version): an error leaves the
+//              older version working and registered; a done upgrade takes
+//              its log over, its cache folder goes, and the removal reaches
+//              the machine before the older version
 //   uninstall  the installed product removed by its uninstall entry's
 //              command, its N-th write failing: the removal completes, or
 //              it ends in an error and the next uninstall completes (both
@@ -288,16 +293,17 @@ enum class Pass {
   Existing,
   Persistent,
   Repair,
+  Upgrade,
   Uninstall,
   KillInstall,
   KillUninstall
 };
-constexpr Pass kWritePasses[] = {Pass::Ignored,    Pass::Abort,  Pass::AtOnce,   Pass::Existing,
-                                 Pass::Persistent, Pass::Repair, Pass::Uninstall};
+constexpr Pass kWritePasses[] = {Pass::Ignored,    Pass::Abort,  Pass::AtOnce,  Pass::Existing,
+                                 Pass::Persistent, Pass::Repair, Pass::Upgrade, Pass::Uninstall};
 constexpr Pass kKillPasses[] = {Pass::KillInstall, Pass::KillUninstall};
-constexpr Pass kAllPasses[] = {Pass::Ignored,   Pass::Abort,       Pass::AtOnce,
-                               Pass::Existing,  Pass::Persistent,  Pass::Repair,
-                               Pass::Uninstall, Pass::KillInstall, Pass::KillUninstall};
+constexpr Pass kAllPasses[] = {
+    Pass::Ignored, Pass::Abort,   Pass::AtOnce,    Pass::Existing,    Pass::Persistent,
+    Pass::Repair,  Pass::Upgrade, Pass::Uninstall, Pass::KillInstall, Pass::KillUninstall};
 
 const char* passName(Pass pass) {
   switch (pass) {
@@ -311,6 +317,8 @@ const char* passName(Pass pass) {
       return "persistent";
     case Pass::Repair:
       return "repair";
+    case Pass::Upgrade:
+      return "upgrade";
     case Pass::Uninstall:
       return "uninstall";
     case Pass::KillInstall:
@@ -334,6 +342,8 @@ const char* passTitle(Pass pass) {
       return "queued, \"ABORT\", every write from N on failing";
     case Pass::Repair:
       return "a repair over the installed product, \"ABORT\"";
+    case Pass::Upgrade:
+      return "an upgrade over the older version, \"ABORT\"";
     case Pass::Uninstall:
       return "the uninstall of the installed product";
     case Pass::KillInstall:
@@ -346,9 +356,10 @@ const char* passTitle(Pass pass) {
 }
 
 /// The baseline a pass starts from.
-enum class Baseline { Clean, Existing, Installed };
+enum class Baseline { Clean, Existing, Installed, Older };
 Baseline baselineOf(Pass pass) {
   if (pass == Pass::Existing) return Baseline::Existing;
+  if (pass == Pass::Upgrade) return Baseline::Older;
   if (pass == Pass::Repair || pass == Pass::Uninstall || pass == Pass::KillUninstall)
     return Baseline::Installed;
   return Baseline::Clean;
@@ -371,6 +382,19 @@ std::string productDescription(Pass pass) {
     text.erase(text.find(delayed), delayed.size());
   }
   return text;
+}
+
+/// The older revision of the product (another revision code, version 0.9,
+/// its own value and program), which an upgrade finds installed.
+constexpr const char* kOlderRevisionCode = "{0D1E2F30-4152-4637-8899-AABBCCDDEEFF}";
+std::string olderDescription() {
+  std::string text = productDescription(Pass::Upgrade);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("version 1.0\n", "version 0.9\n");
+  replace("param Version\nparam 1.0\n", "param Version\nparam 0.9\n");
+  return text + "revision-code " + kOlderRevisionCode + "\n";
 }
 
 /// The baseline's setup: the shell folder lookups of the product, nothing else.
@@ -403,7 +427,7 @@ const char* const kUsage =
     "  --kills      the kill passes (kill-install, kill-uninstall) in place of those\n"
     "  --full       every N of every pass chosen\n"
     "  --pass NAME  one pass: ignored, abort, at-once, existing, persistent, repair,\n"
-    "               uninstall, kill-install, kill-uninstall\n"
+    "               upgrade, uninstall, kill-install, kill-uninstall\n"
     "  --keep       keep the work folder (kept anyway when a case failed)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -656,6 +680,7 @@ class Campaign {
       pass_ = pass;
       setup_e2e::writeDescribedSetup(media(), productDescription(pass), "faults.kiv");
       if (baselineOf(pass) == Baseline::Installed && !installBaseline()) return 1;
+      if (baselineOf(pass) == Baseline::Older && !installOlderBaseline()) return 1;
       std::optional<std::uint64_t> count = cleanRun();
       if (!count) return 1;
       std::vector<std::uint64_t> cases = chooseCases(*count);
@@ -678,6 +703,8 @@ class Campaign {
   fs::path cleanRoot() const { return work_ / "baseline"; }
   fs::path existingRoot() const { return work_ / "baseline-existing"; }
   fs::path installedRoot() const { return pass() / "installed"; }
+  fs::path olderMedia() const { return pass() / "older" / "setup"; }
+  fs::path olderRoot() const { return pass() / "older-installed"; }
   /// The machine a case starts from.
   fs::path startRoot() const {
     switch (baselineOf(pass_)) {
@@ -685,6 +712,8 @@ class Campaign {
         return existingRoot();
       case Baseline::Installed:
         return installedRoot();
+      case Baseline::Older:
+        return olderRoot();
       default:
         return cleanRoot();
     }
@@ -699,6 +728,8 @@ class Campaign {
         return existing_;
       case Baseline::Installed:
         return installed_;
+      case Baseline::Older:
+        return older_;
       default:
         return clean_baseline_;
     }
@@ -793,6 +824,27 @@ class Campaign {
       return false;
     }
     installed_ = machine_snapshot::takeMachineSnapshot(installedRoot());
+    return true;
+  }
+
+  /// The older revision installed on the clean baseline, for an upgrade to
+  /// start from: its own setup folder, its program differs.
+  bool installOlderBaseline() {
+    fs::create_directories(pass());
+    copyTree(media().parent_path() / "data", olderMedia().parent_path() / "data");
+    std::ofstream(olderMedia().parent_path() / "data" / "OFFLINE" / "1" / "kv.exe")
+        << "the older bridge program\n";
+    setup_e2e::writeDescribedSetup(olderMedia(), olderDescription(), "faults-older.kiv");
+    copyTree(cleanRoot(), olderRoot());
+    setup_e2e::SetupRun install =
+        setup_e2e::runSetupProgram(olderMedia().string(), {"/s"}, olderRoot(), pass());
+    if (install.status != kExitComplete) {
+      std::cout << "setup fault campaign: the install of the older version ended with "
+                << endingOf(install) << "\n"
+                << programLines(install.output);
+      return false;
+    }
+    older_ = machine_snapshot::takeMachineSnapshot(olderRoot());
     return true;
   }
 
@@ -1001,6 +1053,9 @@ class Campaign {
       return differs(startSnapshot(), "after the rollback", run.output);
     }
     result.completed = true;
+    if (pass_ == Pass::Upgrade && restartMachine(root)) result.ending += ", restart";
+    if (pass_ == Pass::Upgrade && fs::exists(root / "drive_c" / "ProgramData" / kOlderRevisionCode))
+      return fail("the older version's installer cache stayed after the upgrade", run.output);
     fs::create_directories(folder / "removal");
     setup_e2e::SetupRun removal = operation(root, folder / "removal", {}, true);
     result.ending += ", removal " + endingOf(removal);
@@ -1057,6 +1112,7 @@ class Campaign {
   MachineSnapshot clean_baseline_;
   MachineSnapshot existing_;
   MachineSnapshot installed_;
+  MachineSnapshot older_;
   Pass pass_ = Pass::Ignored;  // the pass under way
   CaseResult clean_;
   std::string cleanOutput_;

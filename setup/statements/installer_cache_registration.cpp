@@ -10,6 +10,7 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
+#include "platform/text/lines.h"
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/component_services.h"
@@ -53,6 +54,21 @@ struct CacheWriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// What stayed in `folder` (the program and its library in use, or any file
+/// that could not go), then the folder, emptied by then, go at the restart.
+void deleteAtRestart(platform::winpath::FileSystem& files, platform::registry::Registry& registry,
+                     const std::string& folder) {
+  const platform::machine::OsFacts facts = platform::machine::osFacts();
+  try {
+    for (const platform::winpath::FindEntry& entry : files.findFiles(folder + "\\*"))
+      if (entry.name != "." && entry.name != ".." && !entry.isDirectory())
+        DeleteFileAtReboot(folder + "\\" + entry.name, facts, registry, files);
+  } catch (const std::exception&) {
+    // The folder alone is queued: what stays in it stays.
+  }
+  DeleteFileAtReboot(folder, facts, registry, files);
+}
+
 class CacheRegistration {
  public:
   explicit CacheRegistration(Statement& statement)
@@ -80,13 +96,14 @@ class CacheRegistration {
     // at the run's first change; a done install leaves its instance file.
     bool earlier = !cacheFolder_.empty() && !isLink(cacheFolder_) &&
                    parts_.fileHelpers.FileExistsAnsi(cacheFolder_ + std::string(kInstanceFileName));
+    std::string olderFolder;
     try {
       markAdvertised(advertise);
       fillCache();
       registerProduct();
       // Last: until the run's undo entries join the product's log, a
       // failure above rolls back this run's changes alone.
-      if (native_) parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
+      if (native_) olderFolder = parts_.nativeLog.FlushInstalledNativeLog();
     } catch (const std::exception&) {
       if (native_) parts_.nativeEngine.RunNativeRollback();
       // The cache's files and the registration as they were: an earlier
@@ -97,6 +114,8 @@ class CacheRegistration {
       throw;
     }
     kept_.discard();
+    // The older version's log is this version's now: its cache goes.
+    if (!olderFolder.empty()) removeOlderCacheFolder(s_, olderFolder);
   }
 
   void remove() {
@@ -348,17 +367,7 @@ class CacheRegistration {
     } catch (const std::exception&) {
       return;
     }
-    // What stayed (the program and its library in use, or any file that
-    // could not go), then the folder, emptied by then.
-    const platform::machine::OsFacts facts = platform::machine::osFacts();
-    try {
-      for (const platform::winpath::FindEntry& entry : files_.findFiles(aside + "\\*"))
-        if (entry.name != "." && entry.name != ".." && !entry.isDirectory())
-          DeleteFileAtReboot(aside + "\\" + entry.name, facts, parts_.registry, files_);
-    } catch (const std::exception&) {
-      // The folder alone is queued: what stays in it stays.
-    }
-    DeleteFileAtReboot(aside, facts, parts_.registry, files_);
+    deleteAtRestart(files_, parts_.registry, aside);
   }
 
   void unregisterProduct() {
@@ -413,7 +422,57 @@ class CacheRegistration {
   KeptRegistration kept_{files_, registry_};
 };
 
+/// The older version's uninstall entry, when it has a title of its own
+/// (this version's entry has replaced one of the same title) and names the
+/// older cache folder `folder` (its instance.dat gives the title).
+void removeOlderUninstallEntry(Statement& statement, const std::string& folder) {
+  const InterpreterParts& parts = statement.parts();
+  std::optional<platform::winpath::FileInfo> info = parts.files.fileInfo(folder);
+  if (!info || info->isReparsePoint()) return;
+  std::optional<std::string> instance =
+      parts.files.readFile(folder + "\\" + std::string(kInstanceFileName));
+  if (!instance) return;
+  std::vector<std::string> lines = platform::text::splitLines(*instance);
+  if (lines.size() < 3 || lines[2].empty() || lines[2].find_first_of("\\/") != std::string::npos ||
+      platform::text::equalsNoCase(lines[2], statement.variables().GetVariable("TITLE")))
+    return;
+  RegistryHelpers registry(parts.registry, parts.viewMask);
+  const std::string key = std::string(kUninstallRoot) + lines[2];
+  const std::string named = AddBackslash(folder);
+  for (HKEY root :
+       {platform::registry::HKEY_LOCAL_MACHINE, platform::registry::HKEY_CURRENT_USER}) {
+    RegRead<std::string> command = registry.RegGetString(root, key, "UninstallString");
+    if (!command || platform::text::upper(command.value).find(platform::text::upper(named)) ==
+                        std::string::npos)
+      continue;
+    registry.RegRemoveKey(root, key);
+  }
+}
+
 }  // namespace
+
+void removeOlderCacheFolder(Statement& statement, const std::string& folder) {
+  const InterpreterParts& parts = statement.parts();
+  platform::winpath::FileSystem& files = parts.files;
+  const std::string path = RemoveBackslash(folder);
+  const std::string name = fileOfPath(path);
+  const std::string parent = AddBackslash(folderOfPath(path));
+  const bool olderCache =
+      isGuidText(name) && !platform::text::equalsNoCase(name, parts.identity.revisionCode) &&
+      (platform::text::equalsNoCase(parent, parts.instance.GetInstallerCacheRoot(true)) ||
+       platform::text::equalsNoCase(parent, parts.instance.GetInstallerCacheRoot(false)));
+  try {
+    if (olderCache) {
+      removeOlderUninstallEntry(statement, path);
+      parts.fileHelpers.DeleteFolderContents(path, true);
+    }
+    if (files.fileInfo(path)) files.removeFolder(path);
+  } catch (const std::exception&) {
+    // What cannot go now (a file in use) goes at the restart.
+  }
+  std::optional<platform::winpath::FileInfo> left = files.fileInfo(path);
+  if (olderCache && left && !left->isReparsePoint()) deleteAtRestart(files, parts.registry, path);
+}
 
 void registerInstallation(Statement& statement, RunKind kind) {
   CacheRegistration registration(statement);
