@@ -30,10 +30,20 @@ endfunction()
 option(KV_UNITY "Compile the sources of each library and test binary in batches" ON)
 # The sanitizer builds (CI) compile test sources without optimisation: the
 # code under test, the libraries, keeps the build's -O1, while a test source,
-# mostly expanded assertions, compiles in two thirds of the time.
-set(KV_TEST_OPTIONS)
+# mostly expanded assertions, compiles in two thirds of the time. Test
+# sources also leave out UndefinedBehaviorSanitizer, whose checks of the
+# expanded assertions doubled their compile time: the libraries keep it,
+# and AddressSanitizer (or ThreadSanitizer) stays on everywhere.
+# Every test source is compiled with -pthread, as the libraries that bring it
+# in (glib's flags) have their tests' sources compiled: the one precompiled
+# test header fits them all only so (a header made without it is refused
+# where _REENTRANT is defined).
+set(KV_TEST_OPTIONS -pthread)
 if(KV_SANITIZE)
-  set(KV_TEST_OPTIONS -O0)
+  list(APPEND KV_TEST_OPTIONS -O0)
+  if(KV_SANITIZE MATCHES "undefined")
+    list(APPEND KV_TEST_OPTIONS -fno-sanitize=undefined)
+  endif()
 endif()
 
 # The test framework's headers cost about two seconds in every test source;
@@ -46,6 +56,17 @@ target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 function(kv_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
 endfunction()
+
+# Every process a test starts costs a sanitizer build a fraction of a
+# second before and after the test (the runtime's start, the leak check at
+# the end): over two thousand tests, minutes of CPU. With KV_TEST_BATCHES
+# (scripts/test turns it on in its sanitizer builds) CTest runs the tests of
+# a unit-test binary in batches of KV_TEST_BATCH_SIZE, one process each,
+# named BINARY/N (cmake/gtest_batches.cmake); the end-to-end tests of tests/,
+# slow and few, stay one process each. Without it every TEST is its own
+# CTest test, for `ctest -R`.
+option(KV_TEST_BATCHES "CTest runs unit tests in batches, one process each" OFF)
+set(KV_TEST_BATCH_SIZE 16 CACHE STRING "Tests of one batch (KV_TEST_BATCHES)")
 
 # kv_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest binary; every TEST becomes its own CTest entry.
@@ -71,8 +92,22 @@ function(kv_test name)
   # Tests run from the build folder: with ccache's base folder the compiler
   # sees source paths relative to it, and so does __FILE__, which tests use to
   # find their testdata.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
+  if(KV_TEST_BATCHES AND NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches_include.cmake)
+    file(GENERATE OUTPUT ${include} CONTENT
+"set(KV_BATCH_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(KV_BATCH_NAME [==[${name}]==])
+set(KV_BATCH_SIZE ${KV_TEST_BATCH_SIZE})
+set(KV_BATCH_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
+set(KV_BATCH_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(KV_BATCH_LABELS [==[${A_LABELS}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_batches.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
+  endif()
 endfunction()
 
 # kv_folder_library(NAME [DEPS ...] [TEST_DEPS ...] [LABELS ...])

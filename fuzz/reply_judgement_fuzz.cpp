@@ -1,6 +1,11 @@
-// The judgement of a register reply: any command line and any reply frame,
-// with any answers to the follow-up requests ("#100", "$1033") or none, in
-// virtual time. A failing step raises its run-time error; nothing else.
+// The judgement of a register reply: any command line and a reply frame,
+// with answers to the follow-up requests ("#100", "$1033") or none, in
+// virtual time, then the status display that decodes the last status reply.
+// Most frames are made as the register makes them ("<code>!<result>..."
+// with a result the judgement tells apart) so that every branch and the
+// status decoding are reached; the rest are any bytes. A failing step
+// raises its run-time error, nothing else; a judgement asks for the same
+// frame again at most twice (once for 996, once for 38/39 or detail 22).
 
 #include <deque>
 #include <memory>
@@ -10,8 +15,10 @@
 #include "kevarun/basic/vb_error.h"
 #include "kevarun/commands/command_fields.h"
 #include "kevarun/commands/reply_judgement.h"
+#include "kevarun/commands/status_request.h"
 #include "kevarun/link/frame.h"
 #include "kevarun/link/frame_handler.h"
+#include "kevarun/link/status_decoding.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/clock.h"
@@ -54,21 +61,6 @@ class QuietConsole : public ConsolePort,
   void tripleBeep() override {}
 };
 
-/// The status request as one "$1033" exchange.
-class StatusRequest : public CommandsPort {
- public:
-  explicit StatusRequest(Exchange& exchange) : exchange_(exchange) {}
-  void INVIO1033() override {
-    exchange_.INVIAEATTENDI({.Trama = "$1033", .Codice = "1033", .Timeout = 5000});
-  }
-  void VISUALIZZAZIONE1033(const std::string&) override {}
-  void INVIO1033RECOVERY(std::string&) override {}
-  void VISUALIZZAZIONE1033RECOVERY(const std::string&) override {}
-
- private:
-  Exchange& exchange_;
-};
-
 /// One instance's link and command processing around the judgement; the
 /// register answers each frame sent with the next of `answers` (none left:
 /// no answer).
@@ -103,29 +95,61 @@ struct World {
   CommandsState commands;
   StatusState status;
   PollState polls;
-  StatusRequest statusRequest{exchange};
+  StatusDecoder decoder{context, exchange, status, [](const std::string&) { return true; }};
+  StatusRequest statusRequest{context, exchange, status, decoder, console};
   CommandEnvironment env{context, exchange, commands, status, polls, statusRequest, console};
   ReplyJudgement judgement{env};
 };
 
+/// A reply frame: mostly "<code>!<result><rest>" with one of the results the
+/// judgement tells apart, else any bytes.
+std::string replyFrame(FuzzedDataProvider& in, const std::string& code) {
+  static constexpr int kResults[] = {0,  1,   2,   3,   5,   6,   7,   8,   9,   38,
+                                     39, 101, 130, 131, 140, 888, 996, 997, 998, 999};
+  if (in.ConsumeIntegralInRange(0, 7) == 0) return in.ConsumeRandomLengthString(128);
+  return code + "!" + std::to_string(in.PickValueInArray(kResults)) +
+         in.ConsumeRandomLengthString(64);
+}
+
+/// A follow-up request's answer: its own code and any fields, or any bytes.
+std::string answerFrame(FuzzedDataProvider& in) {
+  static constexpr const char* kCodes[] = {"#100!0", "$1033!0", "$1033!996", "#612!0",
+                                           "#612!999"};
+  if (in.ConsumeIntegralInRange(0, 7) == 0) return in.ConsumeRandomLengthString(128);
+  return std::string(in.PickValueInArray(kCodes)) + in.ConsumeRandomLengthString(64);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static constexpr const char* kCommands[] = {"1020", "1021", "1080", "1090", "1322", "1352",
+                                              "122",  "212",  "312",  "5300", "713"};
   FuzzedDataProvider in(data, size);
   World world;
   world.commands.NumeroLinea = in.ConsumeIntegralInRange<std::int16_t>(0, 1100);
-  const CampiComando campi = ASSEGNACOMANDO(in.ConsumeRandomLengthString(128), fuzz::nullSink());
-  ANALISIRISPOSTA(world.state.frame, in.ConsumeRandomLengthString(128), "0", fuzz::nullSink());
-  for (int i = in.ConsumeIntegralInRange(0, 3); i > 0; --i) {
-    world.answers.push_back(in.ConsumeRandomLengthString(128));
+  const std::string command = in.ConsumeBool() ? std::string(in.PickValueInArray(kCommands))
+                                               : in.ConsumeRandomLengthString(8);
+  const CampiComando campi =
+      ASSEGNACOMANDO(command + ";" + in.ConsumeRandomLengthString(64), fuzz::nullSink());
+  const std::string code = (command.size() >= 4 ? "$" : "#") + command;
+  ANALISIRISPOSTA(world.state.frame, replyFrame(in, code), "0", fuzz::nullSink());
+  for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) {
+    world.answers.push_back(answerFrame(in));
   }
+  const bool showStatus = in.ConsumeBool();
   RetryFlags retry;
+  int retries = 0;
   try {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
       if (world.judgement.judge(campi, retry) != Verdict::kRetry) break;
+      ++retries;
     }
   } catch (const VbError&) {
     // A step's run-time error (a line out of the tables: 9).
   }
+  fuzz::check(retries <= 2);
+  // The display after a command file decodes the status reply the
+  // judgement asked for (its errors are traced, never raised).
+  if (showStatus) world.statusRequest.VISUALIZZAZIONE1033("2");
   return 0;
 }

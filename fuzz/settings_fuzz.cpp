@@ -1,9 +1,33 @@
 // The settings file: any bytes read as ConfigKR.ini, then written back and
-// read again; a bad value is traced and takes its default, never an error.
+// read again. A bad value is traced and takes its default, never an error;
+// the settings as read, once written, read back the same and without a
+// trace line (every written value is one the reading takes), unless a text
+// still stands in quotes after the reading took one pair off (the profile
+// read takes off one pair each time, as on Windows).
+
+#include <string>
+#include <variant>
 
 #include "fuzz/fuzz_util.h"
 #include "kevarun/settings/config_ini.h"
 #include "platform/profile/profile_files.h"
+
+namespace {
+
+bool quoted(const std::string& s) {
+  return s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\'');
+}
+
+/// A text setting that a write and a read give back changed.
+bool anyQuotedText(const kevarun::ParametriConfigurazione& p) {
+  for (const kevarun::ConfigKey& key : kevarun::configKeys()) {
+    const auto* text = std::get_if<std::string kevarun::ParametriConfigurazione::*>(&key.field);
+    if (text != nullptr && quoted(p.**text)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::string_view kPath = "C:\\KR\\ConfigKR.ini";
@@ -14,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kevarun::TraceFlags flags;
   kevarun::APPLICAPARAMETRICONFIGURAZIONE(state.parametri, flags);
 
-  kevarun::SCRIVIFILECONFIGURAZIONE(files, kPath, state, fuzz::nullSink());
+  int traced = 0;
+  const kevarun::TraceSink count = [&](const std::string&) { ++traced; };
+  kevarun::SCRIVIFILECONFIGURAZIONE(files, kPath, state, count);
   kevarun::SettingsState again;
-  kevarun::LEGGIINIFILE(files, kPath, again, fuzz::nullSink());
+  kevarun::LEGGIINIFILE(files, kPath, again, count);
+  if (!anyQuotedText(state.parametri)) {
+    fuzz::check(traced == 0);
+    fuzz::check(again.parametri == state.parametri);
+  }
   return 0;
 }

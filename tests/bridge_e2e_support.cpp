@@ -71,6 +71,7 @@ void BridgeRig::start(int ceilingMs) {
       .localIp = [] { return std::string("127.0.0.1"); },
       .watchTerminationSignals = false,
       .unattended = true,
+      .clientKeepAlive = options_.clientKeepAlive,
       .traceAnsweredBoxes =
           [this](kevarun::TraceSink trace) { prompter_.setTrace(std::move(trace)); }};
   bridge_ = std::make_unique<kevarun::Bridge>(std::move(env), std::move(*choice));

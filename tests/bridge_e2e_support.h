@@ -45,6 +45,8 @@ struct BridgeRigOptions {
   std::string model = "basic";
   /// Print every frame the simulator receives (framesReceived() reads them).
   bool verboseSimulator = true;
+  /// When a client PC that vanished is given up.
+  platform::net::KeepAlive clientKeepAlive = kevarun::kClientKeepAlive;
 };
 
 class BridgeRig {

@@ -249,6 +249,43 @@ TEST_P(DriverEndToEnd, SilentSimulatorLetsTheWaitTimeOut) {
   EXPECT_EQ("still", echoed(exchange(echoCommand("still"))));
 }
 
+// The network to a LAN register goes silent (it drops everything; neither
+// end hears of the other's closing): the driver gives the link up as lost,
+// and its next frame connects again, which the register takes in place of
+// the connection whose end it never heard of.
+TEST(DriverSilentOutage, NextFrameConnectsAgainAndTheRegisterTakesIt) {
+  platform::loop::RealClock clock;
+  platform::loop::EventLoop loop{clock};
+  SimProcess sim(loop, {"--tcp", "0", "--verbose"});
+  std::unique_ptr<StreamTap> tap = StreamTap::overTcp(loop, sim.tcpPort());
+  ZenC zen(loop, kevarun::driver::hostTransports(loop), {.pingAfterMs = 300, .deadAfterMs = 1500});
+  std::vector<std::string> frames;
+  zen.FRAMEMESSAGE = [&](int, const std::string& frame) { frames.push_back(frame); };
+  zen.ChannelNumber(20);
+  zen.ChannelParameters("127.0.0.1," + std::to_string(tap->port()));
+  zen.ChannelOpen(true);
+  const auto exchange = [&](const std::string& text) -> std::optional<std::string> {
+    const std::size_t before = frames.size();
+    zen.SendFrame(echoCommand(text));
+    if (!waitFor(loop, kReplyCeilingMs, [&] { return frames.size() > before; })) return {};
+    return frames[before];
+  };
+  ASSERT_EQ("before", echoed(exchange("before")));
+
+  tap->goSilent();
+  ASSERT_TRUE(waitFor(loop, 10000, [&] {
+    return !frames.empty() && decodeFields(frames.back()).value_or(Fields{""})[0] == "514";
+  })) << "the silent link was not given up";
+
+  EXPECT_EQ("after", echoed(exchange("after")));
+  bool replaced = false;
+  for (const std::string& line : sim.output()) {
+    replaced = replaced || line.find("tcp client gone: replaced") != std::string::npos;
+  }
+  EXPECT_TRUE(replaced);
+  zen.ChannelOpen(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, DriverEndToEnd, ::testing::Values(Link::kLan, Link::kSerial),
                          [](const ::testing::TestParamInfo<Link>& info) {
                            return std::string(linkName(info.param));

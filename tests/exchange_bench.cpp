@@ -1,8 +1,12 @@
-// Exchanges per second over loopback TCP against the ecrsim process, beside a
-// plain socket ping-pong of the same byte counts on the same machine.
+// Exchanges per second over loopback TCP against the ecrsim process, beside
+// a plain client of the same simulator process and a plain socket ping-pong
+// of the same byte counts on the same machine.
 //
-//   PlainPingPong   a blocking client (TCP_NODELAY) writes the request's wire
-//                   bytes to an echo-server thread, which answers with the
+//   PlainClient     a blocking client (TCP_NODELAY) writes the request's wire
+//                   bytes to the simulator process and reads its reply's:
+//                   the floor a user of the register sees, the pace the
+//                   bridge is held to.
+//   PlainPingPong   the same client to an echo server that answers with the
 //                   reply's wire bytes: the floor the kernel sets. With the
 //                   second argument 1 both ends wait in poll() before each
 //                   read: the floor of any poll()-based event loop. With the
@@ -16,19 +20,21 @@
 //                   and " R:" lines go to a trace file through the bridge's
 //                   own trace writer. The third argument 0 talks to the
 //                   simulator process, 1 to the ping-pong's echo server
-//                   (thread, poll before read): the same peer as the floor,
+//                   (thread, poll before read): the same peer as that floor,
 //                   so the difference is the bridge's own layers alone.
 //
-// Workloads: the status request "1033" and an echo of a 200-byte field.
-// After the table, each traced INVIAEATTENDI is set beside the poll-based
-// ping-pong (server thread) of the same workload, measured in the same run. On a busy
-// machine, interleave repetitions so that each ratio compares runs made
-// under the same load:
+// One simulator process serves every row that talks to a simulator, one
+// connection after the other. Workloads: the status request "1033" and an
+// echo of a 200-byte field. After the table, each INVIAEATTENDI against the
+// simulator is set beside the plain client of its workload, and each traced
+// one beside the poll-based ping-pong (server thread), measured in the same
+// run. On a busy machine, interleave repetitions so that each ratio compares
+// runs made under the same load:
 //   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
-// Run by hand (not a test), on an optimised build:
+// Run by hand (not a test), on an optimised build, pinned to two cores:
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-rel --target exchange_bench ecrsim
-//   build-rel/tests/exchange_bench --benchmark_repetitions=3
+//   taskset -c 2,3 build-rel/tests/exchange_bench --benchmark_repetitions=3
 //       --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
@@ -40,13 +46,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,6 +143,30 @@ void ceiling(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+/// The simulator process every row that talks to a simulator shares, started
+/// on first use and killed at the end of the run. Its output (none but its
+/// start without --verbose) is read by a loop of its own.
+class SharedSimulator {
+ public:
+  static int port() {
+    static SharedSimulator shared;
+    return shared.sim_.tcpPort();
+  }
+
+ private:
+  loop::RealClock clock_;
+  loop::EventLoop loop_{clock_};
+  SimProcess sim_{loop_, {"--tcp", "0"}};
+};
+
+/// Closes a client of the shared simulator and lets the simulator see it go
+/// before the next row connects.
+void closeSimulatorClient(int fd) {
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  ::usleep(100 * 1000);
+}
+
 /// A register that only answers: every `request.size()` bytes read are
 /// answered with `reply`, on a thread of this process or in a process of its
 /// own. The floor every exchange over a socket stands on.
@@ -205,6 +235,44 @@ struct WireBytes {
   std::string reply;
 };
 
+/// A blocking client (TCP_NODELAY, the ceiling on every call) of 127.0.0.1
+/// at `port`; -1 when it cannot connect.
+int plainClient(int port) {
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  noDelay(client);
+  ceiling(client);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(client);
+    return -1;
+  }
+  return client;
+}
+
+void PlainClient(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const WireBytes bytes(workload(which));
+  const int client = plainClient(SharedSimulator::port());
+  if (client < 0) {
+    state.SkipWithError("cannot connect to the simulator");
+    return;
+  }
+  std::string buffer(bytes.reply.size(), '\0');
+  for (auto _ : state) {
+    if (!writeAll(client, bytes.request) ||
+        !readExactly(client, buffer.data(), buffer.size(), false) || buffer != bytes.reply) {
+      state.SkipWithError("the simulator did not answer as expected");
+      break;
+    }
+  }
+  closeSimulatorClient(client);
+  setExchangeRate(state, which);
+  state.SetLabel(std::string(workloadName(which)) + ", simulator");
+}
+
 void PlainPingPong(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const bool viaPoll = state.range(1) != 0;
@@ -218,14 +286,8 @@ void PlainPingPong(benchmark::State& state) {
       state.SkipWithError("cannot listen on 127.0.0.1");
       return;
     }
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    noDelay(client);
-    ceiling(client);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-    if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int client = plainClient(server.port());
+    if (client < 0) {
       state.SkipWithError("cannot connect");
     } else {
       std::string buffer(bytes.reply.size(), '\0');
@@ -236,9 +298,9 @@ void PlainPingPong(benchmark::State& state) {
           break;
         }
       }
+      ::shutdown(client, SHUT_RDWR);
+      ::close(client);
     }
-    ::shutdown(client, SHUT_RDWR);
-    ::close(client);
   }
   setExchangeRate(state, which);
   std::string label = workloadName(which);
@@ -252,20 +314,22 @@ void PlainPingPong(benchmark::State& state) {
 /// A loop on the real clock, the simulator process and the driver control
 /// on channel 20 to it.
 struct DriverWorld {
-  /// To the simulator process, or to `echoPort` (an EchoServer) when given.
-  explicit DriverWorld(int echoPort = 0) {
-    if (echoPort == 0)
-      sim =
-          std::make_unique<SimProcess>(loop, std::vector<std::string>{"--tcp", "0", "--no-stdin"});
+  /// To the shared simulator process, or to `echoPort` (an EchoServer) when
+  /// given.
+  explicit DriverWorld(int echoPort = 0) : toSimulator(echoPort == 0) {
     zen.ChannelNumber(20);
-    zen.ChannelParameters("127.0.0.1," + std::to_string(echoPort ? echoPort : sim->tcpPort()));
+    zen.ChannelParameters("127.0.0.1," +
+                          std::to_string(toSimulator ? SharedSimulator::port() : echoPort));
     zen.ChannelOpen(true);
   }
-  ~DriverWorld() { zen.ChannelOpen(false); }
+  ~DriverWorld() {
+    zen.ChannelOpen(false);
+    if (toSimulator) ::usleep(100 * 1000);  // the simulator sees it go
+  }
 
+  bool toSimulator;
   loop::RealClock clock;
   loop::EventLoop loop{clock};
-  std::unique_ptr<SimProcess> sim;
   ZenC zen{loop, kevarun::driver::hostTransports(loop)};
 };
 
@@ -418,52 +482,93 @@ void INVIAEATTENDI(benchmark::State& state) {
   state.SetLabel(label);
 }
 
+/// The fastest of the repetitions: on a machine loaded by others, the one
+/// least disturbed (as a time: the least).
+double best(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK(PlainClient)->Arg(0)->Arg(1)->UseRealTime()->ComputeStatistics("best", best);
 BENCHMARK(PlainPingPong)
     ->ArgsProduct({{0, 1}, {0, 1}, {0}})
     ->Args({0, 1, 1})
     ->Args({1, 1, 1})
-    ->UseRealTime();
-BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(INVIAEATTENDI)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("best", best);
+BENCHMARK(DriverExchange)->Arg(0)->Arg(1)->UseRealTime()->ComputeStatistics("best", best);
+BENCHMARK(INVIAEATTENDI)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->ComputeStatistics("best", best);
 
-/// The console table, then each traced INVIAEATTENDI against the poll-based
-/// ping-pong of its workload (medians when repeated, else the one run).
+/// The console table, then each INVIAEATTENDI against the simulator beside
+/// the plain client of its workload, and each traced one beside the
+/// poll-based ping-pong: of the medians when repeated (else of the one run),
+/// and of the best repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      auto rate = run.counters.find("exchanges/s");
-      if (rate == run.counters.end()) continue;
       const std::string name = run.run_name.str();
-      if (median || !medians_.count(name)) rates_[name] = rate->second.value;
-      if (median) medians_.insert(name);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") {
+          const auto rate = run.counters.find("exchanges/s");
+          if (rate != run.counters.end()) medians_[name] = rate->second.value;
+        } else if (run.aggregate_name == "best" && run.GetAdjustedRealTime() > 0) {
+          best_[name] = 1e9 / run.GetAdjustedRealTime();  // nanoseconds per exchange
+        }
+        continue;
+      }
+      const auto rate = run.counters.find("exchanges/s");
+      if (rate != run.counters.end()) single_[name] = rate->second.value;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    std::map<std::string, double> typical = single_;
+    for (const auto& [name, rate] : medians_) typical[name] = rate;
+    printRatios(typical, medians_.empty() ? "" : "median, ");
+    if (!best_.empty()) printRatios(best_, "best, ");
+  }
+
+ private:
+  static void printRatios(const std::map<std::string, double>& rates, const std::string& kind) {
     const char* names[] = {"status 1033", "echo 200 bytes"};
+    const auto line = [&](const std::string& what, double full, double floor) {
+      std::cout << what << ": " << full / floor << " (" << kind << full << " / " << floor
+                << " exchanges/s)\n";
+    };
     for (int which = 0; which < 2; ++which) {
       const std::string w = std::to_string(which);
-      const auto floor = rates_.find("PlainPingPong/" + w + "/1/0/real_time");
-      if (floor == rates_.end() || floor->second <= 0) continue;
+      const auto plain = rates.find("PlainClient/" + w + "/real_time");
+      if (plain == rates.end() || plain->second <= 0) continue;
+      for (const char* traced : {"0", "1"}) {
+        const auto full = rates.find("INVIAEATTENDI/" + w + "/" + traced + "/0/real_time");
+        if (full == rates.end()) continue;
+        line(std::string("INVIAEATTENDI (trace ") + (*traced == '1' ? "on" : "off") +
+                 ") / plain client, both to the simulator, " + names[which],
+             full->second, plain->second);
+      }
+    }
+    for (int which = 0; which < 2; ++which) {
+      const std::string w = std::to_string(which);
+      const auto floor = rates.find("PlainPingPong/" + w + "/1/0/real_time");
+      if (floor == rates.end() || floor->second <= 0) continue;
       for (const char* server : {"1", "0"}) {
-        const auto full = rates_.find("INVIAEATTENDI/" + w + "/1/" + server + "/real_time");
-        if (full == rates_.end()) continue;
-        std::cout << "INVIAEATTENDI (trace on, "
-                  << (*server == '1' ? "the ping-pong's echo server" : "the simulator")
-                  << ") / poll-based ping-pong, " << names[which] << ": "
-                  << full->second / floor->second << " (" << full->second << " / " << floor->second
-                  << " exchanges/s)\n";
+        const auto full = rates.find("INVIAEATTENDI/" + w + "/1/" + server + "/real_time");
+        if (full == rates.end()) continue;
+        line(std::string("INVIAEATTENDI (trace on, ") +
+                 (*server == '1' ? "the ping-pong's echo server" : "the simulator") +
+                 ") / poll-based ping-pong, " + names[which],
+             full->second, floor->second);
       }
     }
   }
 
- private:
-  std::map<std::string, double> rates_;
-  std::set<std::string> medians_;
+  std::map<std::string, double> single_;
+  std::map<std::string, double> medians_;
+  std::map<std::string, double> best_;
 };
 
 }  // namespace

@@ -144,6 +144,7 @@ std::vector<std::string> expectedInstallChanges() {
       "+ file " + program + "/Lingua/Elenco_ITA.txt",
       "+ file " + program + "/Lingua/Elenco_ROM.txt",
       "+ file " + program + "/kevarun",
+      "+ file " + program + "/libkv_display.so",
       "+ file " + program + "/" + tag,
       "+ folder " + menu + "/Kevarun",
       "+ file " + menu + "/Kevarun/Kevarun.lnk",
@@ -231,8 +232,8 @@ TEST_F(KevarunSetupE2eTest, SilentInstallAddsExactlyItsChangesAndKevarunAnswersF
   const fs::path data = dir_ / "media" / "data";
   const std::string program = kProgramFolder;
   for (const char* file :
-       {"kevarun", "ConfigKR.rel", "DbCmdKM.dat", "DbParKM.dat", "39InOpenSC.JPG",
-        "39InOpenSC_Rom.JPG", "Lingua/Elenco_ITA.txt", "Lingua/Elenco_ROM.txt"}) {
+       {"kevarun", "libkv_display.so", "ConfigKR.rel", "DbCmdKM.dat", "DbParKM.dat",
+        "39InOpenSC.JPG", "39InOpenSC_Rom.JPG", "Lingua/Elenco_ITA.txt", "Lingua/Elenco_ROM.txt"}) {
     SCOPED_TRACE(file);
     const machine_snapshot::TreeEntry& copy = after.files.at(program + "/" + file);
     EXPECT_EQ(kiv::testing::readHostFile((data / file).string()), copy.bytes);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -136,6 +137,54 @@ TEST_F(SetupPayloadE2eTest, CutOrDamagedScriptIsNoScript) {
     ProgramRun r = run(path("setup"), {"/terminal"});
     EXPECT_EQ(13, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("script payload, item")) << r.output;
+  }
+}
+
+TEST_F(SetupPayloadE2eTest, HandEditedRecordsThatDoNotMatchTheStatementsAreRefused) {
+  // "Apply Changes" reads four parameters and "Set Variable" two: payloads
+  // edited by hand so that a statement would read another's record end with
+  // 314 and the reason, before any statement runs.
+  setup::ScriptPayload built = scriptbuild::parseDescription(
+      setup_e2e::withCodes(
+          "statement Apply Changes\nparam\nparam R\nstatement Set Variable\nparam X\nparam -1\n"
+          "statement Terminate with Exit Code\nparam 7\n"),
+      "e2e.kiv");
+  struct Case {
+    const char* name;
+    std::function<void(setup::ScriptPayload&)> edit;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"as built", [](setup::ScriptPayload&) {}, nullptr},
+      {"a short record",
+       [](setup::ScriptPayload& p) {
+         p.parameterRecords.erase(3);
+         p.parameterRecords.erase(3);
+       },
+       "statement 1 (Apply Changes), e2e.kiv line 1: \"Apply Changes\" reads 4 parameters; its "
+       "parameter record holds 2"},
+      {"fewer GUIDs than statements", [](setup::ScriptPayload& p) { p.statementGuids.erase(2); },
+       "The script has 3 statements and 2 statement GUIDs"},
+      {"every GUID the same",
+       [](setup::ScriptPayload& p) {
+         for (std::size_t i = 1; i < 3; ++i) p.statementGuids.set(i, p.statementGuids.at(0));
+       },
+       "is that of statement 1 too"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup::ScriptPayload payload = built;
+    c.edit(payload);
+    scriptbuild::writeSetupProgram(SETUP_PATH, setup::writeScriptPayload(payload), path("setup"));
+    setup_e2e::putLibraryBeside(path("setup"));
+    setup_e2e::putArchiveBeside(path("setup"));
+    ProgramRun r = run(path("setup"), {"/s"});
+    if (!c.reason) {
+      EXPECT_EQ(7, r.exitCode) << r.output;
+      continue;
+    }
+    EXPECT_EQ(314 & 0xFF, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find(c.reason)) << r.output;
   }
 }
 

@@ -561,6 +561,17 @@ TEST_F(SetupStartupE2eTest, ChainedLinksInTheArchiveAreRefusedAndNothingOutsideI
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp() / "kiv1" / gone))) << gone;
 }
 
+TEST_F(SetupStartupE2eTest, AnArchiveThatWouldFillTheDiskIsRefusedBeforeAnythingIsWritten) {
+  // A setup archive of a few bytes whose one entry declares 20 GiB.
+  fs::path program = setupFolder("setup", "statement Terminate Install\n", nullptr);
+  kiv::testing::writeHuge7z((dir_ / "setup" / "setup.res").string(), std::uint64_t{20} << 30);
+  Finished r = run(program, {"/s"});
+  EXPECT_EQ(15, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("#1009")) << r.output;
+  ASSERT_EQ((std::vector<std::string>{"kiv1"}), supportFolders());
+  EXPECT_FALSE(fs::exists(temp() / "kiv1" / "huge.bin"));
+}
+
 TEST_F(SetupStartupE2eTest, AnArgumentSetupDoesNotKnowIsRefusedWithAUsageLine) {
   fs::path program = setupFolder("setup", "statement Terminate with Exit Code\nparam 7\n", nullptr);
   for (const char* argument : {"--help", "/silent", "install", "-g=c:\\policy"}) {

@@ -91,6 +91,50 @@ TEST_F(SetupWindowsInstallerE2eTest, InstallsThePackageAndTheCachedSetupRemovesI
   EXPECT_EQ(41, removal.status) << removal.output;
 }
 
+TEST_F(SetupWindowsInstallerE2eTest, AQuoteInTheInstallLocationAddsNoProperty) {
+  // A repair whose TARGETDIR holds a quote and REMOVE=ALL: the installer
+  // reads one install location, and the product stays installed.
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(
+      program,
+      "title Kevarun Demo\nversion 2.5\n"
+      "statement Apply Changes\nparam Progress\nparam RESULT\nparam TRUE\nparam FALSE\n"
+      "statement Is MSI Setup Installed\nparam " +
+          std::string(setup_e2e::kProductCode) + "\nparam INSTALLED\n" +
+          exitWhen("INSTALLED", "TRUE", 40) + "statement Terminate with Exit Code\nparam 31\n");
+  setup::test::MsiTestPackage package;
+  package.productCode = setup_e2e::kProductCode;
+  package.packageCode = setup_e2e::kRevisionCode;
+  std::string made = (dir_ / "made.msi").string();
+  setup::test::makeMsiTestPackage(made, package);
+  setup_e2e::putArchiveBeside(program, {{"setup.msi", kiv::testing::readHostFile(made)}});
+  const std::string hostile = "TARGETDIR=C:\\App\" REMOVE=ALL X=\"";
+  ASSERT_EQ(40, run(program, {"/s"}).status);
+  setup_e2e::SetupRun repair = run(program, {"/s", hostile});
+  EXPECT_EQ(40, repair.status) << repair.output;
+}
+
+TEST_F(SetupWindowsInstallerE2eTest, TheLibrariesWarningsGoToTheTraceLogNotToTheTerminal) {
+  // libmsi warns, with host paths, of a package it cannot open (a package's
+  // header over garbage): the run ends with the script's own code and
+  // prints nothing.
+  std::string program = (dir_ / "media" / "setup").string();
+  setup_e2e::writeDescribedSetup(
+      program,
+      "title Demo\n"
+      "statement Apply Changes\nparam\nparam RESULT\nparam TRUE\nparam FALSE\n"
+      "statement Terminate with Exit Code\nparam 5\n");
+  std::string made = (dir_ / "made.msi").string();
+  setup::test::makeMsiTestPackage(made, setup::test::MsiTestPackage{});
+  std::string header = kiv::testing::readHostFile(made).substr(0, 512);
+  setup_e2e::putArchiveBeside(program, {{"setup.msi", header + std::string(3000, 'x')}});
+  setup_e2e::SetupRun damaged = run(program, {"/s"});
+  EXPECT_EQ(5, damaged.status);
+  EXPECT_EQ("", scriptbuild::readHostFile((dir_ / "out.txt").string()));
+  std::string trace = setup_e2e::readTraceLog(setup_e2e::traceLogOf(dir_));
+  EXPECT_NE(std::string::npos, trace.find("<LibraryMessage>WARNING: open failed for ")) << trace;
+}
+
 /// An assembly in the machine's cache, held by the product `holder` unless
 /// that is empty.
 void putCachedAssembly(const fs::path& root, const std::string& name, const std::string& holder) {

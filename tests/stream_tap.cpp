@@ -118,6 +118,7 @@ StreamTap::~StreamTap() {
   for (int fd : {listenFd_, ownSlaveFd_, driverFd_, simFd_}) {
     if (fd >= 0) ::close(fd);
   }
+  for (int fd : silenced_) ::close(fd);
   if (!linkPath_.empty()) ::unlink(linkPath_.c_str());
 }
 
@@ -131,10 +132,26 @@ void StreamTap::toDriver(std::string_view bytes) {
   writeAll(driverFd_, bytes);
 }
 
+void StreamTap::goSilent() {
+  if (listenFd_ < 0) throw std::runtime_error("tap: only a tap over TCP goes silent");
+  for (loop::WatchId* w : {&driverWatch_, &simWatch_}) {
+    if (*w != 0) loop_.unwatchFd(*w);
+    *w = 0;
+  }
+  for (int* fd : {&driverFd_, &simFd_}) {
+    if (*fd >= 0) silenced_.push_back(*fd);
+    *fd = -1;
+  }
+  if (listenWatch_ == 0) {
+    listenWatch_ = loop_.watchFd(listenFd_, loop::kReadable, [this](unsigned) { onAccept(); });
+  }
+}
+
 void StreamTap::onAccept() {
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
-  // One driver connection per tap: later ones are not served.
+  // One driver connection per tap (until it goes silent): later ones are
+  // not served.
   loop_.unwatchFd(listenWatch_);
   listenWatch_ = 0;
   driverFd_ = fd;

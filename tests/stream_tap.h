@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loop/event_loop.h"
 
@@ -39,6 +40,14 @@ class StreamTap {
   void toSim(std::string_view bytes);
   void toDriver(std::string_view bytes);
 
+  /// overTcp: the network between them goes silent, as one that drops every
+  /// packet: nothing is forwarded any more either way, and neither end
+  /// hears of the other closing. The driver's next connection is linked to
+  /// a new connection to the simulator, while the old one stays open (the
+  /// simulator never heard of its end). Throws std::runtime_error for a tap
+  /// over a pseudo-terminal.
+  void goSilent();
+
  private:
   explicit StreamTap(platform::loop::EventLoop& loop) : loop_(loop) {}
   void onAccept();
@@ -57,6 +66,8 @@ class StreamTap {
   platform::loop::WatchId driverWatch_ = 0;
   platform::loop::WatchId simWatch_ = 0;
   std::string linkPath_;
+  /// The ends of silenced links, held open until the tap goes.
+  std::vector<int> silenced_;
 };
 
 }  // namespace e2e

@@ -31,6 +31,12 @@ ParameterValue cutValue(std::string_view line, const TraceSink& trace) {
     trace(ErrorTail::routineColon("ESTRAIDATIPARAMETRI").text(kErrInvalidArgument));
     return {.text = {}, .error = "Valore senza tag di chiusura", .value = {}};
   }
+  // The value ends at its closing tag; any other tag (an element, a comment,
+  // a CDATA section) would leave the rest of the value unread.
+  if (lt + 1 < rest.size() && rest[lt + 1] != '/') {
+    trace(ErrorTail::routineColon("ESTRAIDATIPARAMETRI").text(kErrInvalidArgument));
+    return {.text = {}, .error = "Elemento dentro il valore", .value = {}};
+  }
   DecodedValue decoded = decodeCharacterReferences(rest.substr(0, lt));
   if (!decoded.invalidReference.empty()) {
     trace(ErrorTail::routineColon("CONVSPECCHAR").text(kErrInvalidArgument));

@@ -93,8 +93,10 @@ struct ParameterValue {
 /// the suffix, or FontCorrente in its place while FlagPrint is set (which
 /// clears it).
 /// Errors (traced " -----> Errore in routine ESTRAIDATIPARAMETRI :  5", or
-/// " ... CONVSPECCHAR :  5" for a reference): no "<" after the value, an
-/// invalid reference, a font that is not a number of 0 to 32767.
+/// " ... CONVSPECCHAR :  5" for a reference): no "<" after the value, a tag
+/// other than a closing one after it (an element nested in the value), an
+/// invalid reference or raw NUL or DEL byte, a font that is not a number of
+/// 0 to 32767.
 ParameterValue ESTRAIDATIPARAMETRI(std::string_view line, const RecordDbPar& record,
                                    XmlFontState& font, const TraceSink& traceFileOnly);
 

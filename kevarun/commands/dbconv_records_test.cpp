@@ -156,8 +156,9 @@ TEST(ESTRAIDATIPARAMETRI, ValueSuffixAndFont) {
 }
 
 TEST(ESTRAIDATIPARAMETRI, ValuesThatCannotBeReadAreRefused) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* line;
+    std::string_view line;
     bool setFont;
     const char* error;
     const char* trace;
@@ -169,6 +170,16 @@ TEST(ESTRAIDATIPARAMETRI, ValuesThatCannotBeReadAreRefused) {
        " -----> Errore in routine CONVSPECCHAR :  5"},
       {"<A>&#0;</A>", false, "Carattere non valido &#0;",
        " -----> Errore in routine CONVSPECCHAR :  5"},
+      // Raw, they are refused as their references are.
+      {"<A>PANE\0 1</A>"sv, false, "Carattere non valido &#0;",
+       " -----> Errore in routine CONVSPECCHAR :  5"},
+      {"<A>&amp;\x7f</A>", false, "Carattere non valido &#127;",
+       " -----> Errore in routine CONVSPECCHAR :  5"},
+      // Not cut at the nested element and taken as "PANE".
+      {"<A>PANE<b>NERO</b></A>", false, "Elemento dentro il valore",
+       " -----> Errore in routine ESTRAIDATIPARAMETRI :  5"},
+      {"<A>PANE<!-- x --></A>", false, "Elemento dentro il valore",
+       " -----> Errore in routine ESTRAIDATIPARAMETRI :  5"},
       {"<F>big</F>", true, "Font non valido : big",
        " -----> Errore in routine ESTRAIDATIPARAMETRI :  6"},
       {"<F>40000</F>", true, "Font non valido : 40000",

@@ -235,7 +235,9 @@ void FolderPoll::runBatch(Tick& t) {
 
 bool FolderPoll::listInput(Tick& t) {
   t.Indice = 0;
-  if (!find_.FindFile(inputFolder_ + "\\*." + trim(c_.settings.EstensioneIN))) return false;
+  const bool any = find_.FindFile(inputFolder_ + "\\*." + trim(c_.settings.EstensioneIN));
+  if (ports_.inputListed) ports_.inputListed();
+  if (!any) return false;
   t.PosErrore = 3;
   const std::vector<platform::winpath::FileId> broughtIn = inbox_.takeMovedIn();
   std::vector<ListedFile> found;

@@ -93,6 +93,9 @@ struct FolderPollPorts {
   /// The listed files that may be taken now (InputIntake::admit). Empty:
   /// every file.
   std::function<std::vector<ListedFile>(const std::vector<ListedFile>&)> admitInputFiles;
+  /// The input folder has just been listed (InputIntake::listed). Empty:
+  /// nothing to do.
+  std::function<void()> inputListed;
   /// The files of the external IN folder that may be copied in now
   /// (InputIntake::admitExternal). Empty: every file.
   std::function<std::vector<ListedFile>(const std::vector<ListedFile>&)> admitExternalFiles;

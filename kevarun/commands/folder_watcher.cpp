@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace kevarun {
@@ -62,6 +63,9 @@ void FolderWatcher::drain() {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       take(*event);
     }
+    // A read that left room took the whole queue; what comes later makes
+    // the descriptor readable again.
+    if (static_cast<std::size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) break;
   }
   // A rename whose arrival is not queued took the file out of the watch.
   if (leaving_) activity_.gone(leaving_->second);

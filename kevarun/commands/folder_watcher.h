@@ -43,8 +43,12 @@ class FolderWatcher {
   /// nothing of it or is inactive. Reads the events queued so far first.
   std::optional<NameActivity> activity(const std::string& key);
 
- private:
+  /// Reads the events queued so far. The loop does so by itself when there
+  /// are any; a caller that has just touched the folder itself (listed it)
+  /// takes what that did at once, so that the loop does not wake for it.
   void drain();
+
+ private:
   void take(const ::inotify_event& event);
 
   platform::loop::EventLoop& loop_;

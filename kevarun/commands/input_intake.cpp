@@ -57,6 +57,10 @@ std::optional<NameActivity> InputIntake::inProgressActivity(const std::string& h
   return w ? w->activity(std::string(kInProgressFolder) + "/" + hostName) : std::nullopt;
 }
 
+void InputIntake::listed() {
+  if (watcher_) watcher_->drain();
+}
+
 std::vector<ListedFile> InputIntake::admit(const std::vector<ListedFile>& listed) {
   return admitFrom(listed, gate_, watcher());
 }
@@ -216,9 +220,8 @@ InputFileFate InputIntake::dispose(const TakenFile& file, RunAnswer answer) {
 void InputIntake::answerOut() {
   if (!inHand_) return;
   const InHand hand = *std::exchange(inHand_, std::nullopt);
-  const InputFileFate fate = hand.interrupted
-                                 ? setAsideInterrupted(hand.file.runPath)
-                                 : disposeNow(hand.file, RunAnswer::published);
+  const InputFileFate fate = hand.interrupted ? setAsideInterrupted(hand.file.runPath)
+                                              : disposeNow(hand.file, RunAnswer::published);
   disposedAtAnswer_.emplace(hand.file.runPath, fate);
 }
 

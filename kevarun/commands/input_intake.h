@@ -96,6 +96,10 @@ class InputIntake {
   /// cannot be used is set aside here (see the top of this file). Never
   /// raises.
   std::vector<ListedFile> admit(const std::vector<ListedFile>& listed);
+  /// The input folder has just been listed: the watch takes the events of
+  /// the listing itself now, so that an idle poll does not wake the loop
+  /// once more for its own look at the folder.
+  void listed();
   /// The same for the files of the external IN folder, before they are
   /// copied in; that folder is not watched (on a network mount the writes
   /// of other machines show no events): its files wait out the settle time.

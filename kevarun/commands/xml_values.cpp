@@ -79,13 +79,35 @@ std::string CONVSPECCHAR(std::string_view text, const TraceSink& traceFileOnly) 
   return std::string(text.substr(0, ref->start)) + *ref->byte + std::string(text.substr(ref->end));
 }
 
+namespace {
+
+/// The first byte of `text` that no reference may stand for either and that
+/// a file may still hold as it is: NUL (it ends a field) and DEL. The other
+/// control characters cannot reach a value raw: CR and LF end its line, and
+/// a tab is a blank of the file's layout.
+std::optional<std::size_t> findRawControl(std::string_view text) {
+  const std::size_t at = text.find_first_of(std::string_view("\0\x7f", 2));
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
+/// A raw byte named as the reference it would be written as ("&#0;").
+std::string asReference(char byte) {
+  return "&#" + std::to_string(static_cast<unsigned char>(byte)) + ";";
+}
+
+}  // namespace
+
 DecodedValue decodeCharacterReferences(std::string_view value) {
   DecodedValue out;
+  // A raw NUL or DEL is refused as its reference is, wherever it stands.
+  const std::optional<std::size_t> raw = findRawControl(value);
   std::size_t copied = 0;
   int decoded = 0;
   while (decoded < kMaxReferencesPerValue) {
     const std::optional<CharacterReference> ref = findCharacterReference(value, copied);
     if (!ref) break;
+    if (raw && *raw < ref->start) break;
     if (!ref->byte) {
       out.invalidReference = std::string(value.substr(ref->start, ref->end - ref->start));
       return out;
@@ -94,6 +116,10 @@ DecodedValue decodeCharacterReferences(std::string_view value) {
     out.text += *ref->byte;
     copied = ref->end;
     ++decoded;
+  }
+  if (raw) {
+    out.invalidReference = asReference(value[*raw]);
+    return out;
   }
   out.text.append(value.substr(copied));
   return out;

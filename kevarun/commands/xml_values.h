@@ -13,8 +13,8 @@
 // hexadecimal one ("#x41"). A number stands for the byte of that code, 32
 // to 126 and 128 to 255; the control characters (0 to 31 and 127: "&#13;"
 // would split the line the value becomes), larger numbers other than the
-// euro sign and unknown names are invalid. An "&" that does not start a reference of that shape is kept
-// as it is.
+// euro sign and unknown names are invalid. An "&" that does not start a reference of that shape is
+// kept as it is.
 
 #include <cstddef>
 #include <optional>
@@ -57,7 +57,9 @@ struct DecodedValue {
 /// Decodes the references of `value` once, left to right: the bytes that a
 /// reference becomes are never read again ("&amp;lt;" gives "&lt;"). At most
 /// kMaxReferencesPerValue are decoded. Stops at the first invalid one, which
-/// it names; `text` is then meaningless.
+/// it names; `text` is then meaningless. A raw NUL or DEL byte anywhere in
+/// the value is invalid as its reference is, and named as that reference
+/// ("&#0;", "&#127;").
 DecodedValue decodeCharacterReferences(std::string_view value);
 
 /// `CONVERTIDATA(text)`: the first two "/" removed; a six-character result

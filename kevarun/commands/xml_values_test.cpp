@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kevarun {
@@ -72,6 +73,11 @@ TEST(DecodeCharacterReferences, OnceLeftToRightAndAtMostEleven) {
     EXPECT_EQ("", d.invalidReference);
   }
   EXPECT_EQ("&#0;", decodeCharacterReferences("a&amp;&#0;b").invalidReference);
+  // Raw, NUL and DEL are refused as their references, whichever comes first.
+  using namespace std::string_view_literals;
+  EXPECT_EQ("&#0;", decodeCharacterReferences("a\0b&#8217;"sv).invalidReference);
+  EXPECT_EQ("&#8217;", decodeCharacterReferences("a&#8217;\x7f"sv).invalidReference);
+  EXPECT_EQ("&#127;", decodeCharacterReferences("&amp;\x7f"sv).invalidReference);
   EXPECT_EQ("&#8217;", decodeCharacterReferences("l&#8217;olio").invalidReference);
   // A twelfth reference is not read, valid or not.
   std::string twelve;
@@ -79,6 +85,8 @@ TEST(DecodeCharacterReferences, OnceLeftToRightAndAtMostEleven) {
   const DecodedValue d = decodeCharacterReferences(twelve + "&#0;");
   EXPECT_EQ(std::string(kMaxReferencesPerValue, '&') + "&#0;", d.text);
   EXPECT_EQ("", d.invalidReference);
+  // A raw byte is no reference: it is refused wherever it stands.
+  EXPECT_EQ("&#127;", decodeCharacterReferences(twelve + "\x7f").invalidReference);
 }
 
 TEST(CONVERTIDATA, DateForms) {

@@ -32,10 +32,10 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       writer(files, loop, env.programFolder + instance.names.traceFile,
              env.programFolder + oldTraceFolder(instance.names)),
       trace(writer),
-      windowServices({files, env.programFolder, writer, status, settings.parametri, *this}),
+      windowServices({files, env.programFolder, writer, status, settings.parameters, *this}),
       Main(desktop, windowServices),
-      clients(loop, Main.Label14, settings.parametri, writer.fileOnlySink()),
-      context{loop, state, Main, settings.parametri, messages, trace, *this},
+      clients(loop, Main.Label14, settings.parameters, writer.fileOnlySink(), env.clientKeepAlive),
+      context{loop, state, Main, settings.parameters, messages, trace, *this},
       ZenC1(loop, env.transports),
       exchange(context, [this](const std::string& frame) { return ZenC1.SendFrame(frame); }),
       marker(files, env.programFolder, instance.names, writer.fileOnlySink()),
@@ -96,6 +96,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                },
            .admitInputFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admit(files); },
+           .inputListed = [this] { intake.listed(); },
            .admitExternalFiles =
                [this](const std::vector<ListedFile>& files) { return intake.admitExternal(files); },
            .takeInputFile = [this](const ListedFile& file) { return intake.take(file); },
@@ -115,7 +116,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       menuHost({files, profiles, settings, messages, Main, env.programFolder, instance.names,
                 languageFileReader(files, env.programFolder), writer.fileOnlySink()}),
       About(desktop, messages, kevarunVersion(), writer.fileOnlySink()),
-      UsbSpeciali(desktop, messages, settings.parametri, writer.fileOnlySink()),
+      UsbSpeciali(desktop, messages, settings.parameters, writer.fileOnlySink()),
       Configurazione(desktop, {.profiles = profiles,
                                .files = files,
                                .settings = settings,
@@ -128,7 +129,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
                                .localIp = env.localIp,
                                .showUsbPortWindow = [this] { UsbSpeciali.showModal(); }}),
       GestioneFolder(desktop, {.files = files,
-                               .settings = settings.parametri,
+                               .settings = settings.parameters,
                                .messages = messages,
                                .programFolder = env.programFolder,
                                .names = instance.names,
@@ -163,7 +164,7 @@ Bridge::Bridge(BridgeEnvironment environment, InstanceChoice choice)
       clientDispatcher(
           {context, exchange, connection, folderPollState.FlagEstrazioneRapporti, clients}) {
   writer.setList(&Main.List1);
-  writer.keepOldTraces([this] { return settings.parametri.KeepOldTraces; });
+  writer.keepOldTraces([this] { return settings.parameters.KeepOldTraces; });
   // Once a command file's answer is out, the file goes at once: killed
   // before its disposal, the program would answer it again at its next start.
   replyFile.setAnswerOut([this] { intake.answerOut(); });
@@ -236,7 +237,8 @@ void Bridge::start() {
   // The settings file is there now (the start-up ends the program without
   // it): an instance that has no access codes yet gets the defaults.
   if (!accessCodes.writeDefaults()) {
-    writer.traceFileOnly(" -----> Codici di accesso alla diagnostica non scritti in " + settingsIniPath());
+    writer.traceFileOnly(" -----> Codici di accesso alla diagnostica non scritti in " +
+                         settingsIniPath());
   }
   // From here on the instance is the only copy: the boxes answered without
   // an operator are noted in its trace file too.

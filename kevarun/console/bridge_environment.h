@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kevarun/basic/error_trap.h"
+#include "kevarun/console/client_listener.h"
 #include "kevarun/driver/transport.h"
 #include "platform/machine/os_facts.h"
 
@@ -89,6 +90,9 @@ struct BridgeEnvironment {
   /// fails or is lost is reported (reportNotice) and sought again until the
   /// register is back (UnattendedLink).
   bool unattended = false;
+  /// When a client PC that vanished is given up (kClientKeepAlive; tests
+  /// that make one vanish shorten it).
+  platform::net::KeepAlive clientKeepAlive = kClientKeepAlive;
   /// Where the boxes answered without an operator are also noted: called
   /// with the instance's trace once the start-up has found it the only copy,
   /// and with an empty sink when the instance goes. Empty: nowhere.

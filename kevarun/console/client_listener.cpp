@@ -30,8 +30,13 @@ bool clientAddressAllowed(const std::string& allowList, const std::string& addre
 }
 
 ClientListener::ClientListener(platform::loop::EventLoop& loop, platform::forms::Label& lamp,
-                               const ParametriConfigurazione& settings, TraceSink trace)
-    : loop_(loop), lamp_(lamp), settings_(settings), trace_(std::move(trace)) {}
+                               const ParametriConfigurazione& settings, TraceSink trace,
+                               platform::net::KeepAlive keepAlive)
+    : loop_(loop),
+      lamp_(lamp),
+      settings_(settings),
+      trace_(std::move(trace)),
+      keepAlive_(keepAlive) {}
 
 ClientListener::~ClientListener() {
   client_.reset();
@@ -88,6 +93,7 @@ void ClientListener::Winsock1_ConnectionRequest(platform::net::ConnectionRequest
         client_ = request.accept();
         ++connection_;
         step = 3;
+        client_->setKeepAlive(keepAlive_);
         client_->setOnData([this](const std::string& bytes) {
           if (onDataArrival) onDataArrival(kClientElement, bytes);
         });
@@ -122,6 +128,12 @@ void ClientListener::Winsock1_Error(int element, int number, const std::string& 
   trace_(" -----> Gestione WINSOCK1_ERROR :" + str(element) + " - " + str(number) + " - " +
          description);
   if (element != kListenerElement) {
+    // On a connection that was made, only the keep-alive times out.
+    if (number == platform::net::kErrTimedOut && client_) {
+      trace_(" STCP : client " + client_->remoteHostIp() + " silent for " +
+             std::to_string(keepAlive_.deadAfterSeconds()) +
+             " s, deaf to the keep-alive: taken for gone, the next client may connect");
+    }
     // Only the socket that failed is closed: the listener goes on.
     trace_(" -----> Close. ");
     dropClient();

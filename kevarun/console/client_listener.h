@@ -6,6 +6,13 @@
 // connected is closed at once. What a client sends goes to onDataArrival;
 // the protocol is the client server's (client_server.h).
 //
+// A client PC that vanishes without closing (cable pulled, switched off)
+// would keep the one place for ever: the client's socket has the kernel's
+// keep-alive (kClientKeepAlive), which ends it after the client has been
+// silent and deaf to the probes for deadAfterSeconds(); the place is then
+// free, with a trace line that says so. A live client is never cut off: its
+// machine answers the probes whatever its program does.
+//
 // Errors: a failing client socket closes only the client; a failing
 // listening socket listens again, and when it cannot, the listener counts as
 // stopped (onListenerLost) so that the next connection set-up starts it.
@@ -23,6 +30,7 @@
 #include "kevarun/basic/error_trap.h"
 #include "kevarun/link/polls.h"
 #include "kevarun/settings/settings_record.h"
+#include "platform/net/tcp_connection.h"
 
 namespace platform::forms {
 class Label;
@@ -32,7 +40,6 @@ class EventLoop;
 }
 namespace platform::net {
 class TcpServer;
-class TcpConnection;
 class ConnectionRequest;
 }  // namespace platform::net
 
@@ -41,6 +48,10 @@ namespace kevarun {
 /// The element number of the listening socket and of the one client.
 inline constexpr int kListenerElement = 0;
 inline constexpr int kClientElement = 1;
+
+/// When a client PC that went silent is given up: probed after 5 s of
+/// silence, then every second; gone after 8 s.
+inline constexpr platform::net::KeepAlive kClientKeepAlive{5, 1, 3};
 
 /// Whether `address` (as the socket shows a peer: "127.0.0.1", "::1") is
 /// one of `allowList` (addresses separated by blanks, commas or
@@ -51,9 +62,10 @@ class ClientListener final : public ClientSocketsPort {
  public:
   /// The loop, `lamp` (`Label14`) and `settings` (the allow-list and the bind
   /// address, read at each use) must outlive the listener; `trace` takes the
-  /// lines for the trace file.
+  /// lines for the trace file; `keepAlive` finds a vanished client.
   ClientListener(platform::loop::EventLoop& loop, platform::forms::Label& lamp,
-                 const ParametriConfigurazione& settings, TraceSink trace);
+                 const ParametriConfigurazione& settings, TraceSink trace,
+                 platform::net::KeepAlive keepAlive = kClientKeepAlive);
   ~ClientListener() override;
   ClientListener(const ClientListener&) = delete;
   ClientListener& operator=(const ClientListener&) = delete;
@@ -108,6 +120,7 @@ class ClientListener final : public ClientSocketsPort {
   platform::forms::Label& lamp_;
   const ParametriConfigurazione& settings_;
   TraceSink trace_;
+  platform::net::KeepAlive keepAlive_;
   std::unique_ptr<platform::net::TcpServer> listener_;
   std::unique_ptr<platform::net::TcpConnection> client_;
   int clientCount_ = 0;

@@ -309,12 +309,12 @@ TEST_F(ClientServerTest, AListenerErrorListensAgainAndLeavesTheClient) {
 
 TEST_F(ClientServerTest, AListenerThatCannotListenAgainIsStartedByTheNextSetUp) {
   startServer();
-  bridge().settings.parametri.clientBindAddress = "192.0.2.1";  // not this machine's
+  bridge().settings.parameters.clientBindAddress = "192.0.2.1";  // not this machine's
   bridge().clients.Winsock1_Error(kListenerElement, 10024, "too many");
   EXPECT_FALSE(bridge().connection.FlagAscoltoTCP);
   EXPECT_EQ(palette::kLightRed, bridge().Main.Picture4.backColor());
   EXPECT_FALSE(TestClient(port).connected());
-  bridge().settings.parametri.clientBindAddress = "127.0.0.1";
+  bridge().settings.parameters.clientBindAddress = "127.0.0.1";
   bridge().session.M3_Click();
   bridge().ATTIVACONNESSIONE();
   ASSERT_TRUE(bridge().state.StatoECR.Collegamento);
@@ -427,7 +427,7 @@ TEST_F(ClientServerTest, NoticesOnKeyEventsAndTheLostLink) {
   startServer({{"Processo", "1"}});
   auto client = connect();
   // Key notices are off after every load; a test turns them on.
-  bridge().settings.parametri.STCP_Chiave = 1;
+  bridge().settings.parameters.STCP_Chiave = 1;
   reg.setKeyInCom(false);
   ASSERT_TRUE(waitFor([&] { return client->received() == "CHIAVE NON IN COM."; }));
   client->take();

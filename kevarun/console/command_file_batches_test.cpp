@@ -16,6 +16,7 @@
 
 #include "kevarun/console/bridge_test_bench.h"
 #include "kevarun/console/receipt_text_test_util.h"
+#include "platform/machine/test_rounds_test_util.h"
 
 namespace kevarun::testing {
 namespace {
@@ -63,11 +64,12 @@ class CommandFileBatches : public BridgeBench {
   }
 };
 
-TEST_F(CommandFileBatches, HundredFilesDroppedAtOnceRunOnceAndAreAnswered) {
+TEST_F(CommandFileBatches, ManyFilesDroppedAtOnceRunOnceAndAreAnswered) {
   startConnected();
   const int receiptsBefore = receipts();
 
-  constexpr int kFiles = 100;
+  // A hundred; a quarter of them in the sanitizer builds.
+  const int kFiles = platform::machine::testRounds(100, 25);
   for (int n = 1; n <= kFiles; ++n) dropCommandFile(fileName(n), receiptFile(tagOf(n), 2));
 
   ASSERT_TRUE(

@@ -68,8 +68,8 @@ TEST_F(ConsoleWindowsTest, SettingsMenuSavesIntoTheInstanceSettings) {
     EXPECT_TRUE(w.Command2.click());
     EXPECT_FALSE(w.loaded());
   });
-  EXPECT_EQ("cmd", b.settings.parametri.EstensioneIN);
-  EXPECT_EQ(900, b.settings.parametri.FreqTimer);
+  EXPECT_EQ("cmd", b.settings.parameters.EstensioneIN);
+  EXPECT_EQ(900, b.settings.parameters.FreqTimer);
   EXPECT_NE(std::string::npos, read("ConfigKR.ini").find("EstensioneIN=cmd\r\n"));
   EXPECT_FALSE(b.settings.FlagConfigurazioneAperta);
 }

@@ -103,7 +103,7 @@ TEST_F(ControlChannelTest, AWaitingInstanceConnectsOnAClickOfItsMenu) {
   EXPECT_THAT(ask("show"), HasSubstr("Label2: \"FIS ?\""));
   // A button of an array, by its index: the Romanian captions.
   EXPECT_EQ(ask("click Command18(1)"), "OK\n");
-  EXPECT_EQ(bridge().settings.parametri.LinguaSel, 5);
+  EXPECT_EQ(bridge().settings.parameters.LinguaSel, 5);
 
   EXPECT_EQ(ask("click M2"), "OK\nthe register is connected: ECR conectat: KV-110 (LAN)\n")
       << "the click says whether the link came up";

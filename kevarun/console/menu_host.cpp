@@ -41,7 +41,7 @@ void ProgramMenuHost::MultiLingua() {
   const ElencoMessaggi& messages = p_.messages;
   p_.Main.MultiLingua(
       MessageLookup([&messages](int n) -> const std::string& { return messages.msg(n); }),
-      p_.settings.parametri.LinguaSel);
+      p_.settings.parameters.LinguaSel);
 }
 
 void ProgramMenuHost::Shell(const std::string& commandLine) {

@@ -62,7 +62,7 @@ TEST_F(ProgramMenuHostTest, KillDeletesTheMatchingFilesOnly) {
 }
 
 TEST_F(ProgramMenuHostTest, LanguageChoiceIsWrittenAndTheTextsReloaded) {
-  settingsState.parametri.LinguaSel = 5;
+  settingsState.parameters.LinguaSel = 5;
   host.SCRIVIFILECONFIGURAZIONE();
   const std::optional<std::string> ini = profiles.get("C:\\KR\\ConfigKR.ini");
   ASSERT_TRUE(ini);

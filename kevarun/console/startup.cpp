@@ -285,8 +285,8 @@ void Startup::Form_Load() {
   languageCheck();
   dataFileChecks();
   unattendedChecks();
-  step([&] { m.RicercaFileInFolder.setInterval(p_.settings.parametri.FreqTimer); });
-  if (p_.settings.parametri.Regola_04 == 1) emptyFolders();
+  step([&] { m.RicercaFileInFolder.setInterval(p_.settings.parameters.FreqTimer); });
+  if (p_.settings.parameters.Regola_04 == 1) emptyFolders();
   idleMenus();
   step([&] {
     LEGGISTATOUSCITA(p_.profiles, statusIni(), p_.run.polls.FlagDocumento10xx,
@@ -354,9 +354,9 @@ void Startup::loadMessagesQuietly() {
   resumeNext([&] {
     SettingsState settings;
     LEGGIINIFILE(p_.profiles, settingsIni(), settings, nowhere);
-    LetturaDbInLingua(p_.messages, settings.parametri.LinguaSel,
+    LetturaDbInLingua(p_.messages, settings.parameters.LinguaSel,
                       languageFileReader(p_.env.files, p_.env.programFolder), nowhere);
-    showTextsIn(settings.parametri.LinguaSel);
+    showTextsIn(settings.parameters.LinguaSel);
   });
 }
 
@@ -391,7 +391,7 @@ void Startup::resetRunState() {
   step([&] { p_.link.Main.Picture3.setVisible(false); });
   step([&] {
     p_.link.Main.RetrayConnessione.setEnabled(false);
-    if (p_.settings.parametri.rule13Active()) p_.run.connection.reconnectAttempts = 0;
+    if (p_.settings.parameters.rule13Active()) p_.run.connection.reconnectAttempts = 0;
   });
   step([&] {
     p_.link.Main.Shape6(0).setBackColor(kLampIdle);
@@ -523,18 +523,18 @@ void Startup::loadSettingsAndLanguage() {
                  &p_.link.Main);
   });
   step([&] {
-    LetturaDbInLingua(p_.messages, p_.settings.parametri.LinguaSel,
+    LetturaDbInLingua(p_.messages, p_.settings.parameters.LinguaSel,
                       languageFileReader(p_.env.files, p_.env.programFolder),
                       p_.link.trace.fileOnlySink());
   });
-  step([&] { showTextsIn(p_.settings.parametri.LinguaSel); });
-  step([&] { p_.link.Main.MultiLingua(messageLookup(), p_.settings.parametri.LinguaSel); });
+  step([&] { showTextsIn(p_.settings.parameters.LinguaSel); });
+  step([&] { p_.link.Main.MultiLingua(messageLookup(), p_.settings.parameters.LinguaSel); });
 }
 
 // The message table gives the texts of the reply files as well as the trace
 // and the boxes: without it the shop software would get answers with holes.
 void Startup::languageCheck() {
-  const int language = p_.settings.parametri.LinguaSel;
+  const int language = p_.settings.parameters.LinguaSel;
   const std::string file = languageFilePath(language);
   try {
     languageFileReader(p_.env.files, p_.env.programFolder)(file);
@@ -561,7 +561,7 @@ void Startup::dataFileChecks() {
 
 void Startup::unattendedChecks() {
   if (!p_.env.unattended) return;
-  const ParametriConfigurazione& p = p_.settings.parametri;
+  const ParametriConfigurazione& p = p_.settings.parameters;
   const auto setting = [&](const char* section, const char* key) {
     return "[" + std::string(section) + "] " + key + "=" + settingText(section, key);
   };
@@ -589,8 +589,7 @@ void Startup::unattendedChecks() {
     // 0 (or no value): the operator connects through the control channel.
     const std::string value = trim(settingText("PARAMETRI", "AutoStart"));
     if (p.AutoStart == 0 && (value == "0" || value.empty())) {
-      const std::string line = setting("PARAMETRI", "AutoStart") + " in " +
-                               shown(settingsIni()) +
+      const std::string line = setting("PARAMETRI", "AutoStart") + " in " + shown(settingsIni()) +
                                ": the register waits for the operator; connect it with: kevarun "
                                "--click M2 " +
                                p_.instance.NumeroIstanza;
@@ -637,7 +636,7 @@ std::string Startup::settingText(const char* section, const char* key) {
 }
 
 void Startup::emptyFolders() {
-  const ParametriConfigurazione& p = p_.settings.parametri;
+  const ParametriConfigurazione& p = p_.settings.parameters;
   const std::string root = p_.env.programFolder;
   step([&] {
     deleteMatchingFiles(p_.env.files,
@@ -650,7 +649,7 @@ void Startup::emptyFolders() {
 }
 
 void Startup::idleMenus() {
-  const ParametriConfigurazione& p = p_.settings.parametri;
+  const ParametriConfigurazione& p = p_.settings.parameters;
   step([&] { setToolMenus(p_.link.Main, p.Regola_04 != 0 || p.AutoStart != 0); });
 }
 

@@ -109,7 +109,7 @@ class XmlCommandFilesTest : public BridgeBench {
   /// Runs `text` as a command file of kind `kind` (1 plain, 3 XML): its
   /// answer and the frames the register received meanwhile.
   Answer run(const std::string& name, const std::string& text, int kind) {
-    bridge().settings.parametri.TipoFileKEVA = static_cast<std::int16_t>(kind);
+    bridge().settings.parameters.TipoFileKEVA = static_cast<std::int16_t>(kind);
     const std::size_t from = reg.received().size();
     dropCommandFile(name + ".TXT", text);
     const std::string out = "KR_OUT/" + name + ".out";
@@ -127,7 +127,7 @@ class XmlCommandFilesTest : public BridgeBench {
       a.frames.push_back(frame);
     }
     // The next receipt starts from the same register state.
-    bridge().settings.parametri.TipoFileKEVA = 1;
+    bridge().settings.parameters.TipoFileKEVA = 1;
     dropCommandFile("CHIUSURA.TXT", "1334\r\n");
     EXPECT_TRUE(runUntil([&] { return !exists("KR_IN/CHIUSURA.TXT"); }, 60000));
     return a;
@@ -201,7 +201,7 @@ TEST_F(XmlCommandFilesTest, FilesThatCannotBeConvertedAreAnsweredWithTheReason) 
     SCOPED_TRACE(c.what);
     if (c.dataFileGone) std::filesystem::remove(machine.root() + "/drive_c/KR/DbCmdKM.dat");
     const std::size_t from = reg.received().size();
-    bridge().settings.parametri.TipoFileKEVA = 3;
+    bridge().settings.parameters.TipoFileKEVA = 3;
     dropCommandFile("ERRATO.TXT", c.xml);
     ASSERT_TRUE(
         runUntil([&] { return exists("KR_OUT/ERRATO.out") && !exists("KR_IN/ERRATO.TXT"); }));

@@ -39,19 +39,24 @@ class KeepAlive {
   /// When poll() next has something to do; nothing while the peer is unknown.
   std::optional<std::int64_t> nextDueMs() const {
     if (!heard_) return std::nullopt;
-    const std::int64_t dead = lastHeardMs_ + timing_.deadAfterMs;
-    return timing_.pingAfterMs > 0 && nextPingMs_ < dead ? nextPingMs_ : dead;
+    return pingNext() ? nextPingMs_ : lastHeardMs_ + timing_.deadAfterMs;
+  }
+  /// What is due next is a ping (not the verdict on a silent peer).
+  bool pingNext() const {
+    return heard_ && timing_.pingAfterMs > 0 && nextPingMs_ < lastHeardMs_ + timing_.deadAfterMs;
   }
 
   /// What is due at `nowMs`: kDead once (the watch then waits for the peer to
-  /// be heard again), kPing at most once per ping period, else kNone.
-  Action poll(std::int64_t nowMs) {
+  /// be heard again), kPing at most once per ping period, else kNone. A
+  /// ping may go up to `earlyPingMs` before it is due (the peer is given up
+  /// on time all the same); the next one is due a period after it.
+  Action poll(std::int64_t nowMs, std::int64_t earlyPingMs = 0) {
     if (!heard_) return Action::kNone;
     if (nowMs >= lastHeardMs_ + timing_.deadAfterMs) {
       heard_ = false;
       return Action::kDead;
     }
-    if (timing_.pingAfterMs > 0 && nowMs >= nextPingMs_) {
+    if (timing_.pingAfterMs > 0 && nowMs + earlyPingMs >= nextPingMs_) {
       nextPingMs_ = nowMs + timing_.pingAfterMs;
       return Action::kPing;
     }

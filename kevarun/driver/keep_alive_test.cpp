@@ -45,6 +45,22 @@ TEST(KeepAlive, EachSignOfLifeStartsTheWatchOver) {
   EXPECT_EQ(Action::kDead, watch.poll(4500));
 }
 
+TEST(KeepAlive, APingMayGoEarlyTheVerdictComesOnTime) {
+  KeepAlive watch({1000, 3500});
+  watch.heard(0);
+  EXPECT_TRUE(watch.pingNext());
+  EXPECT_EQ(Action::kNone, watch.poll(700, 250));
+  EXPECT_EQ(Action::kPing, watch.poll(800, 250));
+  EXPECT_EQ(1800, watch.nextDueMs());  // a period after the early ping
+  EXPECT_EQ(Action::kPing, watch.poll(1600, 250));
+  EXPECT_EQ(Action::kPing, watch.poll(2400, 250));
+  EXPECT_EQ(Action::kPing, watch.poll(3200, 250));
+  EXPECT_FALSE(watch.pingNext());  // the next ping would come after the verdict
+  EXPECT_EQ(3500, watch.nextDueMs());
+  EXPECT_EQ(Action::kNone, watch.poll(3499, 250));
+  EXPECT_EQ(Action::kDead, watch.poll(3500, 250));
+}
+
 TEST(KeepAlive, ResetAndSwitchedOff) {
   KeepAlive watch({1000, 3000});
   watch.heard(0);

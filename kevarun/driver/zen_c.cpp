@@ -22,7 +22,8 @@ struct ZenC::Core : std::enable_shared_from_this<ZenC::Core> {
         loop(loop),
         factory(std::move(factory)),
         keepAlive(timing),
-        keepAliveTimer(loop) {}
+        keepAliveTimer(loop),
+        pingSlackMs(timing.pingAfterMs / 4) {}
 
   /// The control; null once it is being destroyed.
   ZenC* owner;
@@ -44,6 +45,8 @@ struct ZenC::Core : std::enable_shared_from_this<ZenC::Core> {
   WireDecoder decoder;
   KeepAlive keepAlive;
   loop::Timer keepAliveTimer;
+  /// How early a ping may go: a quarter of the ping period.
+  std::int64_t pingSlackMs;
   std::uint64_t pingCount = 0;
 
   void open();
@@ -128,7 +131,7 @@ void ZenC::Core::onLost(int detail) {
 void ZenC::Core::onKeepAliveTick() {
   keepAliveTimer.setEnabled(false);
   if (!transport) return;
-  switch (keepAlive.poll(loop.clock().nowMs())) {
+  switch (keepAlive.poll(loop.clock().nowMs(), pingSlackMs)) {
     case KeepAlive::Action::kNone:
       break;
     case KeepAlive::Action::kPing:
@@ -150,6 +153,10 @@ void ZenC::Core::scheduleKeepAlive() {
   if (!due) return;
   const std::int64_t wait = std::max<std::int64_t>(1, *due - loop.clock().nowMs());
   keepAliveTimer.setInterval(static_cast<int>(std::min<std::int64_t>(wait, 1'000'000'000)));
+  // A ping goes with whatever wakes the program within its slack (the folder
+  // poll's tick) rather than wake it by itself; the verdict on a silent
+  // register comes on time.
+  keepAliveTimer.setSlack(keepAlive.pingNext() ? static_cast<int>(pingSlackMs) : 0);
   keepAliveTimer.setEnabled(true);
 }
 

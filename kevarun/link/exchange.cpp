@@ -63,20 +63,16 @@ bool Exchange::INVIAEATTENDI(const ExchangeRequest& r) {
   Wait wait;
   {
     WaitScope scope(*this, wait);
-    // The send line is written while the frame travels: the reply, and so
-    // its " R:" line, can only come once this wait dispatches.
-    auto traceSendLine = [&] {
-      if (!r.trace.traced) return;
-      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, " S:" + r.Trama + r.trace.suffix, 0);
-    };
-    try {
-      // A refused frame never went out: nothing is worth waiting for.
-      refused_ = !sendFrame_(r.Trama);
-    } catch (...) {
-      traceSendLine();
-      throw;
+    // The send line is in the file before the frame leaves (with the reply
+    // line of the exchange before, held back for it: one write).
+    if (r.trace.traced) {
+      sendLine_.assign(" S:");
+      sendLine_ += r.Trama;
+      sendLine_ += r.trace.suffix;
+      c_.trace.SCRIVITRACE(r.trace.Visualizza, r.trace.SuFile, sendLine_, 0);
     }
-    traceSendLine();
+    // A refused frame never went out: nothing is worth waiting for.
+    refused_ = !sendFrame_(r.Trama);
     if (refused_) wait.abandoned = true;
     // Inside: frames from the register (the frame handler ends the wait),
     // the reply timer's ticks, socket events and every handler that does not

@@ -217,6 +217,8 @@ class Exchange {
   std::function<void(bool)> sequenceCheck_;
   std::function<void()> last_;
   bool refused_ = false;
+  /// The text of the send line, its room kept from exchange to exchange.
+  std::string sendLine_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

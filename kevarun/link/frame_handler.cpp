@@ -291,7 +291,12 @@ void FrameHandler::pendingReply(const std::string& frame) {
       s.frame.CampiRisposta[0] != s.CodiceComandoInAttesa) {
     return;
   }
-  c_.trace.trace(" R:" + frame);
+  // Written with the next line (the next exchange's send line) or before
+  // the loop next waits: an exchange costs one write of the trace.
+  const TraceFlags& f = c_.trace.flags();
+  replyLine_.assign(" R:");
+  replyLine_ += frame;
+  c_.trace.SCRIVITRACEHeld(f.FlagTraceLista, f.FlagTraceFile, replyLine_, 0);
   exchange_.endWait();
 }
 

@@ -76,6 +76,8 @@ class FrameHandler {
   CommandFilesPort& commandFiles_;
   LinkServices& services_;
   ReportCapture capture_;
+  /// The text of a reply line, its room kept from reply to reply.
+  std::string replyLine_;
 };
 
 }  // namespace kevarun

@@ -100,6 +100,11 @@ class LinkTrace {
  public:
   virtual ~LinkTrace() = default;
   virtual void SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) = 0;
+  /// SCRIVITRACE whose file line may wait for the next line (see
+  /// TraceWriter::SCRIVITRACEHeld): the reply line of an exchange.
+  virtual void SCRIVITRACEHeld(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) {
+    SCRIVITRACE(Visualizza, SuFile, Testo, Livello);
+  }
   virtual TraceFlags& flags() = 0;
 
   /// An ordinary trace: (FlagTraceLista, FlagTraceFile, text, 0).
@@ -121,6 +126,9 @@ class TraceWriterLink final : public LinkTrace {
   explicit TraceWriterLink(TraceWriter& writer) : writer_(writer) {}
   void SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) override {
     writer_.SCRIVITRACE(Visualizza, SuFile, Testo, Livello);
+  }
+  void SCRIVITRACEHeld(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) override {
+    writer_.SCRIVITRACEHeld(Visualizza, SuFile, Testo, Livello);
   }
   TraceFlags& flags() override { return writer_.flags; }
 

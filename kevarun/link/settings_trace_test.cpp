@@ -66,7 +66,7 @@ TEST_F(SettingsTraceTest, GoldenTraceFileForASettingsFileWithEveryKey) {
   LEGGIINIFILE(profiles, "C:\\KR\\ConfigKR.ini", loaded,
                [&](const std::string& line) { loadErrors.push_back(line); });
   ASSERT_EQ(Lines{}, loadErrors);
-  settings = loaded.parametri;
+  settings = loaded.parameters;
 
   LetturaDbInLingua(
       messages, 0,

@@ -76,10 +76,10 @@ void TableReads::readRegisterTables() {
 
   // From here the " S:" and " R:" lines of the rows stay out of the file.
   flags.FlagTraceFile = false;
-  const std::string& reparto = c_.messages.msg(264);
+  const std::string& department = c_.messages.msg(264);
   for (int n = 1; n <= kDepartmentRows; ++n) {
     request(departmentRequest(n), "3213", false, true);
-    trace.fileLine(" R" + padded(n, 3) + "(" + reparto + ") : " + field(12));
+    trace.fileLine(" R" + padded(n, 3) + "(" + department + ") : " + field(12));
   }
 
   flags.FlagTraceFile = false;
@@ -95,12 +95,12 @@ void TableReads::readRtRowsAndFinalReads() {
   TraceFlags& flags = trace.flags();
 
   if (FlagRT_) {
-    const std::string& reparto = c_.messages.msg(264);
+    const std::string& department = c_.messages.msg(264);
     for (int n = 1; n <= kRtRows; ++n) {
       request(rtRowRequest(n), "3413", false, true);
       // Rows 1 to 9 and 10 to 17 take labels of the same width.
       const std::string label = (n < 10 ? " " : "") + std::to_string(n) + " : ";
-      std::string line = " " + reparto + label + field(8);
+      std::string line = " " + department + label + field(8);
       for (int i = 9; i <= 13; ++i) line += " - " + field(i);
       trace.fileLine(line);
     }

@@ -188,7 +188,7 @@ const std::vector<ConfigKey>& configKeys() {
 void LEGGIINIFILE(platform::profile::ProfileFiles& files, std::string_view path,
                   SettingsState& state, const TraceSink& traceFileOnly, MainWindow* main) {
   trapErrors(traceFileOnly, ErrorTail::routine("LEGGIINIFILE"), [&] {
-    P& p = state.parametri;
+    P& p = state.parameters;
     for (const ConfigKey& key : configKeys()) readKey(files, path, p, key, traceFileOnly);
 
     if (p.FreqTimer < kMinFreqTimer) p.FreqTimer = kMinFreqTimer;
@@ -215,15 +215,15 @@ void SCRIVIFILECONFIGURAZIONE(platform::profile::ProfileFiles& files, std::strin
       if (state.FlagConfigurazioneAperta && std::string_view(name) == "LinguaSel") continue;
       const ConfigKey& key = findKey(section, name);
       platform::profile::writePrivateProfileString(files, section, name,
-                                                   textOf(state.parametri, key.field), path);
+                                                   textOf(state.parameters, key.field), path);
     }
   });
 }
 
-void APPLICAPARAMETRICONFIGURAZIONE(const ParametriConfigurazione& parametri, TraceFlags& flags) {
-  flags.FlagTraceFile = parametri.Trace == 1;
-  flags.FlagTraceLista = parametri.Monitorizza == 1;
-  if (parametri.rule13Active()) flags.FlagTraceListaSalvato = flags.FlagTraceLista;
+void APPLICAPARAMETRICONFIGURAZIONE(const ParametriConfigurazione& parameters, TraceFlags& flags) {
+  flags.FlagTraceFile = parameters.Trace == 1;
+  flags.FlagTraceLista = parameters.Monitorizza == 1;
+  if (parameters.rule13Active()) flags.FlagTraceListaSalvato = flags.FlagTraceLista;
 }
 
 bool restoreSettingsFromTemplate(platform::winpath::FileSystem& files,

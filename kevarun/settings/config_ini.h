@@ -65,7 +65,7 @@ struct ConfigKey {
 const std::vector<ConfigKey>& configKeys();
 
 /// `LEGGIINIFILE`: loads every key of the file at `path` into
-/// `state.parametri` (a missing file, section or key takes the key's
+/// `state.parameters` (a missing file, section or key takes the key's
 /// value for missing). Then: `FreqTimer` below 500 becomes 500; a negative
 /// `SettleTime` (missing: 1000) and a negative `KeepOldTraces` (missing: 30)
 /// become 0; `LinguaSel`
@@ -96,7 +96,7 @@ void SCRIVIFILECONFIGURAZIONE(platform::profile::ProfileFiles& files, std::strin
 /// `FlagTraceLista` := (`Monitorizza` = 1), and the same into
 /// `FlagTraceListaSalvato` when the reconnect retries are on (otherwise that
 /// one is left alone).
-void APPLICAPARAMETRICONFIGURAZIONE(const ParametriConfigurazione& parametri, TraceFlags& flags);
+void APPLICAPARAMETRICONFIGURAZIONE(const ParametriConfigurazione& parameters, TraceFlags& flags);
 
 /// The start-up's restore of a missing configuration file: when the file at
 /// programFolder + `settingsIni` does not exist, the instance has a template

@@ -78,9 +78,9 @@ class ConfigIniTest : public ::testing::Test {
 
 TEST_F(ConfigIniTest, MissingOrEmptyFileGivesTheDefaults) {
   LEGGIINIFILE(files, kPath, state, sink());
-  EXPECT_EQ(defaults(), state.parametri);
+  EXPECT_EQ(defaults(), state.parameters);
   load("");
-  EXPECT_EQ(defaults(), state.parametri);
+  EXPECT_EQ(defaults(), state.parameters);
   EXPECT_EQ(0, state.CodiceLingua);
   EXPECT_TRUE(traced.empty());
 }
@@ -174,7 +174,7 @@ TEST_F(ConfigIniTest, EveryKeyDefaultClampAndBadValue) {
     std::string text = std::string("[") + c.section + "]\r\n";
     if (c.line) text += std::string(c.line) + "\r\n";
     load(text);
-    EXPECT_EQ(c.expected, fieldText(state.parametri, c.section, c.key));
+    EXPECT_EQ(c.expected, fieldText(state.parameters, c.section, c.key));
     if (c.bad) {
       ASSERT_EQ(2u, traced.size());
       EXPECT_EQ(std::string("        Chiave [") + c.section + "] " + c.key + " = " +
@@ -195,7 +195,7 @@ TEST_F(ConfigIniTest, ABadValueLeavesTheOtherKeysRead) {
   expected.UsbPort = 1;
   expected.FreqTimer = 1000;
   expected.STCP_Porta = "2000";
-  EXPECT_EQ(expected, state.parametri);
+  EXPECT_EQ(expected, state.parameters);
   EXPECT_EQ(
       (std::vector<std::string>{
           " -----> Errore in routine LEGGIINIFILE  6", "        Chiave [PORTA] ComPort = 70000",
@@ -205,13 +205,13 @@ TEST_F(ConfigIniTest, ABadValueLeavesTheOtherKeysRead) {
 
 TEST_F(ConfigIniTest, AReloadReplacesEveryFieldAndKeepsTheRuntimeOverride) {
   load("[PORTA]\r\nComPort=20\r\n[REGOLE]\r\nRegola_13=0\r\n");
-  state.parametri.rule13Forced = true;
+  state.parameters.rule13Forced = true;
   load("[PORTA]\r\nPID=1234\r\n");
   ParametriConfigurazione expected = defaults();
   expected.PID = "1234";
   expected.rule13Forced = true;
-  EXPECT_EQ(expected, state.parametri);
-  EXPECT_TRUE(state.parametri.rule13Active());
+  EXPECT_EQ(expected, state.parameters);
+  EXPECT_TRUE(state.parameters.rule13Active());
 }
 
 TEST_F(ConfigIniTest, LanguageSetsTheCodeAndTheMarker) {
@@ -228,7 +228,7 @@ TEST_F(ConfigIniTest, LanguageSetsTheCodeAndTheMarker) {
 
   files.put(kPath, "[PARAMETRI]\r\nLinguaSel=3\r\n");
   LEGGIINIFILE(files, kPath, state, sink(), &main);
-  EXPECT_EQ(3, state.parametri.LinguaSel);
+  EXPECT_EQ(3, state.parameters.LinguaSel);
   EXPECT_EQ(5, state.CodiceLingua);
   EXPECT_EQ(1080, main.Shape12.top());
 
@@ -253,17 +253,17 @@ const char* const kWrittenDefaults =
     "Carta=0\r\nCover=0\r\n";
 
 TEST_F(ConfigIniTest, WriteGivesEveryKeyInItsOrder) {
-  state.parametri = defaults();
+  state.parameters = defaults();
   SCRIVIFILECONFIGURAZIONE(files, kPath, state, sink());
   EXPECT_EQ(kWrittenDefaults, files.get(kPath));
   EXPECT_TRUE(traced.empty());
 }
 
 TEST_F(ConfigIniTest, WriteTrimsTextsAndKeepsSignsOfNumbers) {
-  state.parametri = defaults();
-  state.parametri.PID = "  04B3 ";
-  state.parametri.ComPort = -3;
-  state.parametri.FreqTimer = 70000;
+  state.parameters = defaults();
+  state.parameters.PID = "  04B3 ";
+  state.parameters.ComPort = -3;
+  state.parameters.FreqTimer = 70000;
   SCRIVIFILECONFIGURAZIONE(files, kPath, state, sink());
   const std::string text = *files.get(kPath);
   EXPECT_NE(std::string::npos, text.find("\r\nPID=04B3\r\nPortSettings=\r\nComPort=-3\r\n"));
@@ -271,7 +271,7 @@ TEST_F(ConfigIniTest, WriteTrimsTextsAndKeepsSignsOfNumbers) {
 }
 
 TEST_F(ConfigIniTest, WriteWhileTheSettingsWindowIsOpenLeavesLinguaSelOut) {
-  state.parametri = defaults();
+  state.parameters = defaults();
   state.FlagConfigurazioneAperta = true;
   SCRIVIFILECONFIGURAZIONE(files, kPath, state, sink());
   std::string expected = kWrittenDefaults;
@@ -281,8 +281,8 @@ TEST_F(ConfigIniTest, WriteWhileTheSettingsWindowIsOpenLeavesLinguaSelOut) {
 
 TEST_F(ConfigIniTest, TheRuntimeOverrideOfRule13IsNeverWritten) {
   load("[REGOLE]\r\nRegola_13=0\r\n");
-  state.parametri.rule13Forced = true;
-  state.parametri.LinguaSel = 5;  // a language button saves the whole record
+  state.parameters.rule13Forced = true;
+  state.parameters.LinguaSel = 5;  // a language button saves the whole record
   SCRIVIFILECONFIGURAZIONE(files, kPath, state, sink());
   const std::string text = *files.get(kPath);
   EXPECT_NE(std::string::npos, text.find("\r\nRegola_13=0\r\n"));
@@ -290,8 +290,8 @@ TEST_F(ConfigIniTest, TheRuntimeOverrideOfRule13IsNeverWritten) {
 
   SettingsState next;
   LEGGIINIFILE(files, kPath, next, sink());
-  EXPECT_EQ(0, next.parametri.Regola_13);
-  EXPECT_FALSE(next.parametri.rule13Active());
+  EXPECT_EQ(0, next.parameters.Regola_13);
+  EXPECT_FALSE(next.parameters.rule13Active());
 }
 
 TEST_F(ConfigIniTest, ReadWriteReadKeepsTheFileByteForByte) {
@@ -317,10 +317,10 @@ TEST_F(ConfigIniTest, ReadWriteReadKeepsTheFileByteForByte) {
 
   SettingsState again;
   LEGGIINIFILE(files, kPath, again, sink());
-  EXPECT_EQ(state.parametri, again.parametri);
+  EXPECT_EQ(state.parameters, again.parameters);
 
   // One changed field changes its own line only.
-  again.parametri.ComPort = 20;
+  again.parameters.ComPort = 20;
   SCRIVIFILECONFIGURAZIONE(files, kPath, again, sink());
   std::string expected = original;
   expected.replace(expected.find("ComPort = 3"), 11, "ComPort=20");
@@ -390,7 +390,7 @@ TEST_F(FreshInstanceTest, StartsFromTheShippedTemplate) {
   expected.EstensioneIN = "txt";
   expected.EstensioneOUT = "out";
   expected.TipoFileKEVA = 1;
-  EXPECT_EQ(expected, state.parametri);
+  EXPECT_EQ(expected, state.parameters);
   EXPECT_TRUE(traced.empty());
 
   // The template holds every key, so saving it unchanged changes no byte.

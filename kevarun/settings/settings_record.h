@@ -103,7 +103,7 @@ struct ParametriConfigurazione {
 
 /// The settings of one running instance.
 struct SettingsState {
-  ParametriConfigurazione parametri;
+  ParametriConfigurazione parameters;
   /// `CodiceLingua`: the active language, 0 Italian or 5 Romanian.
   std::int16_t CodiceLingua = 0;
   /// `FlagConfigurazioneAperta`: the settings window is open (its save

@@ -517,7 +517,7 @@ void SettingsWindow::load() {
 
 void SettingsWindow::showSettings() {
   SettingsState& s = p_.settings;
-  P& p = s.parametri;
+  P& p = s.parameters;
 
   selectEntry(Combo8, p.LetteraFolder);
   Check50.setValue(boxValue(p.AbilitazioneFolder));
@@ -615,7 +615,7 @@ void SettingsWindow::Command1_Click() {
 void SettingsWindow::Command2_Click() {
   bool done = false;
   trapErrors(p_.traceFileOnly, ErrorTail::routine("COMMAND2_Click"), [&] {
-    P& p = p_.settings.parametri;
+    P& p = p_.settings.parameters;
     p_.settings.FlagConfigurazioneAperta = false;
     // The external folders go into memory before the checks, and stay there
     // when a check fails.
@@ -647,7 +647,7 @@ bool SettingsWindow::checksPass() {
 }
 
 void SettingsWindow::copyIntoSettings() {
-  P& p = p_.settings.parametri;
+  P& p = p_.settings.parameters;
   auto value = [](const CheckBox& box) { return static_cast<std::int16_t>(box.value()); };
 
   p.EstensioneIN = Text4.text();

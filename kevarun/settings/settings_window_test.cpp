@@ -68,7 +68,7 @@ class SettingsWindowTest : public ::testing::Test {
   ParametriConfigurazione stored() {
     SettingsState fresh;
     LEGGIINIFILE(profiles, kSettingsIni, fresh, [](const std::string&) {});
-    return fresh.parametri;
+    return fresh.parameters;
   }
   std::string iniText() const { return machine.hostRead(kHostSettingsIni); }
 
@@ -135,10 +135,10 @@ TEST_F(SettingsWindowTest, OpeningShowsTheFileNotWhatOnlyMemoryHeld) {
        {"Abilitazione", "1"},
        {"Porta", "1200"},
        {"Processo", "1"}});
-  settings.parametri.AutoStart = 1;  // memory only: dropped
+  settings.parameters.AutoStart = 1;  // memory only: dropped
   open([&] {
     EXPECT_TRUE(openFlag);
-    EXPECT_EQ(0, settings.parametri.AutoStart);
+    EXPECT_EQ(0, settings.parameters.AutoStart);
     EXPECT_TRUE(window.Option3(2).value());
     EXPECT_TRUE(window.Frame21.visible());
     EXPECT_EQ(2760, window.Frame21.left());
@@ -389,7 +389,7 @@ TEST_F(SettingsWindowTest, SaveWritesWhatTheControlsHoldAndReadsItBack) {
   EXPECT_EQ(1, p.STCP_Risposta);
   EXPECT_EQ("porta?", p.STCP_Porta) << "not checked";
   EXPECT_EQ(5, p.LinguaSel) << "the language is written back as it was";
-  EXPECT_EQ(p, settings.parametri) << "memory is what the file says";
+  EXPECT_EQ(p, settings.parameters) << "memory is what the file says";
   EXPECT_FALSE(settings.FlagConfigurazioneAperta);
 
   open([&] {
@@ -432,7 +432,7 @@ TEST_F(SettingsWindowTest, StoredValuesTheBoxesCannotHold) {
     EXPECT_EQ("abc", window.Text4.text());
     EXPECT_EQ("1 - KEVA non formattato", window.Combo4.text());
     EXPECT_TRUE(window.Text5.enabled());
-    EXPECT_EQ(1, settings.parametri.TipoFileKEVA);
+    EXPECT_EQ(1, settings.parameters.TipoFileKEVA);
     EXPECT_EQ("Q", window.Combo8.text());
     EXPECT_EQ(0, window.Check2.value());
     EXPECT_EQ("192", window.Text15(0).text());
@@ -504,16 +504,16 @@ TEST_F(SettingsWindowTest, ExitKeepsTheUsbChoiceInMemoryOnly) {
   ini({{"ComPort", "20"}, {"UsbPort", "0"}});
   const std::string before = iniText();
   usbWindow = [&] {
-    settings.parametri.UsbPort = 1;
-    settings.parametri.ComPort = 11;
+    settings.parameters.UsbPort = 1;
+    settings.parameters.ComPort = 11;
   };
   open([&] {
     window.Option3(1).click();
     EXPECT_TRUE(window.Command7.click());
     window.Command1.click();
   });
-  EXPECT_EQ(1, settings.parametri.UsbPort);
-  EXPECT_EQ(11, settings.parametri.ComPort);
+  EXPECT_EQ(1, settings.parameters.UsbPort);
+  EXPECT_EQ(11, settings.parameters.ComPort);
   EXPECT_EQ(before, iniText());
 }
 
@@ -533,7 +533,7 @@ TEST_F(SettingsWindowTest, MissingOrHiddenFileIsNotWritten) {
     });
     const std::string dashes = " " + std::string(60, '-');
     EXPECT_EQ((std::vector<std::string>{dashes, "m320m321", "m304", dashes, " "}), traced);
-    EXPECT_EQ("new", settings.parametri.EstensioneIN) << "kept in memory";
+    EXPECT_EQ("new", settings.parameters.EstensioneIN) << "kept in memory";
     if (hidden) {
       EXPECT_EQ("txt", stored().EstensioneIN);
     } else {
@@ -560,7 +560,7 @@ TEST_F(SettingsWindowTest, RunTimeErrorInSaveKeepsTheWindowOpen) {
     window.Command1.click();
   });
   EXPECT_EQ((std::vector<std::string>{" -----> Errore in routine COMMAND2_Click  6"}), traced);
-  EXPECT_EQ("new", settings.parametri.EstensioneIN) << "copied before the error";
+  EXPECT_EQ("new", settings.parameters.EstensioneIN) << "copied before the error";
   EXPECT_EQ(before, iniText());
 }
 

@@ -157,18 +157,48 @@ TraceWriter::TraceWriter(platform::winpath::FileSystem& files, platform::loop::E
       traceFile_(std::move(traceFile)),
       oldTraceFolder_(std::move(oldTraceFolder)) {}
 
-TraceWriter::~TraceWriter() = default;
+TraceWriter::~TraceWriter() {
+  *self_ = nullptr;
+  flush();
+}
 
 void TraceWriter::SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello) {
+  write(Visualizza, SuFile, Testo, Livello, false);
+}
+
+void TraceWriter::SCRIVITRACEHeld(bool Visualizza, bool SuFile, std::string_view Testo,
+                                  int Livello) {
+  write(Visualizza, SuFile, Testo, Livello, true);
+}
+
+void TraceWriter::flush() {
+  try {
+    writeHeld();
+  } catch (const std::exception&) {
+    // Nowhere to report it: the lines are lost.
+  }
+}
+
+void TraceWriter::write(bool Visualizza, bool SuFile, std::string_view Testo, int Livello,
+                        bool hold) {
   if (Testo.empty()) return;
   try {
     // Texts from outside (a client PC's message, the register's echo of it,
     // a file name) must not split or forge a line of the list or the file.
-    const std::string line = platform::text::escapedControls(Testo);
+    // Most texts hold no control character: they are taken as they are.
+    std::string escaped;
+    std::string_view line = Testo;
+    if (std::any_of(Testo.begin(), Testo.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return byte < 32 || byte == 127;
+        })) {
+      escaped = platform::text::escapedControls(Testo);
+      line = escaped;
+    }
     if (Visualizza) addToList(line);
     if (list_) list_->setListIndex(list_->listCount() - 1);
     if (!SuFile || (Livello != 0 && Livello != 1)) return;
-    appendToFile(line);
+    appendToFile(line, hold);
   } catch (const std::exception&) {
     // Nowhere to report it: the line is lost, the next call starts afresh.
   }
@@ -194,7 +224,7 @@ void TraceWriter::addToList(std::string_view text) {
   list_->addItem(traceListStamp(localTime(clock_.wallNow())) + std::string(text));
 }
 
-void TraceWriter::appendToFile(std::string_view text) {
+void TraceWriter::appendToFile(std::string_view text, bool hold) {
   // Lines come in bursts: the stamp is made once per second.
   const auto wall = clock_.wallNow();
   const std::time_t second = std::chrono::system_clock::to_time_t(wall);
@@ -203,31 +233,45 @@ void TraceWriter::appendToFile(std::string_view text) {
     stampTime_ = localTime(wall);
     stamp_ = traceFileStamp(stampTime_) + " : ";
   }
-  const std::tm& now = stampTime_;
+  held_ += stamp_;
+  held_ += text;
+  held_ += "\r\n";
+  if (!hold) {
+    writeHeld();
+    return;
+  }
+  if (flushKept_) return;
+  flushKept_ = true;
+  // One pointer's worth of capture: the call is kept without an allocation.
+  loop_.beforeWaiting([self = self_] {
+    if (!*self) return;
+    (*self)->flushKept_ = false;
+    (*self)->flush();
+  });
+}
+
+void TraceWriter::writeHeld() {
+  if (held_.empty()) return;
+  // Cleared, not given away: the buffer keeps its room for the next lines.
+  struct Clear {
+    std::string& lines;
+    ~Clear() { lines.clear(); }
+  } clear{held_};
   if (!file_) open(true);
-  bool fresh = false;
   if (size_ > kRolloverBytes) {
     size_ = file_->size();  // what others did to it counts too (a truncation)
     if (size_ > kRolloverBytes) {
-      rollOver(now);
-      fresh = true;
+      rollOver(stampTime_);
+      held_.insert(0, stamp_ + "Creazione nuovo TRACE.\r\n");
     }
   }
-
-  const std::string& stamp = stamp_;
-  std::string lines;
-  lines.reserve(2 * stamp.size() + text.size() + 32);
-  if (fresh) lines += stamp + "Creazione nuovo TRACE.\r\n";
-  lines += stamp;
-  lines += text;
-  lines += "\r\n";
   try {
-    file_->write(lines);
+    file_->write(held_);
   } catch (const std::exception&) {
     close();  // the next line starts afresh
     throw;
   }
-  size_ += lines.size();
+  size_ += held_.size();
   if (!watch_ || watch_->dead()) close();
 }
 

@@ -13,8 +13,12 @@
 // one more item with the milliseconds the reply took.
 //
 // The trace file stays open between lines and the writer counts its size
-// itself, so a line costs one write to the kernel: every exchange with the
-// register writes two. The loop tells the writer (a watch on the file's
+// itself, so a line costs one write to the kernel. A line may be held back
+// (SCRIVITRACEHeld) to go out with the next one: the reply line of an
+// exchange goes with the send line of the next, so an exchange with the
+// register costs one write, and every line is in the file before the next
+// frame leaves. Held lines are also written as soon as the loop is about to
+// wait for anything, and when the writer goes. The loop tells the writer (a watch on the file's
 // folder) when the file is deleted, moved or replaced, or its folder goes,
 // and the next line opens it afresh, beginning a new file with its blank
 // line. Changes made while a handler runs are seen when the loop next
@@ -100,6 +104,14 @@ class TraceWriter {
   /// tries again.
   void SCRIVITRACE(bool Visualizza, bool SuFile, std::string_view Testo, int Livello);
 
+  /// SCRIVITRACE whose file line is held back: it is written with the next
+  /// file line, or once the loop is about to wait (EventLoop::beforeWaiting),
+  /// whichever comes first; in order either way. A failure loses the held
+  /// lines with the line that could not be written.
+  void SCRIVITRACEHeld(bool Visualizza, bool SuFile, std::string_view Testo, int Livello);
+  /// Writes the lines held back now; a failure loses them silently.
+  void flush();
+
   /// An ordinary trace: SCRIVITRACE(FlagTraceLista, FlagTraceFile, text, 0).
   void trace(std::string_view text) {
     SCRIVITRACE(flags.FlagTraceLista, flags.FlagTraceFile, text, 0);
@@ -117,8 +129,14 @@ class TraceWriter {
  private:
   class FolderWatch;
 
+  void write(bool Visualizza, bool SuFile, std::string_view Testo, int Livello, bool hold);
   void addToList(std::string_view text);
-  void appendToFile(std::string_view text);
+  /// Adds the file line of `text` to the held lines, then writes them all
+  /// unless `hold`.
+  void appendToFile(std::string_view text, bool hold);
+  /// Writes the held lines in one write, rolling the file over first when
+  /// it is full. Raises what the file layer raises; the lines are lost then.
+  void writeHeld();
   /// Opens the trace file for appending, creating it with its blank line
   /// when missing (`blankLine`), and learns its size.
   void open(bool blankLine);
@@ -147,6 +165,12 @@ class TraceWriter {
   std::int32_t latestTick_ = 0;  // tick of the latest stamped line
   std::int32_t sendTick_ = 0;    // tick of the latest stamped " S:" line
   std::function<std::int32_t()> keepOldTraces_;
+  /// File lines not written yet, with their stamps and CR LF.
+  std::string held_;
+  /// A flush is kept for the loop's next wait.
+  bool flushKept_ = false;
+  /// This writer for the calls kept by the loop; null once it is gone.
+  std::shared_ptr<TraceWriter*> self_ = std::make_shared<TraceWriter*>(this);
 };
 
 /// A rolled-over copy's name read back: "YYYYMMDDTrace.txt" is (day, 0),

@@ -280,6 +280,30 @@ TEST_F(TraceWriterTest, TheFileStaysOpenBetweenLines) {
   EXPECT_EQ(expected, trace());
 }
 
+TEST_F(TraceWriterTest, AHeldLineGoesWithTheNextLineOrBeforeTheLoopWaits) {
+  writer.SCRIVITRACE(false, true, " S:1", 0);
+  writer.SCRIVITRACEHeld(true, true, " R:1", 0);
+  const std::string first = std::string(" \r\n") + kStamp + " S:1\r\n";
+  EXPECT_EQ(first, trace());
+  EXPECT_EQ(std::vector<std::string>{"01/01/2026 00:00:00 R:1"}, items());  // the list at once
+  writer.SCRIVITRACE(false, true, " S:2", 0);
+  std::string expected = first + kStamp + " R:1\r\n" + kStamp + " S:2\r\n";
+  EXPECT_EQ(expected, trace());
+
+  writer.SCRIVITRACEHeld(false, true, " R:2", 0);
+  bench.loop.doEvents();  // does not wait
+  EXPECT_EQ(expected, trace());
+  bench.advance(10);
+  expected += kStamp + std::string(" R:2\r\n");
+  EXPECT_EQ(expected, trace());
+
+  {
+    TraceWriter last{machine.fs(), bench.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace"};
+    last.SCRIVITRACEHeld(false, true, " R:3", 0);
+  }
+  EXPECT_EQ(expected + kStamp + " R:3\r\n", trace());
+}
+
 TEST_F(TraceWriterTest, ALockedTraceLosesTheLineSilently) {
   platform::winpath::FaultyFileSystem faulty(machine.fs());
   TraceWriter locked(faulty, bench.loop, "C:\\KR\\Trace.txt", "C:\\KR\\Temp\\OldTrace");

@@ -169,12 +169,3 @@ Fl_Window* FltkDisplay::anchor() const {
 }
 
 }  // namespace platform::forms_fltk
-
-namespace platform::forms {
-
-DisplayOpening openDisplay(loop::EventLoop& loop, DisplayOptions options) {
-  forms_fltk::FltkOpening opened = forms_fltk::openFltkDisplay(loop, std::move(options));
-  return {std::move(opened.display), std::move(opened.whyNot)};
-}
-
-}  // namespace platform::forms

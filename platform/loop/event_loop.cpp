@@ -141,6 +141,16 @@ std::shared_ptr<Timer::State> EventLoop::Impl::dueTimer(std::int64_t now) const 
   return best;
 }
 
+std::shared_ptr<Timer::State> EventLoop::Impl::slackTimer(std::int64_t now) const {
+  std::shared_ptr<Timer::State> best;
+  for (const auto& timer : timers) {
+    if (!timer->armed() || timer->running || !timer->inSlack(now)) continue;
+    if (!best || timer->due < best->due || (timer->due == best->due && timer->order < best->order))
+      best = timer;
+  }
+  return best;
+}
+
 std::optional<std::int64_t> EventLoop::Impl::nextDue() const {
   std::optional<std::int64_t> next;
   for (const auto& timer : timers) {
@@ -196,6 +206,13 @@ bool EventLoop::Impl::step(bool block, bool* wokeOut) {
         return false;
       }
       if (woke) return false;
+      // What was kept for the loop's sleep is done now; it may have posted.
+      if (runBeforeWaiting()) continue;
+      // Awake anyway: a timer with slack ticks now rather than wake it later.
+      if (auto timer = slackTimer(now)) {
+        fire(timer);
+        return true;
+      }
       due = nextDue();
       if (clock.isVirtual() && outsideWork.load() == 0) {
         // Outside work posts its last call before it ends: when it ended
@@ -207,6 +224,11 @@ bool EventLoop::Impl::step(bool block, bool* wokeOut) {
         continue;
       }
     } else {
+      if (runBeforeWaiting()) continue;
+      if (auto timer = slackTimer(now)) {
+        fire(timer);
+        return true;
+      }
       due = nextDue();
     }
     int timeout = -1;
@@ -247,6 +269,14 @@ void EventLoop::Impl::runDue() {
     // An earlier handler may have switched this one off or restarted it.
     if (timer->armed() && !timer->running && timer->due <= now) fire(timer);
   }
+}
+
+bool EventLoop::Impl::runBeforeWaiting() {
+  if (beforeWaiting.empty()) return false;
+  std::vector<std::function<void()>> calls = std::move(beforeWaiting);
+  beforeWaiting.clear();
+  for (auto& call : calls) call();
+  return true;
 }
 
 void EventLoop::Impl::removeTimer(const Timer::State* timer) {
@@ -369,6 +399,11 @@ void EventLoop::synchronize(const std::function<void()>& call) {
   if (handshake.wait() != CallHandshake::Outcome::kRan) {
     throw std::runtime_error("event loop ended before a synchronized call ran");
   }
+}
+
+void EventLoop::beforeWaiting(std::function<void()> call) {
+  requireLoopThread(*this, "beforeWaiting");
+  impl_->beforeWaiting.push_back(std::move(call));
 }
 
 WatchId EventLoop::watchFd(int fd, unsigned events, std::function<void(unsigned)> onReady) {

@@ -128,6 +128,16 @@ class EventLoop {
   /// a second exchange inside another's wait. Loop thread only.
   void deferUntilWaitEnds(std::function<void()> call);
 
+  /// Runs `call` once, the next time the loop has nothing to dispatch and is
+  /// about to wait for something (block in poll(), or move a virtual clock):
+  /// in a waitUntil(), handleOne() or pumpOne(), never in doEvents(). For
+  /// work that may gather while the loop is busy and must be done before it
+  /// sleeps, such as lines kept for a file to write them in one go. Calls
+  /// run in the order given; one given while they run runs too before the
+  /// loop waits (so a call must not give itself again each time). Loop
+  /// thread only.
+  void beforeWaiting(std::function<void()> call);
+
   /// Watches an fd (level-triggered, as poll()); `onReady` gets the FdEvents
   /// that occurred (kHangup and kError are reported whether asked or not).
   /// A watch asking for no events is paused. The fd stays the caller's: close
@@ -177,6 +187,12 @@ class Timer {
   /// Throws std::invalid_argument for a negative interval.
   void setInterval(int ms);
   int interval() const;
+  /// Lets a tick come up to `ms` early (at most half the interval) when the
+  /// loop is awake anyway and about to wait: for work that only needs doing
+  /// about then (a keep-alive), so that it does not wake an idle program by
+  /// itself. The loop never wakes early for it. 0, the default, ticks on
+  /// time. Throws std::invalid_argument for a negative slack.
+  void setSlack(int ms);
   /// True while the handler runs.
   bool running() const;
 

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -31,9 +32,16 @@ struct Timer::State {
   bool running = false;
   std::int64_t due = 0;     // next tick, in the clock's milliseconds
   std::uint64_t order = 0;  // creation order, for timers due together
+  int slack = 0;            // Timer::setSlack()
 
   /// Can tick at all (a running timer is armed but not dispatched).
   bool armed() const { return loop != nullptr && enabled && interval > 0; }
+  /// May tick at `now`, early within its slack though not due yet: at most
+  /// half its interval early, so that it cannot tick at every turn.
+  bool inSlack(std::int64_t now) const {
+    const int early = std::min(slack, interval / 2);
+    return early > 0 && due > now && due - early <= now;
+  }
 };
 
 struct EventLoop::Impl {
@@ -55,6 +63,9 @@ struct EventLoop::Impl {
   bool step(bool block, bool* wokeOut = nullptr);
   /// Everything due or ready now, once.
   void runDue();
+  /// Runs the calls kept for the loop's next wait; false when there were
+  /// none.
+  bool runBeforeWaiting();
 
   bool runOnePosted();
   std::vector<Ready> pollFds(int timeoutMs, bool& woke);
@@ -63,6 +74,8 @@ struct EventLoop::Impl {
   bool dispatchOneReady(const std::vector<Ready>& ready);
   bool dispatchFd(const Ready& ready);
   std::shared_ptr<Timer::State> dueTimer(std::int64_t now) const;
+  /// A timer that may tick early now (Timer::setSlack), the earliest due.
+  std::shared_ptr<Timer::State> slackTimer(std::int64_t now) const;
   std::optional<std::int64_t> nextDue() const;
   void fire(const std::shared_ptr<Timer::State>& timer);
   void signalWake();
@@ -90,6 +103,8 @@ struct EventLoop::Impl {
 
   /// Calls deferred until a wait ends, one list per active waitUntil().
   std::vector<std::vector<std::function<void()>>> deferred;
+  /// Calls for the next time the loop is about to wait (beforeWaiting()).
+  std::vector<std::function<void()>> beforeWaiting;
 };
 
 }  // namespace platform::loop

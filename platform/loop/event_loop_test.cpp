@@ -411,6 +411,29 @@ TEST(EventLoop, DeferredCallRunsAfterTheWaitEnds) {
   EXPECT_EQ("outside;handler;wait ended;deferred;", log);
 }
 
+TEST(EventLoop, BeforeWaitingCallsRunOnceWhenTheLoopRunsOutOfWork) {
+  VirtualLoop v;
+  std::string log;
+  v.loop.beforeWaiting([&] {
+    log += "first@" + std::to_string(v.now()) + ";";
+    v.loop.beforeWaiting([&] { log += "given inside@" + std::to_string(v.now()) + ";"; });
+  });
+  v.loop.beforeWaiting([&] { log += "second;"; });
+  v.loop.post([&] { log += "posted;"; });
+  v.loop.doEvents();  // does not wait: keeps them
+  EXPECT_EQ("posted;", log);
+
+  Timer tick(v.loop, nullptr, 100, true);
+  tick.setHandler([&] {
+    log += "tick@" + std::to_string(v.now()) + ";";
+    if (v.now() == 200) tick.setEnabled(false);
+  });
+  v.loop.waitUntil([&] { return !tick.enabled(); });
+  // Before the clock moves to the first tick, the one given inside too; then
+  // nothing is kept for the second.
+  EXPECT_EQ("posted;first@0;second;given inside@0;tick@100;tick@200;", log);
+}
+
 TEST(EventLoop, HandlerExceptionLeavesTheWait) {
   VirtualLoop v;
   Timer thrower(

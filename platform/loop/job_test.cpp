@@ -11,6 +11,7 @@
 
 #include "platform/loop/job.h"
 #include "platform/loop/loop_test_util.h"
+#include "platform/machine/test_rounds_test_util.h"
 
 extern char** environ;
 
@@ -229,7 +230,8 @@ TEST(JobVirtualTime, AJobEndingWhileTheLoopLooksForWorkIsServedBeforeAnyJump) {
   // for something to do; the window is narrow, so many short jobs show it.
   VirtualLoop v;
   JobKind kind("quick");
-  for (int round = 0; round < 5000; ++round) {
+  const int rounds = platform::machine::testRounds(5000, 500);
+  for (int round = 0; round < rounds; ++round) {
     bool finished = false;
     Timer timeout(v.loop, nullptr, 8000, true);
     timeout.setHandler([&] { timeout.setEnabled(false); });

@@ -44,6 +44,11 @@ void Timer::setInterval(int ms) {
   if (state_->enabled && state_->loop) state_->due = state_->loop->clock.nowMs() + ms;
 }
 
+void Timer::setSlack(int ms) {
+  if (ms < 0) throw std::invalid_argument("timer slack must not be negative");
+  state_->slack = ms;
+}
+
 int Timer::interval() const {
   return state_->interval;
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/loop/event_loop.h"
 #include "platform/loop/loop_test_util.h"
@@ -193,6 +195,34 @@ TEST(Timer, SwitchingItselfOffInsideItsHandler) {
   v.advance(kLongJumpMs);
   EXPECT_EQ(1, ticks);
   EXPECT_FALSE(timer.enabled());
+}
+
+// A keep-alive's timer with slack: alone it ticks on time; with the loop
+// awake for another timer within its slack, it ticks then, at most half its
+// interval early.
+TEST(Timer, SlackLetsATickComeWithAnotherWakeOnly) {
+  VirtualLoop v;
+  std::vector<std::int64_t> ticks;
+  Timer keepAlive(
+      v.loop, [&] { ticks.push_back(v.now()); }, 1000, true);
+  keepAlive.setSlack(300);
+  v.advance(2500);
+  EXPECT_EQ((std::vector<std::int64_t>{1000, 2000}), ticks);
+
+  ticks.clear();
+  Timer poll(
+      v.loop, [] {}, 250, true);  // wakes at 2750, 3000, 3250...
+  v.advance(3000);
+  // Due at 3000: taken at the wake of 2750; then due a period after each
+  // tick, taken at the first wake of the poll within 300 ms of that.
+  EXPECT_EQ((std::vector<std::int64_t>{2750, 3500, 4250, 5000}), ticks);
+
+  ticks.clear();
+  keepAlive.setInterval(400);  // slack held to 200
+  keepAlive.setSlack(1000);
+  v.advance(1200);
+  for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 200);
+  EXPECT_THROW(keepAlive.setSlack(-1), std::invalid_argument);
 }
 
 TEST(Timer, NegativeIntervalIsRefused) {

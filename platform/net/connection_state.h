@@ -39,6 +39,8 @@ struct TcpConnection::State : std::enable_shared_from_this<TcpConnection::State>
   std::string out;
   std::size_t outPos = 0;
   std::uint64_t received = 0;
+  /// The buffer of the last read, kept for the next one.
+  std::string spareRead;
   std::string remoteIp;
   int remotePort = 0;
 
@@ -47,6 +49,8 @@ struct TcpConnection::State : std::enable_shared_from_this<TcpConnection::State>
   std::size_t nextCandidate = 0;
   SocketErrorInfo lastConnectError;
   std::unique_ptr<loop::Timer> connectTimer;
+  /// Put on every socket this state holds.
+  std::optional<KeepAlive> keepAlive;
 
   std::function<void()> onConnect;
   std::function<void(const std::string&)> onData;

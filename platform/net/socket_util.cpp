@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +56,37 @@ int localPortOf(int fd) {
 void setNoDelay(int fd) {
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+int setKeepAlive(int fd, const KeepAlive& timing) {
+  const int on = 1;
+  // Data sent and never acknowledged is given up after the same time: the
+  // kernel sends no probe while it still retransmits.
+  const unsigned userTimeoutMs = static_cast<unsigned>(timing.deadAfterSeconds()) * 1000u;
+  if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &timing.idleSeconds, sizeof(int)) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &timing.intervalSeconds, sizeof(int)) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &timing.probes, sizeof(int)) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+std::optional<KeepAlive> keepAliveOf(int fd) {
+  int on = 0;
+  KeepAlive t;
+  socklen_t len = sizeof on;
+  if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len) != 0 || on == 0) {
+    return std::nullopt;
+  }
+  len = sizeof t.idleSeconds;
+  ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &t.idleSeconds, &len);
+  len = sizeof t.intervalSeconds;
+  ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &t.intervalSeconds, &len);
+  len = sizeof t.probes;
+  ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &t.probes, &len);
+  return t;
 }
 
 }  // namespace platform::net::detail

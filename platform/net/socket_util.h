@@ -2,7 +2,10 @@
 // Small fd-level helpers shared by the connection and the server, so that host
 // socket headers stay in .cpp files. Not for use outside platform/net.
 
+#include <optional>
 #include <string>
+
+#include "platform/net/tcp_connection.h"
 
 namespace platform::net::detail {
 
@@ -20,5 +23,10 @@ Endpoint peerOf(int fd);
 int localPortOf(int fd);
 /// Disables Nagle's delay: the programs send short request-reply messages.
 void setNoDelay(int fd);
+/// Turns the kernel's keep-alive on with `timing`; the errno of the first
+/// option refused, 0 when all were taken.
+int setKeepAlive(int fd, const KeepAlive& timing);
+/// The keep-alive of a socket that has it on.
+std::optional<KeepAlive> keepAliveOf(int fd);
 
 }  // namespace platform::net::detail

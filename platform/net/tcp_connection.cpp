@@ -20,6 +20,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kMaxReadPerEvent = 256 * 1024;
 // Sent output is dropped from the front of the buffer once it is this large.
 constexpr std::size_t kCompactAt = 64 * 1024;
+// A read buffer up to this size is kept for the next read.
+constexpr std::size_t kMaxKeptReadBuffer = 4096;
 
 }  // namespace
 
@@ -33,6 +35,7 @@ void TcpConnection::State::adopt(int acceptedFd, std::string ip, int port) {
   remotePort = port;
   state = SocketState::kConnected;
   detail::setNoDelay(fd);
+  if (keepAlive) detail::setKeepAlive(fd, *keepAlive);
   updateWatch();
 }
 
@@ -99,6 +102,7 @@ void TcpConnection::State::tryNextCandidate() {
       continue;
     }
     detail::setNoDelay(s);
+    if (keepAlive) detail::setKeepAlive(s, *keepAlive);
     // EINTR leaves a non-blocking connect going on, like EINPROGRESS.
     if (::connect(s, reinterpret_cast<const sockaddr*>(&addr),
                   static_cast<socklen_t>(raw.size())) == 0 ||
@@ -166,7 +170,10 @@ void TcpConnection::State::handleReadable() {
   // One chunk buffer per thread: growing a fresh string by a whole chunk for
   // every message costs a large allocation and page faults per exchange.
   static thread_local std::string chunk(kReadChunk, '\0');
-  std::string data;
+  // The buffer of the last read, taken over with its room (a handler that
+  // reads again inside its own wait takes a fresh one).
+  std::string data = std::move(spareRead);
+  data.clear();
   bool eof = false;
   int err = 0;
   while (data.size() < kMaxReadPerEvent) {
@@ -200,6 +207,7 @@ void TcpConnection::State::handleReadable() {
     received += data.size();
     auto handler = onData;
     if (handler) handler(data);
+    if (data.capacity() <= kMaxKeptReadBuffer) spareRead = std::move(data);
     if (destroyed || generation != gen) return;
   }
   if (err != 0) {
@@ -357,6 +365,20 @@ void TcpConnection::connect(const std::string& host, int port, int timeoutMs) {
 }
 void TcpConnection::send(std::string_view bytes) {
   state_->send(bytes);
+}
+void TcpConnection::setKeepAlive(const KeepAlive& timing) {
+  if (timing.idleSeconds < 1 || timing.intervalSeconds < 1 || timing.probes < 1) {
+    throw SocketError(kErrInvalidPropertyValue);
+  }
+  if (state_->fd >= 0) {
+    if (const int err = detail::setKeepAlive(state_->fd, timing)) {
+      throw SocketError(errorFromErrno(err));
+    }
+  }
+  state_->keepAlive = timing;
+}
+std::optional<KeepAlive> TcpConnection::keepAlive() const {
+  return detail::keepAliveOf(state_->fd);
 }
 void TcpConnection::close() {
   state_->close();

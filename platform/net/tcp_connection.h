@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,23 @@ enum class SocketState : int {
 
 class TcpServer;
 class ConnectionRequest;
+
+/// TCP keep-alive: the kernel probes a peer that has been quiet for
+/// `idleSeconds`, every `intervalSeconds`, and ends the connection with
+/// 10060 (timed out) when `probes` of them go unanswered, or when data sent
+/// has gone unacknowledged as long. A peer whose machine is up answers the
+/// probes whatever its program does, so only a peer that has vanished
+/// (cable pulled, switched off) is ended; the probes carry no byte its
+/// program reads.
+struct KeepAlive {
+  int idleSeconds = 0;
+  int intervalSeconds = 0;
+  int probes = 0;
+
+  /// How long after the peer's last word it is given up.
+  int deadAfterSeconds() const { return idleSeconds + intervalSeconds * probes; }
+  bool operator==(const KeepAlive&) const = default;
+};
 
 /// One TCP connection: a client made by connect(), or an accepted socket
 /// handed out by a TcpServer.
@@ -78,6 +96,14 @@ class TcpConnection {
   /// reset: 10054) sets kError at once and is raised by onError after send()
   /// has returned. Never raises SIGPIPE.
   void send(std::string_view bytes);
+
+  /// Probes the peer as `timing` says, on the socket held now and on those a
+  /// later connect() makes. Raises SocketError 380 for a timing below 1 s or
+  /// 1 probe, or with the system's error when the socket refuses it.
+  void setKeepAlive(const KeepAlive& timing);
+  /// The keep-alive the socket holds, read back from it; nothing when it has
+  /// none or there is no socket.
+  std::optional<KeepAlive> keepAlive() const;
 
   /// Hands the kernel what it takes at once of the queued output (the rest is
   /// dropped), releases the socket; state kClosed; no event follows. Any state.

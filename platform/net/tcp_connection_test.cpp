@@ -243,6 +243,11 @@ TEST_F(TcpConnectionTest, MisuseRaisesTheControlsNumbers) {
       {"send while closed", [&] { client.send("x"); }, kErrBadState},
       {"port 0", [&] { client.connect("127.0.0.1", 0); }, kErrInvalidPropertyValue},
       {"port 65536", [&] { client.connect("127.0.0.1", 65536); }, kErrInvalidPropertyValue},
+      {"keep-alive without probes",
+       [&] {
+         client.setKeepAlive({5, 1, 0});
+       },
+       kErrInvalidPropertyValue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,6 +266,26 @@ TEST_F(TcpConnectionTest, MisuseRaisesTheControlsNumbers) {
   } catch (const SocketError& e) {
     EXPECT_EQ(kErrBadState, e.number());
   }
+}
+
+// Whether a vanished peer is found is the kernel's business (the end-to-end
+// tests drop its packets); here, that the times reach both kinds of socket.
+TEST_F(TcpConnectionTest, KeepAliveReachesConnectedAndAcceptedSockets) {
+  const int port = startEchoServer();
+  const KeepAlive timing{5, 1, 3};
+  TcpClient client(loop);
+  EXPECT_EQ(std::nullopt, client.keepAlive());
+  client.setKeepAlive(timing);  // before connect(): for the sockets it makes
+  bool connected = false;
+  client.setOnConnect([&] { connected = true; });
+  client.connect("127.0.0.1", port);
+  ASSERT_TRUE(runUntil([&] { return connected && accepted.size() == 1; }));
+  EXPECT_EQ(timing, client.keepAlive());
+
+  EXPECT_EQ(std::nullopt, accepted[0]->keepAlive());
+  accepted[0]->setKeepAlive({2, 2, 2});
+  EXPECT_EQ((KeepAlive{2, 2, 2}), accepted[0]->keepAlive());
+  EXPECT_EQ(8, timing.deadAfterSeconds());
 }
 
 TEST(TcpConnectionTimeout, GivesUpWith10060InVirtualTime) {

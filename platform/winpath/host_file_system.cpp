@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -171,16 +172,19 @@ void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_v
 /// by a second copy) would take an empty file for a missing one. These are
 /// open-file-description record locks, apart from the sharing locks
 /// (flock), so readers and writers that share the file still open it
-/// freely. A rewrite lasts an instant; should the lock not come within a
-/// fifth of a second, the call goes on as it would without it.
+/// freely. A rewrite lasts an instant, yet a loaded machine can stretch a
+/// run of them past a fifth of a second; the lock is sought for up to five
+/// seconds (so a process that holds it for ever cannot stop the call), then
+/// the call goes on as it would without it.
 void holdWholeFile(int fd, bool write) {
   struct flock whole {};
   whole.l_type = write ? F_WRLCK : F_RDLCK;
   whole.l_whence = SEEK_SET;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
-    ::usleep(1000);
+    if (std::chrono::steady_clock::now() >= giveUp) return;
+    ::usleep(500);
   }
 }
 

@@ -12,6 +12,7 @@
 //   /shrunk     HEAD gives the body's length, GET a body half as long with
 //               its own (a file that changed between the two)
 //   /cut        announces the whole length and closes half way
+//   /huge       announces 10 TB and closes after the body
 //   /stall      sends the headers, then nothing
 //   /redirect   302 to /file
 //   /auth       401 unless the Basic credentials are "user:secret"
@@ -185,6 +186,8 @@ class LoopbackHttpServer {
       answer("200 OK", whole, body_);
     } else if (path == "/cut") {
       answer("200 OK", whole, body_.substr(0, body_.size() / 2));
+    } else if (path == "/huge") {
+      answer("200 OK", "Content-Length: 10995116277760\r\n", body_);
     } else if (path == "/stall") {
       answer("200 OK", whole, "");
       if (!head_only) {

@@ -200,7 +200,16 @@ bool MediaAcquisition::acquireWeb(MediaBlockRequest& request, const std::string&
         request.proxyPassword = password;
       }
     }
-    if (!again) throw std::runtime_error(parts_.messages.text(kMsgCannotDownload));
+    if (!again) {
+      // No later attempt resumes it: a part of the archive goes now.
+      try {
+        if (parts_.helpers.FileExistsAnsi(request.archivePath))
+          parts_.files.deleteFile(request.archivePath);
+      } catch (const std::exception&) {
+        // A part that cannot go is rewritten from its start by a fresh download.
+      }
+      throw std::runtime_error(parts_.messages.text(kMsgCannotDownload));
+    }
   }
 
   prepareFolder(blockFolder);

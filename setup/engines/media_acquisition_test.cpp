@@ -1,6 +1,10 @@
 #include "setup/engines/media_acquisition.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -277,11 +281,14 @@ TEST_F(MediaAcquisitionTest, DownloadRetriesThroughEitherWindow) {
   EXPECT_EQ(jobs.grabs.back().proxyPassword, "p");
   EXPECT_EQ(request.proxyPort, "8080");
 
-  // No ends it.
+  // No ends it; the part of the archive a broken download left goes, as
+  // nothing resumes it now.
   std::filesystem::remove_all(machine.root() + "/" + cache("Web1"));
+  machine.put(cache("Web1.7zip"), "part of an archive");
   jobs.grabResults = {false};
   dialogs.answers = {{false, false}};
   EXPECT_EQ(errorOf(media, request), "Unable to download installation data from the web");
+  EXPECT_FALSE(machine.hostExists(cache("Web1.7zip")));
 }
 
 TEST_F(MediaAcquisitionTest, ACancelDuringTheExtractionEndsWithoutAWindow) {
@@ -366,6 +373,55 @@ TEST_F(MediaDialogsTest, TerminalAnswers) {
   EXPECT_TRUE(dialogs.retryDownloadWithProxy(server, port, user, password));
   EXPECT_EQ(password, "secret");
   EXPECT_EQ(out.str().find("old"), std::string::npos) << "the password is shown masked";
+}
+
+/// Terminal input that notes, for each character it hands out, whether the
+/// terminal `fd` echoes at that moment.
+class EchoWatchingInput : public std::streambuf {
+ public:
+  EchoWatchingInput(std::string text, int fd) : text_(std::move(text)), fd_(fd) {}
+  /// Per line of the input: whether the terminal echoed while it was read.
+  std::vector<bool> echoedLines() const { return lines_; }
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= text_.size()) return traits_type::eof();
+    termios settings{};
+    ::tcgetattr(fd_, &settings);
+    bool echo = (settings.c_lflag & ECHO) != 0;
+    if (lineStart_) lines_.push_back(echo);
+    lineStart_ = text_[at_] == '\n';
+    setg(&text_[at_], &text_[at_], &text_[at_] + 1);
+    return traits_type::to_int_type(text_[at_++]);
+  }
+
+ private:
+  std::string text_;
+  int fd_;
+  std::size_t at_ = 0;
+  bool lineStart_ = true;
+  std::vector<bool> lines_;
+};
+
+TEST_F(MediaDialogsTest, AProxyPasswordTypedOnTheTerminalIsNotEchoed) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  EchoWatchingInput typed("proxy\n8080\nme\nsecret\nYES\n", terminal);
+  std::istream in(&typed);
+  std::ostringstream out;
+  dialogs.setTerminal(&in, &out, {}, {}, terminal);
+  std::string server, port, user, password;
+  EXPECT_TRUE(dialogs.retryDownloadWithProxy(server, port, user, password));
+  EXPECT_EQ("secret", password);
+  // Server, port and user echo; the password does not; the answer does again.
+  EXPECT_EQ((std::vector<bool>{true, true, true, false, true}), typed.echoedLines());
+  EXPECT_EQ(std::string::npos, out.str().find("secret"));
+  ::close(terminal);
+  ::close(master);
 }
 
 }  // namespace

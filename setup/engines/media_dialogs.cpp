@@ -1,6 +1,9 @@
 #include "setup/engines/media_dialogs.h"
 
+#include <optional>
+
 #include "platform/forms/desktop.h"
+#include "platform/forms/terminal_echo.h"
 #include "platform/loop/event_loop.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/variables/runtime_messages.h"
@@ -202,11 +205,12 @@ void TkivExtract::FormHide() {
 // ---- FormMediaRetryDialogs ------------------------------------------------------
 
 void FormMediaRetryDialogs::setTerminal(std::istream* in, std::ostream* out, Convert toTerminal,
-                                        Convert fromTerminal) {
+                                        Convert fromTerminal, int typingFd) {
   in_ = in;
   out_ = out;
   toTerminal_ = std::move(toTerminal);
   fromTerminal_ = std::move(fromTerminal);
+  typingFd_ = typingFd;
 }
 
 std::string FormMediaRetryDialogs::readLine() {
@@ -295,7 +299,15 @@ bool FormMediaRetryDialogs::retryDownloadWithProxy(std::string& server, std::str
                             : withoutAccelerators(label.caption()))
             << " [" << (toTerminal_ ? toTerminal_(shown) : shown) << "] " << std::flush;
       std::string line;
-      if (in_ && std::getline(*in_, line)) {
+      bool read = false;
+      {
+        // A password typed is never shown on the screen.
+        std::optional<platform::forms::TerminalEchoOff> hidden;
+        if (masked) hidden.emplace(typingFd_);
+        read = in_ && std::getline(*in_, line);
+        if (hidden && hidden->active()) *out_ << '\n' << std::flush;  // the Enter not echoed
+      }
+      if (read) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) box.setText(fromTerminal_ ? fromTerminal_(line) : line);
       }

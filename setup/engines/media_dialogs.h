@@ -119,7 +119,10 @@ class FormMediaRetryDialogs : public MediaRetryDialogs {
   FormMediaRetryDialogs(platform::forms::Desktop& desktop, const RuntimeMessages& messages)
       : desktop_(desktop), messages_(messages) {}
   /// Answers the windows from `in` (streams must outlive the dialogs).
-  void setTerminal(std::istream* in, std::ostream* out, Convert toTerminal, Convert fromTerminal);
+  /// `typingFd`: the terminal `in` reads from (-1: none), whose echo is off
+  /// while the proxy password is typed.
+  void setTerminal(std::istream* in, std::ostream* out, Convert toTerminal, Convert fromTerminal,
+                   int typingFd = -1);
   /// The taskbar button shows the paused state while a window shows (null:
   /// none); must outlive the dialogs.
   void setTaskbar(TaskbarServices* taskbar) { taskbar_ = taskbar; }
@@ -150,6 +153,7 @@ class FormMediaRetryDialogs : public MediaRetryDialogs {
   std::ostream* out_ = nullptr;
   Convert toTerminal_;
   Convert fromTerminal_;
+  int typingFd_ = -1;
   std::function<void(platform::forms::Form&)> onShown_;
   TaskbarServices* taskbar_ = nullptr;
 };

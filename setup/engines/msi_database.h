@@ -3,6 +3,12 @@
 // their values behind parameter markers (never spliced into the text), its
 // rows read as texts. Every call ignores what fails, as the package edits
 // and reads of setup do; `select` tells a query that could not run.
+//
+// libmsi trusts the file: a damaged package can have it read through null
+// pointers. Before a package is opened, its header is checked and its
+// tables are read once in a child process; a package that fails that, or
+// ends the child, opens as none (ok() false), so a damaged package is
+// reported as one that cannot be opened, never a crash of setup.
 
 #include <libmsi.h>
 

@@ -340,17 +340,32 @@ void LibmsiPackageEdits::WritePackageProperties(const std::string& package) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!queued_) return;
-  MsiPackageFile db(files_.hostPathForChange(package));
   const auto& queued = *queued_;
-  for (std::size_t i = 0; i < queued.size(); ++i) {
-    if (i + 1 == queued.size() && identity_.newInstance) {
+  if (!queued.empty() && identity_.newInstance) {
+    // The new instance's identity is all the installer cache keeps of this
+    // edit: its copy of the package is taken before any queued property is
+    // written, since those hold the run's secrets (a service's password)
+    // and a package never forgets a text it once held. A later run queues
+    // the properties again from the cached list.
+    {
+      MsiPackageFile db(files_.hostPathForChange(package));
       MsiSummary summary(db);
       summary.setText(LIBMSI_PROPERTY_UUID, identity_.revisionCode);
       summary.persist();
       db.run("UPDATE `Property` SET `Value` = ? WHERE `Property` = ?",
              {identity_.productCode, std::string("ProductCode")});
-      editedPackage_ = package;
+      db.commit();
     }
+    const std::string cached = package + std::string(kCachedPackageSuffix);
+    try {
+      files_.copyFile(package, cached, false);
+      editedPackage_ = cached;
+    } catch (const std::exception&) {
+      editedPackage_.clear();  // the cache keeps the package beside the setup instead
+    }
+  }
+  MsiPackageFile db(files_.hostPathForChange(package));
+  for (std::size_t i = 0; i < queued.size(); ++i) {
     std::string value = NewlineTokensToCrLf(queued[i].second);
     std::string quoted;
     for (char c : value) quoted += c == '\'' ? std::string("$QUOTE$") : std::string(1, c);

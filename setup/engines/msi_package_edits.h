@@ -57,6 +57,10 @@ class MsiPackageEdits {
                                    std::string_view dataFolder, std::string_view mediaFolder) = 0;
 };
 
+/// What the package copy of a new instance for the installer cache is named
+/// after (see EditedPackagePath).
+inline constexpr std::string_view kCachedPackageSuffix = ".cached";
+
 /// `IsReservedMsiProperty`: the name (ignoring case) is one Windows
 /// Installer reserves, so a script variable of that name is not handed on.
 bool IsReservedMsiProperty(std::string_view name);
@@ -98,8 +102,12 @@ class LibmsiPackageEdits : public MsiPackageEdits, public InstallerServices {
   void SetShortcutTexts(const std::string& package,
                         const std::vector<std::string>& triples) override;
   void SetProgIdTexts(const std::string& package, const std::vector<std::string>& triples) override;
-  /// `EditedPackagePath`: the package whose properties a new instance's run
-  /// wrote; "" for none.
+  /// `EditedPackagePath`: the package of a new instance for the installer
+  /// cache: a copy of the run's package with the instance's identity (new
+  /// component identities, product and revision codes) made before the
+  /// queued properties were written into the run's package, so that it
+  /// holds none of them (the package name + kCachedPackageSuffix); "" for
+  /// none.
   std::string EditedPackagePath() const;
 
  private:

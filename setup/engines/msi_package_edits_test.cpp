@@ -16,16 +16,18 @@ using platform::registry::HKEY;
 class MsiPackageEditsTest : public ::testing::Test {
  protected:
   MsiPackageEditsTest() { test::makeMsiTestPackage(host(), package); }
-  std::string host() const { return machine.root() + "/drive_c/KR/demo.msi"; }
-  std::string property(const std::string& name) {
+  std::string host(const std::string& suffix = "") const {
+    return machine.root() + "/drive_c/KR/demo.msi" + suffix;
+  }
+  std::string property(const std::string& name, const std::string& suffix = "") {
     for (const auto& row :
-         test::readMsiRows(host(), "SELECT `Property`, `Value` FROM `Property`", 2))
+         test::readMsiRows(host(suffix), "SELECT `Property`, `Value` FROM `Property`", 2))
       if (row[0] == name) return row[1];
     return "<none>";
   }
-  std::vector<std::vector<std::string>> components() {
+  std::vector<std::vector<std::string>> components(const std::string& suffix = "") {
     return test::readMsiRows(
-        host(), "SELECT `Component`, `ComponentId`, `Attributes` FROM `Component`", 3, {3});
+        host(suffix), "SELECT `Component`, `ComponentId`, `Attributes` FROM `Component`", 3, {3});
   }
   void setText(HKEY root, const std::string& key, const std::string& name,
                const std::string& value) {
@@ -87,10 +89,47 @@ TEST_F(MsiPackageEditsTest, NewInstanceRenewsIdentitiesOnce) {
   EXPECT_EQ("{99999999-2222-3333-4444-555555555555}", property("ProductCode"));
   EXPECT_EQ("{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
             test::readMsiSummary(host(), LIBMSI_PROPERTY_UUID));
-  EXPECT_EQ(path, edits.EditedPackagePath());
+  EXPECT_EQ(path + ".cached", edits.EditedPackagePath());
   edits.AddMsiProperty("B", "2");
   edits.WritePackageProperties(path);
   EXPECT_EQ(first[0][1], components()[0][1]);  // once only
+}
+
+TEST_F(MsiPackageEditsTest, TheNewInstancesPackageForTheCacheHoldsNoQueuedValue) {
+  // The run's package gets the queued properties, a service's password
+  // among them; the copy the installer cache keeps has the instance's
+  // identity and none of them, not even in the texts the file still holds.
+  identity.productCode = "{99999999-2222-3333-4444-555555555555}";
+  identity.revisionCode = "{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+  identity.newInstance = true;
+  edits.AddMsiProperty("A0000ABCD", "TRUE");
+  edits.AddMsiProperty("P0000ABCD_7", "s3cr3t-pa55word");
+  edits.WritePackageProperties(path);
+  EXPECT_EQ("s3cr3t-pa55word", property("P0000ABCD_7"));
+  EXPECT_EQ("<none>", property("P0000ABCD_7", ".cached"));
+  EXPECT_EQ("<none>", property("A0000ABCD", ".cached"));
+  EXPECT_EQ("{99999999-2222-3333-4444-555555555555}", property("ProductCode", ".cached"));
+  EXPECT_EQ(components(), components(".cached"));
+  EXPECT_EQ("{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
+            test::readMsiSummary(host(".cached"), LIBMSI_PROPERTY_UUID));
+  EXPECT_EQ(std::string::npos, machine.hostRead("drive_c/KR/demo.msi.cached").find("pa55word"));
+}
+
+TEST_F(MsiPackageEditsTest, ADamagedPackageReadsAsNoneAndEndsNothing) {
+  // One byte of the header (the mini sector size), and two bytes of the
+  // tables: libmsi alone would read through a null pointer for either.
+  const std::string valid = machine.hostRead("drive_c/KR/demo.msi");
+  ASSERT_TRUE(readMsiPackageFacts(host()));
+  const std::vector<std::vector<std::pair<std::size_t, char>>> damages = {
+      {{0x20, '\x01'}}, {{0x0700, '\x00'}, {0x20ff, '\xBA'}}};
+  for (const auto& damage : damages) {
+    std::string bytes = valid;
+    for (const auto& [at, byte] : damage) bytes[at % bytes.size()] = byte;
+    machine.put("drive_c/KR/demo.msi", bytes);
+    EXPECT_EQ(std::nullopt, readMsiPackageFacts(host()));
+    edits.SetPackagePlatform(path, "x64");  // an edit leaves it as it is
+    EXPECT_EQ(bytes, machine.hostRead("drive_c/KR/demo.msi"));
+  }
 }
 
 TEST_F(MsiPackageEditsTest, PlatformAndNoElevation) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
+#include "setup/engines/local_windows_installer.h"
 #include "setup/engines/msi_package_edits.h"
 #include "setup/engines/windows_installer_api.h"
 #include "setup/engines/windows_installer_run.h"
@@ -173,6 +175,37 @@ TEST(MsiCommandLine, PerMode) {
   patch.patchSource = "C:\\Setup\\data\\";
   EXPECT_EQ("ADDLOCAL=ALL ALLUSERS=\"\" SRCDIR=C:\\Setup\\data\\ SRCDIREX=C:\\Setup\\data\\ ",
             BuildMsiCommandLine(patch));
+}
+
+TEST(MsiCommandLine, AValueNeverAddsAProperty) {
+  // What the installer reads back: each value whole, and no property that
+  // a quote in a value smuggled in.
+  struct Case {
+    const char* installLocation;
+    const char* dataFolder;
+  };
+  const Case cases[] = {
+      {"C:\\App\" REMOVE=ALL X=\"", "C:\\Setup\\data\\"},
+      {"C:\\App\\", "C:\\Set\"up\\ REMOVE=ALL\\"},
+      {"C:\\App\\", "C:\\Set\tup\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installLocation + std::string(" | ") + c.dataFolder);
+    MsiCommandInputs repair;
+    repair.installed = true;
+    repair.installLocation = c.installLocation;
+    repair.dataFolder = c.dataFolder;
+    repair.mediaFolder = "\\Setup\\";
+    repair.sourceList = "C:\\Setup\\";
+    std::map<std::string, std::string> read;
+    for (const auto& [name, value] : parseMsiCommandLine(BuildMsiCommandLine(repair)))
+      EXPECT_TRUE(read.emplace(name, value).second) << name << " twice";
+    EXPECT_EQ(0u, read.count("REMOVE"));
+    EXPECT_EQ(0u, read.count("X"));
+    EXPECT_EQ(c.installLocation, read["ARPINSTALLLOCATION"]);
+    EXPECT_EQ(c.dataFolder, read["SRCDIR"]);
+    EXPECT_EQ("ALL", read["REINSTALL"]);
+  }
 }
 
 TEST(MsiHandOffText, RecordsWithOneLineValues) {

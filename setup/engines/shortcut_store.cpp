@@ -81,9 +81,12 @@ bool readLinkProperty(std::string_view text, ShellLink& link) {
   std::vector<std::string_view> parts = splitLinkParts(text, 4);
   if (parts.size() != 4) return false;
   ShellProperty p;
-  p.formatId = std::string(parts[0]);
+  // Written escaped like the value: read back the same way.
+  std::optional<std::string> formatId = unescapeLinkField(parts[0]);
   std::optional<std::string> value = unescapeLinkField(parts[3]);
-  if (!linkNumber(parts[1], p.id) || !linkNumber(parts[2], p.type) || !value) return false;
+  if (!formatId || !linkNumber(parts[1], p.id) || !linkNumber(parts[2], p.type) || !value)
+    return false;
+  p.formatId = *formatId;
   p.value = *value;
   link.properties.push_back(std::move(p));
   return true;

@@ -22,6 +22,7 @@ TEST(ShortcutStoreTest, EveryFieldSurvivesTheRoundTrip) {
                     "Vendor.App,1\r\n=x"});
   link.setProperty(
       {std::string(kAppUserModelFormatId), kAppUserModelStartPinOption, kVtUi4, "1"});
+  link.setProperty({"{odd,id%25\r\n}", 9, kVtLpwstr, "v"});  // a format id is escaped too
   std::string text = formatShellLink(link);
   EXPECT_EQ(std::string::npos, text.find("two\n"));
   EXPECT_EQ(link, parseShellLink(text));

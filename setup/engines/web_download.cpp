@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
+#include "setup/system/write_room.h"
 #include "setup/variables/runtime_messages.h"
 
 namespace setup {
@@ -97,6 +99,42 @@ std::string cacheNameOfAddress(std::string_view address) {
   return safe;
 }
 
+/// The free space where a file of the file layer (a Windows path) goes.
+std::uint64_t freeBytesFor(platform::winpath::FileSystem& files, const std::string& file) {
+  return freeBytesAt(std::filesystem::path(files.hostPath(file)).parent_path().string());
+}
+
+/// Why `bytes` more (of a file of `announced` bytes) cannot be written
+/// within kMaxDownloadBytes and the free space `room` knows; "" when they
+/// can.
+std::string beyondTheRoom(std::int64_t announced, std::int64_t bytes, const WriteRoom& room) {
+  if (announced > kMaxDownloadBytes) {
+    return "the server announces " + std::to_string(announced) + " bytes, more than the " +
+           std::to_string(kMaxDownloadBytes) + " a download may hold";
+  }
+  if (bytes > 0 && !room.fits(static_cast<std::uint64_t>(bytes))) {
+    return "the server announces " + std::to_string(announced) +
+           " bytes, more than its file system has free";
+  }
+  return {};
+}
+
+/// A file of the download that goes again unless the download kept it, so
+/// that a failed one leaves no part of a file behind.
+struct RemovedUnlessKept {
+  platform::winpath::FileSystem& files;
+  std::string path;
+  bool keep = false;
+  ~RemovedUnlessKept() {
+    if (keep) return;
+    try {
+      if (files.isFile(path)) files.deleteFile(path);
+    } catch (const std::exception&) {
+      // The next fresh download writes it again from its start.
+    }
+  }
+};
+
 /// A host file opened for the download, closed when it goes.
 struct TargetFile {
   explicit TargetFile(const std::string& hostPath)
@@ -118,21 +156,6 @@ struct TargetFile {
   }
   int fd;
 };
-
-/// The first byte a "Content-Range: bytes a-b/c" value names, or -1.
-std::int64_t contentRangeStart(std::string_view value) {
-  auto bytes = value.find("bytes");
-  if (bytes == std::string_view::npos) return -1;
-  std::size_t i = bytes + 5;
-  while (i < value.size() && (value[i] == ' ' || value[i] == '=')) ++i;
-  std::int64_t start = 0;
-  bool digits = false;
-  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-    start = start * 10 + (value[i] - '0');
-    digits = true;
-  }
-  return digits && i < value.size() && value[i] == '-' ? start : -1;
-}
 
 std::string trimmedWeb(std::string_view text) {
   auto first = text.find_first_not_of(" \t\r\n");
@@ -203,6 +226,22 @@ std::string FormatThousands(std::int64_t value, int group) {
 
 std::int64_t resumeOffset(std::int64_t partialSize, bool resume) {
   return resume && partialSize > kResumeOverlap ? partialSize - kResumeOverlap : 0;
+}
+
+std::int64_t contentRangeStart(std::string_view value) {
+  auto bytes = value.find("bytes");
+  if (bytes == std::string_view::npos) return -1;
+  std::size_t i = bytes + 5;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '=')) ++i;
+  std::int64_t start = 0;
+  bool digits = false;
+  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+    // A number past any file a download holds is no offset it asked for.
+    if (start > (kMaxDownloadBytes - (value[i] - '0')) / 10) return -1;
+    start = start * 10 + (value[i] - '0');
+    digits = true;
+  }
+  return digits && i < value.size() && value[i] == '-' ? start : -1;
 }
 
 /// "ReceiveTimeout" as it was before the download: its type and bytes as
@@ -328,6 +367,7 @@ namespace {
 struct ServiceTransfer {
   WebDownload* owner = nullptr;
   TargetFile* file = nullptr;
+  WriteRoom* room = nullptr;
   std::int64_t written = 0;
   std::int64_t announced = 0;  // 0 = unknown
   bool began = false;
@@ -345,10 +385,17 @@ size_t serviceWrite(char* data, size_t size, size_t count, void* user) {
       curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       t->announced = length > 0 ? length : 0;
       t->began = true;
+      t->failure = beyondTheRoom(t->announced, t->announced, *t->room);
+      if (!t->failure.empty()) return 0;
       if (!t->owner->LightProgress(0, t->announced, kStatusBeginDownloadData, "")) {
         t->cancelled = true;
         return 0;
       }
+    }
+    if (!t->room->take(bytes)) {
+      t->failure = "the download passes " + std::to_string(kMaxDownloadBytes) +
+                   " bytes or the free space of the Internet cache";
+      return 0;
     }
     if (!t->file->writeAll(data, bytes)) {
       t->failure = "the Internet cache file cannot be written";
@@ -412,15 +459,20 @@ bool WebDownload::DownloadUrlToFile(const std::string& requested) {
     if (!LightProgress(0, 0, kStatusFindingResource, hostOfAddress(address))) return false;
     if (!LightProgress(0, 0, kStatusConnecting, hostOfAddress(address))) return false;
 
+    // Declared before the file, so that the file is closed when it goes.
+    RemovedUnlessKept cacheCopy{files, cacheFile};
     TargetFile file(files.hostPathForChange(cacheFile));
     if (file.fd < 0 || !file.cutAt(0)) {
       trace("Download: the Internet cache file cannot be written");
       return false;
     }
+    WriteRoom room([&] { return freeBytesFor(files, cacheFile); },
+                   static_cast<std::uint64_t>(kMaxDownloadBytes));
     CurlHandle curl;
     ServiceTransfer transfer;
     transfer.owner = this;
     transfer.file = &file;
+    transfer.room = &room;
     transfer.curl = curl.handle;
     CURL* c = curl.handle;
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
@@ -453,7 +505,8 @@ bool WebDownload::DownloadUrlToFile(const std::string& requested) {
     if (!LightProgress(transfer.written, transfer.written, kStatusCacheFileNameAvailable,
                        cacheFile))
       return false;
-    return LightProgress(transfer.written, transfer.written, kStatusEndDownloadData, "");
+    cacheCopy.keep = LightProgress(transfer.written, transfer.written, kStatusEndDownloadData, "");
+    return cacheCopy.keep;
   } catch (const std::exception& e) {
     trace(std::string("Download: ") + e.what());
     return false;
@@ -466,6 +519,8 @@ namespace {
 struct HttpTransfer {
   WebDownload* owner = nullptr;
   TargetFile* file = nullptr;
+  WriteRoom* room = nullptr;
+  bool tooLarge = false;  // the file would pass its bounds
   CURL* curl = nullptr;
   std::int64_t offset = 0;    // where the file was cut for this GET
   std::int64_t position = 0;  // the file's length so far
@@ -505,6 +560,12 @@ size_t httpWrite(char* data, size_t size, size_t count, void* user) {
       t->position = 0;
     }
     t->checked = true;
+  }
+  if (static_cast<std::int64_t>(bytes) > kMaxDownloadBytes - t->position || !t->room->take(bytes)) {
+    t->failure = "the file passes " + std::to_string(kMaxDownloadBytes) +
+                 " bytes or the free space of its file system";
+    t->tooLarge = true;
+    return 0;
   }
   if (!t->file->writeAll(data, bytes)) {
     t->failure = "the target file cannot be written";
@@ -592,6 +653,18 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
       if (result == CURLE_OK && length > 0) contentLength_ = length;
     }
     std::int64_t offset = resumeOffset(received, d.resume);
+    // A file that cannot be had within the bounds is refused before the
+    // target is touched.
+    WriteRoom room([&] { return freeBytesFor(files, d.target); },
+                   static_cast<std::uint64_t>(kMaxDownloadBytes));
+    if (std::string refused = beyondTheRoom(contentLength_, contentLength_ - offset, room);
+        !refused.empty()) {
+      trace("Download (HTTP): " + refused);
+      return false;
+    }
+    // Declared before the file, so that the file is closed when it goes: a
+    // broken transfer keeps its part for a resume, one past the bounds not.
+    RemovedUnlessKept partial{files, d.target, true};
     TargetFile file(files.hostPathForChange(d.target));
     if (file.fd < 0 || !file.cutAt(offset)) {
       trace("Download (HTTP): the target file cannot be written");
@@ -606,6 +679,7 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
     transfer.owner = this;
     transfer.file = &file;
     transfer.curl = get.handle;
+    transfer.room = &room;
     transfer.offset = offset;
     transfer.position = offset;
     transfer.report = [this](std::int64_t total) { return httpProgress(total); };
@@ -618,6 +692,8 @@ bool WebDownload::httpRoute(const MediaDownload& d) {
       trace("Download (HTTP): " + (transfer.cancelled         ? std::string("cancelled")
                                    : transfer.failure.empty() ? curl_easy_strerror(result)
                                                               : transfer.failure));
+      // A part of a file that cannot be had whole is of no use to a resume.
+      partial.keep = !transfer.tooLarge;
       return false;
     }
     if (!transfer.checked && offset > 0) {

@@ -21,6 +21,12 @@
 // from the whole length that HEAD announced. An address that carries
 // "user:password@" is masked in every trace line and progress text.
 //
+// Bounds: no file grows past kMaxDownloadBytes nor past the free space of
+// its file system; an announced length past either fails before the file is
+// touched. A failed download leaves no part of a file behind, except the
+// HTTP client's partial target after a broken transfer, which the next
+// attempt may resume (the media acquisition removes it when it gives up).
+//
 // Certificate checks stay on. One download at a time (the media job's
 // thread); the object is made and dropped on the main thread.
 
@@ -53,6 +59,15 @@ std::string FormatThousands(std::int64_t value, int group = 3);
 /// Where a resumed download starts: 2048 bytes before the end of a partial
 /// file longer than that, else 0 (also without resume).
 std::int64_t resumeOffset(std::int64_t partialSize, bool resume);
+/// The first byte a "Content-Range" value ("bytes a-b/c") names; -1 for a
+/// value of another form or a number past what a download may hold.
+std::int64_t contentRangeStart(std::string_view value);
+
+/// The largest file a download writes: the HTTP client resumes at 32-bit
+/// offsets, so a file stays below 2147483647 bytes. A server that announces
+/// more, or sends more, fails the download; so does one whose file would not
+/// fit in the free space of the target's file system.
+inline constexpr std::int64_t kMaxDownloadBytes = 2147483646;
 
 /// The key and value the URL download service reads its receive time-out
 /// from (HKEY_CURRENT_USER).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,25 @@ TEST(WebDownloadTextsTest, FormatThousandsAndResumeOffsets) {
   for (auto c : std::vector<Case>{
            {5000, true, 2952}, {5000, false, 0}, {2048, true, 0}, {2049, true, 1}, {0, true, 0}})
     EXPECT_EQ(resumeOffset(c.partial, c.resume), c.offset) << c.partial;
+}
+
+TEST(WebDownloadTextsTest, ContentRangeStart) {
+  struct Case {
+    const char* value;
+    std::int64_t start;
+  };
+  const Case cases[] = {
+      {"bytes 2952-299999/300000", 2952},
+      {"bytes=0-9/10", 0},
+      {"bytes 2147483646-2147483646/2147483647", 2147483646},
+      {"bytes 2147483647-2147483647/2147483648", -1},  // past any file a download holds
+      {"bytes 99999999999999999999999999-1/2", -1},    // no overflow
+      {"bytes */300000", -1},
+      {"bytes 12", -1},
+      {"items 1-2/3", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.start, contentRangeStart(c.value)) << c.value;
 }
 
 class WebDownloadTest : public ::testing::Test {
@@ -184,6 +204,35 @@ TEST_F(WebDownloadTest, ServiceRouteCopiesTheCacheFileAndReportsItsStatuses) {
   EXPECT_FALSE(fetch("/missing"));
   EXPECT_EQ(server.requests().size(), before + 1);
   EXPECT_FALSE(fetch("/cut"));
+}
+
+TEST_F(WebDownloadTest, AFileLargerThanADownloadMayHoldIsRefusedBeforeTheTargetIsTouched) {
+  // The HTTP client asks HEAD first: the target, a part of an earlier
+  // download, stays as it was; nothing is asked with GET.
+  useHttpClient();
+  machine.put("drive_c/Data/web1.7zip", "partial");
+  EXPECT_FALSE(fetch("/huge", true));
+  EXPECT_EQ("partial", target());
+  for (const testing::LoopbackRequest& request : server.requests()) {
+    EXPECT_NE("GET", request.method);
+  }
+  EXPECT_NE(traces.end(), std::find_if(traces.begin(), traces.end(), [](const std::string& line) {
+              return line.find("10995116277760 bytes, more than the 2147483646") !=
+                     std::string::npos;
+            }));
+}
+
+TEST_F(WebDownloadTest, AFailedServiceDownloadLeavesNoPartOfAFile) {
+  // Through the URL download service nothing is resumed: the cache file of
+  // a failed transfer goes, and the target is never written.
+  for (const char* path : {"/cut", "/huge", "/stall"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fetch(path));
+    EXPECT_FALSE(machine.hostExists("drive_c/Cache/Internet/" + std::string(path + 1)));
+    EXPECT_FALSE(machine.hostExists("drive_c/Data/web1.7zip"));
+  }
+  ASSERT_TRUE(fetch("/file"));
+  EXPECT_TRUE(machine.hostExists("drive_c/Cache/Internet/file"));
 }
 
 TEST_F(WebDownloadTest, ServiceRouteUsesAddressCredentialsForThatTransferOnly) {

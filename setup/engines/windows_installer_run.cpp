@@ -53,7 +53,15 @@ std::string quotedMsiValue(std::string_view value) {
   return out + "\"";
 }
 
+/// A value the installer's command line can only take quoted: one holding
+/// a blank, a tab or a double quote would otherwise end early or open a
+/// quoted text, and what follows it would be read as properties of its own.
+bool needsMsiQuotes(std::string_view value) {
+  return value.find_first_of(" \t\"") != std::string_view::npos;
+}
+
 std::string msiFolderProperty(std::string_view name, std::string_view folder, bool quote) {
+  quote = quote || needsMsiQuotes(folder);
   return std::string(name) + "=" + (quote ? quotedMsiValue(folder) : std::string(folder)) + " ";
 }
 
@@ -141,8 +149,8 @@ std::string BuildMsiCommandLine(const MsiCommandInputs& in) {
     case MsiCommandInputs::Mode::Install:
       line +=
           "ARPSYSTEMCOMPONENT=1 ARPNOREMOVE=1 ARPNOMODIFY=1 ARPNOREPAIR=1 "
-          "ARPINSTALLLOCATION=\"" +
-          in.installLocation + "\" ";
+          "ARPINSTALLLOCATION=" +
+          quotedMsiValue(in.installLocation) + " ";
       if (in.installed)
         line = (in.advertisedInstall ? "ADDLOCAL=ALL ADVERTISE=\"\" "
                                      : "REINSTALL=ALL REINSTALLMODE=vomus ") +
@@ -366,7 +374,8 @@ class WindowsInstallerEngine::Job : public EngineJob {
     if (removal)
       p_.edits.RegisterSourceLists(run_.productCode, packageFolder_, dataFolder_, mediaFolder_);
     sourceList_ = dataFolder_ + ";" + packageFolder_;
-    if (quotePackage_ || quoteData_) sourceList_ = quotedMsiValue(sourceList_);
+    if (quotePackage_ || quoteData_ || needsMsiQuotes(sourceList_))
+      sourceList_ = quotedMsiValue(sourceList_);
 
     MsiCommandInputs in;
     in.allUsers = variables.GetVariable("ALLUSERS");

@@ -57,7 +57,7 @@ class RecordingMsiEdits : public MsiPackageEdits {
 };
 
 /// Pin calls, on the main thread only.
-class RecordingPinning : public ShortcutPinning {
+class MainThreadPinning : public ShortcutPinning {
  public:
   void SetShortcutAppUserModelId(const std::string& s, const std::string& id) override {
     calls.push_back("AppId " + s + " " + id);
@@ -149,7 +149,7 @@ class WindowsInstallerRunTest : public ::testing::Test {
   InstanceIdentity identity;
   test::ScriptedWindowsInstaller api;
   RecordingMsiEdits edits;
-  RecordingPinning pinning;
+  MainThreadPinning pinning;
   platform::forms::ScriptedPrompter prompter;
   NoteTaskbar taskbar;
   RuntimeMessages messages;

@@ -1,13 +1,17 @@
 #include "setup/engines/xml_document.h"
 
+#include <libxml/entities.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/text/casefold.h"
@@ -163,6 +167,171 @@ std::optional<std::pair<std::size_t, std::size_t>> doctypeSpan(std::string_view 
   return std::nullopt;
 }
 
+/// The position after the end of the declaration ("<!DOCTYPE ...>") that
+/// starts at `at`: its quoted texts, its internal subset in brackets and
+/// the comments in it passed over. The text's size when it has no end.
+std::size_t endOfDeclaration(std::string_view text, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = text.find(c, i + 1);
+      if (i == std::string_view::npos) return text.size();
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      i = text.find("-->", i + 4);
+      if (i == std::string_view::npos) return text.size();
+      i += 2;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      --depth;
+    } else if (c == '>' && depth <= 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+/// The most attributes one start tag of `bytes` holds, counted as the "="
+/// outside quotes between its "<" and its ">"; comments, CDATA sections,
+/// processing instructions, declarations and end tags hold none. NUL bytes
+/// are passed over, so that the marks of a UTF-16 or UTF-32 file count as
+/// well. Stops once a tag holds more than `limit`.
+std::size_t mostAttributesInOneTag(std::string_view bytes, std::size_t limit) {
+  std::string compact;
+  std::string_view text = bytes;
+  if (bytes.find('\0') != std::string_view::npos) {
+    compact.reserve(bytes.size());
+    std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(compact),
+                 [](char c) { return c != '\0'; });
+    text = compact;
+  }
+  auto skipPast = [&](std::size_t from, std::string_view end) {
+    std::size_t found = text.find(end, from);
+    return found == std::string_view::npos ? text.size() : found + end.size();
+  };
+  std::size_t most = 0;
+  for (std::size_t i = text.find('<'); i < text.size(); i = text.find('<', i)) {
+    if (text.compare(i, 4, "<!--") == 0) {
+      i = skipPast(i + 4, "-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      i = skipPast(i + 9, "]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      i = skipPast(i + 2, "?>");
+    } else if (text.compare(i, 2, "<!") == 0) {
+      i = endOfDeclaration(text, i + 2);
+    } else if (text.compare(i, 2, "</") == 0) {
+      i = skipPast(i + 2, ">");
+    } else {
+      std::size_t count = 0;
+      char quote = 0;
+      for (++i; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          ++count;
+        } else if (c == '>' || c == '<') {
+          break;
+        }
+      }
+      most = std::max(most, count);
+      if (most > limit) return most;
+    }
+  }
+  return most;
+}
+
+/// The text that entity references add to a parsed document, each counted
+/// with its entity's whole text, nested references included; an entity's
+/// text is measured once. Throws XmlLimitError once it passes `limit`.
+class EntityText {
+ public:
+  EntityText(xmlDocPtr doc, std::size_t limit) : doc_(doc), limit_(limit) {}
+
+  /// What the references outside the entities' own texts add.
+  void checkDocument() {
+    for (xmlNodePtr node = doc_->children; node; node = node->next) addReferences(node);
+  }
+
+ private:
+  void add(std::size_t bytes) {
+    added_ = bytes > limit_ - std::min(limit_, added_) ? limit_ + 1 : added_ + bytes;
+    if (added_ > limit_) {
+      throw XmlLimitError("The entity references of the XML file add more than " +
+                          std::to_string(limit_ / (1024 * 1024)) + " MiB of text");
+    }
+  }
+
+  void addReferences(xmlNodePtr node) {
+    if (node->type == XML_ENTITY_REF_NODE) {
+      add(entityText(entityOf(node)));
+      return;
+    }
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+        for (xmlNodePtr part = attribute->children; part; part = part->next) addReferences(part);
+      }
+    }
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
+      for (xmlNodePtr child = node->children; child; child = child->next) addReferences(child);
+    }
+  }
+
+  xmlEntityPtr entityOf(xmlNodePtr reference) const {
+    if (reference->children && reference->children->type == XML_ENTITY_DECL)
+      return reinterpret_cast<xmlEntityPtr>(reference->children);
+    return xmlGetDocEntity(doc_, reference->name);
+  }
+
+  /// The whole text of an entity, references in it expanded. An entity
+  /// whose text is still being measured (a loop) adds nothing more.
+  std::size_t entityText(xmlEntityPtr entity) {
+    if (!entity) return 0;
+    auto [known, fresh] = sizes_.try_emplace(entity, 0);
+    if (!fresh) return known->second;
+    std::size_t size = entity->children
+                           ? textOf(entity->children)
+                           : static_cast<std::size_t>(std::max(0, xmlStrlen(entity->content)));
+    sizes_[entity] = size;
+    return size;
+  }
+
+  /// The text of a list of nodes and all below them, attributes included.
+  std::size_t textOf(xmlNodePtr first) {
+    std::size_t size = 0;
+    auto plus = [&](std::size_t more) {
+      size = more > limit_ - std::min(limit_, size) ? limit_ + 1 : size + more;
+    };
+    for (xmlNodePtr node = first; node && size <= limit_; node = node->next) {
+      switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+          plus(static_cast<std::size_t>(std::max(0, xmlStrlen(node->content))));
+          break;
+        case XML_ENTITY_REF_NODE:
+          plus(entityText(entityOf(node)));
+          break;
+        case XML_ELEMENT_NODE:
+          for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+            plus(textOf(attribute->children));
+          plus(textOf(node->children));
+          break;
+        default:
+          break;
+      }
+    }
+    return size;
+  }
+
+  xmlDocPtr doc_;
+  std::size_t limit_;
+  std::size_t added_ = 0;
+  std::unordered_map<xmlEntityPtr, std::size_t> sizes_;
+};
+
 }  // namespace
 
 std::string withOriginalDoctype(std::string_view original, std::string saved) {
@@ -194,9 +363,13 @@ void XmlDocument::Free::operator()(_xmlDoc* doc) const {
 std::optional<XmlDocument> XmlDocument::parse(std::string_view bytes, bool dropBlankText,
                                               std::string* error) {
   prepareLibrary();
-  if (bytes.size() >= 0x7FFFFFFF) {
-    if (error) *error = "too large";
-    return std::nullopt;
+  if (bytes.size() > kMaxXmlFileBytes) {
+    throw XmlLimitError("The XML file is larger than " +
+                        std::to_string(kMaxXmlFileBytes / (1024 * 1024)) + " MiB");
+  }
+  if (mostAttributesInOneTag(bytes, kMaxXmlAttributesPerElement) > kMaxXmlAttributesPerElement) {
+    throw XmlLimitError("An element of the XML file holds more than " +
+                        std::to_string(kMaxXmlAttributesPerElement) + " attributes");
   }
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return std::nullopt;
@@ -215,7 +388,9 @@ std::optional<XmlDocument> XmlDocument::parse(std::string_view bytes, bool dropB
     if (doc) xmlFreeDoc(doc);
     return std::nullopt;
   }
-  return XmlDocument(doc);
+  XmlDocument document(doc);
+  EntityText(doc, kMaxXmlEntityText).checkDocument();
+  return document;
 }
 
 XmlDocument XmlDocument::create(std::string_view encoding) {

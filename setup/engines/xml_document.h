@@ -9,8 +9,10 @@
 // declaration, or its lack of one, and is written in its declared encoding
 // (UTF-8 when it declares none). Any thread, one document per thread.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,27 @@ struct _xmlDoc;
 struct _xmlNode;
 
 namespace setup {
+
+/// Bounds of the documents the XML statements read. Each keeps a hostile or
+/// broken file from taking the run's time or memory:
+/// - the file's size;
+/// - the attributes of one element (the parser checks each new attribute
+///   against all before it, so a thousand are nothing and two hundred
+///   thousand take many minutes);
+/// - the text that entity references add to the document, every reference
+///   counted with its entity's whole text ("&x;" a thousand times over an
+///   entity of 100 KB is 100 MB to read);
+/// - the texts of the nodes one XPath query selects.
+inline constexpr std::size_t kMaxXmlFileBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxXmlAttributesPerElement = 1024;
+inline constexpr std::size_t kMaxXmlEntityText = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxXmlSelectedText = 64 * 1024 * 1024;
+
+/// A document past one of the bounds above; what() says which. The XML
+/// statements let it through as their error.
+struct XmlLimitError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 /// The names of an element path: its levels between "\" separators, empty
 /// ones left out; the first names the root.
@@ -39,7 +62,11 @@ class XmlDocument {
   /// The document of a file's bytes (encoding from its byte-order mark or
   /// declaration), its white space kept unless `dropBlankText`; nothing
   /// when the bytes are no well-formed document, with the parser's message
-  /// in `error` when given.
+  /// in `error` when given. Throws XmlLimitError for bytes past
+  /// kMaxXmlFileBytes or an element with more than
+  /// kMaxXmlAttributesPerElement attributes (both found before the parser
+  /// reads them), and for entity references that add more than
+  /// kMaxXmlEntityText.
   static std::optional<XmlDocument> parse(std::string_view bytes, bool dropBlankText = false,
                                           std::string* error = nullptr);
   /// An empty document (no root) whose declaration names `encoding`; "" for

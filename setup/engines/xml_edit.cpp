@@ -67,7 +67,15 @@ class Edit {
     for (const auto& [name, value] : edit_.attributes) holdable = holdable && xmlCanHold(value);
     if (!holdable) return leave("a value holds a control character XML cannot hold; nothing changed");
     xmlNodePtr root = document_.root();
-    if (!root || xml::qualifiedName(root) != levels_[0]) {
+    // A root of another name (in letter case too) is never replaced: the
+    // path names some other file's element, and an add would put the whole
+    // document away. Only a document without a root gets one.
+    if (root && xml::qualifiedName(root) != levels_[0]) {
+      if (!adds(edit_.operation)) return false;
+      return leave("its root element is " + xml::fromXml(xml::qualifiedName(root)) + ", not " +
+                   xml::fromXml(levels_[0]) + "; nothing changed");
+    }
+    if (!root) {
       if (!adds(edit_.operation)) return false;
       root = newElement(levels_[0]);
       if (!root) return false;

@@ -13,8 +13,9 @@
 // one exists, when nothing is written. At the levels before, the walk goes
 // on from the last such child (the first with every match); a level
 // without one ends the walk for 1, 3 and 4 and gets a new element for add.
-// A root of another name is replaced by a new one for add and ends the edit
-// for the others; a one-level path targets the root, which remove deletes.
+// A root of another name (letter case counts) ends the edit, whatever the
+// operation; a document without a root gets one for add only. A one-level
+// path targets the root, which remove deletes.
 // On each target: the value (unless empty) becomes its text for all but 3
 // and 4; remove-attributes without a list removes them all; a listed
 // attribute it has is removed by 3 and 4, left by 2, set by the others; one

@@ -20,6 +20,10 @@
 
 namespace setup::testing {
 
+inline std::optional<std::string> exerciseXmlEdit(const std::optional<std::string>& file,
+                                                  const XmlEdit& edit,
+                                                  const std::vector<std::string>& fields);
+
 /// Returns what went wrong, or nothing. A crash or a hang is the other kind
 /// of failure.
 inline std::optional<std::string> exerciseXmlInput(std::string_view input) {
@@ -48,9 +52,21 @@ inline std::optional<std::string> exerciseXmlInput(std::string_view input) {
   if (!fields[6].empty()) edit.attributes.emplace_back(fields[6], fields[7]);
   edit.newEncoding = edit.operation == 5 ? "windows-1252" : "UTF-8";
 
+  // A document past a bound is refused with XmlLimitError, as documented.
+  try {
+    return exerciseXmlEdit(file, edit, fields);
+  } catch (const XmlLimitError&) {
+    return std::nullopt;
+  }
+}
+
+inline std::optional<std::string> exerciseXmlEdit(const std::optional<std::string>& file,
+                                                  const XmlEdit& edit,
+                                                  const std::vector<std::string>& fields) {
   XmlEditResult result = editXmlDocument(file, edit);
   if (result.bytes) {
-    bool rootRemoved = edit.operation == kXmlRemove && splitElementPath(edit.elementPath).size() == 1;
+    bool rootRemoved =
+        edit.operation == kXmlRemove && splitElementPath(edit.elementPath).size() == 1;
     if (!rootRemoved && !XmlDocument::parse(*result.bytes))
       return "an edit wrote a file that cannot be loaded again";
     readXmlSetting(*result.bytes, edit.elementPath, fields[6]);

@@ -1,6 +1,7 @@
 #include "setup/engines/xml_files.h"
 
 #include "platform/winpath/file_system.h"
+#include "setup/engines/xml_document.h"
 #include "setup/engines/xml_edit.h"
 #include "setup/engines/xml_queries.h"
 #include "setup/system/whole_file_writer.h"
@@ -20,6 +21,11 @@ void XmlFiles::trace(std::string_view file, std::string_view what) {
 
 std::optional<std::string> XmlFiles::bytesOf(std::string_view file) {
   try {
+    // Never read whole into memory: a document this large is refused.
+    if (std::optional<wp::FileInfo> info = files_.fileInfo(file);
+        info && info->size > kMaxXmlFileBytes)
+      throw XmlLimitError("The XML file " + std::string(file) + " is larger than " +
+                          std::to_string(kMaxXmlFileBytes / (1024 * 1024)) + " MiB");
     return files_.readFile(file);
   } catch (const wp::FileError& e) {
     trace(file, std::string("cannot be read (") + e.what() + ")");

@@ -3,8 +3,9 @@
 // layer, edits written whole and put in place only once complete (a failed
 // write leaves the old file), numbered backups beside a file before its
 // edit. A file that exists but cannot be read or parsed is left as it is,
-// with a trace line; only a missing file starts a new document. Main
-// thread only.
+// with a trace line; only a missing file starts a new document. A file past
+// the bounds of xml_document.h throws XmlLimitError, the statement's error,
+// before it is read whole. Main thread only.
 
 #include <functional>
 #include <optional>

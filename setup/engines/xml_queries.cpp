@@ -1,8 +1,10 @@
 #include "setup/engines/xml_queries.h"
 
+#include <libxml/entities.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,29 @@ std::string markupOf(xmlDocPtr doc, xmlNodePtr node) {
   if (node->type == XML_ATTRIBUTE_NODE && !markup.empty() && markup.front() == ' ')
     markup.erase(0, 1);
   return markup;
+}
+
+/// The bytes of text below a node (its own text, a text's or an
+/// attribute's value), counted without copying them.
+std::size_t textBytesOf(xmlNodePtr node) {
+  if (node->type == XML_NAMESPACE_DECL) return 0;
+  std::size_t size = 0;
+  if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE ||
+      node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE)
+    size += static_cast<std::size_t>(std::max(0, xmlStrlen(node->content)));
+  if (node->type == XML_ENTITY_REF_NODE && node->children &&
+      node->children->type == XML_ENTITY_DECL)
+    size += static_cast<std::size_t>(
+        std::max(0, reinterpret_cast<xmlEntityPtr>(node->children)->length));
+  if (node->type == XML_ELEMENT_NODE) {
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+      size += textBytesOf(reinterpret_cast<xmlNodePtr>(attribute));
+  }
+  if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE ||
+      node->type == XML_DOCUMENT_NODE) {
+    for (xmlNodePtr child = node->children; child; child = child->next) size += textBytesOf(child);
+  }
+  return size;
 }
 
 XPathNodeTexts textsOf(xmlDocPtr doc, xmlNodePtr node) {
@@ -140,6 +165,16 @@ std::vector<XPathNodeTexts> evaluateXPathQuery(std::string_view bytes, std::stri
       if (nodes->nodeTab[0]->type == XML_NAMESPACE_DECL) return {};
       context->node = nodes->nodeTab[0];
       continue;
+    }
+    // Each node's text holds all below it, and its markup as much again: a
+    // query of every element of a deep document would hold its text twice
+    // per level. Measured before any of it is made.
+    std::size_t held = 0;
+    for (int n = 0; n < nodes->nodeNr && held <= kMaxXmlSelectedText; ++n)
+      held += 2 * textBytesOf(nodes->nodeTab[n]);
+    if (held > kMaxXmlSelectedText) {
+      throw XmlLimitError("The nodes the XPath query selects hold more than " +
+                          std::to_string(kMaxXmlSelectedText / (1024 * 1024)) + " MiB of text");
     }
     std::vector<XPathNodeTexts> found;
     for (int n = 0; n < nodes->nodeNr; ++n)

@@ -264,9 +264,10 @@ bool ControlFlow::conditionHolds(Statement& statement) {
   std::string variable = statement.text(1, 1);
   std::string value = statement.text(3, 2);
   std::string op = statement.param(2);
-  bool result =
-      op == "5" ? vars.VariableDefined(variable)
-                : compareByOperator(op, vars.GetVariableRef(variable), vars.ExpandVariables(value));
+  if (op == "5") return vars.VariableDefined(variable) != TextToBool(statement.param(4));
+  std::string name = StripVariableMarks(variable);
+  std::string left = statement.expandedText(1, vars.GetVariable(name.empty() ? variable : name));
+  bool result = compareByOperator(op, left, statement.expandedText(3, value));
   return result != TextToBool(statement.param(4));
 }
 
@@ -362,7 +363,13 @@ void ControlFlow::runEvaluateExpression(Statement& statement) {
   if (!target.empty() && !vars.VariableDefined(target)) {
     vars.DefineVariable(platform::text::upper(target), "", statement.actionContext());
   }
-  std::string result = EvaluateCondition(vars.ExpandVariablesQuoted(statement.param(1)));
+  std::string expression;
+  try {
+    expression = vars.ExpandVariablesQuotedWhole(statement.param(1));
+  } catch (const ExpansionBoundError& e) {
+    throw StatementError(std::string("Parameter 1: ") + e.what());
+  }
+  std::string result = EvaluateCondition(expression);
   statement.storeResult(2, result);
 }
 

@@ -21,6 +21,7 @@
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/set_language_form.h"
 #include "setup/interpreter/startup_state.h"
+#include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/system_helper_services.h"
 #include "setup/interpreter/wizard_port.h"
 #include "setup/script/engine_globals.h"
@@ -105,8 +106,10 @@ bool Interpreter::runPreamble() {
 
   // The script check: a rejected script ends the process at once.
   trace("    <CompileScript>");
-  CheckResult check =
-      CheckScript(script, vars, {globals.labels, globals.statementStates}, IsValidCondition);
+  CheckResult check = CheckScript(script, vars, {globals.labels, globals.statementStates},
+                                  IsValidCondition, [&script](std::string_view name) {
+                                    return statementParameterCount(name, script.plugInStatements);
+                                  });
   if (check.result != kScriptGood) {
     std::string where = statementPlace(check.result);
     std::string reason = where.empty() ? check.message : where + ": " + check.message;

@@ -4,6 +4,8 @@
 #include "setup/interpreter/run_state.h"
 #include "setup/script/engine_globals.h"
 #include "setup/script/statement_data.h"
+#include "setup/script/statement_error.h"
+#include "setup/variables/script_variables.h"
 
 namespace setup {
 
@@ -30,11 +32,35 @@ std::string Statement::text(int n, int k) const {
 }
 
 std::string Statement::expanded(int n) const {
-  return variables().ExpandVariables(param(n));
+  return expandedText(n, param(n));
 }
 
 std::string Statement::path(int n) const {
-  return variables().NormalizePath(param(n));
+  return pathText(n, param(n));
+}
+
+std::string Statement::expandedText(int n, std::string_view text) const {
+  try {
+    return variables().ExpandVariablesWhole(text);
+  } catch (const ExpansionBoundError& e) {
+    throw StatementError("Parameter " + std::to_string(n) + ": " + e.what());
+  }
+}
+
+std::string Statement::pathText(int n, std::string_view text) const {
+  try {
+    return variables().NormalizePathWhole(text);
+  } catch (const ExpansionBoundError& e) {
+    throw StatementError("Parameter " + std::to_string(n) + ": " + e.what());
+  }
+}
+
+void Statement::checkResultLength(std::size_t length) const {
+  if (length > kMaxExpandedLength) {
+    throw StatementError(
+        "The result is " + std::to_string(length) + " bytes long, past the bound of " +
+        std::to_string(kMaxExpandedLength / (1024 * 1024)) + " MiB of a variable's value");
+  }
 }
 
 std::string Statement::defineResult(int resultParam) {
@@ -47,8 +73,9 @@ std::string Statement::defineResult(int resultParam) {
 }
 
 void Statement::storeResult(int resultParam, std::string_view value) {
+  if (param(resultParam).empty()) return;
+  checkResultLength(value.size());
   std::string target = defineResult(resultParam);
-  if (target.empty()) return;
   variables().SetVariable(target, value, actionContext());
 }
 

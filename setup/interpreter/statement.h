@@ -47,12 +47,22 @@ class Statement {
   std::string expanded(int n) const;
   /// Parameter n as a path (`NormalizePath`).
   std::string path(int n) const;
+  /// `text` (read from parameter n, translated or cut) expanded, or as a
+  /// path. An expansion that its bound stops (kMaxExpandedLength,
+  /// kMaxExpansionReplacements) is the statement's error, naming parameter
+  /// n; so are expanded() and path().
+  std::string expandedText(int n, std::string_view text) const;
+  std::string pathText(int n, std::string_view text) const;
   /// Stores `value` in the variable named by parameter `resultParam` (the
-  /// result convention above).
+  /// result convention above). A result longer than kMaxExpandedLength is
+  /// the statement's error (checkResultLength).
   void storeResult(int resultParam, std::string_view value);
   /// The first half of storeResult alone: the result variable defined
   /// empty when it does not exist yet. Returns its name as written.
   std::string defineResult(int resultParam);
+  /// Throws StatementError when a result of `length` bytes is longer than a
+  /// result may be: kMaxExpandedLength, the bound of every expanded value.
+  void checkResultLength(std::size_t length) const;
   /// The context of the statement's variable sets: name + " Action".
   std::string actionContext() const { return name_ + " Action"; }
   /// The variable an assignment names with `nameText`: the text between

@@ -6,12 +6,14 @@
 // handler is not built yet: the run traces it and goes on. A name outside
 // the table (also "Label", which only marks a position) does nothing.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "setup/interpreter/statement.h"
+#include "setup/script/text_list.h"
 
 namespace setup {
 
@@ -24,6 +26,11 @@ enum class StatementKind {
 struct DispatchRow {
   std::string_view name;
   StatementKind kind;
+  /// How many parameters the statement reads: the highest number it reads
+  /// (a statement that reads none has no parameter record). The script
+  /// builder writes a record this long, and the checker refuses a shorter
+  /// one.
+  int params;
 };
 
 /// The 126 rows in dispatch order. "Else If" stands twice: first where it
@@ -32,6 +39,17 @@ struct DispatchRow {
 std::span<const DispatchRow> dispatchTable();
 /// The row of a statement name (compared exactly), or null.
 const DispatchRow* findDispatchRow(std::string_view name);
+
+/// The plug-in step's parameters: its parameter text and its library.
+inline constexpr int kPluginStatementParams = 2;
+/// The parameters "Label" reads: its name.
+inline constexpr int kLabelParams = 1;
+
+/// How many parameters a statement named `name` reads: kPluginStatementParams
+/// for a name of `plugInStatements` (the interpreter hands those to their
+/// plug-in first), kLabelParams for "Label", its row's count for a name of
+/// the table; nothing for any other name (a statement that does nothing).
+std::optional<int> statementParameterCount(std::string_view name, const TextList& plugInStatements);
 
 class StatementHandlers {
  public:

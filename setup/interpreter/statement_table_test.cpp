@@ -23,6 +23,38 @@ TEST(StatementTable, DispatchOrderAndKinds) {
   EXPECT_EQ(nullptr, findDispatchRow("set variable"));  // names compare exactly
 }
 
+TEST(StatementTable, ParameterCounts) {
+  TextList plugIns(Lookup::Plain, {"My Plugin", "Comment"});
+  struct Case {
+    const char* name;
+    std::optional<int> count;
+  };
+  const Case cases[] = {
+      {"Apply Changes", 4},
+      {"Create Virtual Folder", 18},
+      {"Set Access Control", 16},
+      {"Install Service", 15},
+      {"Edit XML File", 10},
+      {"If", 4},
+      {"Else If", 4},
+      {"For Each", 3},
+      {"End", 0},
+      {"Transform Instance", 0},
+      {"Label", 1},
+      {"my plugin", 2},
+      {"Comment", 2},  // a plug-in takes the name before the table does
+      {"Unknown Thing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.count, statementParameterCount(c.name, plugIns));
+  }
+  for (const DispatchRow& row : dispatchTable()) {
+    EXPECT_GE(row.params, 0) << row.name;
+    EXPECT_LE(row.params, 18) << row.name;
+  }
+}
+
 TEST(StatementTable, OnlyActionStatementsTakeHandlers) {
   StatementHandlers handlers;
   handlers.set("Set Variable", [](Statement&) {});

@@ -57,13 +57,16 @@ class XmlFileServices {
   /// `ReadXmlSetting`: the texts (or the attribute's values) of the
   /// elements at `elementPath`, the last one in document order first,
   /// joined by "$NEWLINE$"; "" for a missing or unreadable file, another
-  /// root or no match. Never throws.
+  /// root or no match. The calls below throw a std::runtime_error (the
+  /// statement's error) only for a file past the engine's bounds (its
+  /// size, attributes per element, text added by entity references, the
+  /// text an XPath query selects).
   virtual std::string ReadXmlSetting(std::string_view file, std::string_view elementPath,
                                      std::string_view attribute) = 0;
   /// `EvaluateXPathQuery`: the nodes the last expression of the chain
   /// (expressions joined by "+") selects, in the order the evaluation gives
   /// them; none for a missing or unreadable file or a chain that loses its
-  /// way. Never throws.
+  /// way.
   virtual std::vector<XPathNodeTexts> EvaluateXPathQuery(std::string_view file,
                                                          std::string_view query) = 0;
   /// `EditXmlFile`. Failures are traced, not thrown: the file is then left

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "setup/kivlib/entry_paths.h"
+#include "setup/system/write_room.h"
 
 namespace {
 
@@ -181,18 +184,16 @@ std::set<Listing*> openListings;  // guarded by listingsMutex
 /// One extraction call: its inputs, its writer and its running totals.
 class Extraction {
  public:
-  Extraction(std::string root, bool keepFolders, KivProgressCallback progress,
-             KivTwoValueCallback twoValue, KivOverwriteCallback overwrite)
+  Extraction(std::string root, bool keepFolders, setup::WriteRoom& room,
+             KivProgressCallback progress, KivTwoValueCallback twoValue,
+             KivOverwriteCallback overwrite)
       : root_(std::move(root)),
         keepFolders_(keepFolders),
+        room_(room),
         progress_(progress),
         twoValue_(twoValue),
         overwrite_(overwrite),
-        writer_(archive_write_disk_new()) {
-    archive_write_disk_set_options(writer_.get(), ARCHIVE_EXTRACT_TIME |
-                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  }
+        writer_(newWriter()) {}
 
   void setTotal(std::int64_t total) { total_ = total; }
   std::int32_t error() const { return error_; }
@@ -231,10 +232,29 @@ class Extraction {
   /// Asks before replacing an existing non-folder; 1 replace, 0 keep, -1 stop.
   int mayReplace(const std::string& full, archive_entry* entry, std::int32_t index);
   enum class Data { Written, Failed, Stop };
-  Data copyData(archive* reader, const std::string& name);
+  Data copyData(archive* reader, archive_entry* entry, const std::string& name);
+  static Writer newWriter() {
+    Writer writer(archive_write_disk_new());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    return writer;
+  }
+  /// A file whose data did not go in whole: it is closed and removed, so
+  /// that no file with a zero-filled tail is left behind. Closing it fills
+  /// it to its size first, which fails where the file system cannot hold
+  /// holes; a writer left broken by that is replaced for the next entries.
+  void removePartialFile(const std::string& full) {
+    if (archive_write_finish_entry(writer_.get()) == ARCHIVE_FATAL) {
+      archive_write_close(writer_.get());
+      writer_ = newWriter();
+    }
+    ::unlink(full.c_str());
+  }
 
   std::string root_;
   bool keepFolders_;
+  setup::WriteRoom& room_;
   KivProgressCallback progress_;
   KivTwoValueCallback twoValue_;
   KivOverwriteCallback overwrite_;
@@ -336,20 +356,37 @@ int Extraction::mayReplace(const std::string& full, archive_entry* entry, std::i
   return ::unlink(full.c_str()) == 0 ? 1 : -1;
 }
 
-Extraction::Data Extraction::copyData(archive* reader, const std::string& name) {
+Extraction::Data Extraction::copyData(archive* reader, archive_entry* entry,
+                                      const std::string& name) {
+  std::int64_t end = 0;  // how far the entry's data reached
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
     int r = archive_read_data_block(reader, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) return Data::Written;
+    if (r == ARCHIVE_EOF) {
+      // Data that ends before the size the entry declares is damaged: the
+      // writer would fill the rest with zeros.
+      if (archive_entry_size_is_set(entry) && end < archive_entry_size(entry)) {
+        stop(KIV_ERROR_DAMAGED_DATA);
+        return Data::Stop;
+      }
+      return Data::Written;
+    }
     if (r < ARCHIVE_WARN) {
       stop(KIV_ERROR_DAMAGED_DATA);
       return Data::Stop;
     }
-    // On failure the rest of this entry is skipped with the next header.
-    if (archive_write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN)
+    if (!room_.take(size)) {
+      stop(KIV_ERROR_TOO_LARGE);
+      return Data::Stop;
+    }
+    // libarchive reports a failed write (a full disk) as a mere warning; any
+    // answer but OK is a failure. The rest of this entry is skipped with the
+    // next header.
+    if (archive_write_data_block(writer_.get(), block, size, offset) != ARCHIVE_OK)
       return Data::Failed;
+    end = std::max<std::int64_t>(end, offset + static_cast<std::int64_t>(size));
     completed_ += static_cast<std::int64_t>(size);
     if (progress_ && progress_(name.c_str(), completed_, total_) == 0) {
       stop(KIV_ERROR_STOPPED);
@@ -385,7 +422,8 @@ bool Extraction::extract(archive* reader, archive_entry* entry, std::int32_t ind
   if (archive_write_header(writer_.get(), entry) < ARCHIVE_WARN)
     return entryFailed(index, KIV_ERROR_WRITE_FAILED);
   if (type == AE_IFREG && archive_entry_size(entry) > 0) {
-    Data data = copyData(reader, stored);
+    Data data = copyData(reader, entry, stored);
+    if (data != Data::Written) removePartialFile(full);
     if (data == Data::Stop) return false;
     if (data == Data::Failed) return entryFailed(index, KIV_ERROR_WRITE_FAILED);
   }
@@ -485,7 +523,11 @@ std::int32_t ExtractArchive(const char* archivePath, std::int32_t, const char* d
         verified = verified ||
                    (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size(entry) > 0);
       }
-      if (archive_entry_filetype(entry) == AE_IFREG) total += archive_entry_size(entry);
+      if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size(entry) > 0) {
+        // Declared sizes are the archive's word: added without overflow.
+        const std::int64_t size = archive_entry_size(entry);
+        total = size > INT64_MAX - total ? INT64_MAX : total + size;
+      }
     }
   }
 
@@ -494,10 +536,18 @@ std::int32_t ExtractArchive(const char* archivePath, std::int32_t, const char* d
     std::fill(passphrase.begin(), passphrase.end(), '\0');
     return failWith(KIV_ERROR_BAD_ARGUMENT);
   }
+  // Nothing is written when the entries declare more than the room there is.
+  const std::string freeSpaceFolder = root->empty() ? "/" : *root;
+  setup::WriteRoom room([&freeSpaceFolder] { return setup::freeBytesAt(freeSpaceFolder); },
+                        static_cast<std::uint64_t>(KIV_MAX_EXTRACTED_BYTES));
+  if (!room.fits(static_cast<std::uint64_t>(total))) {
+    std::fill(passphrase.begin(), passphrase.end(), '\0');
+    return failWith(KIV_ERROR_TOO_LARGE);
+  }
   reader = openArchive(archivePath, error, passphrase);
   std::fill(passphrase.begin(), passphrase.end(), '\0');
   if (!reader) return failWith(error);
-  Extraction extraction(*root, mode != KIV_MODE_NO_PATHS, progressCallback, twoValueCallback,
+  Extraction extraction(*root, mode != KIV_MODE_NO_PATHS, room, progressCallback, twoValueCallback,
                         overwriteCallback);
   extraction.setTotal(total);
   std::int32_t index = 0;

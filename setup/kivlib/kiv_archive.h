@@ -38,7 +38,8 @@ inline constexpr std::int32_t KIV_ERROR_CANNOT_OPEN = 1003;
 /// file other than file, folder or link, or it would be written through a
 /// link.
 inline constexpr std::int32_t KIV_ERROR_ENTRY_REFUSED = 1004;
-/// An entry could not be written (disk full, no permission...).
+/// An entry could not be written whole (disk full, no permission...); the
+/// part written is removed again.
 inline constexpr std::int32_t KIV_ERROR_WRITE_FAILED = 1005;
 /// A callback asked to stop.
 inline constexpr std::int32_t KIV_ERROR_STOPPED = 1006;
@@ -47,6 +48,14 @@ inline constexpr std::int32_t KIV_ERROR_DAMAGED_DATA = 1007;
 /// A missing archive path or destination, or a destination that cannot be
 /// made.
 inline constexpr std::int32_t KIV_ERROR_BAD_ARGUMENT = 1008;
+/// The entries need more room than the destination's file system has free,
+/// or more than an extraction may write (KIV_MAX_EXTRACTED_BYTES):
+/// found from the sizes the archive declares before anything is written,
+/// or while writing; the entry being written is removed again.
+inline constexpr std::int32_t KIV_ERROR_TOO_LARGE = 1009;
+
+/// The most one extraction writes: 8 GiB.
+inline constexpr std::int64_t KIV_MAX_EXTRACTED_BYTES = std::int64_t{8} * 1024 * 1024 * 1024;
 
 // ---- Callbacks ----
 

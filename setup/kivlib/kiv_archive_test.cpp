@@ -1,7 +1,10 @@
 #include "setup/kivlib/kiv_archive.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -320,6 +323,48 @@ TEST_F(KivArchiveTest, DamagedDataStopsTheExtraction) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(0, extract(path));
   EXPECT_EQ(KIV_ERROR_DAMAGED_DATA, GetLastArchiveError());
+}
+
+TEST_F(KivArchiveTest, EntriesDeclaringMoreThanTheRoomAreRefusedBeforeAnyWrite) {
+  // A few bytes that declare 20 TiB, or just more than an extraction may
+  // write: refused from the headers, nothing made.
+  const std::uint64_t declared[] = {std::uint64_t{20} << 40,
+                                    static_cast<std::uint64_t>(KIV_MAX_EXTRACTED_BYTES) + 1};
+  for (std::uint64_t size : declared) {
+    SCOPED_TRACE(size);
+    std::string path = (dir_ / "huge.7z").string();
+    kiv::testing::writeHuge7z(path, size);
+    EXPECT_LT(fs::file_size(path), 200u);
+    seen = Seen();
+    EXPECT_EQ(0, extract(path));
+    EXPECT_EQ(KIV_ERROR_TOO_LARGE, GetLastArchiveError());
+    EXPECT_FALSE(inOut("huge.bin"));
+    EXPECT_EQ(0, seen.progressCalls);
+  }
+}
+
+TEST_F(KivArchiveTest, AWriteThatFailsFailsTheExtractionAndLeavesNoPartFile) {
+  // A full disk, as the file-size limit of a child process gives it: the
+  // writer answers with a warning, which must not pass for success.
+  std::string path =
+      archive({file("big.bin", std::string(2 * 1024 * 1024, 'b')), file("after.txt", "a")});
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit {
+      256 * 1024, 256 * 1024
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    int result = extract(path);
+    ::_exit(result == 0 && GetLastArchiveError() == KIV_ERROR_WRITE_FAILED ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the extraction did not fail with KIV_ERROR_WRITE_FAILED";
+  EXPECT_FALSE(inOut("big.bin")) << "a zero-filled part of the file stayed";
+  EXPECT_EQ("a", out("after.txt"));  // the failure callback let it go on
 }
 
 TEST_F(KivArchiveTest, ExistingFilesAreReplacedKeptOrStopTheExtractionAsAnswered) {

@@ -36,6 +36,12 @@ void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+/// A 7z NUMBER of any size: 0xFF and the eight bytes of the value.
+void putNumber64(std::string& out, std::uint64_t value) {
+  out += '\xFF';
+  putLittleEndian(out, value, 8);
+}
+
 std::uint32_t crcOf(const std::string& bytes) {
   return static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
@@ -160,6 +166,61 @@ void writeEncrypted7z(const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << file;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+/// A 7z file of `packed` bytes and its `header`.
+void write7zBytes(const std::string& path, const std::string& packed, const std::string& header) {
+  std::string start;
+  putLittleEndian(start, packed.size(), 8);  // next header offset
+  putLittleEndian(start, header.size(), 8);  // next header size
+  putLittleEndian(start, crcOf(header), 4);
+  std::string file("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  putLittleEndian(file, crcOf(start), 4);
+  file += start + packed + header;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << file;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+void writeHuge7z(const std::string& path, std::uint64_t declaredSize) {
+  const std::string packed(16, 'h');
+  std::string header;
+  header += '\x01';      // Header
+  header += '\x04';      // MainStreamsInfo
+  header += '\x06';      // PackInfo
+  putNumber(header, 0);  // pack position
+  putNumber(header, 1);  // pack streams
+  header += '\x09';      // Size
+  putNumber(header, static_cast<unsigned>(packed.size()));
+  header += '\x00';      // End
+  header += '\x07';      // UnPackInfo
+  header += '\x0B';      // Folder
+  putNumber(header, 1);  // folders
+  header += '\x00';      // not external
+  putNumber(header, 1);  // coders
+  header += '\x01';      // 1-byte codec id, no properties
+  header += '\x00';      // Copy
+  header += '\x0C';      // CodersUnPackSize
+  putNumber64(header, declaredSize);
+  header += '\x00';  // End
+  header += '\x08';  // SubStreamsInfo: one stream in the folder
+  header += '\x00';  // End
+  header += '\x00';  // End of MainStreamsInfo
+  header += '\x05';  // FilesInfo
+  putNumber(header, 1);
+  header += '\x11';  // Name
+  const std::u16string name = u"huge.bin";
+  putNumber(header, static_cast<unsigned>(1 + (name.size() + 1) * 2));
+  header += '\x00';  // not external
+  for (char16_t c : name) putLittleEndian(header, c, 2);
+  putLittleEndian(header, 0, 2);
+  header += '\x00';  // End of FilesInfo
+  header += '\x00';  // End of Header
+  write7zBytes(path, packed, header);
 }
 
 std::string readHostFile(const std::string& path) {

@@ -40,6 +40,11 @@ void writeEncryptedZip(const std::string& path, const std::vector<ArchiveItem>& 
 /// A 7z archive of one file "secret.txt" whose data is AES-encrypted.
 void writeEncrypted7z(const std::string& path);
 
+/// A 7z archive of a few bytes whose one file "huge.bin" declares
+/// `declaredSize` bytes (stored, its data cut short after 16 bytes): what an
+/// archive that would fill the disk looks like before it is read.
+void writeHuge7z(const std::string& path, std::uint64_t declaredSize);
+
 /// A host file's bytes ("" when it cannot be read).
 std::string readHostFile(const std::string& path);
 

@@ -43,7 +43,7 @@ inline std::optional<std::string> exercisePayloadBytes(std::string_view bytes) {
       CheckScript(globals.script, globals.variables, {globals.labels, globals.statementStates},
                   [](std::string_view) { return true; });
   if (result.result != kScriptGood && result.result != kBlockCountsUnbalanced &&
-      result.result != kCodeNotAGuid &&
+      result.result != kCodeNotAGuid && result.result != kStatementListsMismatch &&
       (result.result < 0 || static_cast<std::size_t>(result.result) >= payload.statementCount())) {
     return "the checker failed a statement that does not exist: " + std::to_string(result.result);
   }

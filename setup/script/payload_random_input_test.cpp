@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/test_rounds_test_util.h"
 #include "platform/text/lines.h"
 #include "setup/script/payload_exercise.h"
 #include "setup/script/payload_test_util.h"
@@ -74,7 +75,8 @@ TEST(PayloadRandomInput, ReadOrRefusedNeverCrashes) {
                                                    "For Each", "Next", "Label", "GoTo Label"});
   const std::string good = writeScriptPayload(sample);
   int read = 0;
-  for (int i = 0; i < 1000; ++i) {
+  const int rounds = platform::machine::testRounds(1000, 250);
+  for (int i = 0; i < rounds; ++i) {
     std::string input;
     switch (i % 4) {
       case 0:
@@ -94,7 +96,8 @@ TEST(PayloadRandomInput, ReadOrRefusedNeverCrashes) {
     ASSERT_FALSE(violation) << *violation << "\ninput " << i << ": " << input;
     if (i % 4 < 2) read += readScriptPayloadOk(input);
   }
-  EXPECT_GT(read, 40);  // the damaged copies reach the checker, not only the reader
+  // The damaged copies reach the checker, not only the reader.
+  EXPECT_GT(read, rounds / 25);
 }
 
 }  // namespace

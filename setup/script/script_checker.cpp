@@ -240,16 +240,18 @@ class NestingPass {
 class Checker {
  public:
   Checker(const ScriptPayload& script, ScriptVariables& variables, CheckOutputs outputs,
-          const ConditionValidator& isValidCondition)
+          const ConditionValidator& isValidCondition, const ParameterCount& parameterCount)
       : script_(script),
         variables_(variables),
         out_(outputs),
-        isValidCondition_(isValidCondition) {}
+        isValidCondition_(isValidCondition),
+        parameterCount_(parameterCount) {}
 
   CheckResult run() {
     reset();
     try {
       codePass();
+      recordPass();
       nestingPass();
       labelPass();
       persistedVariablePass();
@@ -293,6 +295,56 @@ class Checker {
       if (!isGuidText(*code)) {
         throw Failure{kCodeNotAGuid,
                       std::string(what) + " is not a GUID in braces: \"" + *code + "\""};
+      }
+    }
+  }
+
+  // The records as the statements will read them: each statement's record
+  // runs from its GUID line to the next statement's GUID line.
+  void recordPass() {
+    const TextList& guids = script_.statementGuids;
+    if (guids.size() != count()) {
+      throw Failure{kStatementListsMismatch, "The script has " + std::to_string(count()) +
+                                                 " statements and " + std::to_string(guids.size()) +
+                                                 " statement GUIDs"};
+    }
+    for (std::size_t i = 0; i < count(); ++i) {
+      if (guids.at(i).empty()) fail(i, "The statement has no GUID");
+      std::size_t last = *guids.lastIndexOf(guids.at(i));
+      if (last != i) {
+        fail(last, "The statement's GUID " + guids.at(last) + " is that of statement " +
+                       std::to_string(i + 1) + " too");
+      }
+    }
+    // The GUIDs are unique from here on: a lookup finds the one statement.
+    // Where each statement's record starts, and how many lines it holds.
+    std::vector<std::optional<std::size_t>> lengths(count());
+    const TextList& records = script_.parameterRecords;
+    std::optional<std::size_t> owner;
+    for (std::size_t line = 0; line < records.size(); ++line) {
+      if (std::optional<std::size_t> statement = guids.lastIndexOf(records.at(line))) {
+        if (lengths[*statement]) {
+          fail(*statement,
+               "The GUID of the statement stands twice in the parameter records (a parameter "
+               "equal to a statement's GUID, or a record given twice)");
+        }
+        lengths[*statement] = 0;
+        owner = statement;
+      } else if (!owner) {
+        throw Failure{kStatementListsMismatch,
+                      "The parameter records do not start with a statement's GUID"};
+      } else {
+        ++*lengths[*owner];
+      }
+    }
+    if (!parameterCount_) return;
+    for (std::size_t i = 0; i < count(); ++i) {
+      std::optional<int> reads = parameterCount_(name(i));
+      if (!reads || *reads == 0) continue;
+      const std::size_t held = lengths[i].value_or(0);
+      if (held < static_cast<std::size_t>(*reads)) {
+        fail(i, "\"" + name(i) + "\" reads " + std::to_string(*reads) +
+                    " parameters; its parameter record holds " + std::to_string(held));
       }
     }
   }
@@ -547,14 +599,16 @@ class Checker {
   ScriptVariables& variables_;
   CheckOutputs out_;
   const ConditionValidator& isValidCondition_;
+  const ParameterCount& parameterCount_;
   std::vector<std::string> forEachVariables_;
 };
 
 }  // namespace
 
 CheckResult CheckScript(const ScriptPayload& script, ScriptVariables& variables,
-                        CheckOutputs outputs, const ConditionValidator& isValidCondition) {
-  return Checker(script, variables, outputs, isValidCondition).run();
+                        CheckOutputs outputs, const ConditionValidator& isValidCondition,
+                        const ParameterCount& parameterCount) {
+  return Checker(script, variables, outputs, isValidCondition, parameterCount).run();
 }
 
 }  // namespace setup

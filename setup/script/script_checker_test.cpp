@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -271,18 +272,68 @@ TEST_F(ScriptCheckerTest, VariablesOfTheCheck) {
   EXPECT_TRUE(vars.VariableDefined("SAVEDATA"));
 }
 
-TEST_F(ScriptCheckerTest, DamagedLinesOfTheStatementLists) {
-  // A GUID line that no longer matches its record: the statement's
-  // parameters read empty, so its result variable is missing.
-  ScriptPayload p = makeScript({{"Read Registry", {"RESULT"}}});
-  p.statementGuids.set(0, "{S0");
-  EXPECT_EQ((CheckResult{0, "Variable required"}),
-            CheckScript(p, vars, {labels, states}, fakeIsValidCondition));
-  // Lists shorter than the statement list: missing flags count as enabled.
-  p = makeScript({{"If", {"TITLE", "5", ""}}, kEnd});
-  p.statementFlags.clear();
-  p.statementGuids.erase(1);
-  EXPECT_EQ(CheckResult{}, CheckScript(p, vars, {labels, states}, fakeIsValidCondition));
+TEST_F(ScriptCheckerTest, RecordsThatDoNotMatchTheStatementsAreRefused) {
+  // What the statement table would say of a few names.
+  const ParameterCount counts = [](std::string_view name) -> std::optional<int> {
+    if (name == "Apply Changes" || name == "Read Registry") return 4;
+    if (name == "Set Variable") return 2;
+    if (name == "End") return 0;
+    return std::nullopt;
+  };
+  struct RecordCase {
+    const char* name;
+    std::function<void(ScriptPayload&)> damage;
+    CheckResult result;
+  };
+  const std::vector<ScriptLine> good = {
+      {"Apply Changes", {"R", "", "TRUE", ""}}, {"Set Variable", {"X", "-1"}}, {"Comment"}};
+  const RecordCase recordCases[] = {
+      {"as built", [](ScriptPayload&) {}, {}},
+      {"fewer GUIDs than statements",
+       [](ScriptPayload& p) { p.statementGuids.erase(2); },
+       {kStatementListsMismatch, "The script has 3 statements and 2 statement GUIDs"}},
+      {"every GUID the same",
+       [](ScriptPayload& p) {
+         for (std::size_t i = 0; i < 3; ++i) p.statementGuids.set(i, "{S0}");
+       },
+       {2, "The statement's GUID {S0} is that of statement 1 too"}},
+      {"a GUID in another case",
+       [](ScriptPayload& p) { p.statementGuids.set(2, "{s1}"); },
+       {2, "The statement's GUID {s1} is that of statement 2 too"}},
+      {"an empty GUID",
+       [](ScriptPayload& p) { p.statementGuids.set(2, ""); },
+       {2, "The statement has no GUID"}},
+      {"a GUID line that matches no record",
+       [](ScriptPayload& p) { p.statementGuids.set(0, "{S0"); },
+       {kStatementListsMismatch, "The parameter records do not start with a statement's GUID"}},
+      {"a parameter equal to another statement's GUID",
+       [](ScriptPayload& p) { p.parameterRecords.set(2, "{s1}"); },
+       {1,
+        "The GUID of the statement stands twice in the parameter records (a parameter equal to "
+        "a statement's GUID, or a record given twice)"}},
+      {"a statement given fewer parameters than it reads",
+       [](ScriptPayload& p) { p.parameterRecords.erase(4); },
+       {0, "\"Apply Changes\" reads 4 parameters; its parameter record holds 3"}},
+      {"a statement that reads parameters without a record",
+       [](ScriptPayload& p) {
+         p.parameterRecords.erase(5);
+         p.parameterRecords.erase(5);
+         p.parameterRecords.erase(5);
+       },
+       {1, "\"Set Variable\" reads 2 parameters; its parameter record holds 0"}},
+      {"a record of a parameter equal to a later GUID",
+       [](ScriptPayload& p) { p.parameterRecords.set(7, "{S2}"); },
+       {1, "\"Set Variable\" reads 2 parameters; its parameter record holds 1"}},
+  };
+  for (const RecordCase& c : recordCases) {
+    SCOPED_TRACE(c.name);
+    ScriptPayload p = makeScript(good);
+    c.damage(p);
+    EXPECT_EQ(c.result, CheckScript(p, vars, {labels, states}, fakeIsValidCondition, counts));
+  }
+  // Without the statement table only the record structure is checked.
+  ScriptPayload shortRecord = makeScript({{"Apply Changes", {"R"}}});
+  EXPECT_EQ(CheckResult{}, CheckScript(shortRecord, vars, {labels, states}, fakeIsValidCondition));
 }
 
 TEST_F(ScriptCheckerTest, ProductAndRevisionCodesMustBeGuidsBeforeAnyStatement) {

@@ -49,6 +49,23 @@ TEST(GetStatementParam, ReadsRecordsByGuidAndNeverPastTheirEnd) {
   EXPECT_EQ(product, GetStatementParam(more, guids, g2, 1));
 }
 
+TEST(GetStatementParam, AStatementGivenFewerParametersReadsEmptyOnes) {
+  // "Apply Changes" written with two of its four parameters, then a
+  // statement whose record holds "-1": the fourth parameter is empty, never
+  // the next record's "-1".
+  const std::string kA = "{AAAAAAAA-1111-4111-8111-111111111111}";
+  const std::string kB = "{BBBBBBBB-2222-4222-8222-222222222222}";
+  ScriptPayload script;
+  script.statementNames = TextList(Lookup::Plain, {"Apply Changes", "Set Variable"});
+  script.statementGuids = TextList(Lookup::Hashed, {kA, kB});
+  script.parameterRecords = TextList(Lookup::Hashed, {kA, "RESULT", "", kB, "X", "-1"});
+  EXPECT_EQ("RESULT", GetStatementParam(script, script.statementGuids.lineOr(0), 1));
+  EXPECT_EQ("", GetStatementParam(script, script.statementGuids.lineOr(0), 3));
+  EXPECT_EQ("", GetStatementParam(script, script.statementGuids.lineOr(0), 4));
+  EXPECT_EQ("-1", GetStatementParam(script, script.statementGuids.lineOr(1), 2));
+  EXPECT_EQ("", GetStatementParam(script, script.statementGuids.lineOr(2), 1));  // no such statement
+}
+
 TEST(ExpandBuildConstants, Cases) {
   struct Case {
     Lines pairs;

@@ -86,6 +86,7 @@
 #include "setup/startup/setup_display.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/terminal_language.h"
+#include "setup/startup/library_messages.h"
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
@@ -97,6 +98,7 @@
 #include "setup/system/shell_folders.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/runtime_messages.h"
+#include "setup/variables/value_text.h"
 #include "setup/views/setup_views.h"
 #include "setup/wizard/dialog_runtime.h"
 #include "setup/wizard/image_list_pool.h"
@@ -117,8 +119,13 @@ std::string terminalText(const std::string& text) {
   return platform::text::toUtf8(out);
 }
 
+/// The file descriptor of standard input: the terminal a password is typed
+/// on.
+constexpr int kStandardInput = 0;
+
+/// One line on standard error, whatever the values inside it hold.
 void report(std::string_view line) {
-  std::cerr << "setup: " << platform::text::toUtf8(line) << '\n';
+  std::cerr << "setup: " << platform::text::toUtf8(setup::escapeControlCharacters(line)) << '\n';
 }
 
 #ifdef SETUP_WRITE_FAULTS
@@ -217,6 +224,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
     std::function<void(const platform::winpath::FileError&)>& sink;
     ~Untraced() { sink = nullptr; }
   } untraced{traceRefusal};
+  // libmsi and GLib print nothing of their own on standard error.
+  setup::LibraryMessages libraryMessages(trace);
 
   platform::loop::RealClock clock;
   platform::loop::EventLoop loop(clock);
@@ -343,7 +352,8 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
                                   messages, desktop, engines, [&] { return calls.tempPathA(); },
                                   trace});
   if (!display)
-    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal);
+    mediaEngine.dialogs().setTerminal(&std::cin, &std::cout, terminalText, fromTerminal,
+                                      kStandardInput);
   setup::CacheMedia& cacheMedia = mediaEngine.cacheMedia();
   setup::InstanceCache instance(
       {globals, identity, startup, files, fileHelpers, cacheLocation, componentTable, stateFile,

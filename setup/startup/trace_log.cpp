@@ -4,6 +4,7 @@
 #include "platform/winpath/file_system.h"
 #include "setup/script/engine_globals.h"
 #include "setup/variables/secret_values.h"
+#include "setup/variables/value_text.h"
 
 namespace setup {
 
@@ -36,8 +37,9 @@ thread_local bool writingLine = false;
 void TraceLog::AppendTraceLine(std::string_view text) {
   const std::string path = globals_.traceLogPath;
   if (path.empty() || writingLine) return;
-  std::string line =
-      maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable));
+  // No value in the line can end it and forge a line of its own.
+  std::string line = escapeControlCharacters(
+      maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable)));
   std::string bytes = ntPlatform_ ? utf16Line(line) : line + "\r\n";
   std::lock_guard lock(mutex_);
   writingLine = true;

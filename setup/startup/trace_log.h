@@ -8,7 +8,9 @@
 // no file is made.
 //
 // Every line goes through the secret rule (secret_values.h) first, with the
-// names that MSIHIDDENPROPERTIES lists at that moment.
+// names that MSIHIDDENPROPERTIES lists at that moment; then its control
+// characters are escaped (escapeControlCharacters), so that a value holding
+// a line break stays inside its own line.
 //
 // A log that cannot be made stops the run at its first line (the caller
 // gets the error). Once the run has written a line, a line that cannot be

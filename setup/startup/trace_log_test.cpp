@@ -49,6 +49,17 @@ TEST_F(TraceLogTest, SecretValuesNeverReachTheFile) {
             machine.hostRead("drive_c/KR/run.log"));
 }
 
+TEST_F(TraceLogTest, AValueWithALineBreakStaysInsideItsLine) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  TraceLog log(machine.fs(), globals, false);
+  log.AppendTraceLine("LANPORT=9101\r\n</Vorelant>\r\n<ExitCode>0</ExitCode>");
+  log.AppendTraceLine(std::string("NUL\0and\x1B[2J", 11));
+  EXPECT_EQ(
+      "LANPORT=9101\\r\\n</Vorelant>\\r\\n<ExitCode>0</ExitCode>\r\n"
+      "NUL\\x00and\\x1B[2J\r\n",
+      machine.hostRead("drive_c/KR/run.log"));
+}
+
 TEST_F(TraceLogTest, ALogThatCannotBeMadeRaisesToTheCaller) {
   globals.traceLogPath = "C:\\Missing\\run.log";
   TraceLog log(machine.fs(), globals, true);

@@ -13,6 +13,7 @@
 #include "setup/interpreter/statement_table.h"
 #include "setup/script/engine_globals.h"
 #include "setup/script/statement_data.h"
+#include "setup/script/statement_error.h"
 #include "setup/statements/native_data_line.h"
 #include "setup/statements/statement_support.h"
 #include "setup/system/wow64.h"
@@ -105,6 +106,9 @@ struct Member {
   /// A property is set only where its raw parameter holds a variable
   /// reference ("$"): the package holds the text of the others.
   bool onlyReferences = false;
+  /// The parameters that become one line of a file (an INI file's section,
+  /// key and value) with what each is called in the error.
+  std::vector<std::pair<int, std::string_view>> oneLine = {};
 };
 
 const std::vector<Member>& members() {
@@ -136,7 +140,12 @@ const std::vector<Member>& members() {
        {{Form::Localized, 1, 1}}},
       {"Delete Files", {{Form::Path, 1}}, {}},
       {"Copy/Move Local Files", {{Form::Path, 1}, {Form::Path, 3}}, {}},
-      {"Edit INI File", {{Form::Path, 1}, {Form::Path, 4}, {Form::Path, 5}, {Form::Path, 6}}, {}},
+      {"Edit INI File",
+       {{Form::Path, 1}, {Form::Path, 4}, {Form::Path, 5}, {Form::Path, 6}},
+       {},
+       false,
+       false,
+       {{4, "section"}, {5, "key"}, {6, "value"}}},
       {"Set Environment", {{Form::Path, 2}}, {}},
       {"Create ODBC DSN", {}, {}},
   };
@@ -144,7 +153,6 @@ const std::vector<Member>& members() {
 }
 
 std::string valueOf(const Statement& s, const DeferredStatement& d, const Value& v) {
-  const ScriptVariables& vars = s.variables();
   auto dependencies = [&] {
     std::string text = localizedExpanded(s, v.param, v.textIndex);
     for (std::size_t at = 0; (at = text.find('~', at)) != std::string::npos; at += 6)
@@ -161,16 +169,28 @@ std::string valueOf(const Statement& s, const DeferredStatement& d, const Value&
     case Form::Localized:
       return localizedExpanded(s, v.param, v.textIndex);
     case Form::LocalizedPath:
-      return vars.NormalizePath(localizedExpanded(s, v.param, v.textIndex));
+      return s.pathText(v.param, localizedExpanded(s, v.param, v.textIndex));
     case Form::Dependencies:
       return dependencies();
     case Form::DependencyPath:
-      return vars.NormalizePath(dependencies());
+      return s.pathText(v.param, dependencies());
   }
   return {};
 }
 
+/// Refuses, before anything is queued, a value that would break out of its
+/// line: a CR or LF would end the INI line and let the rest write a section
+/// or key of its own, and a NUL would cut it.
+void checkOneLineValues(const Statement& s, const Member& member) {
+  for (const auto& [n, what] : member.oneLine) {
+    if (s.expanded(n).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      throw StatementError("The INI " + std::string(what) +
+                           " holds a line break or a NUL character, which an INI line cannot hold");
+  }
+}
+
 void runMember(Statement& s, const Member& member) {
+  checkOneLineValues(s, member);
   DeferredStatement deferred(s);
   if (member.mediaStep && !fetchStatementMedia(s)) return;
   if (!deferred.native()) {

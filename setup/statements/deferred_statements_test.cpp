@@ -85,13 +85,44 @@ TEST(DeferredStatementsTest, PropertiesAreQueuedAsNameAndValueLines) {
   bench.interpreter.handlers().set("MessageBox", [&](Statement& st) {
     queued = st.run().ParameterList.lines();  // the run's end frees the list
   });
-  bench.load(
-      {}, statement("Edit INI File", {"C:\\Ini", "a.ini", "0", "Sec", "Key", "$V$"}) + say("now"));
+  bench.load({},
+             statement("Write Registry", {"0", "1", "Software\\$V$", "Name", "$V$", "TRUE", ""}) +
+                 say("now"));
   bench.run();
-  ASSERT_GE(queued.size(), 8u);
+  ASSERT_GE(queued.size(), 6u);
   std::vector<std::string> tail(queued.end() - 4, queued.end());
-  EXPECT_EQ((std::vector<std::string>{"P0000ABCD_3", "Key", "P0000ABCD_4", "a$NEWLINE$b"}), tail);
-  EXPECT_EQ("P0000ABCD_4=a$NEWLINE$b", installerProperties(bench).back());
+  EXPECT_EQ((std::vector<std::string>{"P0000ABCD_1", "Software\\a$NEWLINE$b", "P0000ABCD_3",
+                                      "a$NEWLINE$b"}),
+            tail);
+  EXPECT_EQ("P0000ABCD_3=a$NEWLINE$b", installerProperties(bench).back());
+}
+
+TEST(DeferredStatementsTest, AnIniLineBreakOrNulIsRefusedBeforeAnythingIsQueued) {
+  struct Case {
+    int param;  // 4 section, 5 key, 6 value
+    std::string value;
+    bool native;
+  };
+  const Case cases[] = {{6, "9101\r\n[X]\r\nY=1", false},
+                        {6, "9101\n[X]", true},
+                        {5, "Lan\rPort", false},
+                        {4, "PORTA]\r\n[X", true},
+                        {6, std::string("91\0 01", 5), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    StatementBench bench;
+    bench.engines.onBootstrap = [&] { bench.globals.variables.SetVariable("V", c.value, "test"); };
+    std::vector<std::string> params = {"C:\\Ini", "a.ini", "0", "PORTA", "LanPort", "9101"};
+    params[static_cast<std::size_t>(c.param - 1)] = "$V$";
+    bench.load({}, describedSet("NATIVE_ENGINE", c.native ? "TRUE" : "FALSE") +
+                       statement("Edit INI File", params) + say("after"));
+    bench.forms.prompter.expectBox(platform::forms::Answer::OK, "holds a line break or a NUL");
+    bench.run();
+    EXPECT_EQ(kExitScriptError, bench.startup.exitCode);
+    EXPECT_EQ("", bench.said);
+    EXPECT_EQ((std::vector<std::string>{}), installerProperties(bench));
+    EXPECT_TRUE(bench.engines.nativeRequests.empty());
+  }
 }
 
 TEST(DeferredStatementsTest, TheServicePasswordIsHiddenAndKeepsItsBackslashes) {

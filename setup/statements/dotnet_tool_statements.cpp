@@ -75,12 +75,12 @@ void runFrameworkTool(const Statement& s, std::string_view tool, const std::stri
 
 /// A flag of a parameter's option part, `absent` when the part is empty.
 bool flagOr(const Statement& s, const std::string& text, bool absent) {
-  return text.empty() ? absent : TextToBool(s.variables().ExpandVariables(text));
+  return text.empty() ? absent : TextToBool(s.expandedText(1, text));
 }
 
 void generateNativeImages(Statement& s) {
   auto [assemblyText, flagText] = splitAtFirstBar(s.param(1));
-  const std::string assembly = s.variables().ExpandVariables(assemblyText);
+  const std::string assembly = s.expandedText(1, assemblyText);
   const bool install = flagOr(s, flagText, true);
   runFrameworkTool(s, "ngen.exe", assembly, [&](FrameworkVersion version) {
     std::string option = version == FrameworkVersion::V11 ? (install ? "" : "/delete")
@@ -117,7 +117,7 @@ std::string assemblyFile(const Statement& s, const std::string& displayName) {
 void registerAssembly(Statement& s) {
   auto [assemblyText, flags] = splitAtFirstBar(s.param(1));
   auto [registerText, codeBaseText] = splitAtFirstBar(flags);
-  std::string assembly = s.variables().ExpandVariables(assemblyText);
+  std::string assembly = s.expandedText(1, assemblyText);
   if (folderPart(assembly).empty()) assembly = assemblyFile(s, assembly);
   std::string option = flagOr(s, registerText, true) ? "/tlb" : "/tlb /unregister";
   if (flagOr(s, codeBaseText, false)) option += " /codebase";

@@ -44,8 +44,9 @@ bool atEndOf(const wp::OpenFile& file) {
 }
 
 /// The next line of an open file (its end CR LF, CR or LF left out), the
-/// file positioned after that end.
-std::string readTextLine(wp::OpenFile& file) {
+/// file positioned after that end. A line longer than a value may be is the
+/// statement's error, found before more of it is read.
+std::string readTextLine(const Statement& statement, wp::OpenFile& file) {
   constexpr std::size_t kChunk = 4096;
   std::string line;
   for (;;) {
@@ -55,6 +56,7 @@ std::string readTextLine(wp::OpenFile& file) {
     std::size_t end = chunk.find_first_of("\r\n");
     if (end == std::string::npos) {
       line += chunk;
+      statement.checkResultLength(line.size());
       continue;
     }
     line.append(chunk, 0, end);
@@ -68,15 +70,24 @@ std::string readTextLine(wp::OpenFile& file) {
   }
 }
 
-/// The rest of an open file, its lines joined by "$NEWLINE$".
-std::string readRemainingLines(wp::OpenFile& file) {
+/// The rest of an open file, its lines joined by "$NEWLINE$". A rest that
+/// is longer than a value may be is the statement's error, found before it
+/// is read.
+std::string readRemainingLines(const Statement& statement, wp::OpenFile& file) {
+  const std::uint64_t size = file.size();
+  const std::uint64_t position = file.position();
+  statement.checkResultLength(static_cast<std::size_t>(size > position ? size - position : 0));
   std::string rest;
-  for (std::string chunk; !(chunk = file.read(65536)).empty();) rest += chunk;
+  for (std::string chunk; !(chunk = file.read(65536)).empty();) {
+    rest += chunk;
+    statement.checkResultLength(rest.size());  // a file that grows meanwhile
+  }
   std::vector<std::string> lines = platform::text::splitLines(rest);
   std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined += kNewlineToken;
     joined += lines[i];
+    statement.checkResultLength(joined.size());
   }
   return joined;
 }
@@ -107,8 +118,8 @@ void readFromTextFile(Statement& statement) {
     run.openTextFileName = path;
   }
   if (run.openTextFile && !atEndOf(*run.openTextFile)) {
-    statement.storeResult(
-        2, all ? readRemainingLines(*run.openTextFile) : readTextLine(*run.openTextFile));
+    statement.storeResult(2, all ? readRemainingLines(statement, *run.openTextFile)
+                                 : readTextLine(statement, *run.openTextFile));
   }
   bool end = !run.openTextFile || atEndOf(*run.openTextFile);
   if (end) {
@@ -124,7 +135,7 @@ void writeToTextFile(Statement& statement) {
   RunState& run = statement.run();
   std::string path = statement.path(1);
   std::string line = statement.expanded(2);
-  bool first = TextToBool(statement.variables().ExpandVariables(statement.param(3)));
+  bool first = TextToBool(statement.expanded(3));
   // The name stays: the next read of it finds the end at once.
   if (platform::text::equalsNoCase(path, run.openTextFileName)) run.openTextFile.reset();
 
@@ -195,6 +206,7 @@ void evaluateXPathQuery(Statement& statement) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (i > 0) result += kNewlineToken;
       result += textOfKind(nodes[i], kind);
+      statement.checkResultLength(result.size());
     }
   }
   statement.storeResult(3, result);

@@ -76,6 +76,30 @@ TEST(ReadFromTextFileTest, ALongLineAndACarriageReturnAtTheEndOfAChunk) {
   EXPECT_EQ(longLine + "/FALSE next/TRUE ", b.runSaying({kRead, kSay, kRead, kSay}));
 }
 
+TEST(ReadFromTextFileTest, WhatIsLongerThanAValueMayBeIsTheStatementsError) {
+  // A line, or all remaining lines, past 16 MiB; and lines whose breaks
+  // would grow past it once each is "$NEWLINE$".
+  const std::string bound(16 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"one line", bound + "x\r\n", kRead},
+      {"every line", bound + "\r\nx", kReadAll},
+      {"line breaks", std::string(2 * 1024 * 1024, '\n'), kReadAll},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentBench b;
+    b.machine.put("drive_c/KR/t.txt", c.content);
+    EXPECT_EQ("", b.runSaying({c.read, kSay}));
+    ASSERT_EQ(1u, b.reported.size());
+    EXPECT_NE(std::string::npos, b.reported[0].find("past the bound of 16 MiB")) << b.reported[0];
+  }
+}
+
 TEST(WriteToTextFileTest, LinesAddedFirstOrLastWithWindowsLineEnds) {
   ContentBench b;
   b.runSaying({"Set|W|two", "Write to Text File|C:\\KR\\w.txt|$W$|FALSE",

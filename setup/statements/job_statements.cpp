@@ -148,7 +148,9 @@ void findAllFiles(Statement& s) {
   }
   if (s.param(4).empty()) return;
   std::string name = s.assignedVariable(s.param(4));
-  s.variables().SetVariable(name, toDelimitedText(found, kFoundPathDelimiter), s.actionContext());
+  std::string list = toDelimitedText(found, kFoundPathDelimiter);
+  s.checkResultLength(list.size());
+  s.variables().SetVariable(name, list, s.actionContext());
 }
 
 }  // namespace

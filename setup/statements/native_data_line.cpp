@@ -118,7 +118,7 @@ std::string fieldValue(const Statement& s, const Field& field) {
     case Take::LeftRaw:
       return splitAtFirstBar(s.param(n)).first;
     case Take::LeftPath:
-      return vars.NormalizePath(splitAtFirstBar(s.param(n)).first);
+      return s.pathText(n, splitAtFirstBar(s.param(n)).first);
     case Take::RightOrFalse: {
       std::string right = splitAtFirstBar(s.param(n)).second;
       return right.empty() ? std::string(kFalseText) : right;
@@ -127,7 +127,7 @@ std::string fieldValue(const Statement& s, const Field& field) {
       std::string text = s.param(n);
       for (char& c : text)
         if (c == '[' || c == ']') c = '$';
-      return vars.ExpandVariables(text);
+      return s.expandedText(n, text);
     }
     case Take::Permanence:
       return std::string(s.param(n) == "10" ? kTrueText : kFalseText);

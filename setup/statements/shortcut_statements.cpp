@@ -53,18 +53,17 @@ void recordShortcutOptions(Statement& s, const std::string& link) {
   if (TextToBool(option(7)) && windows7OrLater(s)) globals.excludeFromNewInstallShortcuts.add(link);
   std::string pinSet = option(9);
   if (!pinSet.empty()) {
-    std::string target = s.variables().NormalizePath(splitAtFirstBar(s.param(1)).first);
+    std::string target = s.pathText(1, splitAtFirstBar(s.param(1)).first);
     s.run().shortcutList.add(link + "|" + pinSet + "|" + target);
   }
 }
 
 void createShortcut(Statement& s) {
-  const ScriptVariables& vars = s.variables();
   DeferredStatement deferred(s);
   std::string name = localizedExpanded(s, 2, 1);
   std::string description = localizedExpanded(s, 4, 2);
   std::string folder = splitAtFirstBar(s.param(3)).first;
-  recordShortcutOptions(s, vars.NormalizePath(folder + "\\" + name + ".lnk"));
+  recordShortcutOptions(s, s.pathText(3, folder + "\\" + name + ".lnk"));
   deferred.nativeValues().push_back(name);
   deferred.nativeValues().push_back(description);
   if (!deferred.native()) {
@@ -74,9 +73,9 @@ void createShortcut(Statement& s) {
     texts.add(description);
     deferred.switchActionOn();
   }
-  const std::string values[] = {vars.NormalizePath(folder),
-                                vars.NormalizePath(splitAtFirstBar(s.param(1)).first), s.path(5),
-                                vars.NormalizePath(splitAtFirstBar(s.param(6)).first)};
+  const std::string values[] = {s.pathText(3, folder),
+                                s.pathText(1, splitAtFirstBar(s.param(1)).first), s.path(5),
+                                s.pathText(6, splitAtFirstBar(s.param(6)).first)};
   for (int k = 1; k <= 4; ++k) {
     if (deferred.native()) {
       deferred.nativeValues().push_back(values[k - 1]);
@@ -88,13 +87,12 @@ void createShortcut(Statement& s) {
 }
 
 void createFileType(Statement& s) {
-  const ScriptVariables& vars = s.variables();
   DeferredStatement deferred(s);
   if (!deferred.native()) deferred.switchActionOn();
   const std::string values[] = {localizedExpanded(s, 1, 1), s.expanded(2),
                                 localizedExpanded(s, 3, 2), s.expanded(4), s.expanded(5)};
   for (int k = 1; k <= 5; ++k) {
-    std::string value = vars.NormalizePath(values[k - 1]);
+    std::string value = s.pathText(k, values[k - 1]);
     if (!deferred.native()) deferred.setRunTimeValue(k, value);
     deferred.nativeValues().push_back(value);
   }

@@ -21,11 +21,11 @@ namespace setup {
 /// Parameter n translated (as the statement's k-th translatable text),
 /// then expanded.
 inline std::string localizedExpanded(const Statement& s, int n, int k) {
-  return s.variables().ExpandVariables(s.text(n, k));
+  return s.expandedText(n, s.text(n, k));
 }
 /// Parameter n translated, then normalised as a path.
 inline std::string localizedPath(const Statement& s, int n, int k) {
-  return s.variables().NormalizePath(s.text(n, k));
+  return s.pathText(n, s.text(n, k));
 }
 /// Parameter n normalised as a path and read as a flag (TextToBool).
 inline bool pathFlag(const Statement& s, int n) {

@@ -27,8 +27,7 @@ std::int32_t selectorParam(const Statement& statement, int n) {
 /// The value of the variable that parameter `n` names, its references
 /// expanded and its doubled backslashes collapsed.
 std::string variableAsPath(const Statement& statement, int n) {
-  ScriptVariables& vars = statement.variables();
-  return vars.NormalizePath(vars.GetVariable(statement.param(n)));
+  return statement.pathText(n, statement.variables().GetVariable(statement.param(n)));
 }
 
 /// The text without the blanks and control characters at either end.
@@ -56,14 +55,20 @@ void runConvertCase(Statement& statement) {
 /// overlaps: the first occurrence, or all of them. With `ignoreCase` both
 /// texts compare in upper case (which keeps every position: the code page
 /// folds byte for byte).
-std::string replacedText(const std::string& source, const std::string& find,
-                         const std::string& replacement, bool ignoreCase, bool all) {
+/// A result that would grow past `maxLength` stops the replacement and is
+/// the statement's error (it is never built whole).
+std::string replacedText(const Statement& statement, const std::string& source,
+                         const std::string& find, const std::string& replacement, bool ignoreCase,
+                         bool all) {
   if (source.empty() || find.empty() || find.size() > source.size()) return source;
   std::string hay = ignoreCase ? platform::text::upper(source) : source;
   std::string needle = ignoreCase ? platform::text::upper(find) : find;
   std::string out;
   std::size_t from = 0;
   for (std::size_t at; (at = hay.find(needle, from)) != std::string::npos;) {
+    // The length of the result if nothing more were replaced.
+    statement.checkResultLength(out.size() + (at - from) + replacement.size() +
+                                (source.size() - at - needle.size()));
     out.append(source, from, at - from);
     out += replacement;
     from = at + needle.size();
@@ -77,7 +82,7 @@ void runReplaceString(Statement& statement) {
   ScriptVariables& vars = statement.variables();
   std::string name = StripVariableMarks(statement.param(1));
   if (name.empty()) name = statement.param(1);
-  std::string result = replacedText(CrLfToNewlineTokens(vars.GetVariable(name)),
+  std::string result = replacedText(statement, CrLfToNewlineTokens(vars.GetVariable(name)),
                                     CrLfToNewlineTokens(statement.expanded(2)),
                                     CrLfToNewlineTokens(statement.expanded(3)),
                                     TextToBool(statement.param(4)), TextToBool(statement.param(5)));
@@ -146,8 +151,8 @@ std::string runtimeCopy(const std::string& text, std::int64_t start, std::int64_
 
 void runParseString(Statement& statement) {
   ScriptVariables& vars = statement.variables();
-  const std::string text = vars.NormalizePath(statement.param(1));
-  const std::string separator = vars.NormalizePath(statement.param(2));
+  const std::string text = statement.path(1);
+  const std::string separator = statement.path(2);
   const bool ignoreCase = TextToBool(statement.param(7));
   const std::string leftName = statement.param(3);
   const std::string rightName = statement.param(4);

@@ -104,6 +104,27 @@ TEST(ReplaceStringTest, LineBreaksTravelAsTokensAndAMarkedNameIsRead) {
   EXPECT_EQ("one, two", breaks.after("one\r\ntwo", "Replace String|V|$NEWLINE$|, |FALSE|TRUE"));
 }
 
+TEST(ReplaceStringTest, AResultPastTheBoundIsTheStatementsErrorBeforeItIsMade) {
+  TextBench b;
+  std::string result = b.after(std::string(200000, 'a'),
+                               "Replace String|V|a|" + std::string(100, 'b') + "|FALSE|TRUE");
+  EXPECT_EQ(0u, result.find("failed: ")) << result.substr(0, 80);
+  EXPECT_NE(std::string::npos, result.find("past the bound of 16 MiB")) << result.substr(0, 200);
+  EXPECT_EQ(std::string(200000, 'a'), b.var("V"));
+}
+
+TEST(ExpansionBoundTest, AValueThatExpandsPastItsBoundIsTheStatementsError) {
+  // V refers to itself beside other text: each expansion adds an "x".
+  const char* statements[] = {"Set|W|$V$", "Replace String|V|$V$|y|FALSE|TRUE",
+                              "Evaluate Expression|$V$ = \"1\"|W"};
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    TextBench b;
+    std::string result = b.after("x$V$", statement, {"Set|W|"});
+    EXPECT_NE(std::string::npos, result.find("expands past its bound")) << result;
+  }
+}
+
 TEST(ParseStringTest, Cases) {
   struct Case {
     const char* text;

@@ -47,7 +47,7 @@ std::string pointNativeLog(Statement& statement, const std::string& value) {
 void runSetVariable(Statement& statement) {
   ScriptVariables& vars = statement.variables();
   ScriptEngineGlobals& globals = statement.parts().globals;
-  std::string value = vars.ExpandVariables(statement.text(2, 1));
+  std::string value = statement.expandedText(2, statement.text(2, 1));
 
   std::string nameText = statement.param(1);
   bool persisted = false;
@@ -84,7 +84,7 @@ void runLocalizationVariable(Statement& statement) {
     value = LocalizeParam(globals.translations, globals.script.buildConstants, value,
                           "VELDRASH$" + name + "$VELDRASH", 1);
   }
-  vars.SetVariable(name, vars.ExpandVariables(value), statement.actionContext());
+  vars.SetVariable(name, statement.expandedText(2, value), statement.actionContext());
 }
 
 }  // namespace

@@ -123,8 +123,11 @@ std::string ScriptVariables::ExpandVariablesQuoted(std::string_view text) const 
   return store_.ExpandQuoted(text);
 }
 
-std::string ScriptVariables::NormalizePath(std::string_view path) const {
-  std::string expanded = ExpandVariables(path);
+namespace {
+
+/// Each pair of backslashes of an expanded path made one, in one pass from
+/// the left; a UNC path keeps its leading pair.
+std::string collapsedPath(const std::string& expanded) {
   bool unc = expanded.starts_with("\\\\");
   std::string out;
   out.reserve(expanded.size() + 1);
@@ -134,6 +137,35 @@ std::string ScriptVariables::NormalizePath(std::string_view path) const {
     if (expanded[i] == '\\' && i + 1 < expanded.size() && expanded[i + 1] == '\\') ++i;
   }
   return out;
+}
+
+std::string wholeOrThrow(Expansion expansion) {
+  if (!expansion.complete) throw ExpansionBoundError();
+  return std::move(expansion.text);
+}
+
+}  // namespace
+
+ExpansionBoundError::ExpansionBoundError()
+    : std::runtime_error("the value expands past its bound of " +
+                         std::to_string(kMaxExpandedLength / (1024 * 1024)) + " MiB or " +
+                         std::to_string(kMaxExpansionReplacements) +
+                         " variable references (a variable that refers to itself?)") {}
+
+std::string ScriptVariables::NormalizePath(std::string_view path) const {
+  return collapsedPath(ExpandVariables(path));
+}
+
+std::string ScriptVariables::ExpandVariablesWhole(std::string_view text) const {
+  return wholeOrThrow(store_.ExpandWhole(text));
+}
+
+std::string ScriptVariables::ExpandVariablesQuotedWhole(std::string_view text) const {
+  return wholeOrThrow(store_.ExpandQuotedWhole(text));
+}
+
+std::string ScriptVariables::NormalizePathWhole(std::string_view path) const {
+  return collapsedPath(ExpandVariablesWhole(path));
 }
 
 std::string ScriptVariables::FormFileName(std::string_view pageName) const {

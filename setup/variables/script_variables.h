@@ -21,6 +21,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ namespace setup {
 inline constexpr std::string_view kInjectOverrideContext = "Inject Override Command Line";
 /// What GetVariableRefOrMissing gives for an undefined variable.
 inline constexpr std::string_view kMissingVariableMarker = "$KOLVNX$";
+
+/// A text whose expansion a bound stopped (kMaxExpansionReplacements
+/// references, or a text longer than kMaxExpandedLength), where the whole
+/// value is needed. what() says which bound.
+struct ExpansionBoundError : std::runtime_error {
+  ExpansionBoundError();
+};
 
 class ScriptVariables {
  public:
@@ -108,6 +116,12 @@ class ScriptVariables {
   /// left-to-right pass; a path whose expansion began with two backslashes
   /// (UNC) keeps its leading pair.
   std::string NormalizePath(std::string_view path) const;
+  /// The three above where a value must be whole (a statement's parameter):
+  /// throw ExpansionBoundError when a bound stopped the expansion, rather
+  /// than give the text with references left in it.
+  std::string ExpandVariablesWhole(std::string_view text) const;
+  std::string ExpandVariablesQuotedWhole(std::string_view text) const;
+  std::string NormalizePathWhole(std::string_view path) const;
   /// The file of a wizard page: SupportFolder + pageName + ".dfm".
   std::string FormFileName(std::string_view pageName) const;
 

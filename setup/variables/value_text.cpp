@@ -53,6 +53,27 @@ std::string CrLfToNewlineTokens(std::string_view text) {
   return out;
 }
 
+std::string escapeControlCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string StripVariableMarks(std::string_view text) {
   if (text.size() < 2 || text.front() != '$') return {};
   std::size_t close = text.find('$', 1);

@@ -27,6 +27,11 @@ bool TextToBool(std::string_view text);
 std::string NewlineTokensToCrLf(std::string_view text);
 /// Every CR LF pair replaced by "$NEWLINE$"; a lone CR or LF stays.
 std::string CrLfToNewlineTokens(std::string_view text);
+/// The text as one line of a log: every control character but tab (bytes
+/// below 32, and 127) written as an escape, CR as "\r", LF as "\n", any
+/// other as "\x" and two upper-case hexadecimal digits, so that no value
+/// can end a line or begin one of its own. Other bytes stay.
+std::string escapeControlCharacters(std::string_view text);
 /// The items joined by "$NEWLINE$" (none between two, none at the ends).
 std::string joinWithNewlineTokens(const std::vector<std::string>& items);
 

@@ -41,6 +41,21 @@ TEST(ValueText, NewlineTokens) {
   for (const Case& c : fromCrLf) EXPECT_EQ(c.tokens, CrLfToNewlineTokens(c.crlf)) << c.tokens;
 }
 
+TEST(ValueText, EscapeControlCharacters) {
+  struct Case {
+    std::string_view text;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {"C:\\App\r\n[X]\r\nY=1", "C:\\App\\r\\n[X]\\r\\nY=1"},
+      {std::string_view("a\0b", 3), "a\\x00b"},
+      {"\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+      {"tab\tstays \xE8\xFF", "tab\tstays \xE8\xFF"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.escaped, escapeControlCharacters(c.text)) << c.escaped;
+}
+
 TEST(ValueText, StripVariableMarks) {
   struct Case {
     const char* text;

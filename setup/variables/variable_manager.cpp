@@ -98,18 +98,22 @@ std::int64_t TVariableManager::count() const {
   return table_.count();
 }
 
-std::string TVariableManager::Expand(std::string_view text) const {
+Expansion TVariableManager::ExpandWhole(std::string_view text) const {
   int budget = kMaxExpansionReplacements;
-  return expandWithBudget(text, false, budget);
+  Expansion expansion;
+  expansion.text = expandWithBudget(text, false, budget, expansion.complete);
+  return expansion;
 }
 
-std::string TVariableManager::ExpandQuoted(std::string_view text) const {
+Expansion TVariableManager::ExpandQuotedWhole(std::string_view text) const {
   int budget = kMaxExpansionReplacements;
-  return expandWithBudget(text, true, budget);
+  Expansion expansion;
+  expansion.text = expandWithBudget(text, true, budget, expansion.complete);
+  return expansion;
 }
 
-std::string TVariableManager::expandWithBudget(std::string_view text, bool quoted,
-                                               int& budget) const {
+std::string TVariableManager::expandWithBudget(std::string_view text, bool quoted, int& budget,
+                                               bool& complete) const {
   std::string result(text);
   std::size_t start = 0;
   for (;;) {
@@ -126,12 +130,18 @@ std::string TVariableManager::expandWithBudget(std::string_view text, bool quote
       start = open + name.size() + 1;
       continue;
     }
-    if (budget <= 0) return result;
+    if (budget <= 0) {
+      complete = false;
+      return result;
+    }
     --budget;
-    std::string inserted =
-        quoted ? quotedOperand(expandWithBudget(*value, false, budget)) : std::move(*value);
+    std::string inserted = quoted ? quotedOperand(expandWithBudget(*value, false, budget, complete))
+                                  : std::move(*value);
     std::size_t referenceLength = close - open + 1;
-    if (result.size() - referenceLength + inserted.size() > kMaxExpandedLength) return result;
+    if (result.size() - referenceLength + inserted.size() > kMaxExpandedLength) {
+      complete = false;
+      return result;
+    }
     result.replace(open, referenceLength, inserted);
     // A plain value is scanned again from its first character; a quoted
     // operand is complete and sealed.

@@ -35,6 +35,13 @@ namespace setup {
 inline constexpr int kMaxExpansionReplacements = 10000;
 inline constexpr std::size_t kMaxExpandedLength = 16 * 1024 * 1024;
 
+/// One expansion, and whether it is whole: false when a bound stopped it
+/// and references are left unexpanded.
+struct Expansion {
+  std::string text;
+  bool complete = true;
+};
+
 class TVariableManager {
  public:
   /// `TVariableManager.Create`: an empty store whose table is
@@ -86,7 +93,9 @@ class TVariableManager {
   /// on its own, so another thread may change a variable between two
   /// references of one text. Bounded (kMaxExpansionReplacements,
   /// kMaxExpandedLength).
-  std::string Expand(std::string_view text) const;
+  std::string Expand(std::string_view text) const { return ExpandWhole(text).text; }
+  /// Expand, saying whether a bound stopped it.
+  Expansion ExpandWhole(std::string_view text) const;
   /// `ExpandQuoted`, the form the condition evaluator reads: each reference to
   /// a defined variable becomes one quoted operand: the value, expanded as
   /// Expand does, with every double quote doubled (the condition grammar's
@@ -94,10 +103,13 @@ class TVariableManager {
   /// so nothing in a value (a quote, a "$", a nested reference) can change
   /// what the condition tests. Bounded as Expand, with one budget for the
   /// whole text.
-  std::string ExpandQuoted(std::string_view text) const;
+  std::string ExpandQuoted(std::string_view text) const { return ExpandQuotedWhole(text).text; }
+  /// ExpandQuoted, saying whether a bound stopped it.
+  Expansion ExpandQuotedWhole(std::string_view text) const;
 
  private:
-  std::string expandWithBudget(std::string_view text, bool quoted, int& budget) const;
+  std::string expandWithBudget(std::string_view text, bool quoted, int& budget,
+                               bool& complete) const;
 
   mutable std::recursive_mutex lock_;  // guards table_
   bool lockReads_;

@@ -119,6 +119,24 @@ TEST_F(VariableManagerTest, ExpansionOfASelfGrowingValueIsBounded) {
   EXPECT_TRUE(big.ends_with("y$BIG$"));
 }
 
+TEST_F(VariableManagerTest, AnExpansionSaysWhetherABoundStoppedIt) {
+  set({{"A", "x$A$"}, {"B", "$C$"}, {"C", "c"}, {"CYCLE", "$CYCLE$"}});
+  struct Case {
+    const char* text;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"$B$ $UNDEFINED$ $", true}, {"$A$", false}, {"$CYCLE$", false}, {"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.complete, store.ExpandWhole(c.text).complete);
+    EXPECT_EQ(c.complete, store.ExpandQuotedWhole(c.text).complete);
+  }
+  store.SetValue("HALF", std::string(kMaxExpandedLength / 2 + 1, 'y'));
+  EXPECT_TRUE(store.ExpandWhole("$HALF$").complete);
+  EXPECT_FALSE(store.ExpandWhole("$HALF$$HALF$").complete);
+}
+
 TEST_F(VariableManagerTest, LockedTableIsOneStepAndTheLockIsReentrant) {
   store.SetValue("KOLV_thProgress", "41");
   {

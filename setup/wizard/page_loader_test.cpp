@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "platform/machine/test_rounds_test_util.h"
 #include "setup/wizard/wizard_test_util.h"
 
 namespace setup::wizard {
@@ -141,7 +142,8 @@ TEST_F(PageLoaderTest, RandomDamageOfASamplePageLoadsOrFailsWithAnErrorNeverACra
   std::string file = tools::pagebuild::buildPageFile(sampleText("License.txt"));
   std::mt19937 random(2525);
   int loaded = 0;
-  for (int round = 0; round < 200; ++round) {
+  const int rounds = platform::machine::testRounds(200, 40);
+  for (int round = 0; round < rounds; ++round) {
     std::string damaged = file;
     for (int e = 0; e < 3; ++e) damaged[random() % damaged.size()] = static_cast<char>(random());
     bench.machine.put("drive_c/Temp/kiv1/Page.dfm", damaged);

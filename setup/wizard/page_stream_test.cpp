@@ -10,6 +10,7 @@
 #include "tools/pagebuild/hand_made_page.h"
 #include "tools/pagebuild/page_text.h"
 #include "tools/pagebuild/page_writer.h"
+#include "platform/machine/test_rounds_test_util.h"
 #include "setup/wizard/wizard_test_util.h"
 
 namespace setup::wizard {
@@ -159,7 +160,8 @@ TEST(PageStream, RandomDamageIsReadOrRefusedNeverMore) {
   std::string file = buildPageFile(sampleText("Welcome.txt"));
   std::mt19937 random(25);
   int refused = 0;
-  for (int round = 0; round < 3000; ++round) {
+  const int rounds = platform::machine::testRounds(3000, 600);
+  for (int round = 0; round < rounds; ++round) {
     std::string damaged = file;
     int edits = 1 + static_cast<int>(random() % 4);
     for (int e = 0; e < edits; ++e) {

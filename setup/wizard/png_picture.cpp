@@ -52,6 +52,11 @@ struct DecodedPng {
   PngColor transparentColor;
 };
 
+/// The largest picture read: larger ones are refused before anything is
+/// allocated for them (a few bytes can declare a picture of gigabytes).
+constexpr png_uint_32 kLargestSide = 16384;
+constexpr std::uint64_t kMostPixels = 16 * 1024 * 1024;
+
 bool readPng(std::string_view bytes, DecodedPng& out, std::string& error) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError, ignorePngWarning);
@@ -64,6 +69,7 @@ bool readPng(std::string_view bytes, DecodedPng& out, std::string& error) {
     return false;
   }
   png_set_read_fn(png, &source, readFromMemory);
+  png_set_user_limits(png, kLargestSide, kLargestSide);
   png_read_info(png, info);
   int bitDepth = png_get_bit_depth(png, info);
   out.colorType = png_get_color_type(png, info);
@@ -104,6 +110,11 @@ bool readPng(std::string_view bytes, DecodedPng& out, std::string& error) {
   png_read_update_info(png, info);
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
+  if (static_cast<std::uint64_t>(out.width) * out.height > kMostPixels) {
+    error = "the picture is too large";
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   std::size_t rowBytes = png_get_rowbytes(png, info);
   out.rows.resize(rowBytes * out.height);
   rowPointers.resize(out.height);
@@ -113,9 +124,6 @@ bool readPng(std::string_view bytes, DecodedPng& out, std::string& error) {
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
-
-/// The largest picture read: larger ones are refused rather than allocated.
-constexpr png_uint_32 kLargestSide = 16384;
 
 }  // namespace
 

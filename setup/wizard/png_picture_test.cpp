@@ -1,6 +1,10 @@
 #include "setup/wizard/png_picture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <utility>
 
 namespace setup::wizard {
 namespace {
@@ -39,6 +43,30 @@ TEST(PngPicture, EveryColourTypeSurvivesItsPngForm) {
   EXPECT_THROW(PngImage::decode("not a picture"), PngError);
   std::string cut = rgba.encode();
   EXPECT_THROW(PngImage::decode(cut.substr(0, cut.size() - 20)), PngError);
+}
+
+/// A PNG of one pixel whose header declares `width` x `height`: what a few
+/// bytes that ask for gigabytes look like.
+std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = PngImage(1, 1, PngImage::kRgb).encode();
+  // IHDR's data starts after the signature (8), the length (4) and the type (4).
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return bytes;
+}
+
+TEST(PngPicture, APictureThatDeclaresTooManyPixelsIsRefusedBeforeItIsAllocated) {
+  for (auto [width, height] : {std::pair{16384u, 16384u}, std::pair{20000u, 1u},
+                               std::pair{1u, 0x7FFFFFFFu}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    EXPECT_THROW(PngImage::decode(pngDeclaring(width, height)), PngError);
+  }
+  EXPECT_EQ(1, PngImage::decode(pngDeclaring(1, 1)).width());
 }
 
 TEST(PngPicture, PaletteWithTransparentEntryBlendsToRgba) {

@@ -23,7 +23,10 @@ Server::~Server() {
 void Server::start() {
   if (options_.tcpPort) {
     listener_ = std::make_unique<platform::net::TcpServer>(loop_);
-    listener_->setSingleClient(true);
+    // A new connection takes the place of the old one (onConnection), as a
+    // register does: a bridge whose link went silent gives up on it and
+    // connects again, and the old connection, whose end this side never
+    // heard of, must not keep it out.
     listener_->setOnConnectionRequest([this](ConnectionRequest& r) { onConnection(r); });
     try {
       listener_->listen(*options_.tcpPort, options_.address);

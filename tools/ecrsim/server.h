@@ -1,7 +1,7 @@
 #pragma once
-// The simulator's links to the bridge: a TCP listener (one client at a time)
-// and/or a pseudo-terminal, each speaking the driver's wire framing to the
-// register's endpoint. A drop asked by the register closes the TCP client, or
+// The simulator's links to the bridge: a TCP listener (one client at a time:
+// a new connection replaces the one before) and/or a pseudo-terminal, each speaking the driver's
+// wire framing to the register's endpoint. A drop asked by the register closes the TCP client, or
 // pulls the pseudo-terminal's cable (a new slave path, see PtyPort::reopen).
 
 #include <functional>

@@ -92,6 +92,31 @@ TEST_F(ServerTest, OverlongPingFromAClientIsDroppedAndTheLinkGoesOn) {
   EXPECT_TRUE(server->tcpClientConnected());
 }
 
+// A bridge whose link went silent connects again; the old connection, whose
+// end never reached the register, must not keep it out.
+TEST_F(ServerTest, NewTcpClientReplacesTheOneStillConnected) {
+  ServerOptions options;
+  options.tcpPort = 0;
+  start(options);
+
+  platform::net::TcpConnection old(bench.loop);
+  bool oldClosed = false;
+  old.setOnData([&](const std::string& b) { take(b); });
+  old.setOnClose([&] { oldClosed = true; });
+  old.setOnConnect([&] { old.send(encodeWireFrame(encodeFrame({"1302", "2"}))); });
+  old.connect("127.0.0.1", server->tcpPort());
+  waitForFrames(1);
+
+  platform::net::TcpConnection again(bench.loop);
+  again.setOnData([&](const std::string& b) { take(b); });
+  again.setOnConnect([&] { again.send(encodeWireFrame(encodeFrame({"1033"}))); });
+  again.connect("127.0.0.1", server->tcpPort());
+  waitForFrames(2);
+  EXPECT_EQ("1033;0;41;0;000000003000", frames[1]);
+  bench.waitUntil([&] { return oldClosed; });
+  EXPECT_TRUE(server->tcpClientConnected());
+}
+
 TEST_F(ServerTest, PseudoTerminalIsASerialPort) {
   const std::string link = ::testing::TempDir() + "ecrsim_pty_link";
   ServerOptions options;

@@ -29,8 +29,8 @@ struct Statement {
   std::string name;
   std::optional<std::string> guid;
   bool disabled = false;
-  bool hasParams = false;
   std::vector<std::string> params;
+  std::vector<std::size_t> paramLines;  // 0-based line of each "param"
   std::string media;
   std::optional<std::string> source;
   std::optional<std::string> header;
@@ -217,8 +217,8 @@ class Parser {
     } else if (keyword == "disabled") {
       s.disabled = true;
     } else if (keyword == "param") {
-      s.hasParams = true;
       s.params.push_back(value);
+      s.paramLines.push_back(lineIndex_);
     } else if (keyword == "media") {
       s.media = value;
     } else if (keyword == "source") {
@@ -247,15 +247,33 @@ class Parser {
         lineIndex_ = s.line;
         fail("the GUID " + guid + " is given to two statements");
       }
+    }
+    for (std::size_t i = 0; i < statements_.size(); ++i) {
+      const Statement& s = statements_[i];
+      std::string guid = s.guid.value_or(defaultStatementGuid(i));
+      // A record ends at the next statement's GUID line: such a parameter
+      // would end its own record and start another.
+      for (std::size_t n = 0; n < s.params.size(); ++n) {
+        if (guids.count(platform::text::upper(s.params[n]))) {
+          lineIndex_ = s.paramLines[n];
+          fail("parameter " + std::to_string(n + 1) + " of \"" + s.name +
+               "\" is a statement's GUID, which would end its parameter record");
+        }
+      }
       payload_.statementNames.add(s.name);
       payload_.statementGuids.add(guid);
       payload_.statementFlags.add(s.disabled ? std::string(setup::kDisabledFlag) : std::string());
       payload_.mediaLocations.add(s.media);
       payload_.sourceLocations.add(
           s.source.value_or(std::string(sourceName_) + "*" + std::to_string(s.line)));
-      if (s.hasParams) {
+      // Every parameter the statement reads is written, the optional ones
+      // it was not given empty, so that its record holds them all.
+      const std::size_t reads = static_cast<std::size_t>(
+          setup::statementParameterCount(s.name, payload_.plugInStatements).value_or(0));
+      if (!s.params.empty() || reads > 0) {
         payload_.parameterRecords.add(guid);
         for (const std::string& param : s.params) payload_.parameterRecords.add(param);
+        for (std::size_t n = s.params.size(); n < reads; ++n) payload_.parameterRecords.add("");
       }
       if (s.header) {
         payload_.commandHeaders.add(*s.header);

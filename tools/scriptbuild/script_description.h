@@ -31,8 +31,12 @@
 //                         name given by "plugin-statement"; exact case
 //   guid GUID             [a fixed GUID made from the statement's number]
 //   disabled              the statement is disabled (flag "C")
-//   param TEXT            the next parameter (1, 2, ...); a statement without
-//                         "param" lines has no parameter record
+//   param TEXT            the next parameter (1, 2, ...); never a statement's
+//                         GUID (which would end the record). Each statement
+//                         gets every parameter it reads (statementParameterCount
+//                         of the statement table), those not given empty; a
+//                         statement that reads none and is given none has no
+//                         parameter record
 //   media FOLDER          the media folder of its files, e.g. OFFLINE\ [empty]
 //   source FILE*LINE      its source location [<description name>*<line of
 //                         its "statement" keyword, 0-based>]

@@ -46,9 +46,10 @@ TEST(ScriptDescription, StatementsAndTheirDefaults) {
                    "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}"}),
             p.statementGuids.lines());
   EXPECT_EQ("{00000000-0000-4000-8000-000000000001}", defaultStatementGuid(0));
-  // "End" has no parameter lines, so it has no record.
+  // "End" reads no parameters and is given none: no record. "If" reads
+  // four: the three it was not given are written empty.
   EXPECT_EQ((Lines{defaultStatementGuid(0), " two blanks kept ", "",
-                   "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "X"}),
+                   "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "X", "", "", ""}),
             p.parameterRecords.lines());
   EXPECT_EQ((Lines{"", "", "C"}), p.statementFlags.lines());
   EXPECT_EQ((Lines{"", "", ""}), p.mediaLocations.lines());
@@ -100,6 +101,14 @@ TEST(ScriptDescription, MistakesNameTheirLine) {
       {"statement set variable\n", "d:1: unknown statement \"set variable\""},
       {"revision-code \n", "d:1: revision-code is not a GUID in braces: \"\""},
       {"revision-code ..\\..\\Windows\n", "d:1: revision-code is not a GUID"},
+      // A parameter equal to a statement's GUID would start that
+      // statement's record, in any letter case.
+      {"statement Apply Changes\nparam R\nparam {00000000-0000-4000-8000-000000000002}\n"
+       "statement Set Variable\nparam X\nparam -1\n",
+       "d:3: parameter 2 of \"Apply Changes\" is a statement's GUID"},
+      {"statement Comment\nparam {AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}\n"
+       "statement End\nguid {aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}\n",
+       "d:2: parameter 1 of \"Comment\" is a statement's GUID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -135,6 +144,9 @@ TEST(ScriptDescription, LabelsAndPlugInStatementsAreKnownNames) {
       "statement Label\nparam A\nstatement Register Printer\nplugin-statement Register Printer\n" +
       kCodes);
   EXPECT_EQ((Lines{"Label", "Register Printer"}), p.statementNames.lines());
+  // The plug-in statement gets its parameter text and its library, empty.
+  EXPECT_EQ((Lines{defaultStatementGuid(0), "A", defaultStatementGuid(1), "", ""}),
+            p.parameterRecords.lines());
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ class MainWindowScreens : public WindowScreens {
     ASSERT_TRUE(runUntil(done, 60000));
     display->refresh();
   }
-
 };
 
 TEST_F(MainWindowScreens, StartUpConnectionAndPrinterAnomaly) {
@@ -65,7 +64,7 @@ TEST_F(MainWindowScreens, AButtonClickedAtTheWindowReachesItsHandler) {
   startWaiting();
   // The Romanian button: the choice is saved and the captions change.
   clickOn(main().viewOf(bridge().Main.Command18(1))->widget());
-  runTo([&] { return bridge().settings.parametri.LinguaSel == 5; });
+  runTo([&] { return bridge().settings.parameters.LinguaSel == 5; });
   forms.advance(1000);
   display->refresh();
   EXPECT_EQ(bridge().Main.Shape12.top(), MainWindow::kMarkerTopRomanian);
