@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -92,7 +94,10 @@ inline std::string readTraceLog(const std::filesystem::path& log) {
 
 /// The outcome of a run of a built setup.
 struct SetupRun {
-  int status = -1;  // the process status; -1: killed or did not end within the ceiling
+  int status = -1;     // the process status; -1: killed or did not end within the ceiling
+  int signal = 0;      // the signal that ended it (SIGKILL too for one past the ceiling)
+  bool hung = false;   // still running at the ceiling
+  double seconds = 0;  // real time from its start to its end
   std::string output;
   bool traced(const std::string& line) const {
     return output.find(line + "\n") != std::string::npos;
@@ -124,6 +129,8 @@ inline std::optional<int> waitWithCeiling(pid_t pid, std::chrono::milliseconds c
 struct StartedSetup {
   pid_t pid = -1;
   int input = -1;
+  int spawnError = 0;  // why it could not be started (an errno value)
+  std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
 };
 
 /// The environment's display for the programs the tests start: "/terminal"
@@ -177,11 +184,22 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   StartedSetup started;
-  int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // A program copied just before (a cached setup in a machine root) is
+  // "busy" while a process another thread started meanwhile has not yet
+  // reached its exec: it holds a copy of the descriptor that wrote it, close
+  // on exec or not. That lasts a moment.
+  int rc = ETXTBSY;
+  for (int attempt = 0; rc == ETXTBSY && attempt < 100; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   started.input = input[1];
-  if (rc != 0) started.pid = -1;
+  if (rc != 0) {
+    started.pid = -1;
+    started.spawnError = rc;
+  }
   return started;
 }
 
@@ -191,10 +209,21 @@ inline StartedSetup startSetupProgram(const std::string& program, std::vector<st
 inline SetupRun finishSetupProgram(StartedSetup started, const std::filesystem::path& folder) {
   ::close(started.input);
   SetupRun result;
-  if (started.pid < 0) return result;
+  if (started.pid < 0) {
+    result.output = "setup_e2e: the program could not be started: " +
+                    std::string(std::strerror(started.spawnError)) + "\n";
+    return result;
+  }
   std::optional<int> status = waitWithCeiling(started.pid, std::chrono::seconds(20));
-  if (!status) return result;
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.startedAt).count();
+  if (!status) {
+    result.hung = true;
+    result.signal = SIGKILL;
+    return result;
+  }
   if (WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
   result.output =
       scriptbuild::readHostFile((folder / "out.txt").string()) + readTraceLog(traceLogOf(folder));
   return result;

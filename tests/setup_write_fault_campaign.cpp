@@ -20,6 +20,15 @@
 //   persistent queued, "ABORT", every write from the N-th on failing
 //   repair     the setup run again over the installed product, its N-th
 //              write failing: an error leaves the product as it was
+//   upgrade    queued, "ABORT", over the older revision of the product
+//              (another revision code and version): an error leaves the
+//              older version working and registered; a done upgrade takes
+//              its log over, its cache folder goes, and the removal reaches
+//              the machine before the older version
+//   uninstall  the installed product removed by its uninstall entry's
+//              command, its N-th write failing: the removal completes, or
+//              it ends in an error and the next uninstall completes (both
+//              at the machine before the product)
 //   kill-install, kill-uninstall (the kill campaign): the install, or the
 //              uninstall by the uninstall entry's command, killed at its N-th
 //              write; the next run (the install again, the uninstall again)
@@ -44,11 +53,14 @@
 // hit and how the run ended, a table per pass (endings, counts), and the
 // time; exits 1 when any case failed.
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +79,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
+#include "setup/system/restart_moves.h"
 #include "tests/setup_machine_snapshot.h"
 #include "tests/setup_program_util.h"
 
@@ -280,12 +293,17 @@ enum class Pass {
   Existing,
   Persistent,
   Repair,
+  Upgrade,
+  Uninstall,
   KillInstall,
   KillUninstall
 };
-constexpr Pass kWritePasses[] = {Pass::Ignored,  Pass::Abort,      Pass::AtOnce,
-                                 Pass::Existing, Pass::Persistent, Pass::Repair};
+constexpr Pass kWritePasses[] = {Pass::Ignored,    Pass::Abort,  Pass::AtOnce,  Pass::Existing,
+                                 Pass::Persistent, Pass::Repair, Pass::Upgrade, Pass::Uninstall};
 constexpr Pass kKillPasses[] = {Pass::KillInstall, Pass::KillUninstall};
+constexpr Pass kAllPasses[] = {
+    Pass::Ignored, Pass::Abort,   Pass::AtOnce,    Pass::Existing,    Pass::Persistent,
+    Pass::Repair,  Pass::Upgrade, Pass::Uninstall, Pass::KillInstall, Pass::KillUninstall};
 
 const char* passName(Pass pass) {
   switch (pass) {
@@ -299,6 +317,10 @@ const char* passName(Pass pass) {
       return "persistent";
     case Pass::Repair:
       return "repair";
+    case Pass::Upgrade:
+      return "upgrade";
+    case Pass::Uninstall:
+      return "uninstall";
     case Pass::KillInstall:
       return "kill-install";
     case Pass::KillUninstall:
@@ -320,6 +342,10 @@ const char* passTitle(Pass pass) {
       return "queued, \"ABORT\", every write from N on failing";
     case Pass::Repair:
       return "a repair over the installed product, \"ABORT\"";
+    case Pass::Upgrade:
+      return "an upgrade over the older version, \"ABORT\"";
+    case Pass::Uninstall:
+      return "the uninstall of the installed product";
     case Pass::KillInstall:
       return "the install killed at write N, then run again";
     case Pass::KillUninstall:
@@ -330,10 +356,12 @@ const char* passTitle(Pass pass) {
 }
 
 /// The baseline a pass starts from.
-enum class Baseline { Clean, Existing, Installed };
+enum class Baseline { Clean, Existing, Installed, Older };
 Baseline baselineOf(Pass pass) {
   if (pass == Pass::Existing) return Baseline::Existing;
-  if (pass == Pass::Repair || pass == Pass::KillUninstall) return Baseline::Installed;
+  if (pass == Pass::Upgrade) return Baseline::Older;
+  if (pass == Pass::Repair || pass == Pass::Uninstall || pass == Pass::KillUninstall)
+    return Baseline::Installed;
   return Baseline::Clean;
 }
 
@@ -354,6 +382,19 @@ std::string productDescription(Pass pass) {
     text.erase(text.find(delayed), delayed.size());
   }
   return text;
+}
+
+/// The older revision of the product (another revision code, version 0.9,
+/// its own value and program), which an upgrade finds installed.
+constexpr const char* kOlderRevisionCode = "{0D1E2F30-4152-4637-8899-AABBCCDDEEFF}";
+std::string olderDescription() {
+  std::string text = productDescription(Pass::Upgrade);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("version 1.0\n", "version 0.9\n");
+  replace("param Version\nparam 1.0\n", "param Version\nparam 0.9\n");
+  return text + "revision-code " + kOlderRevisionCode + "\n";
 }
 
 /// The baseline's setup: the shell folder lookups of the product, nothing else.
@@ -386,7 +427,7 @@ const char* const kUsage =
     "  --kills      the kill passes (kill-install, kill-uninstall) in place of those\n"
     "  --full       every N of every pass chosen\n"
     "  --pass NAME  one pass: ignored, abort, at-once, existing, persistent, repair,\n"
-    "               kill-install, kill-uninstall\n"
+    "               upgrade, uninstall, kill-install, kill-uninstall\n"
     "  --keep       keep the work folder (kept anyway when a case failed)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -416,8 +457,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     if (arg == "--pass" && i + 1 < argc) {
       std::string name = argv[++i];
       o.passes.clear();
-      for (Pass p : {Pass::Ignored, Pass::Abort, Pass::AtOnce, Pass::Existing, Pass::Persistent,
-                     Pass::Repair, Pass::KillInstall, Pass::KillUninstall})
+      for (Pass p : kAllPasses)
         if (name == passName(p)) o.passes = {p};
       if (o.passes.empty()) return std::nullopt;
       continue;
@@ -475,7 +515,8 @@ std::string programLines(const std::string& output, std::size_t max = 6) {
   std::vector<std::string> lines;
   std::stringstream in(output);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("setup: ", 0) == 0 || line.find("Sanitizer") != std::string::npos)
+    if (line.rfind("setup: ", 0) == 0 || line.rfind("setup_e2e: ", 0) == 0 ||
+        line.find("Sanitizer") != std::string::npos)
       lines.push_back(line);
   std::string out;
   for (std::size_t i = lines.size() > max ? lines.size() - max : 0; i < lines.size(); ++i)
@@ -506,6 +547,13 @@ std::string endingOf(int status) {
     default:
       return "exit " + std::to_string(status);
   }
+}
+
+std::string endingOf(const setup_e2e::SetupRun& run) {
+  if (run.hung) return "hung";
+  if (run.signal != 0) return "killed by signal " + std::to_string(run.signal);
+  if (run.status == -1) return "not started";
+  return endingOf(run.status);
 }
 
 /// An error ending of the run: the script's ERROR or CANCEL, or the
@@ -561,9 +609,52 @@ std::pair<std::string, std::vector<std::string>> splitCommand(const std::string&
   return {program, args};
 }
 
+/// Copies the file `from` to the new file `to`: bytes, mode and times. Its
+/// descriptors never reach a child: a setup started meanwhile by another
+/// case would hold the copy open for writing for as long as it runs, and
+/// starting a program copied so (the cached setup) fails with "text file
+/// busy" (fs::copy opens the copy without close-on-exec).
+void copyFileClosedOnExec(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    throw fs::filesystem_error("open", from, std::error_code(errno, std::generic_category()));
+  struct stat info {};
+  ::fstat(in, &info);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (out < 0) {
+    int error = errno;
+    ::close(in);
+    throw fs::filesystem_error("create", to, std::error_code(error, std::generic_category()));
+  }
+  char buffer[1 << 16];
+  bool whole = true;
+  for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 || ::write(out, buffer, static_cast<std::size_t>(got)) != got) {
+      whole = false;
+      break;
+    }
+  }
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  ::fchmod(out, info.st_mode & 07777);
+  ::futimens(out, times);
+  ::close(in);
+  if (::close(out) != 0 || !whole)
+    throw fs::filesystem_error("copy", from, to, std::error_code(EIO, std::generic_category()));
+}
+
 void copyTree(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::path target = to / fs::relative(it->path(), from);
+    if (it->is_symlink()) {
+      fs::copy_symlink(it->path(), target);
+    } else if (it->is_directory()) {
+      fs::create_directory(target, it->path());
+    } else {
+      copyFileClosedOnExec(it->path(), target);
+    }
+  }
 }
 
 /// What one case showed.
@@ -589,6 +680,7 @@ class Campaign {
       pass_ = pass;
       setup_e2e::writeDescribedSetup(media(), productDescription(pass), "faults.kiv");
       if (baselineOf(pass) == Baseline::Installed && !installBaseline()) return 1;
+      if (baselineOf(pass) == Baseline::Older && !installOlderBaseline()) return 1;
       std::optional<std::uint64_t> count = cleanRun();
       if (!count) return 1;
       std::vector<std::uint64_t> cases = chooseCases(*count);
@@ -611,6 +703,8 @@ class Campaign {
   fs::path cleanRoot() const { return work_ / "baseline"; }
   fs::path existingRoot() const { return work_ / "baseline-existing"; }
   fs::path installedRoot() const { return pass() / "installed"; }
+  fs::path olderMedia() const { return pass() / "older" / "setup"; }
+  fs::path olderRoot() const { return pass() / "older-installed"; }
   /// The machine a case starts from.
   fs::path startRoot() const {
     switch (baselineOf(pass_)) {
@@ -618,6 +712,8 @@ class Campaign {
         return existingRoot();
       case Baseline::Installed:
         return installedRoot();
+      case Baseline::Older:
+        return olderRoot();
       default:
         return cleanRoot();
     }
@@ -632,6 +728,8 @@ class Campaign {
         return existing_;
       case Baseline::Installed:
         return installed_;
+      case Baseline::Older:
+        return older_;
       default:
         return clean_baseline_;
     }
@@ -644,8 +742,7 @@ class Campaign {
 
   /// The product's setup folders and the baselines.
   void prepare() {
-    for (Pass each : {Pass::Ignored, Pass::Abort, Pass::AtOnce, Pass::Existing, Pass::Persistent,
-                      Pass::Repair, Pass::KillInstall, Pass::KillUninstall}) {
+    for (Pass each : kAllPasses) {
       pass_ = each;
       fs::path data = media().parent_path() / "data" / "OFFLINE";
       fs::create_directories(data / "1" / "bin");
@@ -668,10 +765,13 @@ class Campaign {
     setup_e2e::SetupRun seeded =
         setup_e2e::runSetupProgram(empty.string(), {"/s"}, cleanRoot(), empty.parent_path());
     if (seeded.status != kExitBaseline)
-      throw std::runtime_error("the baseline run ended with " + endingOf(seeded.status) + "\n" +
+      throw std::runtime_error("the baseline run ended with " + endingOf(seeded) + "\n" +
                                seeded.output);
-    // Keys every Windows has: the services' and the user's environment.
+    // Keys every Windows has: the services', the session manager's and the
+    // user's environment.
     putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", "", 0,
+                "", reg::KEY_WOW64_64KEY);
+    putRegistry(cleanRoot(), reg::HKEY_LOCAL_MACHINE, std::string(setup::kSessionManagerKey), "", 0,
                 "", reg::KEY_WOW64_64KEY);
     putRegistry(cleanRoot(), reg::HKEY_CURRENT_USER, "Environment", "", 0, "", 0);
     clean_baseline_ = machine_snapshot::takeMachineSnapshot(cleanRoot());
@@ -719,11 +819,32 @@ class Campaign {
         setup_e2e::runSetupProgram(media().string(), {"/s"}, installedRoot(), pass());
     if (install.status != kExitComplete) {
       std::cout << "setup fault campaign: the install of the " << passName(pass_)
-                << " baseline ended with " << endingOf(install.status) << "\n"
+                << " baseline ended with " << endingOf(install) << "\n"
                 << programLines(install.output);
       return false;
     }
     installed_ = machine_snapshot::takeMachineSnapshot(installedRoot());
+    return true;
+  }
+
+  /// The older revision installed on the clean baseline, for an upgrade to
+  /// start from: its own setup folder, its program differs.
+  bool installOlderBaseline() {
+    fs::create_directories(pass());
+    copyTree(media().parent_path() / "data", olderMedia().parent_path() / "data");
+    std::ofstream(olderMedia().parent_path() / "data" / "OFFLINE" / "1" / "kv.exe")
+        << "the older bridge program\n";
+    setup_e2e::writeDescribedSetup(olderMedia(), olderDescription(), "faults-older.kiv");
+    copyTree(cleanRoot(), olderRoot());
+    setup_e2e::SetupRun install =
+        setup_e2e::runSetupProgram(olderMedia().string(), {"/s"}, olderRoot(), pass());
+    if (install.status != kExitComplete) {
+      std::cout << "setup fault campaign: the install of the older version ended with "
+                << endingOf(install) << "\n"
+                << programLines(install.output);
+      return false;
+    }
+    older_ = machine_snapshot::takeMachineSnapshot(olderRoot());
     return true;
   }
 
@@ -792,6 +913,31 @@ class Campaign {
     return setup_e2e::runSetupProgram(host.string(), args, root, folder, environment);
   }
 
+  /// The machine `root` after a restart: the deletions queued for it done
+  /// (a folder only once empty, as the queue lists its files first), the
+  /// queue gone. False when nothing was queued.
+  static bool restartMachine(const fs::path& root) {
+    auto registry =
+        reg::openRegistryFile(reg::registryFilePath(root.string()), reg::Bitness{true, true});
+    std::vector<std::string> moves = setup::pendingRestartMoves(*registry);
+    if (moves.empty()) return false;
+    for (std::size_t i = 0; i + 1 < moves.size(); i += 2) {
+      std::string from = moves[i];
+      if (from.rfind("\\??\\", 0) == 0) from.erase(0, 4);
+      fs::path host = hostPathOf(root, from);
+      std::error_code ignored;
+      if (!host.empty() && moves[i + 1].empty()) fs::remove(host, ignored);
+    }
+    reg::HKEY key = 0;
+    if (registry->RegOpenKeyExA(reg::HKEY_LOCAL_MACHINE, setup::kSessionManagerKey, 0,
+                                reg::KEY_ALL_ACCESS | reg::KEY_WOW64_64KEY,
+                                &key) == reg::ERROR_SUCCESS) {
+      registry->RegDeleteValueA(key, setup::kPendingRenamesValue);
+      registry->RegCloseKey(key);
+    }
+    return true;
+  }
+
   /// The host path of a drive path ("C:\\A\\b" below the machine `root`),
   /// spelt as setup wrote it; "" for any other path.
   static fs::path hostPathOf(const fs::path& root, const std::string& path) {
@@ -816,10 +962,10 @@ class Campaign {
         environment.push_back(std::string("SETUP_FAIL_MODE=") + failMode());
       }
       fs::create_directories(folder / "run");
-      setup_e2e::SetupRun run =
-          operation(root, folder / "run", environment, pass_ == Pass::KillUninstall);
+      setup_e2e::SetupRun run = operation(root, folder / "run", environment,
+                                          pass_ == Pass::Uninstall || pass_ == Pass::KillUninstall);
       if (n == 0) cleanOutput_ = run.output;
-      result.ending = endingOf(run.status);
+      result.ending = endingOf(run);
       judge(result, run, root, folder, n);
     } catch (const std::exception& e) {
       result.failed = true;
@@ -838,6 +984,8 @@ class Campaign {
     const bool kill = pass_ == Pass::KillInstall || pass_ == Pass::KillUninstall;
     auto differs = [&](const MachineSnapshot& expected, const std::string& when,
                        const std::string& output) {
+      // What could not go at once (a file in use) goes at the restart.
+      if (restartMachine(root)) result.ending += ", restart";
       MachineSnapshot now = machine_snapshot::takeMachineSnapshot(root);
       MachineSnapshot before = expected;
       if (kill) {
@@ -848,18 +996,6 @@ class Campaign {
           std::erase_if(s->files, [](const auto& entry) {
             return entry.first.starts_with("drive_c/Users/Tester/AppData/Local/Temp/") ||
                    entry.first == "drive_z";
-          });
-      }
-      if (pass_ == Pass::Repair && run.status != kExitComplete) {
-        // A failed repair may have refreshed the installer cache's own
-        // files (queued properties, components, shortcut list): the
-        // product itself must be as it was.
-        for (MachineSnapshot* s : {&now, &before})
-          std::erase_if(s->files, [](const auto& entry) {
-            const std::string& name = entry.first;
-            return name.find("drive_c/ProgramData/{") == 0 &&
-                   (name.ends_with(".par") || name.ends_with(".dat") || name.ends_with(".lnk") ||
-                    name.ends_with(".lan"));
           });
       }
       std::string diff = machine_snapshot::snapshotDiff(before, now, 12);
@@ -873,19 +1009,32 @@ class Campaign {
       if (n > 0 && (!writes || *writes < n))
         return fail("the failing write was never reached", run.output);
     }
-    const bool uninstalling = pass_ == Pass::KillUninstall;
+    const bool uninstalling = pass_ == Pass::Uninstall || pass_ == Pass::KillUninstall;
+    if (uninstalling && !kill && n > 0 && run.status != kExitComplete) {
+      // An uninstall that could not finish says so and leaves what the
+      // next uninstall finishes.
+      if (!errorEnding(run.status) && run.status != kExitRollbackFailed)
+        return fail("the uninstall ended with " + endingOf(run), run.output);
+      fs::create_directories(folder / "next");
+      setup_e2e::SetupRun next = operation(root, folder / "next", {}, true);
+      result.ending += ", next " + endingOf(next);
+      if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
+      if (next.status != kExitComplete)
+        return fail("the next uninstall ended with " + endingOf(next), next.output);
+      return differs(clean_baseline_, "after the next uninstall", next.output);
+    }
     if (kill && n > 0) {
       // The next run, without faults, finishes what the killed one left.
       fs::create_directories(folder / "next");
       setup_e2e::SetupRun next = operation(root, folder / "next", {}, uninstalling);
-      result.ending += ", next " + endingOf(next.status);
+      result.ending += ", next " + endingOf(next);
       if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
       if (next.status != kExitComplete)
-        return fail("the next run ended with " + endingOf(next.status), next.output);
+        return fail("the next run ended with " + endingOf(next), next.output);
       if (uninstalling) return differs(clean_baseline_, "after the next uninstall", next.output);
     } else if (uninstalling) {
       if (run.status != kExitComplete)
-        return fail("the uninstall ended with " + endingOf(run.status), run.output);
+        return fail("the uninstall ended with " + endingOf(run), run.output);
       return differs(clean_baseline_, "after the uninstall", run.output);
     } else if (run.status == kExitRollbackFailed ||
                (run.status != kExitComplete &&
@@ -895,22 +1044,24 @@ class Campaign {
       // so, and the next run takes back what it could not, then installs.
       fs::create_directories(folder / "next");
       setup_e2e::SetupRun next = operation(root, folder / "next", {}, false);
-      result.ending += ", next " + endingOf(next.status);
+      result.ending += ", next " + endingOf(next);
       if (sanitizerReport(next.output)) return fail("a sanitizer reported", next.output);
       if (next.status != kExitComplete)
-        return fail("the next run ended with " + endingOf(next.status), next.output);
+        return fail("the next run ended with " + endingOf(next), next.output);
     } else if (run.status != kExitComplete) {
-      if (!errorEnding(run.status))
-        return fail("the run ended with " + endingOf(run.status), run.output);
+      if (!errorEnding(run.status)) return fail("the run ended with " + endingOf(run), run.output);
       return differs(startSnapshot(), "after the rollback", run.output);
     }
     result.completed = true;
+    if (pass_ == Pass::Upgrade && restartMachine(root)) result.ending += ", restart";
+    if (pass_ == Pass::Upgrade && fs::exists(root / "drive_c" / "ProgramData" / kOlderRevisionCode))
+      return fail("the older version's installer cache stayed after the upgrade", run.output);
     fs::create_directories(folder / "removal");
     setup_e2e::SetupRun removal = operation(root, folder / "removal", {}, true);
-    result.ending += ", removal " + endingOf(removal.status);
+    result.ending += ", removal " + endingOf(removal);
     if (sanitizerReport(removal.output)) return fail("a sanitizer reported", removal.output);
     if (removal.status != kExitComplete)
-      return fail("the removal ended with " + endingOf(removal.status), removal.output);
+      return fail("the removal ended with " + endingOf(removal), removal.output);
     differs(removedSnapshot(), "after the removal", run.output);
   }
 
@@ -961,6 +1112,7 @@ class Campaign {
   MachineSnapshot clean_baseline_;
   MachineSnapshot existing_;
   MachineSnapshot installed_;
+  MachineSnapshot older_;
   Pass pass_ = Pass::Ignored;  // the pass under way
   CaseResult clean_;
   std::string cleanOutput_;

@@ -915,8 +915,8 @@ void NativeActions::setEnvironment(Call& call) {
                               : "Environment";
   RegistryHelpers& reg = p_.registry;
   if (mode == 1 && reg.RegValueExists(root, key, name)) return;
-  // What stands there now, given back by the entry when the run's value is
-  // still there at the uninstall.
+  // What stands there now, given back by the entry when what the run left
+  // (its value, or no value where it removed one) is still there.
   RegRead<DWORD> storedType = reg.RegGetValueType(root, key, name);
   const bool existed = storedType && storedType.value != 0;
   std::string oldValue;
@@ -934,24 +934,46 @@ void NativeActions::setEnvironment(Call& call) {
     }
     if (type != kNativeActRegExpandSz) type = kNativeActRegSz;
   }
-  const bool recorded = mode != 2 && TextToBool(field(f, 4));
-  if (recorded)
-    record(call, "Set Environment",
-           toCommaText({rootCodeNativeAct(root), key, name, field(f, 1), std::to_string(type),
-                        placement == 2 ? "TRUE" : "FALSE", existed ? "TRUE" : "FALSE",
-                        std::to_string(existed ? storedType.value : kNativeActRegSz), oldValue,
-                        value}));
+  const bool removing = mode == 2;
+  // A removal of a value that is not there changes nothing.
+  const bool recorded = TextToBool(field(f, 4)) && (!removing || existed);
+  if (recorded) {
+    std::vector<std::string> items = {rootCodeNativeAct(root),
+                                      key,
+                                      name,
+                                      field(f, 1),
+                                      std::to_string(type),
+                                      placement == 2 || removing ? "TRUE" : "FALSE",
+                                      existed ? "TRUE" : "FALSE",
+                                      std::to_string(existed ? storedType.value : kNativeActRegSz),
+                                      oldValue,
+                                      removing ? std::string() : value,
+                                      removing ? "TRUE" : "FALSE"};
+    // The key levels the write makes go again with its value.
+    if (!removing) {
+      for (std::string level = RemoveBackslash(key);
+           !level.empty() && !reg.RegKeyExists(root, level);) {
+        items.push_back(level);
+        std::size_t slash = level.rfind('\\');
+        level = slash == std::string::npos ? std::string() : level.substr(0, slash);
+      }
+    }
+    // A write into a key it made keeps its entry even when it fails: the
+    // levels it made on the way go with the rollback.
+    call.keepUndoOnFailure = items.size() > 11;
+    record(call, "Set Environment", toCommaText(items));
+  }
   const std::string detail = name + "=" + value;
   step(call, detail, 1024);
   Attempt done = attempt(
       call,
       [&]() -> std::uint32_t {
-        if (mode == 2) return regCodeNativeAct(reg.RegRemoveValue(root, key, name));
+        if (removing) return regCodeNativeAct(reg.RegRemoveValue(root, key, name));
         return regCodeNativeAct(type == kNativeActRegExpandSz
                                     ? reg.RegPutExpandString(root, key, name, value)
                                     : reg.RegPutString(root, key, name, value));
       },
-      {}, detail, recorded);
+      [&] { return removing && !reg.RegValueExists(root, key, name); }, detail, recorded);
   if (done == Attempt::Done) {
     trace("        < " + detail + " >");
     p_.broadcast.environmentChanged();

@@ -465,12 +465,18 @@ TEST_F(NativeActionsTest, SetEnvironmentModes) {
   EXPECT_EQ(3, broadcast.count);
   ASSERT_EQ(3u, undo().size());
   EXPECT_EQ(toCommaText({toCommaText({"-2147483646", key, "PATH", "C:\\new;", "2", "FALSE", "TRUE",
-                                      "2", "C:\\old", "C:\\new;C:\\old"})}),
+                                      "2", "C:\\old", "C:\\new;C:\\old", "FALSE"})}),
             undoData()[0])
       << "the value as it was, and as the run left it";
   ASSERT_TRUE(run("Set Environment", {"MINE", "", "2", "0", "TRUE", "FALSE"}));
   EXPECT_FALSE(m.registryHelpers.RegValueExists(kTestHkcu, "Environment", "MINE"));
-  EXPECT_EQ(3u, undo().size()) << "a removal records nothing";
+  ASSERT_EQ(4u, undo().size());
+  EXPECT_EQ(toCommaText({toCommaText({"-2147483647", "Environment", "MINE", "", "1", "TRUE", "TRUE",
+                                      "1", "v", "", "TRUE"})}),
+            undoData()[3])
+      << "a removal keeps the value it removed";
+  ASSERT_TRUE(run("Set Environment", {"MINE", "", "2", "0", "TRUE", "FALSE"}));
+  EXPECT_EQ(4u, undo().size()) << "removing a value that is not there changes nothing";
 }
 
 // The environment is written in the script's registry view, with the

@@ -100,7 +100,10 @@ void mergeUndoEntries(NativeLogSet& product, const NativeLogSet& run,
         old[6] = later[6];
       }
     } else if (held == "Delete Environment" && old.size() >= 10 && later.size() >= 10) {
+      // What the later run left: its value, or none where it removed it.
+      if (old.size() < 11) old.resize(11);
       old[9] = later[9];
+      old[10] = itemOfMerge(later, 10);
     } else if (held == "Remove INI Entry" && old.size() >= 8 && later.size() >= 8) {
       old[7] = later[7];
     } else {

@@ -17,7 +17,9 @@
 //     written type, written data (data as hexadecimal digits)
 //   "Delete Environment" (inside its one item): root code, key, name, added
 //     text, type, whole flag, then whether the value existed, its old type,
-//     its old text, the written text
+//     its old text, the written text, whether the run removed the value
+//     ("TRUE"; the written text is then ""), and the key levels the write
+//     made, deepest first
 //   "Remove INI Entry" (inside its one item): file, section, key, added
 //     value, then whether the key existed, its old value, whether the file
 //     existed, the written value

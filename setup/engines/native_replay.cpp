@@ -51,6 +51,9 @@ constexpr std::uint32_t kReplayGeneralFailure = 31;  // ERROR_GEN_FAILURE
 constexpr std::string_view kReplayWrappedKinds[] = {"Delete ODBC Driver", "Remove ODBC DSN",
                                                     "Delete Environment", "Remove INI Entry"};
 
+/// Where the key levels a "Set Environment" made begin in its entry's items.
+constexpr std::size_t kEnvironmentLevelsAt = 11;
+
 /// The replay's stop: an abort from a prompt, a cancel of an uninstall.
 struct ReplayStop {};
 
@@ -342,7 +345,13 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
     const std::set<std::size_t>& handled;
     ~Compact() {
       if (log.size() == 0) return;
-      if (self.compactLog(base, log, handled)) self.p_.undo.endRun();
+      if (self.compactLog(base, log, handled)) {
+        self.p_.undo.endRun();
+      } else {
+        // The journal, kept for the next run, is let go: a removal of the
+        // cache folder that follows must not find it in use.
+        self.p_.undo.journal().close();
+      }
     }
   } compact{*this, base, log, handled};
   return replayEntries(run, log, skipped, [&](std::size_t i) {
@@ -738,40 +747,42 @@ void NativeReplay::deleteRegistry(Run& run, const std::vector<std::string>& item
       root ? std::string(reg::rootName(root)) : "(root " + itemReplay(items, 0) + ")";
   const std::string object = rootText + "\\" + key + "\\" + value;
   RegistryHelpers& reg = p_.registry;
-  // The key's security, opened up for the work, goes back onto whatever
-  // is still there.
-  auto withKeySecurity = [&](const std::string& path, bool stays,
-                             const std::function<bool()>& work) {
-    std::unique_ptr<TSecurityStuff> saved =
-        p_.security ? p_.security->SaveRegistryPermissions(root, path) : nullptr;
-    bool done = work();
-    if (saved && (stays || !done)) p_.security->RestorePermissions(*saved, "");
-    return done;
-  };
   if (root) {
-    bool removed = withKeySecurity(key, true, [&] {
-      return underPrompt(
-          run, [&] { return regCodeReplay(reg.RegRemoveValue(root, key, value)); },
-          [&] { return !reg.RegValueExists(root, key, value); }, object);
-    });
+    // The key's security, opened up for the work, goes back onto it.
+    std::unique_ptr<TSecurityStuff> saved =
+        p_.security ? p_.security->SaveRegistryPermissions(root, key) : nullptr;
+    bool removed = underPrompt(
+        run, [&] { return regCodeReplay(reg.RegRemoveValue(root, key, value)); },
+        [&] { return !reg.RegValueExists(root, key, value); }, object);
+    if (saved) p_.security->RestorePermissions(*saved, "");
     if (removed) trace("          < " + object + " >");
-    for (std::size_t i = 3; i < items.size(); ++i) {
-      const std::string& level = items[i];
-      if (!reg.RegKeyExists(root, level)) continue;  // gone: the levels above still go
-      RegRead<std::vector<std::string>> keys = reg.RegNameList(root, level, true);
-      RegRead<std::vector<std::string>> values = reg.RegNameList(root, level, false);
-      if (!keys || !values || !keys.value.empty() || !values.value.empty()) break;
-      const std::string levelObject = rootText + "\\" + level;
-      bool gone = withKeySecurity(level, false, [&] {
-        return underPrompt(
-            run, [&] { return regCodeReplay(reg.RegRemoveKey(root, level)); },
-            [&] { return !reg.RegKeyExists(root, level); }, levelObject);
-      });
-      if (!gone) break;
-      trace("          < " + levelObject + " >");
-    }
+    removeKeyLevels(run, root,
+                    {items.begin() + std::min<std::size_t>(3, items.size()), items.end()});
   }
   progress(run, object, weight);
+}
+
+void NativeReplay::removeKeyLevels(Run& run, reg::HKEY root,
+                                   const std::vector<std::string>& levels) {
+  RegistryHelpers& reg = p_.registry;
+  const std::string rootText(reg::rootName(root));
+  for (const std::string& level : levels) {
+    if (!reg.RegKeyExists(root, level)) continue;  // gone: the levels above still go
+    RegRead<std::vector<std::string>> keys = reg.RegNameList(root, level, true);
+    RegRead<std::vector<std::string>> values = reg.RegNameList(root, level, false);
+    if (!keys || !values || !keys.value.empty() || !values.value.empty()) break;
+    const std::string levelObject = rootText + "\\" + level;
+    // The key's security, opened up for the deletion, goes back onto a key
+    // that stays.
+    std::unique_ptr<TSecurityStuff> saved =
+        p_.security ? p_.security->SaveRegistryPermissions(root, level) : nullptr;
+    bool gone = underPrompt(
+        run, [&] { return regCodeReplay(reg.RegRemoveKey(root, level)); },
+        [&] { return !reg.RegKeyExists(root, level); }, levelObject);
+    if (saved && !gone) p_.security->RestorePermissions(*saved, "");
+    if (!gone) break;
+    trace("          < " + levelObject + " >");
+  }
 }
 
 void NativeReplay::restoreRegistry(Run& run, const std::vector<std::string>& items,
@@ -812,24 +823,38 @@ void NativeReplay::restoreRegistry(Run& run, const std::vector<std::string>& ite
 void NativeReplay::deleteEnvironment(Run& run, const std::vector<std::string>& items,
                                      std::int64_t weight) {
   const reg::HKEY root = rootOfCodeReplay(itemReplay(items, 0));
+  if (!root) return;
+  takeBackEnvironmentValue(run, items, weight);
+  // The key levels the run made, once the value has gone and they are empty.
+  if (items.size() > kEnvironmentLevelsAt)
+    removeKeyLevels(run, root, {items.begin() + kEnvironmentLevelsAt, items.end()});
+}
+
+void NativeReplay::takeBackEnvironmentValue(Run& run, const std::vector<std::string>& items,
+                                            std::int64_t weight) {
+  const reg::HKEY root = rootOfCodeReplay(itemReplay(items, 0));
   const std::string key = itemReplay(items, 1);
   const std::string name = itemReplay(items, 2);
   const std::string added = itemReplay(items, 3);
   const bool plain = parseInteger(itemReplay(items, 4)).value_or(0) == kReplayRegSz;
-  if (!root) return;
   RegistryHelpers& reg = p_.registry;
   std::string now;
   bool done = false;
   const bool whole = isTrueReplay(itemReplay(items, 5));
   if (items.size() >= 10) {
-    // What the run wrote is still there: the value as it was comes back.
+    // What the run left is still there (the value it wrote, or no value
+    // where it removed one): the value as it was comes back.
     const bool existed = isTrueReplay(itemReplay(items, 6));
+    const bool removedByRun = isTrueReplay(itemReplay(items, 10));
     RegRead<DWORD> type = reg.RegGetValueType(root, key, name);
     RegRead<std::string> current;
     if (type)
       current = type.value == kReplayRegSz ? reg.RegGetString(root, key, name)
                                            : reg.RegGetExpandString(root, key, name);
-    if (current && current.value == itemReplay(items, 9)) {
+    const bool asLeft = removedByRun ? !reg.RegValueExists(root, key, name)
+                                     : current && current.value == itemReplay(items, 9);
+    if (asLeft) {
+      if (removedByRun && !existed) return;  // nothing was there, nothing is
       now = existed ? itemReplay(items, 8) : std::string();
       const bool oldPlain =
           parseInteger(itemReplay(items, 7)).value_or(kReplayRegSz) == kReplayRegSz;
@@ -848,7 +873,7 @@ void NativeReplay::deleteEnvironment(Run& run, const std::vector<std::string>& i
       progress(run, name + "=" + now, weight);
       return;
     }
-    if (whole || !current) {
+    if (whole || removedByRun || !current) {
       trace("          < " + name + ": changed since the change, it stays >");
       return;
     }

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/registry_types.h"
 #include "setup/engines/native_spooler.h"
 #include "setup/engines/native_undo_log.h"
 
@@ -171,6 +172,8 @@ class NativeReplay : public NativeLogReplay {
   void deleteOdbcDriver(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void removeOdbcDsn(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void deleteEnvironment(Run& run, const std::vector<std::string>& items, std::int64_t weight);
+  void takeBackEnvironmentValue(Run& run, const std::vector<std::string>& items,
+                                std::int64_t weight);
   void removeIniEntry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void deleteFolder(Run& run, const std::vector<std::string>& items, std::int64_t weight);
 
@@ -179,6 +182,10 @@ class NativeReplay : public NativeLogReplay {
   /// prompt let it go. An abort raises the replay's stop.
   bool underPrompt(Run& run, const std::function<std::uint32_t()>& operation,
                    const std::function<bool()>& gone, const std::string& object);
+  /// The key levels a change made (deepest first), each removed when it
+  /// holds nothing; the walk stops at the first that holds something.
+  void removeKeyLevels(Run& run, platform::registry::HKEY root,
+                       const std::vector<std::string>& levels);
   /// A progress report; a refusal stops a cancellable replay.
   void progress(Run& run, std::string_view text, std::int64_t weight);
   /// Deletes a file; a file still in use is left for the next restart.

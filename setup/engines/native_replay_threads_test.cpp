@@ -733,6 +733,13 @@ TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAn
        [](NativeReplayExistingTest& t) {
          return t.run("Set Environment", {"KvHome", "C:\\App", "0", "2", "TRUE", "FALSE"});
        }},
+      {"an environment value removed",
+       [](NativeReplayExistingTest& t) {
+         t.m.registryHelpers.RegPutExpandString(kReplayTestHkcu, "Environment", "KvOld", "%Y%");
+       },
+       [](NativeReplayExistingTest& t) {
+         return t.run("Set Environment", {"KvOld", "", "2", "0", "TRUE", "FALSE"});
+       }},
       {"a file moved over another",
        [](NativeReplayExistingTest& t) {
          t.m.machine.put("drive_c/Src/m.txt", "moved");
@@ -766,6 +773,31 @@ TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAn
     removeTheCache();
     EXPECT_EQ(before, snapshot()) << "after the install and its uninstall";
   }
+}
+
+TEST_F(NativeReplayExistingTest, TheKeyLevelsSetEnvironmentMadeGoWithItsValue) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+  m.registryHelpers.RegPutString(kReplayTestHklm, "SYSTEM\\CurrentControlSet", "Owner", "machine");
+  const std::string before = snapshot();
+  auto set = [&] { return run("Set Environment", {"KvSys", "C:\\App", "0", "2", "TRUE", "TRUE"}); };
+  ASSERT_TRUE(set());
+  ASSERT_TRUE(m.registryHelpers.RegKeyExists(kReplayTestHklm, key));
+  EXPECT_EQ(1, replayJob("ROLLBACK"));
+  EXPECT_EQ(before, snapshot()) << "after the failed install";
+
+  ASSERT_TRUE(set());
+  joinTheLog();
+  EXPECT_EQ(1, uninstall());
+  removeTheCache();
+  EXPECT_EQ(before, snapshot()) << "after the install and its uninstall";
+
+  // A value another product put there since keeps the key.
+  ASSERT_TRUE(set());
+  joinTheLog();
+  m.registryHelpers.RegPutString(kReplayTestHklm, key, "Other", "theirs");
+  EXPECT_EQ(1, uninstall());
+  EXPECT_FALSE(m.registryHelpers.RegValueExists(kReplayTestHklm, key, "KvSys"));
+  EXPECT_EQ("theirs", m.registryHelpers.RegGetString(kReplayTestHklm, key, "Other").value);
 }
 
 TEST_F(NativeReplayExistingTest, AnIniKeyTheRunRemovedComesBackWithItsValue) {

@@ -63,6 +63,12 @@ std::string undoFolderOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+/// The text after the last backslash (all of it without one).
+std::string undoNameOf(std::string_view path) {
+  std::size_t slash = path.rfind('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool holdsLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -302,12 +308,17 @@ std::string NativeUndoLog::newKeptPath() {
 bool NativeUndoLog::productLogCovers(std::string_view inverse, std::string_view item) {
   if (!productTargets_) {
     productTargets_.emplace();
-    try {
-      NativeLogSet log = ReadNativeLogSetOrNone(files_, GetNativeLogBase());
-      for (std::size_t i = 0; i < log.size(); ++i)
-        productTargets_->insert(undoEntryTarget(log.elements[i], log.data[i], log.bitness[i]));
-    } catch (const std::exception&) {
-      // A log that cannot be read covers nothing.
+    // The older revision's log, which a done install takes over, counts too.
+    std::vector<std::string> bases = {GetNativeLogBase()};
+    if (std::optional<std::string> older = olderLogToJoin()) bases.push_back(*older);
+    for (const std::string& base : bases) {
+      try {
+        NativeLogSet log = ReadNativeLogSetOrNone(files_, base);
+        for (std::size_t i = 0; i < log.size(); ++i)
+          productTargets_->insert(undoEntryTarget(log.elements[i], log.data[i], log.bitness[i]));
+      } catch (const std::exception&) {
+        // A log that cannot be read covers nothing.
+      }
     }
   }
   return productTargets_->count(
@@ -397,6 +408,86 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
   productTargets_.reset();
   endRun();
   return created;
+}
+
+std::optional<std::string> NativeUndoLog::olderLogToJoin() {
+  const std::string older = variables_.GetVariable("NATIVE_OLDLOG");
+  const std::string product = variables_.GetVariable("PRODUCTCODE");
+  const std::string folder = undoFolderOf(older);
+  const std::string revision = undoNameOf(folder);
+  if (older.empty() || !isGuidText(revision) ||
+      platform::text::equalsNoCase(revision, variables_.GetVariable("REVISIONCODE")) ||
+      !platform::text::equalsNoCase(undoNameOf(older), product))
+    return std::nullopt;
+  const std::string parent = AddBackslash(undoFolderOf(folder));
+  if (!platform::text::equalsNoCase(parent, cache_.GetInstallerCacheRoot(true)) &&
+      !platform::text::equalsNoCase(parent, cache_.GetInstallerCacheRoot(false)))
+    return std::nullopt;
+  std::optional<platform::winpath::FileInfo> info = files_.fileInfo(folder);
+  if (!info || !info->isDirectory() ||
+      (info->attributes & platform::winpath::FILE_ATTRIBUTE_REPARSE_POINT))
+    return std::nullopt;
+  if (!EnsureNativeLogFiles(older, false)) return std::nullopt;
+  return older;
+}
+
+std::string NativeUndoLog::FlushInstalledNativeLog() {
+  const std::string inForce = GetNativeLogBase();
+  const std::string own = defaultLogBase();
+  std::optional<std::string> older = olderLogToJoin();
+  if (!older || (!platform::text::equalsNoCase(inForce, own) &&
+                 !platform::text::equalsNoCase(inForce, *older))) {
+    FlushNativeLog(inForce);
+    return {};
+  }
+  NativeLogSet joined;
+  try {
+    joined = ReadNativeLogSetOrNone(files_, *older);
+  } catch (const NativeLogError&) {
+    // A damaged older log is not taken over: it stays where it is.
+    FlushNativeLog(own);
+    return {};
+  }
+  // The older log's kept copies go with its folder: copies of them come
+  // beside this revision's log, and its entries name those.
+  const std::string olderFolder = AddBackslash(undoFolderOf(*older));
+  std::vector<std::string> copies;
+  std::vector<std::string> unusedKept;
+  try {
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+      const std::string kept = keptCopyOf(joined.elements[i], joined.data[i]);
+      if (kept.size() <= olderFolder.size() || !files_.isFile(kept) ||
+          !platform::text::equalsNoCase(kept.substr(0, olderFolder.size()), olderFolder))
+        continue;
+      std::string copy = newKeptPath();
+      files_.copyFile(kept, copy, true);
+      copies.push_back(copy);
+      std::vector<std::string> items = fromCommaText(joined.data[i]);
+      items[1] = copy;
+      joined.data[i] = toCommaText(items);
+    }
+    mergeUndoEntries(joined, ReadNativeLogSetOrNone(files_, own), unusedKept);
+    mergeUndoEntries(joined, pendingSet(), unusedKept);
+    // All four or none: until this is written, both logs stand as they were.
+    writeNativeLogSet(files_, own,
+                      {&joined.elements, &joined.data, &joined.weights, &joined.bitness});
+  } catch (...) {
+    deleteKept(copies);
+    throw;
+  }
+  deleteKept(unusedKept);
+  // Taken over: the older log goes, so that nothing replays it again.
+  for (const std::string& name : nativeLogFiles(*older)) {
+    try {
+      if (files_.isFile(name)) files_.deleteFile(name);
+    } catch (const std::exception&) {
+      // Its folder goes whole after this.
+    }
+  }
+  clearPending();
+  productTargets_.reset();
+  endRun();
+  return olderFolder;
 }
 
 void NativeUndoLog::LoadNativeLog() {

@@ -146,6 +146,21 @@ class NativeUndoLog : public NativeLogServices {
   /// platform::winpath::FileError is raised; a damaged set raises
   /// NativeLogError.
   std::string FlushNativeLog(std::string_view base) override;
+  /// After a done install: the run's entries join the product's log, as
+  /// FlushNativeLog(GetNativeLogBase()) does. When the product's older
+  /// revision left its log (NATIVE_OLDLOG, see olderLogToJoin) and the log
+  /// in force is this revision's own or that one, the older log is taken
+  /// over: its entries come first (they hold what stood there before the
+  /// product came), its kept copies are copied beside this revision's log,
+  /// the whole is written at this revision's base in one step, and then the
+  /// older log's files go. Gives back the older log's folder (with its
+  /// trailing backslash) when it was taken over, else "". A failure leaves
+  /// both logs as they were and the entries pending, and raises the error.
+  std::string FlushInstalledNativeLog() override;
+  /// NATIVE_OLDLOG when it names a complete log of this product in the
+  /// cache folder of another revision (a folder named by a revision code
+  /// right below a cache root, not a link), else nothing.
+  std::optional<std::string> olderLogToJoin();
 
   /// <cache root><REVISIONCODE>\<PRODUCTCODE>: the product's own log base,
   /// beside which the run's journal and kept copies lie.

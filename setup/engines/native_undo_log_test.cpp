@@ -363,5 +363,47 @@ TEST_F(NativeUndoLogTest, TheHeldCopySurvivesTheCacheFolder) {
   EXPECT_EQ(before, setBytes());
 }
 
+TEST_F(NativeUndoLogTest, AnInstallOverAnOlderRevisionTakesItsLogOver) {
+  const std::string product = "{5D1C3E0A-7B2F-4C6D-9E8A-1F2B3C4D5E6F}";
+  const std::string olderFolder = "C:\\ProgramData\\Cache\\{0D1E2F30-4152-4637-8899-AABBCCDDEEFF}";
+  const std::string olderBase = olderFolder + "\\" + product;
+  m.globals.variables.SetVariable("PRODUCTCODE", product, "test");
+  m.globals.variables.SetVariable("REVISIONCODE", "{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}", "test");
+  m.fs().createFolders(olderFolder);
+  m.fs().createFolders("C:\\ProgramData\\Cache\\{A1B2C3D4-E5F6-4071-8293-A4B5C6D7E8F9}");
+  // The older version made C:\App\a and C:\App\old.
+  log.RecordNativeUndo("Create File", "C:\\App\\a");
+  log.RecordNativeUndo("Create File", "C:\\App\\old");
+  log.FlushNativeLog(olderBase);
+  // This run writes C:\App\a again and makes C:\App\new.
+  log.RecordNativeUndo("Create File", "C:\\App\\a");
+  log.RecordNativeUndo("Create File", "C:\\App\\new");
+
+  {
+    SCOPED_TRACE("no older log named: this run's entries alone");
+    NativeUndoLog other{m.globals.variables,
+                        m.globals.pendingUndo,
+                        m.fs(),
+                        m.registryHelpers,
+                        m.wow64,
+                        m.cache,
+                        &products};
+    for (const char* named : {"", "C:\\Elsewhere\\{0D1E2F30-4152-4637-8899-AABBCCDDEEFF}\\x"}) {
+      m.globals.variables.SetVariable("NATIVE_OLDLOG", named, "test");
+      EXPECT_FALSE(other.olderLogToJoin()) << named;
+    }
+  }
+  m.globals.variables.SetVariable("NATIVE_OLDLOG", olderBase, "test");
+  EXPECT_EQ(olderFolder + "\\", log.FlushInstalledNativeLog());
+  NativeLogSet set = ReadNativeLogSet(m.fs(), log.GetNativeLogBase());
+  std::vector<std::string> targets;
+  for (const std::string& data : set.data) targets.push_back(fromCommaText(data).at(0));
+  EXPECT_EQ((std::vector<std::string>{"C:\\App\\a", "C:\\App\\old", "C:\\App\\new"}), targets)
+      << "the older entries first, each target once";
+  for (const std::string& name : nativeLogFiles(olderBase))
+    EXPECT_FALSE(m.fs().isFile(name)) << "taken over: " << name;
+  EXPECT_EQ(0u, pendingCount());
+}
+
 }  // namespace
 }  // namespace setup

@@ -40,6 +40,7 @@ class PackageRunRoutes : public PackageRunServices {
   // whoever the product is installed for.
   void WriteSwidTags(bool) override { tags_.WriteSwidTags(); }
   void DeleteSwidTags() override { tags_.DeleteSwidTags(); }
+  std::vector<std::string> SwidTagFiles() override { return tags_.SwidTagFiles(); }
 
  private:
   WindowsInstallerEngine& installer_;

@@ -164,6 +164,17 @@ void SwidTags::WriteSwidTags() {
   WriteSwidTagFile(GetSwidTagFolder(SwidFolder::Common) + name);
 }
 
+std::vector<std::string> SwidTags::SwidTagFiles() {
+  std::vector<std::string> files;
+  std::string title = variables_.GetVariable("TITLE");
+  if (!namesAFolderOfOurs(GetSwidRegId()) || title.find_first_of("\\/:") != std::string::npos)
+    return files;
+  for (SwidFolder which : {SwidFolder::Target, SwidFolder::Common})
+    if (std::string folder = tagFolderPath(which); !folder.empty())
+      files.push_back(folder + tagFileName());
+  return files;
+}
+
 void SwidTags::DeleteSwidTags() {
   if (!namesAFolderOfOurs(GetSwidRegId())) return;
   std::string title = variables_.GetVariable("TITLE");

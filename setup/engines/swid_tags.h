@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::winpath {
 class FileSystem;
@@ -51,6 +52,9 @@ class SwidTags {
   /// Into the target folder, then into the common folder. Throws when a
   /// file cannot be written, or for a title that is no plain file name.
   void WriteSwidTags();
+  /// The two files WriteSwidTags writes (none without a regid or with a
+  /// title that is no plain file name); no folder is made for it.
+  std::vector<std::string> SwidTagFiles();
   /// Both files, then the common folder (the regid's own) when empty, then
   /// the levels the uninstall's replay left (see FolderLevelsLeft); failures
   /// are ignored. No folder is made for it, and the target folder goes only

@@ -22,6 +22,14 @@ class NativeLogServices {
   /// `base` and empties them; the folder it had to make, or "". Throws the
   /// file error when a file cannot be written (the entries stay pending).
   virtual std::string FlushNativeLog(std::string_view base) = 0;
+  /// The flush after a done install: as FlushNativeLog(GetNativeLogBase()),
+  /// and over an older revision of the product the older undo log is taken
+  /// over into this revision's; gives back the older log's folder then (its
+  /// cache folder, which goes), else "".
+  virtual std::string FlushInstalledNativeLog() {
+    FlushNativeLog(GetNativeLogBase());
+    return {};
+  }
   /// `GetProductInstallState`: 5 (INSTALLSTATE_DEFAULT) while the setup's
   /// own product is installed through the native engine, whatever the code;
   /// else the Windows Installer's state of the product (-1 unknown).

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace setup {
 
@@ -58,6 +59,8 @@ class PackageRunServices {
   /// of the product (all users or the user).
   virtual void WriteSwidTags(bool allUsers) = 0;
   virtual void DeleteSwidTags() = 0;
+  /// The files WriteSwidTags writes (for what they replace to be kept).
+  virtual std::vector<std::string> SwidTagFiles() { return {}; }
 };
 
 }  // namespace setup

@@ -84,7 +84,6 @@ class ApplyRun {
   int resultParam() const { return patch_ ? 1 : 2; }
   bool installFlag() const { return !patch_ && TextToBool(s_.param(3)); }
   bool removeFlag() const { return !patch_ && TextToBool(s_.param(4)); }
-  bool allUsers() const { return TextToBool(vars_.GetVariable("ALLUSERS")); }
   bool foreignLog() const {
     std::string logging = vars_.GetVariable("NATIVE_LOGGING");
     return !logging.empty() && !platform::text::equalsNoCase(logging, "FALSE");
@@ -278,21 +277,8 @@ class ApplyRun {
     if (folder.empty() ||
         !platform::text::equalsNoCase(folder, folderOfPath(vars_.GetVariable("NATIVE_OLDLOG"))))
       return;
-    // The older version's installer cache goes whole, checked as a removal
-    // checks its own: a revision's folder right below the cache root, not
-    // this setup's, not a link (a link goes as a link).
-    std::string name = fileOfPath(RemoveBackslash(folder));
-    std::string root = parts_.instance.GetInstallerCacheRoot(allUsers());
-    bool oldCache = isGuidText(name) &&
-                    platform::text::equalsNoCase(AddBackslash(folder), root + name + "\\") &&
-                    !platform::text::equalsNoCase(name, parts_.identity.revisionCode);
-    try {
-      if (oldCache) parts_.fileHelpers.DeleteFolderContents(RemoveBackslash(folder), true);
-      if (parts_.files.fileInfo(RemoveBackslash(folder)))
-        parts_.files.removeFolder(RemoveBackslash(folder));
-    } catch (const std::exception&) {
-      // What cannot go (a file in use) stays.
-    }
+    // The older version's installer cache goes whole.
+    removeOlderCacheFolder(s_, folder);
   }
 
   Statement& s_;

@@ -3,14 +3,18 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry_types.h"
 #include "platform/text/casefold.h"
+#include "platform/text/lines.h"
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/component_services.h"
+#include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/instance_services.h"
 #include "setup/interpreter/native_engine_services.h"
@@ -20,8 +24,8 @@
 #include "setup/interpreter/run_state.h"
 #include "setup/interpreter/startup_state.h"
 #include "setup/interpreter/statement.h"
-#include "setup/interpreter/file_services.h"
 #include "setup/script/engine_globals.h"
+#include "setup/statements/kept_registration.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/variables/native_settings.h"
@@ -50,6 +54,21 @@ struct CacheWriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// What stayed in `folder` (the program and its library in use, or any file
+/// that could not go), then the folder, emptied by then, go at the restart.
+void deleteAtRestart(platform::winpath::FileSystem& files, platform::registry::Registry& registry,
+                     const std::string& folder) {
+  const platform::machine::OsFacts facts = platform::machine::osFacts();
+  try {
+    for (const platform::winpath::FindEntry& entry : files.findFiles(folder + "\\*"))
+      if (entry.name != "." && entry.name != ".." && !entry.isDirectory())
+        DeleteFileAtReboot(folder + "\\" + entry.name, facts, registry, files);
+  } catch (const std::exception&) {
+    // The folder alone is queued: what stays in it stays.
+  }
+  DeleteFileAtReboot(folder, facts, registry, files);
+}
+
 class CacheRegistration {
  public:
   explicit CacheRegistration(Statement& statement)
@@ -77,21 +96,26 @@ class CacheRegistration {
     // at the run's first change; a done install leaves its instance file.
     bool earlier = !cacheFolder_.empty() && !isLink(cacheFolder_) &&
                    parts_.fileHelpers.FileExistsAnsi(cacheFolder_ + std::string(kInstanceFileName));
+    std::string olderFolder;
     try {
       markAdvertised(advertise);
       fillCache();
       registerProduct();
       // Last: until the run's undo entries join the product's log, a
       // failure above rolls back this run's changes alone.
-      if (native_) parts_.nativeLog.FlushNativeLog(parts_.nativeLog.GetNativeLogBase());
+      if (native_) olderFolder = parts_.nativeLog.FlushInstalledNativeLog();
     } catch (const std::exception&) {
       if (native_) parts_.nativeEngine.RunNativeRollback();
-      if (!earlier) {
-        removeCache();
-        unregisterProduct();
-      }
+      // The cache's files and the registration as they were: an earlier
+      // install's, an older version's, or none.
+      kept_.putBack();
+      s_.run().StateWritten = false;
+      if (!earlier) removeCache();
       throw;
     }
+    kept_.discard();
+    // The older version's log is this version's now: its cache goes.
+    if (!olderFolder.empty()) removeOlderCacheFolder(s_, olderFolder);
   }
 
   void remove() {
@@ -149,6 +173,7 @@ class CacheRegistration {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     try {
+      kept_.keepFile(path);
       if (auto info = files_.fileInfo(path); info && info->isReadOnly())
         files_.setAttributes(path, platform::winpath::FILE_ATTRIBUTE_NORMAL);
       files_.writeFile(path, text);
@@ -166,6 +191,7 @@ class CacheRegistration {
     // A maintenance run started from the cache already stands there.
     if (platform::text::equalsNoCase(source, target)) return;
     try {
+      if (!isLink(target)) kept_.keepFile(target);
       if (isLink(target)) files_.deleteFile(target);
       if (files_.fileInfo(target)) files_.setAttributes(target, platform::winpath::FILE_ATTRIBUTE_NORMAL);
       files_.copyFile(source, target, false);
@@ -195,12 +221,13 @@ class CacheRegistration {
     copyIntoCache(exeFolder_ + "kiv.lib", "kiv.lib", true);
     copyIntoCache(exeFolder_ + "setup.bmp", "setup.bmp", false);
     try {
+      kept_.keepFile(cacheFolder_ + programBase_ + ".dat");
       parts_.components.SaveComponentState(cacheFolder_ + programBase_ + ".dat", false, true);
     } catch (const std::exception& error) {
       throw CacheWriteError("the component state cannot be written: " + std::string(error.what()));
     }
     writeLines(cacheFolder_ + programBase_ + ".par", queuedParameters());
-    writeLines(cacheFolder_ + programBase_ + ".lnk", s_.run().shortcutList.lines());
+    writeLines(cacheFolder_ + programBase_ + ".lnk", eachOnce(s_.run().shortcutList.lines()));
     if (native_) {
       int result = kRunCancelled;
       parts_.packageRuns.RunNativeJob("PIN", result);
@@ -211,7 +238,10 @@ class CacheRegistration {
       writeLines(languageFile, {language});
     } else {
       try {
-        if (files_.fileInfo(languageFile)) files_.deleteFile(languageFile);
+        if (files_.fileInfo(languageFile)) {
+          kept_.keepFile(languageFile);
+          files_.deleteFile(languageFile);
+        }
       } catch (const std::exception&) {
         // A stale language file only offers the old choice again.
       }
@@ -220,22 +250,46 @@ class CacheRegistration {
     s_.run().CacheRemoved = false;
   }
 
-  /// The queued name and value lines; a secret's value is left empty, as
-  /// the file stays on the machine.
+  /// The queued name and value lines, each name once with the value it
+  /// was queued with last (a maintenance run reads the file back and
+  /// queues its statements' values again); a secret's value is left
+  /// empty, as the file stays on the machine.
   std::vector<std::string> queuedParameters() const {
-    std::vector<std::string> lines = s_.run().ParameterList.lines();
+    const std::vector<std::string>& queued = s_.run().ParameterList.lines();
+    std::vector<std::string> lines;
+    std::unordered_map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i + 1 < queued.size(); i += 2) {
+      auto [found, added] = at.emplace(queued[i], lines.size());
+      if (added) {
+        lines.push_back(queued[i]);
+        lines.push_back(queued[i + 1]);
+      } else {
+        lines[found->second + 1] = queued[i + 1];
+      }
+    }
     std::string hidden = vars_.GetVariable(kHiddenPropertiesVariable);
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
       if (isSecretName(lines[i], hidden)) lines[i + 1].clear();
     return lines;
   }
 
+  /// The lines without a repeated one (the first stands).
+  static std::vector<std::string> eachOnce(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : lines)
+      if (seen.insert(line).second) out.push_back(line);
+    return out;
+  }
+
   void putString(HKEY root, const std::string& key, std::string_view name, std::string_view value) {
+    kept_.keepKey(root, key);
     if (!registry_.RegPutString(root, key, name, value))
       throw CacheWriteError("the registry value " + key + "\\" + std::string(name) +
                             " cannot be written");
   }
   void putNumber(HKEY root, const std::string& key, std::string_view name, std::uint32_t value) {
+    kept_.keepKey(root, key);
     if (!registry_.RegPutDWord(root, key, name, value))
       throw CacheWriteError("the registry value " + key + "\\" + std::string(name) +
                             " cannot be written");
@@ -243,6 +297,7 @@ class CacheRegistration {
 
   void registerProduct() {
     HKEY root = registryRoot();
+    for (const std::string& tag : parts_.packageRuns.SwidTagFiles()) kept_.keepFile(tag);
     parts_.packageRuns.WriteSwidTags(allUsers_);
     if (platform::machine::osFacts().platformNt)
       putString(root, uninstallCommandKey(), "UninstallString", packageProgram());
@@ -312,10 +367,7 @@ class CacheRegistration {
     } catch (const std::exception&) {
       return;
     }
-    const platform::machine::OsFacts facts = platform::machine::osFacts();
-    for (const std::string& path :
-         {aside + "\\" + programFile_, aside + "\\kiv.lib", aside})
-      DeleteFileAtReboot(path, facts, parts_.registry, files_);
+    deleteAtRestart(files_, parts_.registry, aside);
   }
 
   void unregisterProduct() {
@@ -366,9 +418,61 @@ class CacheRegistration {
   std::string programBase_;
   std::string exeFolder_;
   std::string cacheFolder_;
+  /// What the refresh replaced, until the run is done.
+  KeptRegistration kept_{files_, registry_};
 };
 
+/// The older version's uninstall entry, when it has a title of its own
+/// (this version's entry has replaced one of the same title) and names the
+/// older cache folder `folder` (its instance.dat gives the title).
+void removeOlderUninstallEntry(Statement& statement, const std::string& folder) {
+  const InterpreterParts& parts = statement.parts();
+  std::optional<platform::winpath::FileInfo> info = parts.files.fileInfo(folder);
+  if (!info || info->isReparsePoint()) return;
+  std::optional<std::string> instance =
+      parts.files.readFile(folder + "\\" + std::string(kInstanceFileName));
+  if (!instance) return;
+  std::vector<std::string> lines = platform::text::splitLines(*instance);
+  if (lines.size() < 3 || lines[2].empty() || lines[2].find_first_of("\\/") != std::string::npos ||
+      platform::text::equalsNoCase(lines[2], statement.variables().GetVariable("TITLE")))
+    return;
+  RegistryHelpers registry(parts.registry, parts.viewMask);
+  const std::string key = std::string(kUninstallRoot) + lines[2];
+  const std::string named = AddBackslash(folder);
+  for (HKEY root :
+       {platform::registry::HKEY_LOCAL_MACHINE, platform::registry::HKEY_CURRENT_USER}) {
+    RegRead<std::string> command = registry.RegGetString(root, key, "UninstallString");
+    if (!command || platform::text::upper(command.value).find(platform::text::upper(named)) ==
+                        std::string::npos)
+      continue;
+    registry.RegRemoveKey(root, key);
+  }
+}
+
 }  // namespace
+
+void removeOlderCacheFolder(Statement& statement, const std::string& folder) {
+  const InterpreterParts& parts = statement.parts();
+  platform::winpath::FileSystem& files = parts.files;
+  const std::string path = RemoveBackslash(folder);
+  const std::string name = fileOfPath(path);
+  const std::string parent = AddBackslash(folderOfPath(path));
+  const bool olderCache =
+      isGuidText(name) && !platform::text::equalsNoCase(name, parts.identity.revisionCode) &&
+      (platform::text::equalsNoCase(parent, parts.instance.GetInstallerCacheRoot(true)) ||
+       platform::text::equalsNoCase(parent, parts.instance.GetInstallerCacheRoot(false)));
+  try {
+    if (olderCache) {
+      removeOlderUninstallEntry(statement, path);
+      parts.fileHelpers.DeleteFolderContents(path, true);
+    }
+    if (files.fileInfo(path)) files.removeFolder(path);
+  } catch (const std::exception&) {
+    // What cannot go now (a file in use) goes at the restart.
+  }
+  std::optional<platform::winpath::FileInfo> left = files.fileInfo(path);
+  if (olderCache && left && !left->isReparsePoint()) deleteAtRestart(files, parts.registry, path);
+}
 
 void registerInstallation(Statement& statement, RunKind kind) {
   CacheRegistration registration(statement);

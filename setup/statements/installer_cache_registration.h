@@ -24,4 +24,12 @@ enum class RunKind { Install, Remove, Advertise };
 /// half-made cache and registrations are removed again.
 void registerInstallation(Statement& statement, RunKind kind);
 
+/// The installer cache folder of an older revision of this product, whose
+/// undo log a done run took over or removed, goes whole. It is checked as
+/// a removal checks its own: a folder named by another revision code right
+/// below a cache root, never entered through a link (a link goes as a
+/// link); any other folder only goes when it is empty. The older version's
+/// uninstall entry under another title goes too when it names that folder.
+void removeOlderCacheFolder(Statement& statement, const std::string& folder);
+
 }  // namespace setup

@@ -183,6 +183,7 @@ TEST(InstallerCacheTest, AFolderInUseIsMovedAsideAndGoesAtTheRestart) {
     c.faulty.clearFaults();
     ASSERT_EQ(std::nullopt, c.run({kInstall}));
     c.faulty.failPath(std::string(kCacheFolder) + "setup.exe", 32);
+    c.faulty.failPath(std::string(kCacheFolder) + "setup.par", 5);
     ASSERT_EQ(std::nullopt, c.run({kRemove}));
     std::string aside = "drive_c/ProgramData/~" + std::to_string(n);
     EXPECT_FALSE(c.b.machine.hostExists(kCache));
@@ -191,6 +192,7 @@ TEST(InstallerCacheTest, AFolderInUseIsMovedAsideAndGoesAtTheRestart) {
     std::string moves;
     for (const std::string& line : pendingRestartMoves(*c.b.registry)) moves += line + "|";
     for (const std::string& queued : {"C:\\ProgramData\\~" + std::to_string(n) + "\\setup.exe",
+                                      "C:\\ProgramData\\~" + std::to_string(n) + "\\setup.par",
                                       "C:\\ProgramData\\~" + std::to_string(n)})
       EXPECT_NE(std::string::npos, moves.find(queued)) << moves;
     EXPECT_FALSE(c.registry.RegKeyExists(HKEY_LOCAL_MACHINE, kTitleKey));
@@ -290,6 +292,56 @@ TEST(InstallerCacheTest, ARunFromTheCacheRefreshesItAndAFailedRefreshKeepsTheEar
     EXPECT_EQ("earlier", c.cacheText("instance.dat"));
     EXPECT_EQ(kCacheFolder, c.value(kIdentityKey, ""));
   }
+}
+
+TEST(InstallerCacheTest, AFailedRefreshLeavesTheCacheFilesAndTheRegistrationAsTheyWere) {
+  // The last write of the refresh fails: what it replaced before comes back.
+  CacheBench c;
+  c.b.engines.onBootstrap = [&c] {
+    c.b.identity.productCode = kBenchProductCode;
+    c.b.identity.revisionCode = kBenchRevisionCode;
+    c.interpreter.runState().shortcutList.add("C:\\Links\\App.lnk|0|C:\\App\\app.exe");
+  };
+  ASSERT_EQ(std::nullopt, c.run({"Set|NATIVE_ENGINE|TRUE", "Set|LANGUAGE|Italian", kInstall}));
+  const std::vector<std::string> names = {"setup.par", "setup.lnk", "setup.lan", "instance.dat"};
+  std::vector<std::string> before;
+  for (const std::string& name : names) before.push_back(c.cacheText(name));
+
+  c.b.engines.onBootstrap = [&c] {
+    c.b.identity.productCode = kBenchProductCode;
+    c.b.identity.revisionCode = kBenchRevisionCode;
+    c.interpreter.runState().shortcutList.add("C:\\Links\\Other.lnk|0|C:\\App\\app.exe");
+    c.interpreter.runState().ParameterList.add("EXTRA");
+    c.interpreter.runState().ParameterList.add("1");
+  };
+  c.faulty.failPath(std::string(kCacheFolder) + "instance.dat", 5);
+  c.run({"Set|NATIVE_ENGINE|TRUE", "Set|LANGUAGE|", kInstall}, "title Demo\nversion 3.1\n");
+  EXPECT_EQ(12u, c.b.startup.exitCode);
+  EXPECT_EQ("ERROR", c.b.var("R"));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(before[i], c.cacheText(names[i])) << names[i];
+  EXPECT_EQ("2.5", c.value(kTitleKey, "DisplayVersion"));
+  EXPECT_EQ("5", c.number(kIdentityKey, "VersionMinor"));
+  for (const auto& entry : std::filesystem::directory_iterator(c.b.machine.root() + "/" + kCache))
+    EXPECT_EQ(std::string::npos, entry.path().string().find(".kept")) << entry.path();
+}
+
+TEST(InstallerCacheTest, MaintenanceRunsDoNotGrowTheCacheFiles) {
+  // A maintenance run queues the properties the cache file gave it again:
+  // each name stays once, with its last value; a shortcut stays once.
+  CacheBench c;
+  c.b.engines.onBootstrap = [&c] {
+    c.b.identity.productCode = kBenchProductCode;
+    c.b.identity.revisionCode = kBenchRevisionCode;
+    for (const char* value : {"1", "2"}) {
+      c.interpreter.runState().ParameterList.add("PORT");
+      c.interpreter.runState().ParameterList.add(value);
+      c.interpreter.runState().shortcutList.add("C:\\Links\\App.lnk|0|C:\\App\\app.exe");
+    }
+  };
+  ASSERT_EQ(std::nullopt, c.run({kInstall}));
+  EXPECT_EQ("PORT\r\n2\r\nMSINTEMP\r\nC:\\Temp\\\r\n", c.cacheText("setup.par"));
+  EXPECT_EQ("C:\\Links\\App.lnk|0|C:\\App\\app.exe\r\n", c.cacheText("setup.lnk"));
 }
 
 }  // namespace
