@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_util.h"
 #include "setup/views/html_text.h"
-#include "setup/wizard/html_pages.h"
+#include "setup/wizard/pages/html_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view page = fuzz::bytesOf(data, size);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_util.h"
-#include "setup/engines/instance_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
 #include "setup/variables/value_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

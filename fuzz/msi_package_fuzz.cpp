@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/msi_package_edits.h"
-#include "setup/engines/msi_test_package_test_util.h"
+#include "setup/engines/installer/msi_package_edits.h"
+#include "setup/engines/installer/msi_test_package_test_util.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
-#include "setup/wizard/page_loader.h"
-#include "setup/wizard/page_rules.h"
-#include "setup/wizard/page_stream.h"
+#include "setup/wizard/pages/page_loader.h"
+#include "setup/wizard/pages/page_rules.h"
+#include "setup/wizard/pages/page_stream.h"
 
 namespace {
 

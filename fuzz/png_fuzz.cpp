@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_util.h"
-#include "setup/wizard/png_picture.h"
+#include "setup/wizard/pictures/png_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using setup::wizard::PngImage;

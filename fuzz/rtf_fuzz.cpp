@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_util.h"
-#include "setup/wizard/rtf_text.h"
+#include "setup/wizard/pictures/rtf_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   setup::wizard::RtfToPlainText(fuzz::bytesOf(data, size));

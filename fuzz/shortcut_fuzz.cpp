@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "fuzz/fuzz_util.h"
-#include "setup/engines/shortcut_store.h"
+#include "setup/engines/shell/shortcut_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::optional<setup::ShellLink> link = setup::parseShellLink(fuzz::bytesOf(data, size));

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/undo/native_undo_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::winpath::TempMachine machine;

@@ -1,6 +1,6 @@
 // libFuzzer target (clang only): the XML statements' engine over arbitrary
 // inputs: loading, the edit walk and saving, the element-path read and the
-// XPath chain (setup/engines/xml_exercise.h gives the input's layout).
+// XPath chain (setup/engines/xml/xml_exercise.h gives the input's layout).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "setup/engines/xml_exercise.h"
+#include "setup/engines/xml/xml_exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto violation = setup::testing::exerciseXmlInput(

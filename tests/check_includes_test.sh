@@ -27,15 +27,15 @@ if ! out=$("$work/scripts/check-includes" --graph); then
   fail "the tree as it stands is refused: $out"
 fi
 # The start-up wires the engines and the wizard: it comes after both.
-grep -q '^setup/startup -> .*setup/engines, setup/wizard' <<<"$out" ||
+grep -q '^setup/startup -> .*setup/engines/.*setup/wizard/' <<<"$out" ||
   fail "no edge from setup/startup to setup/engines and setup/wizard in: $out"
 
 # Includes against the order, planted at once; each must be named.
 planted=(
   "setup/variables/value_text.cpp setup/interpreter/interpreter.h"
   "setup/interpreter/interpreter.cpp setup/statements/run_end_statements.h"
-  "setup/engines/taskbar.h setup/wizard/dialog_runtime.h"
-  "setup/wizard/page_rules.h setup/startup/setup_startup.h"
+  "setup/engines/system/taskbar.h setup/wizard/pages/dialog_runtime.h"
+  "setup/wizard/pages/page_rules.h setup/startup/setup_startup.h"
   "platform/text/codepage.h setup/variables/value_text.h"
   # A test source may use a tool, but no other later folder.
   "setup/variables/value_text_test.cpp setup/statements/built_statements.h"

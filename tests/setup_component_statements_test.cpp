@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/engines/component_state_file.h"
-#include "setup/engines/component_store.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_state_file.h"
+#include "setup/engines/cache/component_store.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/statements/statement_test_util.h"
 
 namespace setup {

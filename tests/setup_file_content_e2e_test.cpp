@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/winpath/host_file_system.h"
-#include "setup/engines/task_store.h"
+#include "setup/engines/stores/task_store.h"
 #include "setup/interpreter/task_scheduler.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"

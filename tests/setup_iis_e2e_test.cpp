@@ -16,8 +16,8 @@
 
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
-#include "setup/engines/web_server_store.h"
-#include "setup/engines/web_server_store_test_util.h"
+#include "setup/engines/iis/web_server_store.h"
+#include "setup/engines/iis/web_server_store_test_util.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"
 #include "tools/scriptbuild/script_description.h"

@@ -22,8 +22,8 @@
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
-#include "setup/engines/native_undo_log.h"
-#include "setup/engines/shortcut_store.h"
+#include "setup/engines/shell/shortcut_store.h"
+#include "setup/engines/undo/native_undo_log.h"
 #include "setup/system/registry_helpers.h"
 #include "tests/setup_program_util.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/engines/loopback_http_server_test_util.h"
+#include "setup/engines/media/loopback_http_server_test_util.h"
 #include "setup/kivlib/test_archives.h"
 #include "tests/setup_program_util.h"
 #include "tools/scriptbuild/script_builder.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "setup/engines/msi_test_package_test_util.h"
+#include "setup/engines/installer/msi_test_package_test_util.h"
 #include "tests/setup_program_util.h"
 
 namespace {

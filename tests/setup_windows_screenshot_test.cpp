@@ -22,7 +22,7 @@
 #include "setup/startup/startup_windows.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/views/setup_views.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace {
 

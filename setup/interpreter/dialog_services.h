@@ -3,7 +3,7 @@
 // (wizard_port.h): worker progress, the page's progress and the tray icon.
 // The wizard implements it; tests use a recording fake; until the wizard's
 // progress pump and tray exist the program uses VariableDialogServices
-// (setup/engines/standin_services.h).
+// (setup/engines/cache/standin_services.h).
 
 #include <cstdint>
 #include <string_view>

@@ -5,7 +5,7 @@
 // installer_services.h, taskbar_services.h ...), all gathered in
 // InterpreterParts. setup/engines implements them; tests use a recording
 // fake (recording_services_test_util.h); until the engines exist the
-// program uses the stand-in of setup/engines/standin_services.h.
+// program uses the stand-in of setup/engines/cache/standin_services.h.
 // Main thread only.
 
 #include <string_view>

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "platform/loop/event_loop.h"
-#include "setup/wizard/custom_balloon.h"
+#include "setup/wizard/tray/custom_balloon.h"
 
 namespace setup::views {
 

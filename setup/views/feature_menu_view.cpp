@@ -13,7 +13,7 @@
 #include "platform/forms_fltk/fltk_display.h"
 #include "platform/forms_fltk/look.h"
 #include "setup/views/setup_views.h"
-#include "setup/wizard/image_list_pool.h"
+#include "setup/wizard/pages/image_list_pool.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>

@@ -18,10 +18,10 @@
 #include "platform/forms_fltk/look.h"
 #include "platform/text/casefold.h"
 #include "setup/views/page_views.h"
-#include "setup/wizard/component_views.h"
-#include "setup/wizard/dialog_runtime.h"
-#include "setup/wizard/pool_template.h"
-#include "setup/wizard/tree_layout.h"
+#include "setup/wizard/pages/component_views.h"
+#include "setup/wizard/pages/dialog_runtime.h"
+#include "setup/wizard/pages/pool_template.h"
+#include "setup/wizard/pages/tree_layout.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>

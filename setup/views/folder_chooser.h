@@ -21,7 +21,7 @@
 #include "platform/forms/prompter.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
-#include "setup/wizard/machine_folders.h"
+#include "setup/wizard/runtime/machine_folders.h"
 
 class Fl_Tree;
 class Fl_Tree_Item;

@@ -9,7 +9,7 @@
 #include "platform/forms_fltk/look.h"
 #include "setup/views/html_text.h"
 #include "setup/views/page_views.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/pool_template.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>

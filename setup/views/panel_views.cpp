@@ -8,8 +8,8 @@
 #include "platform/forms_fltk/look.h"
 #include "setup/views/page_views.h"
 #include "setup/views/view_support.h"
-#include "setup/wizard/glass_controls.h"
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/glass_controls.h"
+#include "setup/wizard/pages/page_classes.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

@@ -9,7 +9,7 @@
 #include "platform/forms_fltk/look.h"
 #include "setup/views/page_views.h"
 #include "setup/views/view_support.h"
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/page_classes.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

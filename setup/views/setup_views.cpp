@@ -5,12 +5,12 @@
 #include "platform/forms/class_registry.h"
 #include "platform/forms_fltk/control_views.h"
 #include "platform/forms_fltk/look.h"
-#include "setup/engines/media_dialogs.h"
+#include "setup/engines/media/media_dialogs.h"
 #include "setup/views/balloon_window.h"
 #include "setup/views/folder_chooser.h"
 #include "setup/views/page_views.h"
 #include "setup/views/tray_stand_in.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/pool_template.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>

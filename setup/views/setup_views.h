@@ -17,9 +17,9 @@
 #include "platform/forms_fltk/display.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
-#include "setup/wizard/custom_balloon.h"
-#include "setup/wizard/shell_notify.h"
-#include "setup/wizard/text_metrics.h"
+#include "setup/wizard/pictures/text_metrics.h"
+#include "setup/wizard/tray/custom_balloon.h"
+#include "setup/wizard/tray/shell_notify.h"
 
 namespace setup::wizard {
 class TImageListPool;

@@ -5,17 +5,17 @@
 // the views reach the model. Pictures are compared with testdata/ (see
 // platform/forms_fltk/fltk_test_util.h for how references are refreshed).
 
-#include "setup/engines/instance_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
 #include "setup/views/balloon_window.h"
 #include "setup/views/folder_chooser.h"
 #include "setup/views/setup_views.h"
 #include "setup/views/tray_stand_in.h"
-#include "setup/wizard/aero_png_controls.h"
-#include "setup/wizard/glass_controls.h"
-#include "setup/wizard/png_picture.h"
-#include "setup/wizard/progress_pump.h"
-#include "setup/wizard/tray_icon.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/aero_png_controls.h"
+#include "setup/wizard/pages/glass_controls.h"
+#include "setup/wizard/pages/wizard_test_util.h"
+#include "setup/wizard/pictures/png_picture.h"
+#include "setup/wizard/runtime/progress_pump.h"
+#include "setup/wizard/tray/tray_icon.h"
 
 #include "platform/forms_fltk/fltk_test_util.h"
 

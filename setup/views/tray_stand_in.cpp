@@ -3,7 +3,7 @@
 // The project's headers before FLTK's: the X headers under fl_draw.H define
 // None, False and Status as macros.
 #include "platform/forms_fltk/look.h"
-#include "setup/wizard/tray_icon.h"
+#include "setup/wizard/tray/tray_icon.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>

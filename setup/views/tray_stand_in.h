@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "platform/loop/event_loop.h"
-#include "setup/wizard/shell_notify.h"
+#include "setup/wizard/tray/shell_notify.h"
 
 class Fl_Window;
 

@@ -16,8 +16,8 @@
 #include "platform/forms/colors.h"
 #include "platform/forms/control.h"
 #include "platform/forms_fltk/control_views.h"
-#include "setup/wizard/page_colors.h"
-#include "setup/wizard/png_picture.h"
+#include "setup/wizard/pictures/page_colors.h"
+#include "setup/wizard/pictures/png_picture.h"
 
 namespace setup::views {
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/wizard/page_stream.h"
+#include "setup/wizard/pages/page_stream.h"
 
 namespace tools::pagebuild {
 

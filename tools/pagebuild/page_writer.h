@@ -1,5 +1,5 @@
 #pragma once
-// Writes page files: a component tree (setup/wizard/page_stream.h) as the
+// Writes page files: a component tree (setup/wizard/pages/page_stream.h) as the
 // binary component stream and as the form resource around it, the format
 // that setup's page loader reads. Integers are written in the width their
 // value type names; a value that does not fit it, a short string longer than
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/wizard/page_stream.h"
+#include "setup/wizard/pages/page_stream.h"
 
 namespace tools::pagebuild {
 

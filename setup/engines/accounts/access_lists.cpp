@@ -1,4 +1,4 @@
-#include "setup/engines/access_lists.h"
+#include "setup/engines/accounts/access_lists.h"
 
 #include <sys/xattr.h>
 
@@ -9,10 +9,10 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/account_store.h"
-#include "setup/engines/service_table.h"
-#include "setup/engines/share_store.h"
-#include "setup/engines/standin_services.h"
+#include "setup/engines/accounts/account_store.h"
+#include "setup/engines/accounts/share_store.h"
+#include "setup/engines/cache/standin_services.h"
+#include "setup/engines/system/service_table.h"
 
 namespace setup {
 namespace {

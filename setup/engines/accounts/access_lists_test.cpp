@@ -1,10 +1,10 @@
-#include "setup/engines/access_lists.h"
+#include "setup/engines/accounts/access_lists.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/account_store.h"
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/share_store.h"
+#include "setup/engines/accounts/account_store.h"
+#include "setup/engines/accounts/share_store.h"
+#include "setup/engines/system/engines_test_util.h"
 
 namespace setup {
 namespace {

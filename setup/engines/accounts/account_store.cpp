@@ -1,4 +1,4 @@
-#include "setup/engines/account_store.h"
+#include "setup/engines/accounts/account_store.h"
 
 #include <algorithm>
 #include <random>

@@ -1,9 +1,9 @@
-#include "setup/engines/local_accounts.h"
+#include "setup/engines/accounts/local_accounts.h"
 
 #include <stdexcept>
 
 #include "platform/text/casefold.h"
-#include "setup/engines/account_store.h"
+#include "setup/engines/accounts/account_store.h"
 
 namespace setup {
 namespace {

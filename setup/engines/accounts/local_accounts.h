@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/interpreter/account_services.h"
 
 namespace setup {

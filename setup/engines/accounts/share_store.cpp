@@ -1,4 +1,4 @@
-#include "setup/engines/share_store.h"
+#include "setup/engines/accounts/share_store.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/account_store.h"
+#include "setup/engines/accounts/account_store.h"
 
 namespace setup {
 namespace {

@@ -1,9 +1,9 @@
-#include "setup/engines/share_store.h"
+#include "setup/engines/accounts/share_store.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/account_store.h"
-#include "setup/engines/engines_test_util.h"
+#include "setup/engines/accounts/account_store.h"
+#include "setup/engines/system/engines_test_util.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/engines/cache_location.h"
+#include "setup/engines/cache/cache_location.h"
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"

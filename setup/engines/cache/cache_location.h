@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/registry/registry_types.h"
-#include "setup/engines/installer_cache.h"
+#include "setup/engines/system/installer_cache.h"
 
 namespace platform::winpath {
 class FileSystem;

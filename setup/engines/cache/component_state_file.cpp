@@ -1,11 +1,11 @@
-#include "setup/engines/component_state_file.h"
+#include "setup/engines/cache/component_state_file.h"
 
 #include <vector>
 
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/system_queries.h"
 #include "setup/script/engine_globals.h"

@@ -1,12 +1,12 @@
 // The component state file: the full file and its reading back, the tail
 // rewrite, merging a feature selection, and the file kept whole when the
 // new one cannot take its place.
-#include "setup/engines/component_state_file.h"
+#include "setup/engines/cache/component_state_file.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/winpath/faulty_file_system.h"
-#include "setup/engines/instance_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
 
 namespace setup {
 namespace {

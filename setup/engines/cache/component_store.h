@@ -2,8 +2,8 @@
 // The component table and its state file as the interpreter and the
 // component statements reach them (ComponentServices). Main thread only.
 
-#include "setup/engines/component_state_file.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_state_file.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/interpreter/component_services.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 
 #include <limits>
 

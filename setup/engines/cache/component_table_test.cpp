@@ -1,12 +1,12 @@
 // The component table: definitions, the two truth rules, sizes and the
 // space figures.
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "setup/engines/instance_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/instance_cache.h"
+#include "setup/engines/cache/instance_cache.h"
 
 #include <optional>
 #include <stdexcept>
@@ -7,12 +7,12 @@
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/cache_location.h"
-#include "setup/engines/component_state_file.h"
-#include "setup/engines/component_table.h"
-#include "setup/engines/installer_cache.h"
-#include "setup/engines/native_undo_log.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/cache/cache_location.h"
+#include "setup/engines/cache/component_state_file.h"
+#include "setup/engines/cache/component_table.h"
+#include "setup/engines/system/installer_cache.h"
+#include "setup/engines/system/system_helpers.h"
+#include "setup/engines/undo/native_undo_log.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_request.h"

@@ -1,7 +1,7 @@
 // The installer cache: where it lies, Bootstrap over small machines (each row
 // checks every variable Bootstrap defines), the relocation of the cache data
 // and the copy of a file into the cache.
-#include "setup/engines/instance_cache.h"
+#include "setup/engines/cache/instance_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "setup/engines/instance_test_util.h"
-#include "setup/engines/standin_services.h"
+#include "setup/engines/cache/instance_test_util.h"
+#include "setup/engines/cache/standin_services.h"
 
 namespace setup {
 namespace {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "setup/engines/native_engine.h"
-#include "setup/engines/swid_tags.h"
-#include "setup/engines/windows_installer_run.h"
+#include "setup/engines/cache/swid_tags.h"
+#include "setup/engines/installer/windows_installer_run.h"
+#include "setup/engines/native/native_engine.h"
 #include "setup/interpreter/package_run_services.h"
 
 namespace setup {

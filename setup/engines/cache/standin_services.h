@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "platform/loop/clock.h"
-#include "setup/engines/installer_cache.h"
-#include "setup/engines/instance_cache.h"
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/cache/instance_cache.h"
+#include "setup/engines/shell/shortcut_pinning.h"
+#include "setup/engines/system/installer_cache.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/interpreter/engine_services.h"
 #include "setup/interpreter/file_services.h"

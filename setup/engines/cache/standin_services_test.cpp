@@ -1,12 +1,12 @@
 // The interim answers of the engines and the wizard's runtime not built yet.
-#include "setup/engines/standin_services.h"
+#include "setup/engines/cache/standin_services.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/loop/clock.h"
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/locked_files.h"
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/system/engines_test_util.h"
+#include "setup/engines/undo/locked_files.h"
+#include "setup/engines/undo/native_undo_log.h"
 #include "setup/variables/worker_progress.h"
 
 namespace setup {

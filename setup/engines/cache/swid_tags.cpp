@@ -1,12 +1,12 @@
-#include "setup/engines/swid_tags.h"
+#include "setup/engines/cache/swid_tags.h"
 
 #include <stdexcept>
 
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/cache_location.h"
-#include "setup/engines/native_replay.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/cache/cache_location.h"
+#include "setup/engines/native/native_replay.h"
+#include "setup/engines/system/system_helpers.h"
 #include "setup/interpreter/system_queries.h"
 #include "setup/script/text_list.h"
 #include "setup/system/file_helpers.h"

@@ -1,9 +1,9 @@
-#include "setup/engines/swid_tags.h"
+#include "setup/engines/cache/swid_tags.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/instance_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
+#include "setup/engines/system/engines_test_util.h"
 
 namespace setup {
 namespace {

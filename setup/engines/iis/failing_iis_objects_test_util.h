@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/iis_objects.h"
+#include "setup/engines/iis/iis_objects.h"
 
 namespace setup {
 

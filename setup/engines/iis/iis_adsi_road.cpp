@@ -1,4 +1,4 @@
-#include "setup/engines/iis_adsi_road.h"
+#include "setup/engines/iis/iis_adsi_road.h"
 
 #include <limits>
 

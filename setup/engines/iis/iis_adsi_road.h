@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/iis_objects.h"
+#include "setup/engines/iis/iis_objects.h"
 #include "setup/interpreter/iis_services.h"
 
 namespace setup {

@@ -1,15 +1,15 @@
-#include "setup/engines/iis_adsi_road.h"
+#include "setup/engines/iis/iis_adsi_road.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/failing_iis_objects_test_util.h"
-#include "setup/engines/self_registration.h"
-#include "setup/engines/web_server_store.h"
-#include "setup/engines/web_server_store_test_util.h"
-#include "setup/engines/windows_tools.h"
+#include "setup/engines/iis/failing_iis_objects_test_util.h"
+#include "setup/engines/iis/web_server_store.h"
+#include "setup/engines/iis/web_server_store_test_util.h"
+#include "setup/engines/iis/windows_tools.h"
+#include "setup/engines/system/self_registration.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis/iis_helper_libraries.h"
 
 #include <dlfcn.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/winpath/file_system.h"
-#include "setup/engines/iis_adsi_road.h"
-#include "setup/engines/iis_helper_exports.h"
+#include "setup/engines/iis/iis_adsi_road.h"
+#include "setup/engines/iis/iis_helper_exports.h"
 #include "setup/system/file_helpers.h"
 
 namespace setup {

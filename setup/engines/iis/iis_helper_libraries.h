@@ -1,6 +1,6 @@
 #pragma once
 // The IIS 7 helper libraries: two shared objects the build makes
-// (setup/engines/iis_helpers) that setup carries as its resources "DLL" and
+// (setup/engines/iis/iis_helpers) that setup carries as its resources "DLL" and
 // "DLLEX", writes once per run into the support folder as
 // "ahadmin_wrapper.dll" and "ahadmin_wrapper_ex.dll", and loads by their
 // full path around each single call (no handle is kept between calls). Each

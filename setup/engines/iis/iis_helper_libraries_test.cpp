@@ -1,4 +1,4 @@
-#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis/iis_helper_libraries.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/web_server_store.h"
-#include "setup/engines/web_server_store_test_util.h"
+#include "setup/engines/iis/web_server_store.h"
+#include "setup/engines/iis/web_server_store_test_util.h"
 
 namespace setup {
 namespace {

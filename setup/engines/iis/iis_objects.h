@@ -12,7 +12,7 @@
 // item. Names of objects and properties compare ignoring ASCII case.
 //
 // This header and its implementations use only the standard library: the IIS
-// helper libraries (setup/engines/iis_helpers) are built from them too.
+// helper libraries (setup/engines/iis/iis_helpers) are built from them too.
 
 #include <algorithm>
 #include <charconv>

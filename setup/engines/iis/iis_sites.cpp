@@ -1,8 +1,8 @@
-#include "setup/engines/iis_sites.h"
+#include "setup/engines/iis/iis_sites.h"
 
 #include "platform/machine/os_facts.h"
 #include "platform/registry/registry.h"
-#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis/iis_helper_libraries.h"
 #include "setup/variables/script_variables.h"
 
 namespace setup {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "setup/engines/iis_adsi_road.h"
-#include "setup/engines/web_server_store.h"
+#include "setup/engines/iis/iis_adsi_road.h"
+#include "setup/engines/iis/web_server_store.h"
 #include "setup/interpreter/iis_services.h"
 
 namespace platform::machine {

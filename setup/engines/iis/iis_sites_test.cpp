@@ -1,11 +1,11 @@
-#include "setup/engines/iis_sites.h"
+#include "setup/engines/iis/iis_sites.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "platform/registry/registry.h"
-#include "setup/engines/iis_helper_libraries.h"
-#include "setup/engines/web_server_store_test_util.h"
+#include "setup/engines/iis/iis_helper_libraries.h"
+#include "setup/engines/iis/web_server_store_test_util.h"
 #include "setup/statements/statement_test_util.h"
 
 namespace setup {

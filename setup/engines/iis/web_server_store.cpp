@@ -1,4 +1,4 @@
-#include "setup/engines/web_server_store.h"
+#include "setup/engines/iis/web_server_store.h"
 
 #include <algorithm>
 #include <filesystem>

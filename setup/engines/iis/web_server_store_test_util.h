@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "setup/engines/web_server_store.h"
+#include "setup/engines/iis/web_server_store.h"
 
 namespace setup {
 

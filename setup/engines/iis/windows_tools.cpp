@@ -1,8 +1,8 @@
-#include "setup/engines/windows_tools.h"
+#include "setup/engines/iis/windows_tools.h"
 
 #include "platform/text/casefold.h"
-#include "setup/engines/iis_adsi_road.h"
-#include "setup/engines/self_registration.h"
+#include "setup/engines/iis/iis_adsi_road.h"
+#include "setup/engines/system/self_registration.h"
 
 namespace setup {
 namespace {

@@ -1,10 +1,10 @@
-#include "setup/engines/local_windows_installer.h"
+#include "setup/engines/installer/local_windows_installer.h"
 
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/msi_package_edits.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/installer/msi_package_edits.h"
+#include "setup/engines/system/system_helpers.h"
 #include "setup/variables/secret_values.h"
 
 namespace setup {

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/installer_cache.h"
-#include "setup/engines/windows_installer_api.h"
+#include "setup/engines/installer/windows_installer_api.h"
+#include "setup/engines/system/installer_cache.h"
 
 namespace platform::registry {
 class Registry;

@@ -1,4 +1,4 @@
-#include "setup/engines/local_windows_installer.h"
+#include "setup/engines/installer/local_windows_installer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/msi_test_package_test_util.h"
+#include "setup/engines/installer/msi_test_package_test_util.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/engines/msi_database.h"
+#include "setup/engines/installer/msi_database.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "setup/engines/msi_package_edits.h"
+#include "setup/engines/installer/msi_package_edits.h"
 
 #include <libmsi.h>
 
@@ -8,8 +8,8 @@
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/msi_database.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/installer/msi_database.h"
+#include "setup/engines/system/system_helpers.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/value_text.h"

@@ -1,11 +1,11 @@
-#include "setup/engines/msi_package_edits.h"
+#include "setup/engines/installer/msi_package_edits.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/msi_test_package_test_util.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/installer/msi_test_package_test_util.h"
+#include "setup/engines/system/system_helpers.h"
 #include "setup/interpreter/instance_identity.h"
 
 namespace setup {

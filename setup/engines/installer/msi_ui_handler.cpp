@@ -1,9 +1,9 @@
-#include "setup/engines/msi_ui_handler.h"
+#include "setup/engines/installer/msi_ui_handler.h"
 
 #include <cstdlib>
 #include <optional>
 
-#include "setup/engines/windows_installer_api.h"
+#include "setup/engines/installer/windows_installer_api.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/worker_progress.h"

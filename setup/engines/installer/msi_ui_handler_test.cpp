@@ -1,14 +1,14 @@
-#include "setup/engines/msi_ui_handler.h"
+#include "setup/engines/installer/msi_ui_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "setup/engines/local_windows_installer.h"
-#include "setup/engines/msi_package_edits.h"
-#include "setup/engines/windows_installer_api.h"
-#include "setup/engines/windows_installer_run.h"
+#include "setup/engines/installer/local_windows_installer.h"
+#include "setup/engines/installer/msi_package_edits.h"
+#include "setup/engines/installer/windows_installer_api.h"
+#include "setup/engines/installer/windows_installer_run.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/worker_progress.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "setup/engines/windows_installer_api.h"
+#include "setup/engines/installer/windows_installer_api.h"
 
 namespace setup::test {
 

@@ -1,4 +1,4 @@
-#include "setup/engines/windows_installer_run.h"
+#include "setup/engines/installer/windows_installer_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/installer_cache.h"
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/msi_package_edits.h"
-#include "setup/engines/shortcut_pinning.h"
-#include "setup/engines/windows_installer_api.h"
+#include "setup/engines/installer/msi_package_edits.h"
+#include "setup/engines/installer/windows_installer_api.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/shell/shortcut_pinning.h"
+#include "setup/engines/system/installer_cache.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/script_view.h"
 #include "setup/interpreter/taskbar_services.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/msi_ui_handler.h"
+#include "setup/engines/installer/msi_ui_handler.h"
 #include "setup/interpreter/package_run_services.h"
 
 namespace platform::forms {

@@ -1,4 +1,4 @@
-#include "setup/engines/windows_installer_run.h"
+#include "setup/engines/installer/windows_installer_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/installer_cache.h"
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/msi_package_edits.h"
-#include "setup/engines/scripted_windows_installer_test_util.h"
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/installer/msi_package_edits.h"
+#include "setup/engines/installer/scripted_windows_installer_test_util.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/shell/shortcut_pinning.h"
+#include "setup/engines/system/installer_cache.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"

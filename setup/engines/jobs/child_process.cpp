@@ -1,4 +1,4 @@
-#include "setup/engines/child_process.h"
+#include "setup/engines/jobs/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 
 namespace setup {
 

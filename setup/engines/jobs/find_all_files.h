@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/winpath/file_info.h"
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 
 namespace platform::winpath {
 class FileSystem;

@@ -1,4 +1,4 @@
-#include "setup/engines/find_all_files.h"
+#include "setup/engines/jobs/find_all_files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/loop/event_loop.h"
-#include "setup/engines/find_all_files.h"
+#include "setup/engines/jobs/find_all_files.h"
 #include "setup/system/fs_redirection.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"

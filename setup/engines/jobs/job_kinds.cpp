@@ -1,4 +1,4 @@
-#include "setup/engines/job_kinds.h"
+#include "setup/engines/jobs/job_kinds.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -45,7 +45,7 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/loop/job.h"
-#include "setup/engines/job_kinds.h"
+#include "setup/engines/jobs/job_kinds.h"
 #include "setup/interpreter/thread_pump.h"
 #include "setup/interpreter/wizard_port.h"
 

@@ -1,4 +1,4 @@
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/loop/loop_test_util.h"
-#include "setup/engines/counting_job_pump_test_util.h"
+#include "setup/engines/jobs/counting_job_pump_test_util.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/variable_manager.h"
 #include "setup/variables/worker_progress.h"

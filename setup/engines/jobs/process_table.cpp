@@ -1,4 +1,4 @@
-#include "setup/engines/process_table.h"
+#include "setup/engines/jobs/process_table.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "setup/engines/process_tokens.h"
+#include "setup/engines/jobs/process_tokens.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "setup/engines/top_windows.h"
+#include "setup/engines/jobs/top_windows.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/engines/curl_library.h"
+#include "setup/engines/media/curl_library.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

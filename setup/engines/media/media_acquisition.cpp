@@ -1,11 +1,11 @@
-#include "setup/engines/media_acquisition.h"
+#include "setup/engines/media/media_acquisition.h"
 
 #include <stdexcept>
 #include <utility>
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/web_download.h"
+#include "setup/engines/media/web_download.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_request.h"

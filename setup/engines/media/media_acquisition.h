@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "setup/engines/instance_cache.h"
-#include "setup/engines/media_jobs.h"
+#include "setup/engines/cache/instance_cache.h"
+#include "setup/engines/media/media_jobs.h"
 
 namespace platform::winpath {
 class FileSystem;

@@ -1,4 +1,4 @@
-#include "setup/engines/media_acquisition.h"
+#include "setup/engines/media/media_acquisition.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,10 @@
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/media_dialogs.h"
+#include "setup/engines/media/media_dialogs.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
+#include "setup/interpreter/media_request.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"

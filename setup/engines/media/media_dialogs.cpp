@@ -1,4 +1,4 @@
-#include "setup/engines/media_dialogs.h"
+#include "setup/engines/media/media_dialogs.h"
 
 #include <optional>
 

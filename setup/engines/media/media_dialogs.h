@@ -24,7 +24,7 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/timer_control.h"
-#include "setup/engines/media_acquisition.h"
+#include "setup/engines/media/media_acquisition.h"
 
 namespace platform::forms {
 class Desktop;

@@ -1,4 +1,4 @@
-#include "setup/engines/media_engine.h"
+#include "setup/engines/media/media_engine.h"
 
 #include "platform/forms/desktop.h"
 #include "setup/interpreter/file_services.h"

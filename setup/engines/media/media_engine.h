@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/media_acquisition.h"
-#include "setup/engines/media_dialogs.h"
-#include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/web_download.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/media/media_acquisition.h"
+#include "setup/engines/media/media_dialogs.h"
+#include "setup/engines/media/sevenzip_wrap.h"
+#include "setup/engines/media/web_download.h"
 
 namespace platform::forms {
 class Desktop;

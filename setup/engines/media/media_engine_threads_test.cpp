@@ -1,4 +1,4 @@
-#include "setup/engines/media_engine.h"
+#include "setup/engines/media/media_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/loop/event_loop.h"
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/loopback_http_server_test_util.h"
+#include "setup/engines/media/loopback_http_server_test_util.h"
 #include "setup/interpreter/file_services.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/media_request.h"

@@ -1,4 +1,4 @@
-#include "setup/engines/media_jobs.h"
+#include "setup/engines/media/media_jobs.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,8 +6,8 @@
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/web_download.h"
+#include "setup/engines/media/sevenzip_wrap.h"
+#include "setup/engines/media/web_download.h"
 #include "setup/interpreter/archive_port.h"
 #include "setup/kivlib/kiv_archive.h"
 #include "setup/system/file_helpers.h"

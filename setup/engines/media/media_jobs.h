@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 #include "setup/script/secret_text.h"
 
 namespace platform::winpath {

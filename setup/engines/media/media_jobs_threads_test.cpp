@@ -1,4 +1,4 @@
-#include "setup/engines/media_jobs.h"
+#include "setup/engines/media/media_jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "platform/registry/registry.h"
 #include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/loopback_http_server_test_util.h"
-#include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/web_download.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/media/loopback_http_server_test_util.h"
+#include "setup/engines/media/sevenzip_wrap.h"
+#include "setup/engines/media/web_download.h"
 #include "setup/kivlib/test_archives.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"

@@ -1,4 +1,4 @@
-#include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/media/sevenzip_wrap.h"
 
 #include <algorithm>
 #include <cstring>

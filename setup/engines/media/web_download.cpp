@@ -1,4 +1,4 @@
-#include "setup/engines/web_download.h"
+#include "setup/engines/media/web_download.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/curl_library.h"
+#include "setup/engines/media/curl_library.h"
 #include "setup/system/write_room.h"
 #include "setup/variables/runtime_messages.h"
 

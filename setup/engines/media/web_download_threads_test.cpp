@@ -1,4 +1,4 @@
-#include "setup/engines/web_download.h"
+#include "setup/engines/media/web_download.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/loopback_http_server_test_util.h"
+#include "setup/engines/media/loopback_http_server_test_util.h"
 #include "setup/variables/runtime_messages.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/assembly_cache.h"
+#include "setup/engines/native/assembly_cache.h"
 
 #include <libmsi.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_error.h"
 #include "platform/winpath/win_path.h"
-#include "setup/engines/msi_database.h"
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/installer/msi_database.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/interpreter/program_starter.h"
 #include "setup/system/file_helpers.h"
 #include "setup/variables/value_text.h"

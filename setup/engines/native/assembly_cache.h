@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/assembly_cache_store.h"
-#include "setup/engines/native_service_actions.h"
+#include "setup/engines/native/native_service_actions.h"
+#include "setup/engines/stores/assembly_cache_store.h"
 #include "setup/interpreter/assembly_cache_tools.h"
 
 namespace platform::registry {
@@ -86,7 +86,7 @@ bool NativeInstallAssembly(const NativeActionFrame& frame, const AssemblyActionP
 /// cannot be read, or the names and versions do not pair up.
 std::vector<std::pair<std::string, std::string>> readPackageAssemblies(const std::string& hostPath);
 
-/// The bytes of the assembly-cache tool setup carries (setup/engines/gac_tool):
+/// The bytes of the assembly-cache tool setup carries (setup/engines/native/gac_tool):
 /// a program of its own that acts on the cache stand-in of the machine root
 /// it runs under and takes the framework tool's command line
 /// "/u NAME,Version=V", ending with 0 on success.

@@ -1,13 +1,13 @@
 // The assembly cache stand-in, the framework folders, "Install Assembly",
 // the tool chain's package reading and ForceFolder.
-#include "setup/engines/assembly_cache.h"
+#include "setup/engines/native/assembly_cache.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/msi_test_package_test_util.h"
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/installer/msi_test_package_test_util.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/interpreter/program_starter.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"

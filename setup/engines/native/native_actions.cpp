@@ -1,4 +1,4 @@
-#include "setup/engines/native_actions.h"
+#include "setup/engines/native/native_actions.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,14 +7,14 @@
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/assembly_cache.h"
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/locked_files.h"
-#include "setup/engines/native_kept_state.h"
-#include "setup/engines/native_service_actions.h"
-#include "setup/engines/native_undo_log.h"
-#include "setup/engines/permission_override.h"
-#include "setup/engines/self_registration.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/native/assembly_cache.h"
+#include "setup/engines/native/native_kept_state.h"
+#include "setup/engines/native/native_service_actions.h"
+#include "setup/engines/system/self_registration.h"
+#include "setup/engines/undo/locked_files.h"
+#include "setup/engines/undo/native_undo_log.h"
+#include "setup/engines/undo/permission_override.h"
 #include "setup/script/text_list.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"

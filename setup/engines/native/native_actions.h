@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/native_spooler.h"
+#include "setup/engines/native/native_spooler.h"
 
 namespace platform::registry {
 class Registry;

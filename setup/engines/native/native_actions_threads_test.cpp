@@ -1,4 +1,4 @@
-#include "setup/engines/native_actions.h"
+#include "setup/engines/native/native_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/winpath/faulty_file_system.h"
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/locked_files.h"
-#include "setup/engines/native_engine.h"
-#include "setup/engines/native_undo_log.h"
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/native/native_engine.h"
+#include "setup/engines/shell/shortcut_pinning.h"
+#include "setup/engines/system/engines_test_util.h"
+#include "setup/engines/undo/locked_files.h"
+#include "setup/engines/undo/native_undo_log.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/system/fs_redirection.h"
 #include "setup/system/restart_moves.h"

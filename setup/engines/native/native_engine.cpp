@@ -1,7 +1,7 @@
-#include "setup/engines/native_engine.h"
+#include "setup/engines/native/native_engine.h"
 
 #include "platform/forms/prompter.h"
-#include "setup/engines/native_recovery.h"
+#include "setup/engines/native/native_recovery.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/engines/native_spooler.h"
+#include "setup/engines/native/native_spooler.h"
 #include "setup/interpreter/native_engine_services.h"
 #include "setup/interpreter/package_run_services.h"
 

@@ -1,4 +1,4 @@
-#include "setup/engines/native_kept_state.h"
+#include "setup/engines/native/native_kept_state.h"
 
 #include "platform/winpath/file_info.h"
 #include "platform/winpath/file_system.h"

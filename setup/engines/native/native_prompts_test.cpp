@@ -1,4 +1,4 @@
-#include "setup/engines/native_prompts.h"
+#include "setup/engines/native/native_prompts.h"
 
 #include <gtest/gtest.h>
 

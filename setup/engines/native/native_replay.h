@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/registry/registry_types.h"
-#include "setup/engines/native_spooler.h"
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/native/native_spooler.h"
+#include "setup/engines/undo/native_undo_log.h"
 
 namespace platform::registry {
 class Registry;

@@ -1,4 +1,4 @@
-#include "setup/engines/native_replay.h"
+#include "setup/engines/native/native_replay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "setup/engines/native_service_actions.h"
+#include "setup/engines/native/native_service_actions.h"
 
 #include <charconv>
 
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
-#include "setup/engines/odbc_sources.h"
-#include "setup/engines/service_table.h"
-#include "setup/engines/shortcut_store.h"
+#include "setup/engines/shell/shortcut_store.h"
+#include "setup/engines/stores/odbc_sources.h"
+#include "setup/engines/system/service_table.h"
 #include "setup/system/file_helpers.h"
 #include "setup/variables/comma_text.h"
 #include "setup/variables/value_text.h"

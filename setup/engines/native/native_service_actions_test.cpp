@@ -1,6 +1,6 @@
 // The service, ODBC and shortcut action kinds over the stand-in stores,
 // with a recording fake of the executor frame.
-#include "setup/engines/native_service_actions.h"
+#include "setup/engines/native/native_service_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "platform/loop/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/service_table.h"
-#include "setup/engines/shortcut_store.h"
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/shell/shortcut_store.h"
+#include "setup/engines/system/service_table.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/system/registry_helpers.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/native_spooler.h"
+#include "setup/engines/native/native_spooler.h"
 
 #include <chrono>
 #include <exception>
@@ -7,8 +7,8 @@
 
 #include "platform/forms/prompter.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/shell/shortcut_pinning.h"
 #include "setup/interpreter/taskbar_services.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"

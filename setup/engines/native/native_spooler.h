@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/native_prompts.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/native/native_prompts.h"
 
 namespace platform::forms {
 class Prompter;

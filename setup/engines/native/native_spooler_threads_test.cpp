@@ -1,4 +1,4 @@
-#include "setup/engines/native_spooler.h"
+#include "setup/engines/native/native_spooler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "platform/forms/scripted_prompter.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/counting_job_pump_test_util.h"
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/native_engine.h"
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/jobs/counting_job_pump_test_util.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/native/native_engine.h"
+#include "setup/engines/shell/shortcut_pinning.h"
 #include "setup/interpreter/instance_identity.h"
 #include "setup/interpreter/package_run_services.h"
 #include "setup/interpreter/taskbar_services.h"

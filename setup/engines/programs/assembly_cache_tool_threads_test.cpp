@@ -11,13 +11,13 @@
 
 #include "platform/loop/loop_test_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/assembly_cache.h"
-#include "setup/engines/msi_test_package_test_util.h"
-#include "setup/engines/process_tokens.h"
-#include "setup/engines/program_runner.h"
-#include "setup/engines/self_registration.h"
-#include "setup/engines/system_libraries.h"
-#include "setup/engines/windows_tools.h"
+#include "setup/engines/iis/windows_tools.h"
+#include "setup/engines/installer/msi_test_package_test_util.h"
+#include "setup/engines/jobs/process_tokens.h"
+#include "setup/engines/native/assembly_cache.h"
+#include "setup/engines/programs/program_runner.h"
+#include "setup/engines/system/self_registration.h"
+#include "setup/engines/system/system_libraries.h"
 
 namespace setup {
 namespace {

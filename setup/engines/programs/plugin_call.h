@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/engines/plugin/run_time_execute.h"
+#include "setup/engines/programs/plugin/run_time_execute.h"
 
 namespace setup {
 

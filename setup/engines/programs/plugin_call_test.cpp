@@ -1,4 +1,4 @@
-#include "setup/engines/plugin_call.h"
+#include "setup/engines/programs/plugin_call.h"
 
 #include <gtest/gtest.h>
 

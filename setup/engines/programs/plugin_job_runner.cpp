@@ -1,4 +1,4 @@
-#include "setup/engines/plugin_job_runner.h"
+#include "setup/engines/programs/plugin_job_runner.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/script_thread.h"
+#include "setup/engines/programs/script_thread.h"
 #include "setup/variables/script_variables.h"
 #include "setup/variables/value_text.h"
 #include "setup/variables/worker_progress.h"

@@ -1,4 +1,4 @@
-#include "setup/engines/plugin_job_runner.h"
+#include "setup/engines/programs/plugin_job_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/loop/clock.h"
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/script_variables.h"

@@ -1,8 +1,8 @@
-#include "setup/engines/program_jobs.h"
+#include "setup/engines/programs/program_jobs.h"
 
 #include "platform/winpath/file_system.h"
-#include "setup/engines/program_runner.h"
-#include "setup/engines/sevenzip_wrap.h"
+#include "setup/engines/media/sevenzip_wrap.h"
+#include "setup/engines/programs/program_runner.h"
 #include "setup/interpreter/archive_port.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/wow64.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "setup/engines/child_process.h"
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/child_process.h"
+#include "setup/engines/jobs/job_protocol.h"
 #include "setup/interpreter/statement_jobs.h"
 
 namespace platform::loop {

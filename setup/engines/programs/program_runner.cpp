@@ -1,4 +1,4 @@
-#include "setup/engines/program_runner.h"
+#include "setup/engines/programs/program_runner.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,10 @@
 #include "platform/loop/event_loop.h"
 #include "platform/text/codepage.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/process_tokens.h"
-#include "setup/engines/system_libraries.h"
-#include "setup/engines/web_download.h"
-#include "setup/engines/windows_tools.h"
+#include "setup/engines/iis/windows_tools.h"
+#include "setup/engines/jobs/process_tokens.h"
+#include "setup/engines/media/web_download.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/system/command_line_split.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/shell_folders.h"

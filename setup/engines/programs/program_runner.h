@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "platform/machine/os_facts.h"
-#include "setup/engines/child_process.h"
+#include "setup/engines/jobs/child_process.h"
 #include "setup/interpreter/program_starter.h"
 #include "setup/script/secret_text.h"
 

@@ -1,11 +1,11 @@
-#include "setup/engines/script_thread.h"
+#include "setup/engines/programs/script_thread.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "platform/loop/job.h"
-#include "setup/engines/plugin_call.h"
+#include "setup/engines/programs/plugin_call.h"
 #include "setup/system/wow64.h"
 
 namespace setup {

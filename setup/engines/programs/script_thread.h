@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/engines/job_protocol.h"
+#include "setup/engines/jobs/job_protocol.h"
 
 namespace setup {
 

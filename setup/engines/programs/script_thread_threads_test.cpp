@@ -1,4 +1,4 @@
-#include "setup/engines/script_thread.h"
+#include "setup/engines/programs/script_thread.h"
 
 #include <gtest/gtest.h>
 

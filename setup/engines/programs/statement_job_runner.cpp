@@ -1,13 +1,13 @@
-#include "setup/engines/statement_job_runner.h"
+#include "setup/engines/programs/statement_job_runner.h"
 
 #include <algorithm>
 
 #include "platform/winpath/file_system.h"
-#include "setup/engines/child_process.h"
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/program_jobs.h"
-#include "setup/engines/program_runner.h"
+#include "setup/engines/jobs/child_process.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/programs/program_jobs.h"
+#include "setup/engines/programs/program_runner.h"
 #include "setup/interpreter/archive_port.h"
 #include "setup/script/light_setup.h"
 #include "setup/system/path_layer.h"

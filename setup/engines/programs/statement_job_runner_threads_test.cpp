@@ -1,4 +1,4 @@
-#include "setup/engines/statement_job_runner.h"
+#include "setup/engines/programs/statement_job_runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,15 +11,15 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/process_table.h"
-#include "setup/engines/process_tokens.h"
-#include "setup/engines/program_runner.h"
-#include "setup/engines/self_registration.h"
-#include "setup/engines/sevenzip_wrap.h"
-#include "setup/engines/system_libraries.h"
-#include "setup/engines/windows_tools.h"
+#include "setup/engines/iis/windows_tools.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/jobs/process_table.h"
+#include "setup/engines/jobs/process_tokens.h"
+#include "setup/engines/media/sevenzip_wrap.h"
+#include "setup/engines/programs/program_runner.h"
+#include "setup/engines/system/self_registration.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/kivlib/test_archives.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"

@@ -1,4 +1,4 @@
-#include "setup/engines/pin_verbs.h"
+#include "setup/engines/shell/pin_verbs.h"
 
 #include <algorithm>
 #include <charconv>

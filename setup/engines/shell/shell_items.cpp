@@ -1,9 +1,9 @@
-#include "setup/engines/shell_items.h"
+#include "setup/engines/shell/shell_items.h"
 
 #include <stdexcept>
 
 #include "platform/winpath/file_system.h"
-#include "setup/engines/pin_verbs.h"
+#include "setup/engines/shell/pin_verbs.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/pin_verbs.h"
-#include "setup/engines/shell_items.h"
-#include "setup/engines/shortcut_store.h"
-#include "setup/engines/stored_shortcut_pinning.h"
+#include "setup/engines/shell/pin_verbs.h"
+#include "setup/engines/shell/shell_items.h"
+#include "setup/engines/shell/shortcut_store.h"
+#include "setup/engines/shell/stored_shortcut_pinning.h"
+#include "setup/engines/system/engines_test_util.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"

@@ -1,4 +1,4 @@
-#include "setup/engines/shortcut_store.h"
+#include "setup/engines/shell/shortcut_store.h"
 
 #include <charconv>
 

@@ -1,10 +1,10 @@
-#include "setup/engines/stored_shortcut_pinning.h"
+#include "setup/engines/shell/stored_shortcut_pinning.h"
 
 #include <exception>
 
 #include "platform/text/casefold.h"
-#include "setup/engines/pin_verbs.h"
-#include "setup/engines/shell_items.h"
+#include "setup/engines/shell/pin_verbs.h"
+#include "setup/engines/shell/shell_items.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_layer.h"
 

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "platform/machine/os_facts.h"
-#include "setup/engines/shortcut_pinning.h"
-#include "setup/engines/shortcut_store.h"
+#include "setup/engines/shell/shortcut_pinning.h"
+#include "setup/engines/shell/shortcut_store.h"
 
 namespace setup {
 

@@ -1,8 +1,8 @@
-#include "setup/engines/stored_shortcut_pinning.h"
+#include "setup/engines/shell/stored_shortcut_pinning.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/shortcut_pinning_test_util.h"
+#include "setup/engines/shell/shortcut_pinning_test_util.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/engines/assembly_cache_store.h"
+#include "setup/engines/stores/assembly_cache_store.h"
 
 #include <algorithm>
 #include <exception>

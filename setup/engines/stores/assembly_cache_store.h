@@ -2,7 +2,7 @@
 // The .NET global assembly cache stand-in: a store under the machine root
 // shaped like the framework's cache interface (install with or without a
 // reference, uninstall by name and reference). setup's own calls and the
-// assembly-cache tool it carries (setup/engines/gac_tool) both act on it,
+// assembly-cache tool it carries (setup/engines/native/gac_tool) both act on it,
 // so it needs nothing but the file layer.
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Registering games with Game Explorer: through an install library that
 // setup carries as its resource "GAMEUX" (a shared object the build makes,
-// setup/engines/gameux), written out once per run into the support folder
+// setup/engines/stores/gameux), written out once per run into the support folder
 // as "gameux.dll" and loaded by its full path around each call, which runs
 // in a short thread of its own while the caller waits. The library's
 // result code is returned unchanged. Main thread (one call at a time).

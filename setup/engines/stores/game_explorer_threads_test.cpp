@@ -1,4 +1,4 @@
-#include "setup/engines/game_explorer.h"
+#include "setup/engines/stores/game_explorer.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

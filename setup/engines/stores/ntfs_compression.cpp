@@ -1,4 +1,4 @@
-#include "setup/engines/ntfs_compression.h"
+#include "setup/engines/stores/ntfs_compression.h"
 
 namespace setup {
 

@@ -1,4 +1,4 @@
-#include "setup/engines/odbc_sources.h"
+#include "setup/engines/stores/odbc_sources.h"
 
 #include <string>
 #include <utility>
@@ -6,7 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text/casefold.h"
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/system/registry_helpers.h"
 
 namespace setup {

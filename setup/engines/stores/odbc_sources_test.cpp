@@ -1,9 +1,9 @@
-#include "setup/engines/odbc_sources.h"
+#include "setup/engines/stores/odbc_sources.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/system/system_libraries.h"
 #include "setup/system/registry_helpers.h"
 
 namespace setup {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/find_all_files.h"
-#include "setup/engines/game_explorer.h"
-#include "setup/engines/system_restore.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/stores/game_explorer.h"
+#include "setup/engines/stores/system_restore.h"
 #include "setup/interpreter/folder_listing.h"
 #include "setup/interpreter/game_explorer_services.h"
 #include "setup/interpreter/restore_points.h"

@@ -1,6 +1,6 @@
-#include "setup/engines/system_restore.h"
+#include "setup/engines/stores/system_restore.h"
 
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/system/system_libraries.h"
 
 namespace setup {
 

@@ -1,8 +1,8 @@
-#include "setup/engines/system_restore.h"
+#include "setup/engines/stores/system_restore.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/system/system_libraries.h"
 
 namespace setup {
 namespace {

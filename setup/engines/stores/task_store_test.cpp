@@ -1,4 +1,4 @@
-#include "setup/engines/task_store.h"
+#include "setup/engines/stores/task_store.h"
 
 #include <gtest/gtest.h>
 

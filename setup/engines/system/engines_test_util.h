@@ -9,7 +9,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_view.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/installer_cache.h"
+#include "setup/engines/system/installer_cache.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/registry_helpers.h"
 #include "setup/system/wow64.h"

@@ -1,8 +1,8 @@
-#include "setup/engines/machine_processes.h"
+#include "setup/engines/system/machine_processes.h"
 
-#include "setup/engines/process_table.h"
-#include "setup/engines/service_table.h"
-#include "setup/engines/top_windows.h"
+#include "setup/engines/jobs/process_table.h"
+#include "setup/engines/jobs/top_windows.h"
+#include "setup/engines/system/service_table.h"
 
 namespace setup {
 

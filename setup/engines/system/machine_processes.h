@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/machine/os_facts.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/system/system_helpers.h"
 #include "setup/interpreter/process_services.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/self_registration.h"
+#include "setup/engines/system/self_registration.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/child_process.h"
+#include "setup/engines/jobs/child_process.h"
 #include "setup/system/file_helpers.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/service_table.h"
+#include "setup/engines/system/service_table.h"
 
 #include "platform/loop/clock.h"
 #include "platform/registry/registry.h"

@@ -1,5 +1,5 @@
 // The service control manager stand-in: its calls, codes and pending states.
-#include "setup/engines/service_table.h"
+#include "setup/engines/system/service_table.h"
 
 #include <gtest/gtest.h>
 

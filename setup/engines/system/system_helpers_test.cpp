@@ -1,4 +1,4 @@
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/system/system_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/engines/system_information.h"
+#include "setup/engines/system/system_information.h"
 
 #include <sys/statfs.h>
 #include <sys/sysinfo.h>
@@ -7,7 +7,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/process_tokens.h"
+#include "setup/engines/jobs/process_tokens.h"
 #include "setup/script/light_setup.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_layer.h"

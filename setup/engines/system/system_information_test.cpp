@@ -1,10 +1,10 @@
-#include "setup/engines/system_information.h"
+#include "setup/engines/system/system_information.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/process_tokens.h"
+#include "setup/engines/jobs/process_tokens.h"
 #include "setup/system/path_calls.h"
 #include "setup/system/path_layer.h"
 #include "setup/system/pe_image_test_util.h"

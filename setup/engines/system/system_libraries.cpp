@@ -1,4 +1,4 @@
-#include "setup/engines/system_libraries.h"
+#include "setup/engines/system/system_libraries.h"
 
 #include "platform/text/casefold.h"
 

@@ -1,4 +1,4 @@
-#include "setup/engines/system_services.h"
+#include "setup/engines/system/system_services.h"
 
 namespace setup {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "platform/machine/os_facts.h"
-#include "setup/engines/self_registration.h"
-#include "setup/engines/system_helpers.h"
+#include "setup/engines/system/self_registration.h"
+#include "setup/engines/system/system_helpers.h"
 #include "setup/interpreter/system_helper_services.h"
 
 namespace platform::winpath {

@@ -1,10 +1,10 @@
-#include "setup/engines/system_services.h"
+#include "setup/engines/system/system_services.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "setup/engines/engines_test_util.h"
+#include "setup/engines/system/engines_test_util.h"
 
 namespace setup {
 namespace {

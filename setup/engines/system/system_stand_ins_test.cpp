@@ -11,12 +11,12 @@
 #include <fstream>
 
 #include "platform/loop/loop_test_util.h"
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/process_table.h"
-#include "setup/engines/self_registration.h"
-#include "setup/engines/service_table.h"
-#include "setup/engines/taskbar.h"
-#include "setup/engines/top_windows.h"
+#include "setup/engines/jobs/process_table.h"
+#include "setup/engines/jobs/top_windows.h"
+#include "setup/engines/system/engines_test_util.h"
+#include "setup/engines/system/self_registration.h"
+#include "setup/engines/system/service_table.h"
+#include "setup/engines/system/taskbar.h"
 #include "setup/variables/script_variables.h"
 
 extern char** environ;

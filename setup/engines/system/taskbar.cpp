@@ -1,4 +1,4 @@
-#include "setup/engines/taskbar.h"
+#include "setup/engines/system/taskbar.h"
 
 #include "setup/variables/script_variables.h"
 

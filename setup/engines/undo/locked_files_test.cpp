@@ -1,9 +1,9 @@
-#include "setup/engines/locked_files.h"
+#include "setup/engines/undo/locked_files.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/memory_registry_store.h"
-#include "setup/engines/engines_test_util.h"
+#include "setup/engines/system/engines_test_util.h"
 #include "setup/system/restart_moves.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/native_entry_merge.h"
+#include "setup/engines/undo/native_entry_merge.h"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "setup/engines/native_run_journal.h"
+#include "setup/engines/undo/native_run_journal.h"
 
 #include "platform/winpath/file_system.h"
 #include "setup/variables/comma_text.h"

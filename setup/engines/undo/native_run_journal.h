@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/undo/native_undo_log.h"
 
 namespace platform::winpath {
 class FileSystem;

@@ -1,4 +1,4 @@
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/undo/native_undo_log.h"
 
 #include <memory>
 
@@ -7,9 +7,9 @@
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "platform/winpath/file_system.h"
-#include "setup/engines/installer_cache.h"
-#include "setup/engines/native_entry_merge.h"
-#include "setup/engines/native_run_journal.h"
+#include "setup/engines/system/installer_cache.h"
+#include "setup/engines/undo/native_entry_merge.h"
+#include "setup/engines/undo/native_run_journal.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/registry_helpers.h"

@@ -1,10 +1,10 @@
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/undo/native_undo_log.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/text/lines.h"
 #include "platform/winpath/faulty_file_system.h"
-#include "setup/engines/engines_test_util.h"
+#include "setup/engines/system/engines_test_util.h"
 #include "setup/variables/comma_text.h"
 
 namespace setup {

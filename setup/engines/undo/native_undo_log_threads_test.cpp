@@ -6,9 +6,9 @@
 #include <future>
 
 #include "platform/loop/loop_test_util.h"
-#include "setup/engines/engines_test_util.h"
-#include "setup/engines/job_protocol.h"
-#include "setup/engines/native_undo_log.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/system/engines_test_util.h"
+#include "setup/engines/undo/native_undo_log.h"
 #include "setup/interpreter/thread_pump.h"
 
 namespace setup {

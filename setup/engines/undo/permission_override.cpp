@@ -1,4 +1,4 @@
-#include "setup/engines/permission_override.h"
+#include "setup/engines/undo/permission_override.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "platform/registry/registry_types.h"
-#include "setup/engines/locked_files.h"
+#include "setup/engines/undo/locked_files.h"
 #include "setup/interpreter/permission_override.h"
 
 namespace platform::registry {

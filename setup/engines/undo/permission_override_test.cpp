@@ -1,4 +1,4 @@
-#include "setup/engines/permission_override.h"
+#include "setup/engines/undo/permission_override.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/winpath/faulty_file_system.h"
-#include "setup/engines/engines_test_util.h"
+#include "setup/engines/system/engines_test_util.h"
 
 namespace setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/engines/xml_document.h"
+#include "setup/engines/xml/xml_document.h"
 
 #include <libxml/entities.h>
 #include <libxml/globals.h>

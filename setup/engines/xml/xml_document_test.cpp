@@ -1,10 +1,10 @@
-#include "setup/engines/xml_document.h"
+#include "setup/engines/xml/xml_document.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "setup/engines/xml_queries.h"
+#include "setup/engines/xml/xml_queries.h"
 
 namespace setup {
 namespace {

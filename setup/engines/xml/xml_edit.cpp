@@ -1,10 +1,10 @@
-#include "setup/engines/xml_edit.h"
+#include "setup/engines/xml/xml_edit.h"
 
 #include <libxml/tree.h>
 
 #include <vector>
 
-#include "setup/engines/xml_document.h"
+#include "setup/engines/xml/xml_document.h"
 
 namespace setup {
 namespace {

@@ -1,8 +1,8 @@
-#include "setup/engines/xml_edit.h"
+#include "setup/engines/xml/xml_edit.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/engines/xml_queries.h"
+#include "setup/engines/xml/xml_queries.h"
 
 namespace setup {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/xml_document.h"
-#include "setup/engines/xml_edit.h"
-#include "setup/engines/xml_queries.h"
+#include "setup/engines/xml/xml_document.h"
+#include "setup/engines/xml/xml_edit.h"
+#include "setup/engines/xml/xml_queries.h"
 
 namespace setup::testing {
 

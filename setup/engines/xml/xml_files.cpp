@@ -1,9 +1,9 @@
-#include "setup/engines/xml_files.h"
+#include "setup/engines/xml/xml_files.h"
 
 #include "platform/winpath/file_system.h"
-#include "setup/engines/xml_document.h"
-#include "setup/engines/xml_edit.h"
-#include "setup/engines/xml_queries.h"
+#include "setup/engines/xml/xml_document.h"
+#include "setup/engines/xml/xml_edit.h"
+#include "setup/engines/xml/xml_queries.h"
 #include "setup/system/whole_file_writer.h"
 
 namespace setup {

@@ -1,4 +1,4 @@
-#include "setup/engines/xml_files.h"
+#include "setup/engines/xml/xml_files.h"
 
 #include <gtest/gtest.h>
 

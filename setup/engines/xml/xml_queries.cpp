@@ -1,4 +1,4 @@
-#include "setup/engines/xml_queries.h"
+#include "setup/engines/xml/xml_queries.h"
 
 #include <libxml/entities.h>
 #include <libxml/tree.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "setup/engines/xml_document.h"
+#include "setup/engines/xml/xml_document.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {

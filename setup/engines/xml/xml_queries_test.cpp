@@ -1,4 +1,4 @@
-#include "setup/engines/xml_queries.h"
+#include "setup/engines/xml/xml_queries.h"
 
 #include <gtest/gtest.h>
 

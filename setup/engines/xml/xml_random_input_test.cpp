@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/engines/xml_exercise.h"
+#include "setup/engines/xml/xml_exercise.h"
 
 namespace setup {
 namespace {

@@ -1,12 +1,12 @@
-#include "setup/wizard/aero_png_controls.h"
+#include "setup/wizard/pages/aero_png_controls.h"
 
 #include <cmath>
 #include <map>
 #include <mutex>
 
 #include "platform/machine/os_facts.h"
-#include "setup/wizard/glass_controls.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/glass_controls.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup::wizard {
 

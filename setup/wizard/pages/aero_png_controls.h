@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/wizard/page_classes.h"
-#include "setup/wizard/png_picture.h"
+#include "setup/wizard/pages/page_classes.h"
+#include "setup/wizard/pictures/png_picture.h"
 
 namespace setup::wizard {
 

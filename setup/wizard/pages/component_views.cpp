@@ -1,4 +1,4 @@
-#include "setup/wizard/component_views.h"
+#include "setup/wizard/pages/component_views.h"
 
 #include <functional>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/forms/list_controls.h"
 #include "platform/forms/tree_view.h"
 #include "platform/text/casefold.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/script/engine_globals.h"
 #include "setup/variables/value_text.h"
 

@@ -1,13 +1,13 @@
 // The component table on a page: the feature tree, the check list and the
 // user's ticks taken back.
-#include "setup/wizard/component_views.h"
+#include "setup/wizard/pages/component_views.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/forms/forms_test_util.h"
 #include "platform/forms/list_controls.h"
 #include "platform/forms/tree_view.h"
-#include "setup/engines/instance_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
 
 namespace setup::wizard {
 namespace {

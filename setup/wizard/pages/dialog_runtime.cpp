@@ -1,11 +1,11 @@
-#include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/pages/dialog_runtime.h"
 
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/system/shell_folders.h"
-#include "setup/wizard/component_views.h"
-#include "setup/wizard/image_list_pool.h"
-#include "setup/wizard/page_preparation.h"
-#include "setup/wizard/page_terminal.h"
+#include "setup/wizard/pages/component_views.h"
+#include "setup/wizard/pages/image_list_pool.h"
+#include "setup/wizard/pages/page_preparation.h"
+#include "setup/wizard/pages/page_terminal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "setup/interpreter/wizard_port.h"
-#include "setup/wizard/flash_frame.h"
-#include "setup/wizard/page_look.h"
-#include "setup/wizard/page_text_table.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/flash_frame.h"
+#include "setup/wizard/pages/page_look.h"
+#include "setup/wizard/pages/page_text_table.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup {
 class ProgramStarter;

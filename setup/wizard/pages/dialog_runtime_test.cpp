@@ -2,7 +2,7 @@
 // modally and driven by clicks, silent runs, placement, the tray, preload
 // and its errors, and the version tests.
 
-#include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/pages/dialog_runtime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "platform/machine/os_facts.h"
-#include "setup/wizard/page_rules.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/page_rules.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/flash_frame.h"
+#include "setup/wizard/pages/flash_frame.h"
 
 #include <zlib.h>
 

@@ -24,8 +24,8 @@
 
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/wizard_port.h"
-#include "setup/wizard/page_classes.h"
-#include "setup/wizard/page_loader.h"
+#include "setup/wizard/pages/page_classes.h"
+#include "setup/wizard/pages/page_loader.h"
 
 namespace setup::wizard {
 

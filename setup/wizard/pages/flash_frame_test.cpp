@@ -1,4 +1,4 @@
-#include "setup/wizard/flash_frame.h"
+#include "setup/wizard/pages/flash_frame.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -6,7 +6,7 @@
 #include "platform/forms/class_registry.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/system/pe_image_test_util.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/glass_controls.h"
+#include "setup/wizard/pages/glass_controls.h"
 
 #include "platform/machine/os_facts.h"
 

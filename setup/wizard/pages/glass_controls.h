@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/page_classes.h"
 
 namespace setup::wizard {
 

@@ -1,9 +1,9 @@
-#include "setup/wizard/glass_controls.h"
+#include "setup/wizard/pages/glass_controls.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/machine/os_facts.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/html_pages.h"
+#include "setup/wizard/pages/html_pages.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>

@@ -1,9 +1,9 @@
-#include "setup/wizard/html_pages.h"
+#include "setup/wizard/pages/html_pages.h"
 
 #include <gtest/gtest.h>
 
 #include "setup/interpreter/program_starter.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

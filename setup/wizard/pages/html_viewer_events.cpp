@@ -3,8 +3,8 @@
 
 #include "platform/text/casefold.h"
 #include "setup/interpreter/program_starter.h"
-#include "setup/wizard/html_pages.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/html_pages.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup::wizard {
 

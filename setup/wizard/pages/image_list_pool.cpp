@@ -1,13 +1,13 @@
-#include "setup/wizard/image_list_pool.h"
+#include "setup/wizard/pages/image_list_pool.h"
 
 #include "platform/forms/controls.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/form.h"
 #include "platform/forms/tree_view.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/script/engine_globals.h"
 #include "setup/variables/runtime_messages.h"
-#include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/pages/dialog_runtime.h"
 
 namespace setup::wizard {
 namespace {

@@ -18,10 +18,10 @@
 #include "platform/forms/form.h"
 #include "platform/loop/event_loop.h"
 #include "platform/machine/os_facts.h"
-#include "setup/engines/taskbar.h"
-#include "setup/wizard/custom_balloon.h"
-#include "setup/wizard/shell_notify.h"
-#include "setup/wizard/tray_icon.h"
+#include "setup/engines/system/taskbar.h"
+#include "setup/wizard/tray/custom_balloon.h"
+#include "setup/wizard/tray/shell_notify.h"
+#include "setup/wizard/tray/tray_icon.h"
 
 namespace platform::forms {
 class Desktop;

@@ -1,17 +1,17 @@
 // The hidden main form: the feature menu over the component table, the
 // thumbnail button and its retries, the pause after a balloon and after the
 // thumbnail click, and the way back from the tray.
-#include "setup/wizard/image_list_pool.h"
+#include "setup/wizard/pages/image_list_pool.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/forms/controls.h"
 #include "platform/forms/tree_view.h"
-#include "setup/engines/instance_test_util.h"
-#include "setup/wizard/component_views.h"
-#include "setup/wizard/dialog_runtime.h"
-#include "setup/wizard/tray_dialog_services.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
+#include "setup/wizard/pages/component_views.h"
+#include "setup/wizard/pages/dialog_runtime.h"
+#include "setup/wizard/pages/tray_dialog_services.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,9 +1,9 @@
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/page_classes.h"
 
-#include "setup/wizard/aero_png_controls.h"
-#include "setup/wizard/flash_frame.h"
-#include "setup/wizard/glass_controls.h"
-#include "setup/wizard/page_font.h"
+#include "setup/wizard/pages/aero_png_controls.h"
+#include "setup/wizard/pages/flash_frame.h"
+#include "setup/wizard/pages/glass_controls.h"
+#include "setup/wizard/pages/page_font.h"
 
 #include <algorithm>
 #include <charconv>

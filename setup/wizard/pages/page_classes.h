@@ -27,7 +27,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/list_controls.h"
 #include "platform/forms/tree_view.h"
-#include "setup/wizard/text_metrics.h"
+#include "setup/wizard/pictures/text_metrics.h"
 
 namespace setup::wizard {
 

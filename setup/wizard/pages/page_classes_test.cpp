@@ -1,7 +1,7 @@
 // The registered page classes: their order, their chains, and properties
 // by name with the class defaults a page file did not store.
 
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/page_classes.h"
 
 #include <gtest/gtest.h>
 

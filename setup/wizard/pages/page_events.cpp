@@ -9,12 +9,12 @@
 #include "platform/forms/prompter.h"
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/variables/value_text.h"
-#include "setup/wizard/component_views.h"
-#include "setup/wizard/page_rules.h"
-#include "setup/wizard/page_text_table.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/component_views.h"
+#include "setup/wizard/pages/page_rules.h"
+#include "setup/wizard/pages/page_text_table.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup::wizard {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/class_registry.h"
-#include "setup/wizard/page_preparation.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/page_preparation.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/page_font.h"
+#include "setup/wizard/pages/page_font.h"
 
 #include <cmath>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/forms/class_registry.h"
 #include "platform/forms/controls.h"
 #include "platform/text/casefold.h"
-#include "setup/wizard/page_colors.h"
+#include "setup/wizard/pictures/page_colors.h"
 
 namespace setup::wizard {
 

@@ -1,10 +1,10 @@
-#include "setup/wizard/page_font.h"
+#include "setup/wizard/pages/page_font.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/forms/class_registry.h"
-#include "setup/wizard/page_colors.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
+#include "setup/wizard/pictures/page_colors.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/page_loader.h"
+#include "setup/wizard/pages/page_loader.h"
 
 #include <algorithm>
 #include <map>

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "platform/forms/class_registry.h"
-#include "setup/wizard/page_classes.h"
-#include "setup/wizard/page_stream.h"
+#include "setup/wizard/pages/page_classes.h"
+#include "setup/wizard/pages/page_stream.h"
 
 namespace setup::wizard {
 

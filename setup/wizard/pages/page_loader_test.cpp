@@ -2,7 +2,7 @@
 // events bound by method name, and what is skipped (and traced) instead of
 // failing.
 
-#include "setup/wizard/page_loader.h"
+#include "setup/wizard/pages/page_loader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <random>
 
 #include "platform/machine/test_rounds_test_util.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

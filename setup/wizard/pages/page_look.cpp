@@ -1,12 +1,12 @@
-#include "setup/wizard/page_look.h"
+#include "setup/wizard/pages/page_look.h"
 
 #include <cmath>
 
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
-#include "setup/wizard/glass_controls.h"
-#include "setup/wizard/page_text_table.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/glass_controls.h"
+#include "setup/wizard/pages/page_text_table.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup::wizard {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "setup/interpreter/wizard_port.h"
-#include "setup/wizard/page_classes.h"
-#include "setup/wizard/text_metrics.h"
+#include "setup/wizard/pages/page_classes.h"
+#include "setup/wizard/pictures/text_metrics.h"
 
 namespace setup::wizard {
 

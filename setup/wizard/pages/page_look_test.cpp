@@ -1,9 +1,9 @@
-#include "setup/wizard/page_look.h"
+#include "setup/wizard/pages/page_look.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/machine/os_facts.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/page_preparation.h"
+#include "setup/wizard/pages/page_preparation.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,14 +7,14 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/variables/value_text.h"
-#include "setup/wizard/component_views.h"
-#include "setup/wizard/dialog_runtime.h"
-#include "setup/wizard/flash_frame.h"
-#include "setup/wizard/page_rules.h"
-#include "setup/wizard/picture_file.h"
-#include "setup/wizard/rtf_text.h"
+#include "setup/wizard/pages/component_views.h"
+#include "setup/wizard/pages/dialog_runtime.h"
+#include "setup/wizard/pages/flash_frame.h"
+#include "setup/wizard/pages/page_rules.h"
+#include "setup/wizard/pictures/picture_file.h"
+#include "setup/wizard/pictures/rtf_text.h"
 
 namespace setup::wizard {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/wizard/page_look.h"
-#include "setup/wizard/page_text_table.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/page_look.h"
+#include "setup/wizard/pages/page_text_table.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup {
 class ComponentTable;

@@ -1,10 +1,10 @@
-#include "setup/wizard/page_preparation.h"
+#include "setup/wizard/pages/page_preparation.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/forms/class_registry.h"
 #include "platform/machine/os_facts.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

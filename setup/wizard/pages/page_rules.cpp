@@ -1,4 +1,4 @@
-#include "setup/wizard/page_rules.h"
+#include "setup/wizard/pages/page_rules.h"
 
 #include <unordered_map>
 

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/page_classes.h"
 
 namespace setup::wizard {
 

@@ -1,14 +1,14 @@
 // Page rules: the line format with its quirks, references, evaluation, the
 // bound on rules that keep firing each other, and the read-to-end hooks.
 
-#include "setup/wizard/page_rules.h"
+#include "setup/wizard/pages/page_rules.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/page_stream.h"
+#include "setup/wizard/pages/page_stream.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The page-file reader: every value type, the hand-made file, and damaged
 // or hostile files refused without reading past their end.
 
-#include "setup/wizard/page_stream.h"
+#include "setup/wizard/pages/page_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "tools/pagebuild/page_text.h"
 #include "tools/pagebuild/page_writer.h"
 #include "platform/machine/test_rounds_test_util.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/page_terminal.h"
+#include "setup/wizard/pages/page_terminal.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,9 +7,9 @@
 #include "platform/forms/form_text.h"
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
-#include "setup/wizard/dialog_runtime.h"
-#include "setup/wizard/page_look.h"
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/dialog_runtime.h"
+#include "setup/wizard/pages/page_look.h"
+#include "setup/wizard/pages/pool_template.h"
 
 namespace setup::wizard {
 

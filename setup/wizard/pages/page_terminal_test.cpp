@@ -1,12 +1,12 @@
-#include "setup/wizard/page_terminal.h"
+#include "setup/wizard/pages/page_terminal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "setup/engines/instance_test_util.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

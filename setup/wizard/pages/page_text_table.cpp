@@ -1,4 +1,4 @@
-#include "setup/wizard/page_text_table.h"
+#include "setup/wizard/pages/page_text_table.h"
 
 #include "platform/forms/class_registry.h"
 #include "platform/text/lines.h"

@@ -1,12 +1,12 @@
 // The page text table: the first design text stays, translations, the text
 // flows of page preparation, and the caption suffix.
 
-#include "setup/wizard/page_text_table.h"
+#include "setup/wizard/pages/page_text_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

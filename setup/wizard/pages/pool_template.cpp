@@ -1,4 +1,4 @@
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/pool_template.h"
 
 #include <cfenv>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"
 #include "setup/variables/runtime_messages.h"
-#include "setup/wizard/aero_png_controls.h"
-#include "setup/wizard/glass_controls.h"
-#include "setup/wizard/page_font.h"
-#include "setup/wizard/page_look.h"
-#include "setup/wizard/page_rules.h"
+#include "setup/wizard/pages/aero_png_controls.h"
+#include "setup/wizard/pages/glass_controls.h"
+#include "setup/wizard/pages/page_font.h"
+#include "setup/wizard/pages/page_look.h"
+#include "setup/wizard/pages/page_rules.h"
 
 namespace setup::wizard {
 

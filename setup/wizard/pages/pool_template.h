@@ -25,10 +25,10 @@
 #include "platform/loop/event_loop.h"
 #include "platform/winpath/file_system.h"
 #include "setup/interpreter/wizard_port.h"
-#include "setup/wizard/html_pages.h"
-#include "setup/wizard/page_classes.h"
-#include "setup/wizard/page_loader.h"
-#include "setup/wizard/page_rules.h"
+#include "setup/wizard/pages/html_pages.h"
+#include "setup/wizard/pages/page_classes.h"
+#include "setup/wizard/pages/page_loader.h"
+#include "setup/wizard/pages/page_rules.h"
 
 namespace setup {
 class ComponentTable;

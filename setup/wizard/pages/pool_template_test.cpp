@@ -1,12 +1,12 @@
 // The page host's window behaviour in the headless model, its form events
 // and its page timer.
 
-#include "setup/wizard/pool_template.h"
+#include "setup/wizard/pages/pool_template.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

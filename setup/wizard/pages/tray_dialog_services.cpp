@@ -1,10 +1,10 @@
-#include "setup/wizard/tray_dialog_services.h"
+#include "setup/wizard/pages/tray_dialog_services.h"
 
 #include "platform/forms/desktop.h"
 #include "platform/forms/form.h"
-#include "setup/engines/taskbar.h"
-#include "setup/wizard/dialog_runtime.h"
-#include "setup/wizard/image_list_pool.h"
+#include "setup/engines/system/taskbar.h"
+#include "setup/wizard/pages/dialog_runtime.h"
+#include "setup/wizard/pages/image_list_pool.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/tree_layout.h"
+#include "setup/wizard/pages/tree_layout.h"
 
 #include <algorithm>
 #include <vector>

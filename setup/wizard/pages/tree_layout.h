@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "setup/wizard/page_classes.h"
+#include "setup/wizard/pages/page_classes.h"
 
 namespace setup::wizard {
 

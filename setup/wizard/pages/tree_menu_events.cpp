@@ -2,10 +2,10 @@
 // over the selected feature's icon, or the context-menu key, pops up the
 // hidden main form's feature menu for that feature.
 
-#include "setup/engines/component_table.h"
+#include "setup/engines/cache/component_table.h"
 #include "setup/script/engine_globals.h"
-#include "setup/wizard/pool_template.h"
-#include "setup/wizard/tree_layout.h"
+#include "setup/wizard/pages/pool_template.h"
+#include "setup/wizard/pages/tree_layout.h"
 
 namespace setup::wizard {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/controls.h"
-#include "setup/engines/instance_test_util.h"
-#include "setup/wizard/image_list_pool.h"
-#include "setup/wizard/tray_dialog_services.h"
-#include "setup/wizard/tree_layout.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/engines/cache/instance_test_util.h"
+#include "setup/wizard/pages/image_list_pool.h"
+#include "setup/wizard/pages/tray_dialog_services.h"
+#include "setup/wizard/pages/tree_layout.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/text/casefold.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/variables/script_variables.h"
-#include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/pages/dialog_runtime.h"
 #include "tools/pagebuild/page_text.h"
 
 namespace setup::wizard {

@@ -1,4 +1,4 @@
-#include "setup/wizard/page_colors.h"
+#include "setup/wizard/pictures/page_colors.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "setup/wizard/picture_file.h"
+#include "setup/wizard/pictures/picture_file.h"
 
 #include <jpeglib.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "setup/wizard/png_picture.h"
+#include "setup/wizard/pictures/png_picture.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/png_picture.h"
+#include "setup/wizard/pictures/png_picture.h"
 
 #include <png.h>
 

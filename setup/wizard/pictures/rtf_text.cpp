@@ -1,4 +1,4 @@
-#include "setup/wizard/rtf_text.h"
+#include "setup/wizard/pictures/rtf_text.h"
 
 #include <cctype>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "setup/wizard/rtf_text.h"
+#include "setup/wizard/pictures/rtf_text.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/wizard/picture_file.h"
-#include "setup/wizard/png_picture.h"
+#include "setup/wizard/pictures/picture_file.h"
+#include "setup/wizard/pictures/png_picture.h"
 
 namespace setup::wizard {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/wizard/text_metrics.h"
+#include "setup/wizard/pictures/text_metrics.h"
 
 namespace setup::wizard {
 

@@ -1,4 +1,4 @@
-#include "setup/wizard/machine_folders.h"
+#include "setup/wizard/runtime/machine_folders.h"
 
 #include "platform/winpath/path_mapper.h"
 #include "platform/winpath/win_path.h"

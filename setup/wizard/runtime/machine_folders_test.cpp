@@ -1,4 +1,4 @@
-#include "setup/wizard/machine_folders.h"
+#include "setup/wizard/runtime/machine_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/wizard/progress_pump.h"
+#include "setup/wizard/runtime/progress_pump.h"
 
 #include "platform/machine/os_facts.h"
 #include "platform/text/casefold.h"

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/engines/taskbar.h"
+#include "setup/engines/system/taskbar.h"
 #include "setup/interpreter/dialog_services.h"
 #include "setup/variables/script_variables.h"
-#include "setup/wizard/dialog_runtime.h"
+#include "setup/wizard/pages/dialog_runtime.h"
 
 namespace setup::wizard {
 

@@ -1,9 +1,9 @@
-#include "setup/wizard/progress_pump.h"
+#include "setup/wizard/runtime/progress_pump.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/machine/os_facts.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

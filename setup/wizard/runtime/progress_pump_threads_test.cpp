@@ -1,12 +1,12 @@
-#include "setup/wizard/progress_pump.h"
+#include "setup/wizard/runtime/progress_pump.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "setup/engines/job_protocol.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 
 namespace setup::wizard {
 namespace {

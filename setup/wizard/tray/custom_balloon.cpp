@@ -1,4 +1,4 @@
-#include "setup/wizard/custom_balloon.h"
+#include "setup/wizard/tray/custom_balloon.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "setup/wizard/pin_option_timer.h"
+#include "setup/wizard/tray/pin_option_timer.h"
 
 #include <mutex>
 #include <vector>
 
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/shell/shortcut_pinning.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "setup/wizard/pin_option_timer.h"
+#include "setup/wizard/tray/pin_option_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/loop/clock.h"
 #include "platform/winpath/temp_machine_test_util.h"
-#include "setup/engines/shortcut_pinning.h"
+#include "setup/engines/shell/shortcut_pinning.h"
 #include "setup/script/engine_globals.h"
 #include "setup/system/file_helpers.h"
 #include "setup/system/path_calls.h"

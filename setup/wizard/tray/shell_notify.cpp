@@ -1,4 +1,4 @@
-#include "setup/wizard/shell_notify.h"
+#include "setup/wizard/tray/shell_notify.h"
 
 namespace setup::wizard {
 

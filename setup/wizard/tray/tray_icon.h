@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "setup/wizard/custom_balloon.h"
-#include "setup/wizard/shell_notify.h"
+#include "setup/wizard/tray/custom_balloon.h"
+#include "setup/wizard/tray/shell_notify.h"
 
 namespace setup::wizard {
 

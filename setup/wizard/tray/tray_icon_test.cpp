@@ -1,4 +1,4 @@
-#include "setup/wizard/tray_icon.h"
+#include "setup/wizard/tray/tray_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -28,9 +28,9 @@
 #include <type_traits>
 
 #include "platform/machine/machine_root_rule.h"
-#include "setup/engines/iis_adsi_road.h"
-#include "setup/engines/iis_helper_exports.h"
-#include "setup/engines/web_server_store.h"
+#include "setup/engines/iis/iis_adsi_road.h"
+#include "setup/engines/iis/iis_helper_exports.h"
+#include "setup/engines/iis/web_server_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "setup/engines/iis_helper_libraries.h"
+#include "setup/engines/iis/iis_helper_libraries.h"
 
 asm(".section .rodata\n"
     ".balign 16\n"

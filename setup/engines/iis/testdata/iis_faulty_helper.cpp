@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "setup/engines/iis_helper_exports.h"
+#include "setup/engines/iis/iis_helper_exports.h"
 
 using setup::iis_helper::Int;
 using setup::iis_helper::Text;

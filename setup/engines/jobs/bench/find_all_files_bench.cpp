@@ -32,7 +32,7 @@
 
 #include "platform/machine/machine_root.h"
 #include "platform/winpath/host_file_system.h"
-#include "setup/engines/find_all_files.h"
+#include "setup/engines/jobs/find_all_files.h"
 
 extern char** environ;
 

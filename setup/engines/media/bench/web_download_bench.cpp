@@ -14,8 +14,8 @@
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "platform/winpath/host_file_system.h"
-#include "setup/engines/loopback_http_server_test_util.h"
-#include "setup/engines/web_download.h"
+#include "setup/engines/media/loopback_http_server_test_util.h"
+#include "setup/engines/media/web_download.h"
 #include "setup/variables/runtime_messages.h"
 
 namespace {

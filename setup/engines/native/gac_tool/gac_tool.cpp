@@ -19,7 +19,7 @@
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 #include "platform/winpath/host_file_system.h"
-#include "setup/engines/assembly_cache_store.h"
+#include "setup/engines/stores/assembly_cache_store.h"
 
 namespace {
 

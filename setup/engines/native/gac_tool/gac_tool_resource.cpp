@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "setup/engines/assembly_cache.h"
+#include "setup/engines/native/assembly_cache.h"
 
 asm(".section .rodata\n"
     ".balign 16\n"

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "setup/engines/plugin/run_time_execute.h"
+#include "setup/engines/programs/plugin/run_time_execute.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t RunTimeExecute(int32_t, const char*,
                                                                          const char* parameter,

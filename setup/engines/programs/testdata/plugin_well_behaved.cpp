@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "setup/engines/plugin/run_time_execute.h"
+#include "setup/engines/programs/plugin/run_time_execute.h"
 #include "setup/variables/comma_text.h"
 
 namespace {

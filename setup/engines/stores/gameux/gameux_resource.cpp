@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "setup/engines/game_explorer.h"
+#include "setup/engines/stores/game_explorer.h"
 
 asm(".section .rodata\n"
     ".balign 16\n"

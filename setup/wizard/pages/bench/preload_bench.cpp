@@ -3,12 +3,12 @@
 // properties set by name, events bound, rules file read); and what rules
 // that never settle cost per evaluation as a page grows. Built with the
 // rest, run by hand:
-//   build/setup/wizard/preload_bench [--benchmark_filter=...]
+//   build/setup/wizard/pages/preload_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 
-#include "setup/wizard/page_rules.h"
-#include "setup/wizard/wizard_test_util.h"
+#include "setup/wizard/pages/page_rules.h"
+#include "setup/wizard/pages/wizard_test_util.h"
 #include "tools/pagebuild/page_text.h"
 
 namespace setup::wizard {
