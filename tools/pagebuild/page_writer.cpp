@@ -74,10 +74,11 @@ class StreamWriter {
     write(value);
   }
   void fixed(std::int64_t v, int size) {
-    std::int64_t low = -(std::int64_t{1} << (8 * size - 1));
-    if (size < 8 && (v < low || v > -low - 1)) {
-      throw std::invalid_argument(std::to_string(v) + " does not fit " + std::to_string(size) +
-                                  " bytes");
+    if (size < 8) {  // eight bytes hold every value (and -2^63 has no negation)
+      const std::int64_t low = -(std::int64_t{1} << (8 * size - 1));
+      if (v < low || v > -low - 1)
+        throw std::invalid_argument(std::to_string(v) + " does not fit " + std::to_string(size) +
+                                    " bytes");
     }
     le(static_cast<std::uint64_t>(v), size);
   }
