@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kevarun::SettingsState state;
   kevarun::LEGGIINIFILE(files, kPath, state, fuzz::nullSink());
   kevarun::TraceFlags flags;
-  kevarun::APPLICAPARAMETRICONFIGURAZIONE(state.parametri, flags);
+  kevarun::APPLICAPARAMETRICONFIGURAZIONE(state.parameters, flags);
 
   int traced = 0;
   const kevarun::TraceSink count = [&](const std::string&) { ++traced; };
   kevarun::SCRIVIFILECONFIGURAZIONE(files, kPath, state, count);
   kevarun::SettingsState again;
   kevarun::LEGGIINIFILE(files, kPath, again, count);
-  if (!anyQuotedText(state.parametri)) {
+  if (!anyQuotedText(state.parameters)) {
     fuzz::check(traced == 0);
-    fuzz::check(again.parametri == state.parametri);
+    fuzz::check(again.parameters == state.parameters);
   }
   return 0;
 }
