@@ -3,7 +3,8 @@
 // the settings as read, once written, read back the same and without a
 // trace line (every written value is one the reading takes), unless a text
 // still stands in quotes after the reading took one pair off (the profile
-// read takes off one pair each time, as on Windows).
+// read takes off one pair each time, as on Windows), or ends in a blank the
+// reading trims (a value cut to its key's length can end in one).
 
 #include <string>
 #include <variant>
@@ -18,11 +19,20 @@ bool quoted(const std::string& s) {
   return s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\'');
 }
 
+bool trimmedByTheReading(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
+}
+
+bool changesOnTheNextReading(const std::string& s) {
+  return quoted(s) ||
+         (!s.empty() && (trimmedByTheReading(s.front()) || trimmedByTheReading(s.back())));
+}
+
 /// A text setting that a write and a read give back changed.
 bool anyQuotedText(const kevarun::ParametriConfigurazione& p) {
   for (const kevarun::ConfigKey& key : kevarun::configKeys()) {
     const auto* text = std::get_if<std::string kevarun::ParametriConfigurazione::*>(&key.field);
-    if (text != nullptr && quoted(p.**text)) return true;
+    if (text != nullptr && changesOnTheNextReading(p.**text)) return true;
   }
   return false;
 }
