@@ -5,7 +5,10 @@
 //   PlainClient     a blocking client (TCP_NODELAY) writes the request's wire
 //                   bytes to the simulator process and reads its reply's:
 //                   the floor a user of the register sees, the pace the
-//                   bridge is held to.
+//                   bridge is held to. With the second argument 1 it waits
+//                   in poll() before each read: the floor of any
+//                   poll()-based event loop against the same simulator (the
+//                   bridge's loop must wait on its other sources too).
 //   PlainPingPong   the same client to an echo server that answers with the
 //                   reply's wire bytes: the floor the kernel sets. With the
 //                   second argument 1 both ends wait in poll() before each
@@ -26,9 +29,10 @@
 // One simulator process serves every row that talks to a simulator, one
 // connection after the other. Workloads: the status request "1033" and an
 // echo of a 200-byte field. After the table, each INVIAEATTENDI against the
-// simulator is set beside the plain client of its workload, and each traced
-// one beside the poll-based ping-pong (server thread), measured in the same
-// run. On a busy machine, interleave repetitions so that each ratio compares
+// simulator is set beside the plain clients of its workload (blocking, and
+// polling before each read), the polling client beside the blocking one, and
+// each traced one beside the poll-based ping-pong (server thread), measured
+// in the same run. On a busy machine, interleave repetitions so that each ratio compares
 // runs made under the same load:
 //   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // Run by hand (not a test), on an optimised build, pinned to two cores:
@@ -254,6 +258,7 @@ int plainClient(int port) {
 
 void PlainClient(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
+  const bool viaPoll = state.range(1) != 0;
   const WireBytes bytes(workload(which));
   const int client = plainClient(SharedSimulator::port());
   if (client < 0) {
@@ -263,14 +268,15 @@ void PlainClient(benchmark::State& state) {
   std::string buffer(bytes.reply.size(), '\0');
   for (auto _ : state) {
     if (!writeAll(client, bytes.request) ||
-        !readExactly(client, buffer.data(), buffer.size(), false) || buffer != bytes.reply) {
+        !readExactly(client, buffer.data(), buffer.size(), viaPoll) || buffer != bytes.reply) {
       state.SkipWithError("the simulator did not answer as expected");
       break;
     }
   }
   closeSimulatorClient(client);
   setExchangeRate(state, which);
-  state.SetLabel(std::string(workloadName(which)) + ", simulator");
+  state.SetLabel(std::string(workloadName(which)) + (viaPoll ? ", poll before read" : "") +
+                 ", simulator");
 }
 
 void PlainPingPong(benchmark::State& state) {
@@ -488,7 +494,10 @@ double best(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
-BENCHMARK(PlainClient)->Arg(0)->Arg(1)->UseRealTime()->ComputeStatistics("best", best);
+BENCHMARK(PlainClient)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->ComputeStatistics("best", best);
 BENCHMARK(PlainPingPong)
     ->ArgsProduct({{0, 1}, {0, 1}, {0}})
     ->Args({0, 1, 1})
@@ -541,14 +550,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     for (int which = 0; which < 2; ++which) {
       const std::string w = std::to_string(which);
-      const auto plain = rates.find("PlainClient/" + w + "/real_time");
-      if (plain == rates.end() || plain->second <= 0) continue;
-      for (const char* traced : {"0", "1"}) {
-        const auto full = rates.find("INVIAEATTENDI/" + w + "/" + traced + "/0/real_time");
-        if (full == rates.end()) continue;
-        line(std::string("INVIAEATTENDI (trace ") + (*traced == '1' ? "on" : "off") +
-                 ") / plain client, both to the simulator, " + names[which],
-             full->second, plain->second);
+      // The blocking client, and the one that waits in poll() before each
+      // read: what any event loop pays for its wait, to the same simulator.
+      for (const char* polled : {"0", "1"}) {
+        const auto plain = rates.find("PlainClient/" + w + "/" + polled + "/real_time");
+        if (plain == rates.end() || plain->second <= 0) continue;
+        const std::string client =
+            *polled == '1' ? "plain client polling before each read" : "plain client";
+        for (const char* traced : {"0", "1"}) {
+          const auto full = rates.find("INVIAEATTENDI/" + w + "/" + traced + "/0/real_time");
+          if (full == rates.end()) continue;
+          line(std::string("INVIAEATTENDI (trace ") + (*traced == '1' ? "on" : "off") + ") / " +
+                   client + ", both to the simulator, " + names[which],
+               full->second, plain->second);
+        }
+      }
+      const auto blocking = rates.find("PlainClient/" + w + "/0/real_time");
+      const auto polling = rates.find("PlainClient/" + w + "/1/real_time");
+      if (blocking != rates.end() && polling != rates.end() && blocking->second > 0) {
+        line(std::string("plain client polling before each read / plain client, ") + names[which],
+             polling->second, blocking->second);
       }
     }
     for (int which = 0; which < 2; ++which) {
