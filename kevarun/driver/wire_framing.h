@@ -73,28 +73,69 @@ inline bool needsEscape(unsigned char c) {
 }  // namespace wire
 
 namespace wire {
-/// CRC-16/CCITT-FALSE, one step per byte: the remainder of each byte value.
-inline constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
-  std::array<std::uint16_t, 256> table{};
+/// CRC-16/CCITT-FALSE, one step per byte: kCrcTables[0] holds the remainder
+/// of each byte value; kCrcTables[k] that of the byte followed by k zero
+/// bytes, so that four bytes take four independent look-ups (the crc is
+/// linear: the remainders of the bytes add up by xor).
+inline constexpr std::array<std::array<std::uint16_t, 256>, 4> kCrcTables = [] {
+  std::array<std::array<std::uint16_t, 256>, 4> tables{};
   for (unsigned value = 0; value < 256; ++value) {
     auto crc = static_cast<std::uint16_t>(value << 8);
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
                            : static_cast<std::uint16_t>(crc << 1);
     }
-    table[value] = crc;
+    tables[0][value] = crc;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned value = 0; value < 256; ++value) {
+      const std::uint16_t before = tables[k - 1][value];
+      tables[k][value] = static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+    }
+  }
+  return tables;
 }();
 
 inline std::uint16_t crcStep(std::uint16_t crc, unsigned char c) {
-  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ c) & 0xFF]);
+  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTables[0][((crc >> 8) ^ c) & 0xFF]);
+}
+
+/// The first byte from `p` on that must be escaped, or `end`. Text bytes are
+/// all above DLE: eight at a time are passed when none of them is below
+/// 0x11; the others are looked at one by one.
+inline const char* nextToEscape(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const auto special = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= kDle && needsEscape(byte);
+  };
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    // Some high bit is set exactly when some byte is below DLE + 1.
+    if (((v - kOnes * (kDle + 1)) & ~v & kHighs) != 0) {
+      for (const char* q = p; q < p + 8; ++q) {
+        if (special(*q)) return q;
+      }
+    }
+    p += 8;
+  }
+  while (p < end && !special(*p)) ++p;
+  return p;
 }
 }  // namespace wire
 
 /// CRC-16/CCITT-FALSE of `bytes`, continuing from `crc`.
 inline std::uint16_t wireCrc16(std::string_view bytes, std::uint16_t crc = 0xFFFF) {
-  for (char ch : bytes) crc = wire::crcStep(crc, static_cast<unsigned char>(ch));
+  const auto& t = wire::kCrcTables;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  for (; n >= 4; n -= 4, p += 4) {
+    crc = static_cast<std::uint16_t>(t[3][(crc >> 8) ^ p[0]] ^ t[2][(crc & 0xFF) ^ p[1]] ^
+                                     t[1][p[2]] ^ t[0][p[3]]);
+  }
+  for (; n > 0; --n, ++p) crc = wire::crcStep(crc, *p);
   return crc;
 }
 
@@ -104,6 +145,8 @@ inline std::string encodeWire(WireKind kind, std::string_view body) {
   const std::size_t limit = kind == WireKind::kFrame ? wire::kMaxBody : wire::kMaxPingToken;
   if (body.size() > limit) throw std::length_error("wire message body too long");
 
+  const auto kindByte = static_cast<unsigned char>(kind);
+  const std::uint16_t crc = wireCrc16(body, wire::crcStep(0xFFFF, kindByte));
   // Room for every byte escaped; cut to what was written.
   std::string out(2 * (body.size() + 3) + 2, '\0');
   char* o = out.data();
@@ -115,13 +158,16 @@ inline std::string encodeWire(WireKind kind, std::string_view body) {
     *o++ = static_cast<char>(c);
   };
   *o++ = static_cast<char>(wire::kStx);
-  const auto kindByte = static_cast<unsigned char>(kind);
-  std::uint16_t crc = wire::crcStep(0xFFFF, kindByte);
   put(kindByte);
-  for (char ch : body) {
-    const auto c = static_cast<unsigned char>(ch);
-    crc = wire::crcStep(crc, c);
-    put(c);
+  // Runs of bytes that need no escape are copied whole.
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  while (p < end) {
+    const char* runEnd = wire::nextToEscape(p, end);
+    std::memcpy(o, p, static_cast<std::size_t>(runEnd - p));
+    o += runEnd - p;
+    p = runEnd;
+    if (p < end) put(static_cast<unsigned char>(*p++));
   }
   put(static_cast<unsigned char>(crc >> 8));
   put(static_cast<unsigned char>(crc & 0xFF));
@@ -162,9 +208,7 @@ class WireDecoder {
         p = runEnd;
         if (p == end) break;
       } else if (state_ == State::kInMessage) {
-        const char* runEnd = p;
-        while (runEnd < end && !wire::needsEscape(static_cast<unsigned char>(*runEnd))) ++runEnd;
-        p = appendRun(p, runEnd);
+        p = appendRun(p, wire::nextToEscape(p, end));
         if (p == end) break;
         if (state_ != State::kInMessage) continue;  // dropped: what follows is noise
       }

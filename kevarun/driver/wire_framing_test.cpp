@@ -34,6 +34,35 @@ TEST(WireCrc, MatchesTheStandardCheckValue) {
   EXPECT_EQ(0x29B1, wireCrc16("123456789"));
 }
 
+/// The crc bit by bit, as the polynomial division is defined.
+std::uint16_t crcBitByBit(std::string_view bytes, std::uint16_t crc) {
+  for (char ch : bytes) {
+    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(ch) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<std::uint16_t>(crc << 1);
+    }
+  }
+  return crc;
+}
+
+TEST(WireCrc, EveryLengthAndStartMatchesTheBitwiseDivision) {
+  // Every byte value in every position of the four taken at once, lengths
+  // that leave each remainder, and a crc carried on from an earlier part.
+  const std::string values = allByteValues();
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t shift = 0; shift < 256; shift += 37) {
+      std::string bytes;
+      for (std::size_t i = 0; i < length; ++i) bytes.push_back(values[(i * 97 + shift) % 256]);
+      SCOPED_TRACE(::testing::Message() << "length " << length << ", shift " << shift);
+      for (std::uint16_t start : {std::uint16_t{0xFFFF}, std::uint16_t{0}, std::uint16_t{0x1D0F}}) {
+        EXPECT_EQ(crcBitByBit(bytes, start), wireCrc16(bytes, start));
+      }
+    }
+  }
+  EXPECT_EQ(crcBitByBit(values, 0xFFFF), wireCrc16(values));
+}
+
 TEST(WireFraming, EncodedLayout) {
   // 'F' = 0x46; crc of "F#1" escaped where it hits a marker.
   const std::string bytes = encodeWireFrame("#1");
