@@ -564,7 +564,10 @@ std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMo
 
 std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {
   try {
-    return infoOf(hostPath(path));
+    // A name the lookup found nowhere is not looked at again.
+    std::optional<std::string> host = mapper_.toHostIfPresent(fullPath(path));
+    if (!host) return std::nullopt;
+    return infoOf(*host);
   } catch (const FileError&) {
     return std::nullopt;  // a name Windows forbids names nothing
   }
