@@ -50,7 +50,7 @@ TEST(FolderNames, AnswersAsAListingWouldInLargeAndSmallFolders) {
   TempMachine m;
   const std::vector<std::string> spellings = {"Risp.txt", "RISP.TXT", "risp.TXT", "Caff\xC3\xA8",
                                               "data.INI"};
-  for (std::size_t count : {std::size_t{3}, FolderNames::kMinIndexedEntries + 10}) {
+  for (std::size_t count : {std::size_t{0}, FolderNames::kMinIndexedEntries + 10}) {
     SCOPED_TRACE(count);
     const std::string folder =
         makeFolder(m.root() + "/f" + std::to_string(count), count, spellings);
