@@ -501,6 +501,8 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
           } catch (const fsw::FileError& error) {
             // A read-only file goes once its attributes are cleared.
             if (error.win32 != fsw::ERROR_ACCESS_DENIED) throw;
+            const std::optional<fsw::FileInfo> info = files.fileInfo(path);
+            if (!info || info->isDirectory() || !info->isReadOnly()) throw;
           }
           try {
             files.setAttributes(path, 0);
