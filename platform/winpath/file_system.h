@@ -60,6 +60,14 @@ class OpenFile {
   virtual std::uint64_t position() const = 0;
   virtual void seek(std::uint64_t position) = 0;
   virtual std::uint64_t size() const = 0;
+  /// The last step of a copy into this file, through the open handles: the
+  /// last-write time and the host permission bits of the open file
+  /// `source`, then `attributes` as FileSystem::setAttributes sets them.
+  /// False, nothing changed, where the handles cannot (the caller then sets
+  /// them by path). Throws FileError as setAttributes and setLastWriteTime.
+  virtual bool finishCopyFrom(const OpenFile& /*source*/, std::uint32_t /*attributes*/) {
+    return false;
+  }
 };
 
 /// Sizes of the volume holding a path, in bytes.

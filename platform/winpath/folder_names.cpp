@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <list>
 #include <map>
@@ -179,6 +180,11 @@ struct FolderNames::State {
         if (event->mask & (IN_CREATE | IN_MOVED_TO)) it->second.add(name);
         if (event->mask & (IN_DELETE | IN_MOVED_FROM)) it->second.remove(name);
       }
+      // Room left for the longest notice: the queue was emptied, and every
+      // change made before this read is in it (a notice is queued by the
+      // change's own call). No second read to hear EAGAIN.
+      if (static_cast<std::size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer)
+        return;
     }
   }
 

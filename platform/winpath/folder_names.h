@@ -2,8 +2,8 @@
 // The case-insensitive lookup of one name in a host folder, at a cost that
 // does not grow with the folder's size.
 //
-// A folder is listed the first time a name is looked up in it; from a few
-// dozen entries on, its names are kept, folded by the code page's table, in
+// A folder is listed the first time a name is looked up in it; from a
+// handful of entries on, its names are kept, folded by the code page's table, in
 // an index that the kernel keeps up to date: each indexed folder carries an
 // inotify watch, and the notices of every create, rename and delete in it
 // (this process's and any other's, delivered as the change is made) are
@@ -38,8 +38,10 @@ namespace platform::winpath {
 
 class FolderNames {
  public:
-  /// Folders below this many entries are listed at each lookup.
-  static constexpr std::size_t kMinIndexedEntries = 32;
+  /// Folders below this many entries are listed at each lookup. Low: a
+  /// listing costs six calls, an indexed lookup one, so a folder being
+  /// filled (each new file looked up several times) is soon cheaper indexed.
+  static constexpr std::size_t kMinIndexedEntries = 8;
   static constexpr std::size_t kMaxIndexedFolders = 256;
 
   FolderNames();

@@ -50,7 +50,7 @@ TEST(FolderNames, AnswersAsAListingWouldInLargeAndSmallFolders) {
   TempMachine m;
   const std::vector<std::string> spellings = {"Risp.txt", "RISP.TXT", "risp.TXT", "Caff\xC3\xA8",
                                               "data.INI"};
-  for (std::size_t count : {std::size_t{3}, FolderNames::kMinIndexedEntries + 10}) {
+  for (std::size_t count : {std::size_t{0}, FolderNames::kMinIndexedEntries + 10}) {
     SCOPED_TRACE(count);
     const std::string folder =
         makeFolder(m.root() + "/f" + std::to_string(count), count, spellings);
@@ -86,6 +86,22 @@ TEST(FolderNames, SeesAnotherProcesssCreatesRenamesAndDeletesAtOnce) {
   EXPECT_EQ("B.txt", names.find(folder, "b.txt").value_or("<none>"));
   EXPECT_EQ("b.TXT", names.find(folder, "b.TXT").value_or("<none>"));
   EXPECT_EQ(1u, names.indexedFolders());
+}
+
+TEST(FolderNames, MoreNoticesThanOneReadHoldsAreAllApplied) {
+  TempMachine m;
+  const std::string folder = makeFolder(m.root() + "/in", 100, {});
+  FolderNames names;
+  ASSERT_FALSE(names.find(folder, "late.txt"));
+  // Several reads' worth of notices, the one that matters last.
+  inAnotherProcess([&] {
+    for (int i = 0; i < 5000; ++i)
+      std::ofstream(folder + "/a-rather-long-name-for-a-notice-" + std::to_string(i) + ".txt");
+    std::ofstream(folder + "/LATE.TXT");
+  });
+  EXPECT_EQ("LATE.TXT", names.find(folder, "late.txt").value_or("<none>"));
+  EXPECT_EQ("a-rather-long-name-for-a-notice-7.txt",
+            names.find(folder, "A-RATHER-LONG-NAME-FOR-A-NOTICE-7.TXT").value_or("<none>"));
 }
 
 TEST(FolderNames, AFolderReplacedAtItsPathIsListedAfresh) {

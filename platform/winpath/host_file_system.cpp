@@ -89,6 +89,35 @@ int storeBits(const std::string& host, std::uint32_t bits, std::uint32_t default
   return ::setxattr(host.c_str(), kAttributesName, text.data(), text.size(), 0) == 0 ? 0 : errno;
 }
 
+/// storeBits on an open file.
+int storeBitsOn(int fd, std::uint32_t bits, std::uint32_t defaults) {
+  if (bits == defaults) {
+    if (::fremovexattr(fd, kAttributesName) != 0 && errno != ENODATA) return errno;
+    return 0;
+  }
+  std::string text = std::to_string(bits);
+  return ::fsetxattr(fd, kAttributesName, text.data(), text.size(), 0) == 0 ? 0 : errno;
+}
+
+/// The mode setAttributes gives a file of mode `mode`: READONLY clears every
+/// write bit, its absence sets the owner's.
+mode_t modeForAttributes(mode_t mode, std::uint32_t attributes) {
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+}
+
+/// The failure to store `bits` (errno `err`, 0: none) as setAttributes
+/// reports it: a file system without extended attributes refuses only the
+/// bits that cannot live elsewhere.
+void checkStored(int err, std::uint32_t bits, bool folder, const char* op, std::string_view path,
+                 const std::string& host) {
+  if (err == 0) return;
+  std::uint32_t needsStore =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | (folder ? FILE_ATTRIBUTE_READONLY : 0);
+  bool unsupported = err == ENOTSUP;
+  if (!unsupported || (bits & needsStore))
+    failCode(unsupported ? ERROR_NOT_SUPPORTED : codeFor(err, host), op, path);
+}
+
 /// A write sets ARCHIVE again.
 void markArchive(const std::string& host) {
   if (auto bits = storedBits(host); bits && !(*bits & FILE_ATTRIBUTE_ARCHIVE))
@@ -103,6 +132,29 @@ FileTimePoint toTimePoint(const struct statx_timestamp& t) {
 bool isLink(const std::string& host) {
   struct stat st;
   return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/// What a delete, move or replace asks of an entry, without the stored
+/// attributes that infoOf reads too. A link's target decides, but for a
+/// link whose target is gone.
+struct EntryKind {
+  bool link = false;
+  bool folder = false;
+  bool readOnly = false;  // a file without the owner write bit
+};
+
+std::optional<EntryKind> kindOf(const std::string& host) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return std::nullopt;
+  EntryKind kind;
+  kind.link = S_ISLNK(st.st_mode);
+  if (kind.link) {
+    struct stat target;
+    if (::stat(host.c_str(), &target) == 0) st = target;
+  }
+  kind.folder = S_ISDIR(st.st_mode);
+  kind.readOnly = !kind.folder && !(st.st_mode & S_IWUSR);
+  return kind;
 }
 
 /// The stored bits of the entry `name` of the open folder `folder`, whose
@@ -264,8 +316,14 @@ std::string readAll(int fd, const char* op, std::string_view path, const std::st
 
 class HostOpenFile : public OpenFile {
  public:
-  HostOpenFile(Fd fd, OpenMode mode, std::string path, std::string host)
-      : fd_(std::move(fd)), mode_(mode), path_(std::move(path)), host_(std::move(host)) {}
+  /// `made`: the file was made by this open, so it holds no stored
+  /// attributes for a write to mend.
+  HostOpenFile(Fd fd, OpenMode mode, std::string path, std::string host, bool made = false)
+      : fd_(std::move(fd)),
+        mode_(mode),
+        path_(std::move(path)),
+        host_(std::move(host)),
+        archived_(made) {}
 
   std::string read(std::size_t count) override {
     if (mode_ == OpenMode::Write || mode_ == OpenMode::Append)
@@ -307,6 +365,22 @@ class HostOpenFile : public OpenFile {
     return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
 
+  bool finishCopyFrom(const OpenFile& source, std::uint32_t attributes) override {
+    const auto* from = dynamic_cast<const HostOpenFile*>(&source);
+    if (!from || mode_ == OpenMode::Read) return false;
+    struct stat st;
+    if (::fstat(from->fd_.get(), &st) != 0) fail(errno, "copy", from->path_, from->host_);
+    if (::fchmod(fd_.get(), modeForAttributes(st.st_mode, attributes) & 07777) != 0)
+      fail(errno, "setattr", path_, host_);
+    const std::uint32_t bits = attributes & kFileStoredBits;
+    checkStored(storeBitsOn(fd_.get(), bits, FILE_ATTRIBUTE_ARCHIVE), bits, false, "setattr", path_,
+                host_);
+    archived_ = true;  // the attributes asked for stand: no later write marks it
+    struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(fd_.get(), times) != 0) fail(errno, "settime", path_, host_);
+    return true;
+  }
+
  private:
   Fd fd_;
   OpenMode mode_;
@@ -316,10 +390,12 @@ class HostOpenFile : public OpenFile {
 };
 
 /// Opens `host` for a write the Windows way: refused for folders and
-/// read-only files; the sharing lock taken before anything is truncated.
+/// read-only files (unless `checkExisting` is false: O_EXCL in `flags`
+/// refuses any existing name); the sharing lock taken before anything is
+/// truncated.
 Fd openForWrite(const std::string& host, int flags, ShareMode share, bool regularOnly,
-                const char* op, std::string_view path) {
-  requireWritable(host, regularOnly, op, path);
+                const char* op, std::string_view path, bool checkExisting = true) {
+  if (checkExisting) requireWritable(host, regularOnly, op, path);
   Fd fd(::open(host.c_str(), flags | O_CREAT | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), 0666));
   if (!fd.ok()) {
     if (regularOnly && errno == ENXIO) failNotRegular(op, path);  // a FIFO nobody reads
@@ -340,7 +416,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 /// Fails with 32 when another holder locks the file at `host` (files only).
 void requireUnlocked(const std::string& host, const char* op, std::string_view path) {
   Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.ok()) takeLock(fd.get(), true, ShareMode::Shared, op, path);
+  // The probe's lock goes with the descriptor an instant later.
+  if (fd.ok()) takeLock(fd.get(), true, ShareMode::Exclusive, op, path);
 }
 
 /// Copies content, mode, stored attributes and last-write time of an open
@@ -465,28 +542,32 @@ std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMo
     return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
   }
   std::string host = hostForChange(path, "open", true);
-  if (mode == OpenMode::CreateNew && infoOf(host)) failCode(ERROR_FILE_EXISTS, "open", path);
-  int flags = mode == OpenMode::Append      ? O_WRONLY | O_APPEND
-              : mode == OpenMode::Write     ? O_WRONLY
-              : mode == OpenMode::CreateNew ? O_RDWR | O_EXCL
-                                            : O_RDWR;
+  const bool createNew = mode == OpenMode::CreateNew;
+  int flags = mode == OpenMode::Append  ? O_WRONLY | O_APPEND
+              : mode == OpenMode::Write ? O_WRONLY
+              : createNew               ? O_RDWR | O_EXCL
+                                        : O_RDWR;
   std::optional<Fd> opened;
   try {
-    opened.emplace(openForWrite(host, flags, share, guards_.regularFilesOnly, "open", path));
+    // A new file: the exclusive create alone tells whether the name is
+    // taken (a link, even a dangling one, included).
+    opened.emplace(
+        openForWrite(host, flags, share, guards_.regularFilesOnly, "open", path, !createNew));
   } catch (const FileError& e) {
-    // Another holder made the name between the test and the open.
-    if (mode == OpenMode::CreateNew && e.win32 == ERROR_ALREADY_EXISTS)
-      failCode(ERROR_FILE_EXISTS, "open", path);
+    if (createNew && e.win32 == ERROR_ALREADY_EXISTS) failCode(ERROR_FILE_EXISTS, "open", path);
     throw;
   }
   Fd fd = std::move(*opened);
   if (mode == OpenMode::Write && ::ftruncate(fd.get(), 0) != 0) fail(errno, "open", path, host);
-  return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
+  return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host, createNew);
 }
 
 std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {
   try {
-    return infoOf(hostPath(path));
+    // A name the lookup found nowhere is not looked at again.
+    std::optional<std::string> host = mapper_.toHostIfPresent(fullPath(path));
+    if (!host) return std::nullopt;
+    return infoOf(*host);
   } catch (const FileError&) {
     return std::nullopt;  // a name Windows forbids names nothing
   }
@@ -564,22 +645,14 @@ void HostFileSystem::setAttributes(std::string_view path, std::uint32_t attribut
   if (::stat(host.c_str(), &st) != 0) fail(errno, "setattr", path, host);
   bool folder = S_ISDIR(st.st_mode);
   if (!folder) {
-    mode_t mode =
-        (attributes & FILE_ATTRIBUTE_READONLY) ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
+    mode_t mode = modeForAttributes(st.st_mode, attributes);
     if (mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0)
       fail(errno, "setattr", path, host);
   }
   std::uint32_t storable = folder ? kFolderStoredBits : kFileStoredBits;
   std::uint32_t defaults = folder ? 0 : FILE_ATTRIBUTE_ARCHIVE;
   std::uint32_t bits = attributes & storable;
-  if (int err = storeBits(host, bits, defaults)) {
-    std::uint32_t needsStore =
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | (folder ? FILE_ATTRIBUTE_READONLY : 0);
-    bool unsupported = err == ENOTSUP;
-    if (!unsupported || (bits & needsStore)) {
-      failCode(unsupported ? ERROR_NOT_SUPPORTED : codeFor(err, host), "setattr", path);
-    }
-  }
+  checkStored(storeBits(host, bits, defaults), bits, folder, "setattr", path, host);
 }
 
 void HostFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time) {
@@ -621,14 +694,14 @@ void HostFileSystem::removeFolder(std::string_view path) {
 
 void HostFileSystem::deleteFile(std::string_view path) {
   std::string host = hostForChange(path, "delete", false);
-  auto info = infoOf(host);
-  if (!info) fail(ENOENT, "delete", path, host);
-  if (info->isReparsePoint() && !info->isDirectory() && isLink(host)) {
+  auto kind = kindOf(host);
+  if (!kind) fail(ENOENT, "delete", path, host);
+  if (kind->link && !kind->folder) {
     // The link goes whatever its target's attributes; the target stays.
     if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);
     return;
   }
-  if (info->isDirectory() || info->isReadOnly()) failCode(ERROR_ACCESS_DENIED, "delete", path);
+  if (kind->folder || kind->readOnly) failCode(ERROR_ACCESS_DENIED, "delete", path);
   requireUnlocked(host, "delete", path);
   if (::unlink(host.c_str()) != 0) fail(errno, "delete", path, host);
 }
@@ -648,14 +721,12 @@ void HostFileSystem::replaceFileExact(std::string_view from, std::string_view to
 void HostFileSystem::replaceOnHost(std::string_view from, std::string_view to,
                                    const std::string& dst) {
   const std::string src = hostForChange(from, "replace", false);
-  const auto info = infoOf(src);
-  if (!info) fail(ENOENT, "replace", from, src);
-  if (info->isDirectory()) failCode(ERROR_ACCESS_DENIED, "replace", from);
+  const auto source = kindOf(src);
+  if (!source) fail(ENOENT, "replace", from, src);
+  if (source->folder) failCode(ERROR_ACCESS_DENIED, "replace", from);
   requireUnlocked(src, "replace", from);
-  if (const auto target = infoOf(dst)) {
-    if (target->isDirectory() || (target->attributes & FILE_ATTRIBUTE_READONLY)) {
-      failCode(ERROR_ACCESS_DENIED, "replace", to);
-    }
+  if (const auto target = kindOf(dst)) {
+    if (target->folder || target->readOnly) failCode(ERROR_ACCESS_DENIED, "replace", to);
     requireUnlocked(dst, "replace", to);
   }
   if (::rename(src.c_str(), dst.c_str()) != 0) fail(errno, "replace", to, dst);
@@ -669,16 +740,16 @@ void HostFileSystem::moveEntry(std::string_view folder, std::string_view hostNam
 }
 
 void HostFileSystem::moveHost(const std::string& src, std::string_view from, std::string_view to) {
-  auto info = infoOf(src);
-  if (!info) fail(ENOENT, "move", from, src);
-  if (!info->isDirectory()) requireUnlocked(src, "move", from);
+  auto source = kindOf(src);
+  if (!source) fail(ENOENT, "move", from, src);
+  if (!source->folder) requireUnlocked(src, "move", from);
 
   std::string toFull = fullPath(to);
   std::size_t root = rootLength(toFull);
   while (toFull.size() > root && (toFull.back() == '\\' || toFull.back() == '/')) toFull.pop_back();
   if (toFull.size() <= root) failCode(ERROR_ACCESS_DENIED, "move", to);
   std::string dst = hostForChange(to, "move", false);
-  if (infoOf(dst)) {
+  if (kindOf(dst)) {
     if (!sameFile(src, dst)) failCode(ERROR_ALREADY_EXISTS, "move", to);
     // A change of case only: the target names the source itself.
     dst = hostParent(dst) + "/" + platform::text::toUtf8(fileNameOf(toFull));
@@ -687,7 +758,7 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
   if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return;
   int err = errno;
   if (err == EINVAL || err == ENOSYS) {  // a file system without RENAME_NOREPLACE
-    if (!sameFile(src, dst) && infoOf(dst)) failCode(ERROR_ALREADY_EXISTS, "move", to);
+    if (!sameFile(src, dst) && kindOf(dst)) failCode(ERROR_ALREADY_EXISTS, "move", to);
     if (::rename(src.c_str(), dst.c_str()) == 0) return;
     err = errno;
   }
@@ -695,7 +766,7 @@ void HostFileSystem::moveHost(const std::string& src, std::string_view from, std
     if (::rename(src.c_str(), dst.c_str()) == 0) return;
     err = errno;
   }
-  if (err == EXDEV && !info->isDirectory()) {  // across volumes: copy, then delete
+  if (err == EXDEV && !source->folder) {  // across volumes: copy, then delete
     copyFile(from, to, true);
     if (::unlink(src.c_str()) != 0) fail(errno, "move", from, src);
     return;
@@ -721,7 +792,7 @@ void HostFileSystem::copyToHost(std::string_view from, std::string_view to, cons
   if (::fstat(in.get(), &st) != 0) fail(errno, "copy", from, src);
   takeLock(in.get(), false, ShareMode::Shared, "copy", from);
 
-  if (infoOf(dst)) {
+  if (kindOf(dst)) {
     if (failIfExists) failCode(ERROR_FILE_EXISTS, "copy", to);
     if (sameFile(src, dst)) failCode(ERROR_SHARING_VIOLATION, "copy", to);
   }

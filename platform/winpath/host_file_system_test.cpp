@@ -443,6 +443,56 @@ TEST_F(HostFileSystemTest, OpenFileModes) {
   EXPECT_EQ(ERROR_FILE_EXISTS, errorOf([&] { fs.openFile("C:\\KR\\F.BIN", OpenMode::CreateNew); }));
   fs.openFile("C:\\KR\\new.bin", OpenMode::CreateNew)->write("n");
   EXPECT_EQ(1u, fs.fileSize("C:\\KR\\new.bin"));
+  // Any name taken counts: a folder, a link whose target is gone.
+  EXPECT_EQ(ERROR_FILE_EXISTS, errorOf([&] { fs.openFile("C:\\KR", OpenMode::CreateNew); }));
+  std::filesystem::create_symlink("gone", fs.hostPath("C:\\KR") + "/dangling");
+  EXPECT_EQ(ERROR_FILE_EXISTS,
+            errorOf([&] { fs.openFile("C:\\KR\\dangling", OpenMode::CreateNew); }));
+  EXPECT_FALSE(std::filesystem::exists(fs.hostPath("C:\\KR") + "/gone"));
+}
+
+TEST_F(HostFileSystemTest, ACopyIsFinishedThroughItsOpenFiles) {
+  fs.writeFile("C:\\KR\\tool", "#!");
+  const FileTimePoint when = FileTimePoint(seconds(1577934245)) + std::chrono::microseconds(250);
+  fs.setLastWriteTime("C:\\KR\\tool", when);
+  fs.setAttributes("C:\\KR\\tool", FILE_ATTRIBUTE_READONLY);
+  ::chmod(fs.hostPath("C:\\KR\\tool").c_str(), 0555);
+  struct Case {
+    std::uint32_t attributes;
+    mode_t mode;
+  };
+  for (const Case& c :
+       {Case{0, 0755}, Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, 0555}}) {
+    SCOPED_TRACE(c.attributes);
+    fs.writeFile("C:\\KR\\copy", "");
+    fs.setAttributes("C:\\KR\\copy", FILE_ATTRIBUTE_SYSTEM);
+    {
+      auto in = fs.openFile("C:\\KR\\tool", OpenMode::Read);
+      auto out = fs.openFile("C:\\KR\\copy", OpenMode::Write);
+      out->write(in->read(10));
+      ASSERT_TRUE(out->finishCopyFrom(*in, c.attributes));
+    }
+    const FileInfo info = *fs.fileInfo("C:\\KR\\copy");
+    EXPECT_EQ(when, info.lastWriteTime);
+    EXPECT_EQ(c.attributes ? c.attributes : FILE_ATTRIBUTE_NORMAL, info.attributes);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(fs.hostPath("C:\\KR\\copy").c_str(), &st));
+    EXPECT_EQ(c.mode, st.st_mode & 07777);  // the execute bits come along
+    fs.setAttributes("C:\\KR\\copy", 0);
+    fs.deleteFile("C:\\KR\\copy");
+  }
+  // A handle it cannot finish through says so and changes nothing.
+  struct Other : OpenFile {
+    std::string read(std::size_t) override { return {}; }
+    void write(std::string_view) override {}
+    std::uint64_t position() const override { return 0; }
+    void seek(std::uint64_t) override {}
+    std::uint64_t size() const override { return 0; }
+  } other;
+  auto out = fs.openFile("C:\\KR\\other", OpenMode::Write);
+  EXPECT_FALSE(out->finishCopyFrom(other, 0));
+  EXPECT_FALSE(other.finishCopyFrom(*out, 0));
+  EXPECT_EQ(FILE_ATTRIBUTE_ARCHIVE, fs.attributes("C:\\KR\\other"));
 }
 
 TEST_F(HostFileSystemTest, SizesTimesAndDiskSpace) {

@@ -113,20 +113,29 @@ std::optional<std::string> PathMapper::pickEntry(const std::vector<std::string>&
 }
 
 std::string PathMapper::toHost(std::string_view path) const {
-  return *map(path, Walk::Lookup);
+  return map(path, Walk::Lookup)->host;
 }
 
 std::string PathMapper::toHostExactName(std::string_view path) const {
-  return *map(path, Walk::Lookup, true);
+  return map(path, Walk::Lookup, true)->host;
+}
+
+std::optional<std::string> PathMapper::toHostIfPresent(std::string_view path) const {
+  std::optional<Mapped> mapped = map(path, Walk::Lookup);
+  if (mapped->missing) return std::nullopt;
+  return std::move(mapped->host);
 }
 
 std::string PathMapper::toHostLexical(std::string_view path) const {
-  return *map(path, Walk::Lexical);
+  return map(path, Walk::Lexical)->host;
 }
 
 std::optional<std::string> PathMapper::toHostForChange(std::string_view path, bool followLast,
                                                        bool exactLast) const {
-  return map(path, followLast ? Walk::ChangeFollowingLast : Walk::Change, exactLast);
+  std::optional<Mapped> mapped =
+      map(path, followLast ? Walk::ChangeFollowingLast : Walk::Change, exactLast);
+  if (!mapped) return std::nullopt;
+  return std::move(mapped->host);
 }
 
 bool PathMapper::leadsOntoMachine(const std::string& host, const std::string& volume) const {
@@ -140,7 +149,8 @@ bool PathMapper::leadsOntoMachine(const std::string& host, const std::string& vo
   return false;
 }
 
-std::optional<std::string> PathMapper::map(std::string_view path, Walk walk, bool exactLast) const {
+std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk walk,
+                                                  bool exactLast) const {
   const bool lookup = walk != Walk::Lexical;
   const bool change = walk == Walk::Change || walk == Walk::ChangeFollowingLast;
   if (!isAbsolute(path) || isStrayLongPath(path))
@@ -172,7 +182,7 @@ std::optional<std::string> PathMapper::map(std::string_view path, Walk walk, boo
   }
   if (lookup) {
     const bool checksLinks = change && windows;
-    if (std::optional<std::string> quick =
+    if (std::optional<Mapped> quick =
             quickLookup(host, parts, checksLinks ? layoutParts : std::string::npos,
                         walk == Walk::ChangeFollowingLast, exactLast))
       return quick;
@@ -182,10 +192,9 @@ std::optional<std::string> PathMapper::map(std::string_view path, Walk walk, boo
   return walkComponents(host, parts, walk, exactLast, windows, layoutParts, driveC);
 }
 
-std::optional<std::string> PathMapper::quickLookup(const std::string& volume,
-                                                   const std::vector<std::string_view>& parts,
-                                                   std::size_t linksFrom, bool followLast,
-                                                   bool exactLast) const {
+std::optional<PathMapper::Mapped> PathMapper::quickLookup(
+    const std::string& volume, const std::vector<std::string_view>& parts, std::size_t linksFrom,
+    bool followLast, bool exactLast) const {
   // Where every component is spelt as on disk (the common case) the walk
   // would take each as written: one look at the path, or at its folder for
   // a name not made yet, settles it.
@@ -200,12 +209,13 @@ std::optional<std::string> PathMapper::quickLookup(const std::string& volume,
   std::string exact = (folder == "/" ? folder : folder + "/") + last;
   if (linksFrom == std::string::npos) {
     struct stat st;
-    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    if (::lstat(exact.c_str(), &st) == 0) return Mapped{exact};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    if (exactLast) return exact;
+    if (exactLast) return Mapped{exact, true};
     std::optional<std::string> entry =
         FolderNames::shared().find(folder, st.st_dev, st.st_ino, parts.back());
-    return entry ? (folder == "/" ? folder : folder + "/") + *entry : exact;
+    if (!entry) return Mapped{exact, true};
+    return Mapped{(folder == "/" ? folder : folder + "/") + *entry};
   }
   // A change: no component below the layout may be a link (the walk judges
   // those), so the folder is opened refusing every link on the way; the
@@ -224,23 +234,22 @@ std::optional<std::string> PathMapper::quickLookup(const std::string& volume,
   std::string name = last;
   if (::fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return std::nullopt;
-    if (exactLast) return exact;
+    if (exactLast) return Mapped{exact, true};
     struct stat folderStat;
     if (::fstat(fd, &folderStat) != 0) return std::nullopt;
     std::optional<std::string> entry =
         FolderNames::shared().find(folder, folderStat.st_dev, folderStat.st_ino, parts.back());
-    if (!entry) return exact;
+    if (!entry) return Mapped{exact, true};
     name = *entry;
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   }
   if (followLast && S_ISLNK(st.st_mode)) return std::nullopt;  // the walk judges where it leads
-  return folder + "/" + name;
+  return Mapped{folder + "/" + name};
 }
 
-std::optional<std::string> PathMapper::walkComponents(std::string host,
-                                                      const std::vector<std::string_view>& parts,
-                                                      Walk walk, bool exactLast, bool windows,
-                                                      std::size_t layoutParts, bool driveC) const {
+std::optional<PathMapper::Mapped> PathMapper::walkComponents(
+    std::string host, const std::vector<std::string_view>& parts, Walk walk, bool exactLast,
+    bool windows, std::size_t layoutParts, bool driveC) const {
   const bool lookup = walk != Walk::Lexical;
   const bool change = walk == Walk::Change || walk == Walk::ChangeFollowingLast;
   if (lookup && driveC && !entryType(host)) {
@@ -270,7 +279,7 @@ std::optional<std::string> PathMapper::walkComponents(std::string host,
     host = std::move(exact);
     if (i + 1 == layoutParts) volume = host;
   }
-  return host.empty() ? "/" : host;
+  return Mapped{host.empty() ? "/" : host, lookup && missing};
 }
 
 }  // namespace platform::winpath

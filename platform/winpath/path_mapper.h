@@ -58,6 +58,11 @@ class PathMapper {
   /// As toHost, but the last component as written (its case not looked up).
   std::string toHostExactName(std::string_view path) const;
 
+  /// As toHost, or nothing where the lookup itself found nothing at the
+  /// path (no entry of the last name in any case, or a folder on the way
+  /// missing), so that a caller need not look again.
+  std::optional<std::string> toHostIfPresent(std::string_view path) const;
+
   /// As toHost, but every component as written (no disk access).
   std::string toHostLexical(std::string_view path) const;
 
@@ -79,21 +84,25 @@ class PathMapper {
 
  private:
   enum class Walk { Lexical, Lookup, Change, ChangeFollowingLast };
+  /// A host path, and whether the lookup met nothing there.
+  struct Mapped {
+    std::string host;
+    bool missing = false;
+  };
   /// The host path; nothing only for a change that a link leads off the machine.
-  std::optional<std::string> map(std::string_view path, Walk walk, bool exactLast = false) const;
+  std::optional<Mapped> map(std::string_view path, Walk walk, bool exactLast = false) const;
   /// The answer of the walk below in a look or two where every component
   /// but perhaps the last is spelt as on disk; nothing when the walk must
   /// decide. `linksFrom`: for a change, the first component that may not be
   /// a link (npos: links not judged).
-  std::optional<std::string> quickLookup(const std::string& volume,
-                                         const std::vector<std::string_view>& parts,
-                                         std::size_t linksFrom, bool followLast,
-                                         bool exactLast) const;
+  std::optional<Mapped> quickLookup(const std::string& volume,
+                                    const std::vector<std::string_view>& parts,
+                                    std::size_t linksFrom, bool followLast, bool exactLast) const;
   /// Looks at each component below `volume` in turn.
-  std::optional<std::string> walkComponents(std::string volume,
-                                            const std::vector<std::string_view>& parts, Walk walk,
-                                            bool exactLast, bool windows, std::size_t layoutParts,
-                                            bool driveC) const;
+  std::optional<Mapped> walkComponents(std::string volume,
+                                       const std::vector<std::string_view>& parts, Walk walk,
+                                       bool exactLast, bool windows, std::size_t layoutParts,
+                                       bool driveC) const;
   /// Whether the link at `host` resolves below the machine root or below
   /// `volume` (the drive's or share's folder it was met under).
   bool leadsOntoMachine(const std::string& host, const std::string& volume) const;

@@ -90,6 +90,38 @@ TEST(PathMapper, FindsExistingComponentsIgnoringCase) {
   EXPECT_EQ(r + "/drive_c/KR/Temp", mapper.toHost(r + "/drive_c/kr/temp"));  // host path too
 }
 
+TEST(PathMapper, SaysWhenItFoundNothingThere) {
+  TempMachine m;
+  m.put("drive_c/KR/Temp/Risp.txt", "x");
+  for (int i = 0; i < 40; ++i) m.put("drive_c/KR/Big/file" + std::to_string(i) + ".txt");
+  PathMapper mapper(m.root());
+  const std::string r = m.root();
+  struct Case {
+    const char* path;
+    const char* host;  // below the root; nullptr: nothing there
+  };
+  const Case cases[] = {
+      {"C:\\KR\\Temp\\Risp.txt", "/drive_c/KR/Temp/Risp.txt"},
+      {"c:\\kr\\temp\\RISP.TXT", "/drive_c/KR/Temp/Risp.txt"},
+      {"C:\\KR\\Big\\FILE7.TXT", "/drive_c/KR/Big/file7.txt"},  // an indexed folder
+      {"C:\\KR\\Temp", "/drive_c/KR/Temp"},
+      {"C:\\KR\\Temp\\new.txt", nullptr},
+      {"C:\\KR\\Big\\new.txt", nullptr},
+      {"C:\\KR\\Gone\\Risp.txt", nullptr},
+      {"C:\\KR\\Temp\\Risp.txt\\below", nullptr},  // a file is no folder
+      {"D:\\x", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::optional<std::string> host = mapper.toHostIfPresent(c.path);
+    if (c.host) {
+      EXPECT_EQ(r + c.host, host.value_or("<none>"));
+    } else {
+      EXPECT_FALSE(host) << *host;
+    }
+  }
+}
+
 TEST(PathMapper, DriveCAlwaysExistsOtherDrivesWhenPresent) {
   TempMachine m;
   std::filesystem::remove_all(m.root() + "/drive_c");

@@ -255,8 +255,13 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
                                               const std::string& destination, TNativeThread* thread,
                                               const std::string& keepOld) {
   fsw::FileSystem& files = p_.files;
-  std::optional<fsw::FileInfo> info = files.fileInfo(source);
-  if (!info) return fsw::ERROR_FILE_NOT_FOUND;
+  // The source first: one that cannot be read costs no staging file.
+  std::unique_ptr<fsw::OpenFile> in;
+  {
+    const std::uint32_t code = fileCodeNativeAct(
+        [&] { in = files.openFile(source, fsw::OpenMode::Read, fsw::ShareMode::DenyWrite); });
+    if (code != 0) return files.exists(source) ? code : fsw::ERROR_FILE_NOT_FOUND;
+  }
   // A temporary name beside the destination: the rename into place is one
   // step, and a failed copy leaves nothing under the destination's name.
   // The first free name is found by creating it: one lookup fewer than a
@@ -275,16 +280,23 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
     }
   }
   bool cancelled = false;
+  // The time, mode and attributes set through the open files, not by path.
+  bool finished = false;
   std::uint32_t code = fileCodeNativeAct([&] {
     files.replaceWhole(
         staging, destination,
         [&] {
-          // Closed on every way out, so that a failed copy's file can go.
-          struct CloseStaging {
-            std::unique_ptr<fsw::OpenFile>& file;
-            ~CloseStaging() { file.reset(); }
-          } closeStaging{out};
-          auto in = files.openFile(source, fsw::OpenMode::Read, fsw::ShareMode::DenyWrite);
+          // Both closed on every way out, so that a failed copy's file can
+          // go, and before the rename, which the source's lock would hold
+          // up were it the destination itself.
+          struct CloseFiles {
+            std::unique_ptr<fsw::OpenFile>& out;
+            std::unique_ptr<fsw::OpenFile>& in;
+            ~CloseFiles() {
+              out.reset();
+              in.reset();
+            }
+          } closeFiles{out, in};
           std::int64_t copied = 0;
           if (thread && thread->NativeCopyProgressRoutine(0) != 0) cancelled = true;
           // Never more than the file holds: a read zero-fills its whole
@@ -298,22 +310,29 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
             copied += static_cast<std::int64_t>(chunk.size());
             if (thread && thread->NativeCopyProgressRoutine(copied) != 0) cancelled = true;
           }
-          out.reset();
           if (cancelled) throw fsw::FileError(kNativeActRequestAborted, "copy", destination);
-          files.setLastWriteTime(staging, info->lastWriteTime);
-          // The execute bits and the rest of the mode come with the file.
-          std::error_code ignored;
-          std::filesystem::permissions(
-              files.hostPathForChange(staging),
-              std::filesystem::status(files.hostPath(source), ignored).permissions(),
-              std::filesystem::perm_options::replace, ignored);
+          // The last-write time and the execute bits and the rest of the
+          // mode come with the file; its attributes are all cleared.
+          finished = out->finishCopyFrom(*in, 0);
+          out.reset();
+          in.reset();
+          if (!finished) {
+            std::optional<fsw::FileInfo> info = files.fileInfo(source);
+            if (!info) throw fsw::FileError(fsw::ERROR_FILE_NOT_FOUND, "copy", source);
+            files.setLastWriteTime(staging, info->lastWriteTime);
+            std::error_code ignored;
+            std::filesystem::permissions(
+                files.hostPathForChange(staging),
+                std::filesystem::status(files.hostPath(source), ignored).permissions(),
+                std::filesystem::perm_options::replace, ignored);
+          }
           // The new file is whole: only now does the old one step aside,
           // into the cache, for the undo to give back.
           if (!keepOld.empty() && files.exists(destination))
             keptAside = keepAside(destination, keepOld);
         },
         false);
-    files.setAttributes(destination, 0);
+    if (!finished) files.setAttributes(destination, 0);
   });
   if (code != 0 && keptAside) putBack(keepOld, destination);
   return code;
@@ -341,15 +360,15 @@ void NativeActions::putBack(const std::string& kept, const std::string& target) 
 std::string NativeActions::recordFileWrite(Call& call, const std::string& target,
                                            const std::string& source, const std::string& movedFrom,
                                            bool staged) {
+  const bool replaces = p_.files.isFile(target);
+  if (!replaces && movedFrom.empty()) {
+    record(call, "Create File", target);
+    return {};
+  }
   std::optional<fsw::FileInfo> info = p_.files.fileInfo(source);
   FileStamp written = info ? fileStampOf(*info) : FileStamp{};
-  if (!p_.files.isFile(target)) {
-    if (movedFrom.empty()) {
-      record(call, "Create File", target);
-    } else {
-      record(call, "Replace File",
-             toCommaText({target, "", written.size, written.time, movedFrom}));
-    }
+  if (!replaces) {
+    record(call, "Replace File", toCommaText({target, "", written.size, written.time, movedFrom}));
     return {};
   }
   std::string kept = p_.undo.newKeptPath();
@@ -432,13 +451,15 @@ bool NativeActions::ensureFolder(Call& call, const std::string& folder) {
 std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::string& source,
                                                         const std::string& target, bool& staged,
                                                         std::optional<std::string>& security) {
+  // A new file (the common case) has nothing to ask about or to find in use.
+  const bool present = p_.files.exists(target);
   bool overwrite = true;
-  if (call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
+  if (present && call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
   if (!overwrite) return std::nullopt;
   staged = false;
   std::string destination = target;
   // The target stays until its replacement is written whole.
-  if (p_.locked.TargetInUse(target, security)) {
+  if (present && p_.locked.TargetInUse(target, security)) {
     destination = p_.locked.NewMoveMarkerFile();
     p_.locked.ReplaceFileAtReboot(destination, target);
     try {
@@ -585,6 +606,8 @@ void NativeActions::installFiles(Call& call) {
 
   const std::vector<std::pair<std::string, std::string>> pairs = blockPairs(header);
   const std::string dataFolder = AddBackslash(p_.dataFolder());
+  // The folder the last file was just copied into: it is there.
+  std::string lastFolder;
   for (const auto& [relative, subfolder] : pairs) {
     const std::string folder = AddBackslash(AddBackslash(field(f, 1)) + subfolder);
     const std::string source = dataFolder + relative;
@@ -600,7 +623,8 @@ void NativeActions::installFiles(Call& call) {
       if (required) throw NativeActionStop{};
       continue;
     }
-    if (!ensureFolder(call, folder)) throw NativeActionStop{};
+    if (folder != lastFolder && !ensureFolder(call, folder)) throw NativeActionStop{};
+    lastFolder.clear();
     const bool recorded = !permanent && !shared;
     const std::string keep = recorded ? recordFileWrite(call, target, source, "", staged) : "";
     if (copyOne(call, source, *destination, security, recorded, keep) == Attempt::Failed) {
@@ -608,6 +632,7 @@ void NativeActions::installFiles(Call& call) {
       trace("        < " + target + " >");
       continue;
     }
+    if (!staged) lastFolder = folder;
     if (selfRegister) registerFile(call, target, staged, permanent || shared);
     if (shared) shareFile(call, target, preExisting, selfRegister, permanent);
     if (attributes != kNativeActAttributeNormal) {

@@ -496,6 +496,15 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
       [&]() -> std::uint32_t {
         std::uint32_t code = fileCodeReplay([&] {
           try {
+            files.deleteFile(path);
+            return;
+          } catch (const fsw::FileError& error) {
+            // A read-only file goes once its attributes are cleared.
+            if (error.win32 != fsw::ERROR_ACCESS_DENIED) throw;
+            const std::optional<fsw::FileInfo> info = files.fileInfo(path);
+            if (!info || info->isDirectory() || !info->isReadOnly()) throw;
+          }
+          try {
             files.setAttributes(path, 0);
           } catch (const fsw::FileError&) {
             // The deletion says what is wrong.
@@ -566,7 +575,7 @@ void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& ite
   }
   std::optional<std::string> security;
   FileSecurity* keeper = p_.security;
-  if (keeper && p_.files.isFile(path)) {
+  if (keeper && keeper->overrides() && p_.files.isFile(path)) {
     security = keeper->save(path);
     keeper->openUp(path);
   }

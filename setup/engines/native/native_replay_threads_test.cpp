@@ -311,6 +311,23 @@ TEST_F(NativeReplayTest, AnUninstallTracesEachEntryAndRestoresProgressAndPlatfor
       << "a log that was there stays";
 }
 
+TEST_F(NativeReplayTest, AReadOnlyHiddenOrSystemFileGoesToo) {
+  const std::vector<std::pair<std::string, std::uint32_t>> files = {
+      {"C:\\App\\ro.txt", fsw::FILE_ATTRIBUTE_READONLY},
+      {"C:\\App\\hs.txt", fsw::FILE_ATTRIBUTE_HIDDEN | fsw::FILE_ATTRIBUTE_SYSTEM},
+      {"C:\\App\\plain.txt", 0}};
+  std::vector<LogEntry> entries;
+  m.fs().createFolders("C:\\App");
+  for (const auto& [path, attributes] : files) {
+    m.fs().writeFile(path, "x");
+    m.fs().setAttributes(path, attributes);
+    entries.push_back({"Delete File", path, "1", "Win32"});
+  }
+  writeLog(entries);
+  EXPECT_EQ(1, uninstall());
+  for (const auto& file : files) EXPECT_FALSE(exists(file.first)) << file.first;
+}
+
 // What a killed copy left beside a file goes with the file: its part files
 // ("~<name>.<N>.tmp", N below 4) and what was written whole beside it
 // ("<name>.<pid>-<N>.new"), in any case; nothing of another name.

@@ -37,6 +37,9 @@ class ScriptVariables;
 class FileSecurity {
  public:
   virtual ~FileSecurity() = default;
+  /// False while openUp and restore change nothing (the override is off):
+  /// the rights need not be read then.
+  virtual bool overrides() const { return true; }
   /// The file's rights, or nothing when they cannot be read.
   virtual std::optional<std::string> save(std::string_view path) = 0;
   /// Gives everyone full access.

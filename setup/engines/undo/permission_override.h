@@ -137,6 +137,7 @@ class NativePermissionOverride : public PermissionOverride, public FileSecurity 
   std::optional<std::string> save(std::string_view path) override;
   void openUp(std::string_view path) override;
   void restore(std::string_view path, const std::string& saved) override;
+  bool overrides() const override { return overrideOn(); }
 
  private:
   bool overrideOn() const;

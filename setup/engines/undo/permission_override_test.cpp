@@ -74,9 +74,11 @@ TEST_F(PermissionOverrideTest, OnlyWhenTheVariableSaysTrue) {
   for (const char* value : {"", "FALSE", "yes"}) {
     set("NATIVE_OVERRIDE_PERMISSIONS", value);
     EXPECT_EQ(nullptr, override_.SavePermissions("C:\\f", false)) << value;
+    EXPECT_FALSE(override_.overrides()) << value;
   }
   EXPECT_TRUE(provider.calls.empty());
   set("NATIVE_OVERRIDE_PERMISSIONS", "true");
+  EXPECT_TRUE(override_.overrides());
   auto saved = override_.SavePermissions("C:\\f", false);
   ASSERT_NE(nullptr, saved);
   EXPECT_EQ("me", provider.objects["C:\\f"]);
@@ -90,6 +92,7 @@ TEST_F(PermissionOverrideTest, OnlyWhenTheVariableSaysTrue) {
 
   NativePermissionOverride nine{provider, m.globals.variables, m.wow64, false, false, {}};
   EXPECT_EQ(nullptr, nine.SavePermissions("C:\\f", false)) << "outside the NT family";
+  EXPECT_FALSE(nine.overrides());
 }
 
 TEST_F(PermissionOverrideTest, AnUnreadableOwnerIsTakenOverButNeverRestored) {
