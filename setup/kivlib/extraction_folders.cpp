@@ -55,6 +55,8 @@ int ExtractionFolders::open(std::string_view path, Failure& failure) {
   std::size_t common = 0;
   while (common < names_.size() && common < levels.size() && names_[common] == levels[common])
     ++common;
+  // A folder on the way to the last one is held already.
+  if (common == levels.size()) return common == 0 ? root_ : fds_[common - 1];
   closeFrom(common);
   std::string reached;
   for (std::size_t i = 0; i < common; ++i) reached += (i ? "/" : "") + levels[i];

@@ -432,9 +432,11 @@ TEST_F(KivArchiveTest, EntriesOfFoldersInTurnLandInTheirFoldersAndFoldersKeepThe
   kiv::testing::ArchiveItem dated = folder("a");
   dated.mtime = 1600000000;
   std::string path = archive({dated, file("a/1.txt", "1"), file("b/2.txt", "2"),
-                              file("a/c/3.txt", "3"), file("b/4.txt", "4"), file("a/5.txt", "5")});
+                              file("a/c/3.txt", "3"), file("4.txt", "4"), file("a/c/5.txt", "5"),
+                              file("b/6.txt", "6"), file("a/7.txt", "7")});
   ASSERT_EQ(1, extract(path));
-  for (const char* name : {"a/1.txt", "b/2.txt", "a/c/3.txt", "b/4.txt", "a/5.txt"})
+  for (const char* name :
+       {"a/1.txt", "b/2.txt", "a/c/3.txt", "4.txt", "a/c/5.txt", "b/6.txt", "a/7.txt"})
     EXPECT_EQ(std::string(1, name[std::strlen(name) - 5]), out(name)) << name;
   // Given after its files went in.
   struct stat info {};
