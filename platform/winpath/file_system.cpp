@@ -3,6 +3,44 @@
 #include "platform/winpath/win_path.h"
 
 namespace platform::winpath {
+namespace {
+
+using Finder = std::function<std::vector<FindEntry>(std::string_view pattern)>;
+
+/// A walk by path: each listing a search of the whole path.
+class PathOpenFolder : public OpenFolder {
+ public:
+  /// `folder` ends with its separator.
+  PathOpenFolder(std::string folder, Finder find)
+      : folder_(std::move(folder)), find_(std::move(find)) {}
+  std::vector<FindEntry> findFiles(std::string_view mask) override {
+    std::vector<FindEntry> found = find_(folder_ + std::string(mask));
+    std::erase_if(found, [](const FindEntry& e) { return e.name == "." || e.name == ".."; });
+    return found;
+  }
+  std::unique_ptr<OpenFolder> openSubfolder(const FindEntry& entry) override {
+    if (!entry.isDirectory() || entry.isReparsePoint()) return nullptr;
+    return std::make_unique<PathOpenFolder>(folder_ + entry.name + "\\", find_);
+  }
+
+ private:
+  std::string folder_;
+  Finder find_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFolder> openFolderByPatterns(std::string folder, Finder find) {
+  return std::make_unique<PathOpenFolder>(std::move(folder), std::move(find));
+}
+
+std::unique_ptr<OpenFolder> FileSystem::openFolder(std::string_view path) {
+  if (!isDirectory(path)) return nullptr;
+  std::string folder = fullPath(path);
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+  return openFolderByPatterns(std::move(folder),
+                              [this](std::string_view pattern) { return findFiles(pattern); });
+}
 
 bool FileSystem::isFile(std::string_view path) {
   auto info = fileInfo(path);

@@ -70,6 +70,33 @@ class OpenFile {
   }
 };
 
+/// A folder held open for a walk through its tree (FileSystem::openFolder).
+/// The host's is a descriptor: its entries are read, and its subfolders
+/// opened, from the open folder itself, so a step costs the same at any depth
+/// and no host path length limits the walk. Use from one thread at a time;
+/// a subfolder must not outlive the folder that opened it, and the folder
+/// is not used while a subfolder of it is alive.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+  /// As FileSystem::findFiles of "folder\mask", without "." and "..". The
+  /// folder is read once; later calls match that reading. Throws 5 when the
+  /// folder cannot be read.
+  virtual std::vector<FindEntry> findFiles(std::string_view mask) = 0;
+  /// The folder `entry` (one findFiles gave) names, opened from this one.
+  /// A link or mount point is never entered, nor a name that was replaced
+  /// by one since the listing: nothing then, as when it is gone or no
+  /// folder. Throws 5 when it cannot be opened.
+  virtual std::unique_ptr<OpenFolder> openSubfolder(const FindEntry& entry) = 0;
+};
+
+/// A walk by path for what can only search ("folder\mask" patterns):
+/// `folder` (ending with its separator) whose listings are
+/// `find(folder + mask)` and whose subfolders are folder + name + "\\".
+/// It lists nothing for a folder that does not exist.
+std::unique_ptr<OpenFolder> openFolderByPatterns(
+    std::string folder, std::function<std::vector<FindEntry>(std::string_view pattern)> find);
+
 /// Sizes of the volume holding a path, in bytes.
 struct DiskSpace {
   std::uint64_t availableToCaller = 0;
@@ -125,6 +152,13 @@ class FileSystem {
   virtual std::vector<FindEntry> findFiles(std::string_view pattern) = 0;
   /// Throws 3 when the path does not exist.
   virtual DiskSpace diskSpace(std::string_view path) = 0;
+  /// The folder `path` held open for a walk (OpenFolder); nothing when it is
+  /// not an existing folder. Reading through a link is allowed here, as for
+  /// findFiles; only the walk below never enters one. Throws 123 for a path
+  /// with forbidden characters, 5 when the folder cannot be opened. This
+  /// default walks by path over findFiles (through a wrapper's own
+  /// findFiles, so its faults and redirections hold).
+  virtual std::unique_ptr<OpenFolder> openFolder(std::string_view path);
 
   // Changes.
   /// Sets READONLY, HIDDEN, SYSTEM, ARCHIVE and TEMPORARY as given (NORMAL
@@ -202,6 +236,8 @@ class FileSystem {
 };
 
 /// Forwards every call to another file system; derive to change a few.
+/// openFolder is not forwarded: its default walks through this wrapper's
+/// findFiles, so a wrapper that changes findFiles changes the walk too.
 /// `inner` must outlive the wrapper.
 class FileSystemWrapper : public FileSystem {
  public:

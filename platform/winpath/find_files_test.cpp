@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/winpath/host_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
 
@@ -74,6 +76,36 @@ TEST_F(FindFilesTest, NothingFoundIsNoError) {
   EXPECT_TRUE(fs.findFiles("C:\\KR\\KR_IN\\").empty());
   EXPECT_TRUE(fs.findFiles("\\\\server\\share\\*").empty());
   EXPECT_EQ(ERROR_INVALID_NAME, errorOf([&] { fs.findFiles("C:\\K*\\*.txt"); }));
+}
+
+TEST_F(FindFilesTest, AnOpenFolderListsAsFindFilesAndOpensItsSubfolders) {
+  m.put("drive_c/KR/KR_IN/Sub.txt/inner.txt", "i");
+  std::unique_ptr<OpenFolder> folder = fs.openFolder("c:\\kr\\kr_in\\");
+  ASSERT_TRUE(folder);
+  std::vector<std::string> listed;
+  for (const FindEntry& e : folder->findFiles("*.txt")) listed.push_back(e.name);
+  EXPECT_EQ((std::vector<std::string>{"A.txt", "b.TXT", "h.txt", "Sub.txt"}), listed);
+  std::vector<FindEntry> all = folder->findFiles("*");
+  ASSERT_EQ(6u, all.size());  // no "." and ".."
+  EXPECT_EQ("LEGGIMI", all[4].name);
+  EXPECT_FALSE(folder->openSubfolder(all[0]));  // a file
+  std::unique_ptr<OpenFolder> sub = folder->openSubfolder(all[5]);
+  ASSERT_TRUE(sub);
+  ASSERT_EQ(1u, sub->findFiles("*.*").size());
+  EXPECT_EQ("inner.txt", sub->findFiles("*.*")[0].name);
+  EXPECT_FALSE(fs.openFolder("C:\\KR\\Missing"));
+  EXPECT_FALSE(fs.openFolder("C:\\KR\\KR_IN\\c.log"));
+}
+
+TEST_F(FindFilesTest, AnOpenFolderNeverEntersALinkPutInAFoldersPlace) {
+  OutsideFolder outside;
+  std::unique_ptr<OpenFolder> folder = fs.openFolder("C:\\KR\\KR_IN");
+  std::vector<FindEntry> subs = folder->findFiles("Sub.txt");
+  ASSERT_EQ(1u, subs.size());
+  // Swapped for a link to a folder off the machine after the listing.
+  std::filesystem::remove(m.root() + "/drive_c/KR/KR_IN/Sub.txt");
+  std::filesystem::create_directory_symlink(outside.path(), m.root() + "/drive_c/KR/KR_IN/Sub.txt");
+  EXPECT_FALSE(folder->openSubfolder(subs[0]));
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ class HostFileSystem : public FileSystem {
 
   std::optional<FileInfo> fileInfo(std::string_view path) override;
   std::vector<FindEntry> findFiles(std::string_view pattern) override;
+  /// A descriptor walk (OpenFolder): each folder opened from its parent,
+  /// never through a link, whatever the depth.
+  std::unique_ptr<OpenFolder> openFolder(std::string_view path) override;
   DiskSpace diskSpace(std::string_view path) override;
 
   void setAttributes(std::string_view path, std::uint32_t attributes) override;

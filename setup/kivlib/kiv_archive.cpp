@@ -3,8 +3,10 @@
 // An extraction reads the archive twice: once for the entries' total size
 // (cheap for 7z: its headers sit together, and skipping data that has not
 // been decoded yet decodes nothing), then to write the selected entries.
-// Every entry's place is decided here (entry_paths.h) before libarchive sees
-// it; libarchive's own guard against writing through links stays on.
+// Every entry's place is decided here (entry_paths.h), and each is written
+// here too, from its folder held open (extraction_folders.h): no link is
+// written through, no folder the extraction made is looked up again, and a
+// file's times are set on its open descriptor. libarchive only reads.
 
 #include "setup/kivlib/kiv_archive.h"
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "setup/kivlib/entry_paths.h"
+#include "setup/kivlib/extraction_folders.h"
 #include "setup/system/write_room.h"
 
 namespace {
@@ -67,11 +70,7 @@ class Utf8Names {
 struct ReaderDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
-struct WriterDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
-using Writer = std::unique_ptr<archive, WriterDeleter>;
 
 /// Opens a 7z archive (or a zip archive, whose AES-encrypted entries this
 /// library can read with a password), or gives the error code.
@@ -181,7 +180,8 @@ std::set<Listing*> openListings;  // guarded by listingsMutex
 
 // ---- Extraction ----
 
-/// One extraction call: its inputs, its writer and its running totals.
+/// One extraction call: its inputs, the folders it writes into and its
+/// running totals.
 class Extraction {
  public:
   Extraction(std::string root, bool keepFolders, setup::WriteRoom& room,
@@ -193,8 +193,9 @@ class Extraction {
         progress_(progress),
         twoValue_(twoValue),
         overwrite_(overwrite),
-        writer_(newWriter()) {}
+        folders_(root_) {}
 
+  bool ok() const { return folders_.ok(); }
   void setTotal(std::int64_t total) { total_ = total; }
   std::int32_t error() const { return error_; }
   bool stopped() const { return stopped_; }
@@ -205,12 +206,9 @@ class Extraction {
   /// destination (through other links, or a loop of them) is removed again
   /// and refused.
   void refuseLinksLeadingOut();
-  /// Finishes the writer (folder times); false when that fails.
-  bool close() {
-    if (archive_write_close(writer_.get()) == ARCHIVE_OK) return true;
-    fail(KIV_ERROR_WRITE_FAILED);
-    return false;
-  }
+  /// Gives the folders their times, now that nothing more goes into them;
+  /// false when that fails.
+  bool close();
 
  private:
   /// Notes a failed entry; false when the caller asks to stop.
@@ -227,30 +225,18 @@ class Extraction {
     stopped_ = true;
     return false;
   }
-  /// Whether some folder between the destination and `path` is a link.
-  bool throughLink(const std::string& path) const;
-  /// Asks before replacing an existing non-folder; 1 replace, 0 keep, -1 stop.
-  int mayReplace(const std::string& full, archive_entry* entry, std::int32_t index);
+  /// Something is at `name` in the open folder `folder` where a file or link
+  /// is to go: an empty folder gives way; a file or link is replaced when the
+  /// overwrite callback says so. 1 the place is free, 0 keep what is there,
+  /// -1 stop, -2 it cannot be freed.
+  int clearPlace(int folder, const std::string& name, const std::string& path, archive_entry* entry,
+                 std::int32_t index);
+  bool writeFile(archive* reader, archive_entry* entry, std::int32_t index, int folder,
+                 const std::string& name, const std::string& path, const std::string& stored);
+  bool writeLink(archive_entry* entry, std::int32_t index, int folder, const std::string& name,
+                 const std::string& path);
   enum class Data { Written, Failed, Stop };
-  Data copyData(archive* reader, archive_entry* entry, const std::string& name);
-  static Writer newWriter() {
-    Writer writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME |
-                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    return writer;
-  }
-  /// A file whose data did not go in whole: it is closed and removed, so
-  /// that no file with a zero-filled tail is left behind. Closing it fills
-  /// it to its size first, which fails where the file system cannot hold
-  /// holes; a writer left broken by that is replaced for the next entries.
-  void removePartialFile(const std::string& full) {
-    if (archive_write_finish_entry(writer_.get()) == ARCHIVE_FATAL) {
-      archive_write_close(writer_.get());
-      writer_ = newWriter();
-    }
-    ::unlink(full.c_str());
-  }
+  Data copyData(archive* reader, archive_entry* entry, const std::string& name, int fd);
 
   std::string root_;
   bool keepFolders_;
@@ -258,14 +244,42 @@ class Extraction {
   KivProgressCallback progress_;
   KivTwoValueCallback twoValue_;
   KivOverwriteCallback overwrite_;
-  Writer writer_;
+  kiv::ExtractionFolders folders_;
   std::int64_t total_ = 0;
   std::int64_t completed_ = 0;
   std::int32_t error_ = 0;
   bool stopped_ = false;
   /// The links written: entry index and path below the destination.
   std::vector<std::pair<std::int32_t, std::string>> links_;
+  /// The folders of folder entries (path below the destination) and their
+  /// times, given once every entry is in.
+  struct FolderTimes {
+    std::string path;
+    struct timespec times[2];
+  };
+  std::vector<FolderTimes> folderTimes_;
 };
+
+/// The access and write times an entry carries, as utimensat takes them
+/// (the one missing is now); false when it carries neither.
+bool timesOf(archive_entry* entry, struct timespec (&times)[2]) {
+  const bool access = archive_entry_atime_is_set(entry) != 0;
+  const bool write = archive_entry_mtime_is_set(entry) != 0;
+  if (!access && !write) return false;
+  times[0] = access ? timespec{archive_entry_atime(entry), archive_entry_atime_nsec(entry)}
+                    : timespec{0, UTIME_NOW};
+  times[1] = write ? timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}
+                   : timespec{0, UTIME_NOW};
+  return true;
+}
+
+/// The folder part of a path below the destination ("" for none) and its
+/// last name.
+std::pair<std::string, std::string> splitLast(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
 
 /// The most links one path may pass through, as the kernel allows.
 constexpr int kMaxLinksFollowed = 40;
@@ -324,19 +338,16 @@ void Extraction::refuseLinksLeadingOut() {
   }
 }
 
-bool Extraction::throughLink(const std::string& path) const {
-  for (std::size_t slash = path.find('/'); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    struct stat info {};
-    std::string folder = root_ + "/" + path.substr(0, slash);
-    if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
-  }
-  return false;
-}
-
-int Extraction::mayReplace(const std::string& full, archive_entry* entry, std::int32_t index) {
+int Extraction::clearPlace(int folder, const std::string& name, const std::string& path,
+                           archive_entry* entry, std::int32_t index) {
   struct stat info {};
-  if (::lstat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 1;
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 1 : -2;
+  if (S_ISDIR(info.st_mode)) {
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return -2;
+    folders_.forget(path);
+    return 1;
+  }
   std::int32_t answer = KIV_REPLACE;
   if (overwrite_) {
     auto low = [](std::uint64_t v) { return static_cast<std::int32_t>(v & 0xFFFFFFFFu); };
@@ -353,11 +364,11 @@ int Extraction::mayReplace(const std::string& full, archive_entry* entry, std::i
   if (answer == 0) return -1;
   if (answer != KIV_REPLACE) return 0;
   // The old file (or link) goes first, so nothing is written through a link.
-  return ::unlink(full.c_str()) == 0 ? 1 : -1;
+  return ::unlinkat(folder, name.c_str(), 0) == 0 ? 1 : -2;
 }
 
 Extraction::Data Extraction::copyData(archive* reader, archive_entry* entry,
-                                      const std::string& name) {
+                                      const std::string& name, int fd) {
   std::int64_t end = 0;  // how far the entry's data reached
   for (;;) {
     const void* block = nullptr;
@@ -366,7 +377,7 @@ Extraction::Data Extraction::copyData(archive* reader, archive_entry* entry,
     int r = archive_read_data_block(reader, &block, &size, &offset);
     if (r == ARCHIVE_EOF) {
       // Data that ends before the size the entry declares is damaged: the
-      // writer would fill the rest with zeros.
+      // file would end in zeros.
       if (archive_entry_size_is_set(entry) && end < archive_entry_size(entry)) {
         stop(KIV_ERROR_DAMAGED_DATA);
         return Data::Stop;
@@ -381,11 +392,15 @@ Extraction::Data Extraction::copyData(archive* reader, archive_entry* entry,
       stop(KIV_ERROR_TOO_LARGE);
       return Data::Stop;
     }
-    // libarchive reports a failed write (a full disk) as a mere warning; any
-    // answer but OK is a failure. The rest of this entry is skipped with the
-    // next header.
-    if (archive_write_data_block(writer_.get(), block, size, offset) != ARCHIVE_OK)
-      return Data::Failed;
+    // Any write short of the whole block (a full disk) fails the entry; the
+    // rest of it is skipped with the next header.
+    const char* bytes = static_cast<const char*>(block);
+    for (std::size_t done = 0; done < size;) {
+      ssize_t n = ::pwrite(fd, bytes + done, size - done, offset + static_cast<la_int64_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Data::Failed;
+      done += static_cast<std::size_t>(n);
+    }
     end = std::max<std::int64_t>(end, offset + static_cast<std::int64_t>(size));
     completed_ += static_cast<std::int64_t>(size);
     if (progress_ && progress_(name.c_str(), completed_, total_) == 0) {
@@ -393,6 +408,51 @@ Extraction::Data Extraction::copyData(archive* reader, archive_entry* entry,
       return Data::Stop;
     }
   }
+}
+
+bool Extraction::writeFile(archive* reader, archive_entry* entry, std::int32_t index, int folder,
+                           const std::string& name, const std::string& path,
+                           const std::string& stored) {
+  // Made new, never opened through a link: what is in the way is dealt
+  // with only when the name is taken.
+  const mode_t mode = archive_entry_perm(entry) & 0777;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(folder, name.c_str(), flags, mode);
+  if (fd < 0 && errno == EEXIST) {
+    int place = clearPlace(folder, name, path, entry, index);
+    if (place == 0) return true;
+    if (place == -1) return stop(KIV_ERROR_STOPPED);
+    if (place == 1) fd = ::openat(folder, name.c_str(), flags, mode);
+  }
+  if (fd < 0) return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  Data data = Data::Written;
+  if (archive_entry_size(entry) > 0) data = copyData(reader, entry, stored, fd);
+  struct timespec times[2];
+  if (data == Data::Written && timesOf(entry, times) && ::futimens(fd, times) != 0)
+    data = Data::Failed;
+  if (::close(fd) != 0 && data == Data::Written) data = Data::Failed;
+  if (data == Data::Written) return true;
+  // No file whose data did not go in whole stays behind.
+  ::unlinkat(folder, name.c_str(), 0);
+  if (data == Data::Stop) return false;
+  return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+}
+
+bool Extraction::writeLink(archive_entry* entry, std::int32_t index, int folder,
+                           const std::string& name, const std::string& path) {
+  const char* target = archive_entry_symlink(entry);
+  int made = ::symlinkat(target, folder, name.c_str());
+  if (made != 0 && errno == EEXIST) {
+    int place = clearPlace(folder, name, path, entry, index);
+    if (place == 0) return true;
+    if (place == -1) return stop(KIV_ERROR_STOPPED);
+    if (place == 1) made = ::symlinkat(target, folder, name.c_str());
+  }
+  if (made != 0) return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  struct timespec times[2];
+  if (timesOf(entry, times)) ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  links_.emplace_back(index, path);
+  return true;
 }
 
 bool Extraction::extract(archive* reader, archive_entry* entry, std::int32_t index) {
@@ -411,26 +471,40 @@ bool Extraction::extract(archive* reader, archive_entry* entry, std::int32_t ind
     if (!kiv::linkTargetStaysInside(*path, target ? target : ""))
       return entryFailed(index, KIV_ERROR_ENTRY_REFUSED);
   }
-  if (throughLink(*path)) return entryFailed(index, KIV_ERROR_ENTRY_REFUSED);
-  std::string full = root_ + "/" + *path;
-  if (!folder) {
-    int replace = mayReplace(full, entry, index);
-    if (replace < 0) return stop(KIV_ERROR_STOPPED);
-    if (replace == 0) return true;
+  // The entry's folder, opened level by level from the destination: a link
+  // on the way refuses the entry.
+  const auto [parentPath, name] = splitLast(*path);
+  kiv::ExtractionFolders::Failure failure = kiv::ExtractionFolders::Failure::None;
+  const int parent = folders_.open(parentPath, failure);
+  if (parent < 0) {
+    return entryFailed(index, failure == kiv::ExtractionFolders::Failure::Link
+                                  ? KIV_ERROR_ENTRY_REFUSED
+                                  : KIV_ERROR_WRITE_FAILED);
   }
-  archive_entry_copy_pathname(entry, full.c_str());
-  if (archive_write_header(writer_.get(), entry) < ARCHIVE_WARN)
-    return entryFailed(index, KIV_ERROR_WRITE_FAILED);
-  if (type == AE_IFREG && archive_entry_size(entry) > 0) {
-    Data data = copyData(reader, entry, stored);
-    if (data != Data::Written) removePartialFile(full);
-    if (data == Data::Stop) return false;
-    if (data == Data::Failed) return entryFailed(index, KIV_ERROR_WRITE_FAILED);
+  if (folder) {
+    if (folders_.make(parent, *path, name, archive_entry_perm(entry)) != 0)
+      return entryFailed(index, errno == ELOOP ? KIV_ERROR_ENTRY_REFUSED : KIV_ERROR_WRITE_FAILED);
+    FolderTimes noted{*path, {}};
+    if (timesOf(entry, noted.times)) folderTimes_.push_back(std::move(noted));
+    return true;
   }
-  if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN)
-    return entryFailed(index, KIV_ERROR_WRITE_FAILED);
-  if (type == AE_IFLNK) links_.emplace_back(index, *path);
-  return true;
+  if (type == AE_IFLNK) return writeLink(entry, index, parent, name, *path);
+  return writeFile(reader, entry, index, parent, name, *path, stored);
+}
+
+bool Extraction::close() {
+  bool done = true;
+  for (const FolderTimes& noted : folderTimes_) {
+    const auto [parentPath, name] = splitLast(noted.path);
+    kiv::ExtractionFolders::Failure failure = kiv::ExtractionFolders::Failure::None;
+    const int parent = folders_.open(parentPath, failure);
+    // A folder that a later entry took away has no times to get.
+    if (parent >= 0 && ::utimensat(parent, name.c_str(), noted.times, AT_SYMLINK_NOFOLLOW) == 0)
+      continue;
+    if (parent < 0 || errno != ENOENT) done = false;
+  }
+  if (!done) fail(KIV_ERROR_WRITE_FAILED);
+  return done;
 }
 
 /// The destination made (with its missing parents) and resolved, so that
@@ -549,6 +623,7 @@ std::int32_t ExtractArchive(const char* archivePath, std::int32_t, const char* d
   if (!reader) return failWith(error);
   Extraction extraction(*root, mode != KIV_MODE_NO_PATHS, room, progressCallback, twoValueCallback,
                         overwriteCallback);
+  if (!extraction.ok()) return failWith(KIV_ERROR_BAD_ARGUMENT);
   extraction.setTotal(total);
   std::int32_t index = 0;
   bool damaged = false;

@@ -39,7 +39,9 @@ inline constexpr std::int32_t KIV_ERROR_CANNOT_OPEN = 1003;
 /// link.
 inline constexpr std::int32_t KIV_ERROR_ENTRY_REFUSED = 1004;
 /// An entry could not be written whole (disk full, no permission...); the
-/// part written is removed again.
+/// part written is removed again. Also an entry whose folder (or that is a
+/// folder) would take the place of a file or a folder that is not empty:
+/// what is there stays. An empty folder gives way to a file or link.
 inline constexpr std::int32_t KIV_ERROR_WRITE_FAILED = 1005;
 /// A callback asked to stop.
 inline constexpr std::int32_t KIV_ERROR_STOPPED = 1006;

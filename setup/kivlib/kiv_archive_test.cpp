@@ -405,6 +405,60 @@ TEST_F(KivArchiveTest, ALinkInTheWayIsReplacedNeverWrittenThrough) {
   EXPECT_EQ("new", out("a.txt"));
 }
 
+TEST_F(KivArchiveTest, ALinkOnTheWayToAnEntrysFolderRefusesTheEntry) {
+  // Links that were there before: one out of the destination, one inside.
+  fs::create_directories(dir_ / "outside");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "out/ext");
+  fs::create_directories(dir_ / "out/real");
+  fs::create_directory_symlink(dir_ / "out/real", dir_ / "out/alias");
+  std::string path = archive({
+      file("ext/planted.txt", "x"),
+      file("ext/deeper/planted.txt", "x"),
+      folder("ext/made"),
+      file("alias/through.txt", "x"),  // not even a link that stays inside
+      folder("ext"),                   // a folder where a link is
+      file("fine/a.txt", "a"),
+  });
+  EXPECT_EQ(0, extract(path));
+  EXPECT_EQ(KIV_ERROR_ENTRY_REFUSED, GetLastArchiveError());
+  ASSERT_EQ(5u, seen.failedEntries.size());  // all but fine/a.txt
+  for (const auto& [index, code] : seen.failedEntries) EXPECT_EQ(KIV_ERROR_ENTRY_REFUSED, code);
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "out/real"));
+  EXPECT_EQ("a", out("fine/a.txt"));
+}
+
+TEST_F(KivArchiveTest, EntriesOfFoldersInTurnLandInTheirFoldersAndFoldersKeepTheirTimes) {
+  kiv::testing::ArchiveItem dated = folder("a");
+  dated.mtime = 1600000000;
+  std::string path = archive({dated, file("a/1.txt", "1"), file("b/2.txt", "2"),
+                              file("a/c/3.txt", "3"), file("4.txt", "4"), file("a/c/5.txt", "5"),
+                              file("b/6.txt", "6"), file("a/7.txt", "7")});
+  ASSERT_EQ(1, extract(path));
+  for (const char* name :
+       {"a/1.txt", "b/2.txt", "a/c/3.txt", "4.txt", "a/c/5.txt", "b/6.txt", "a/7.txt"})
+    EXPECT_EQ(std::string(1, name[std::strlen(name) - 5]), out(name)) << name;
+  // Given after its files went in.
+  struct stat info {};
+  ASSERT_EQ(0, ::stat((dir_ / "out/a").c_str(), &info));
+  EXPECT_EQ(1600000000, info.st_mtime);
+}
+
+TEST_F(KivArchiveTest, AFileInTheWayOfAFolderStaysAndAnEmptyFolderInTheWayOfAFileGoes) {
+  std::ofstream(dir_ / "out/taken") << "mine";
+  fs::create_directories(dir_ / "out/empty.txt");
+  // Stored as taken/x.txt (0), empty.txt (1), then the folder taken (2).
+  std::string path =
+      archive({folder("taken"), file("taken/x.txt", "x"), file("empty.txt", "now a file")});
+  EXPECT_EQ(0, extract(path));
+  EXPECT_EQ(KIV_ERROR_WRITE_FAILED, GetLastArchiveError());
+  EXPECT_EQ((std::vector<std::pair<std::int32_t, std::int32_t>>{{0, KIV_ERROR_WRITE_FAILED},
+                                                                {2, KIV_ERROR_WRITE_FAILED}}),
+            seen.failedEntries);
+  EXPECT_EQ("mine", out("taken"));
+  EXPECT_EQ("now a file", out("empty.txt"));
+}
+
 TEST_F(KivArchiveTest, TheProgressCallbackStopsTheExtraction) {
   std::string path = archive({file("a.txt", std::string(1000, 'a')), file("b.txt", "b")});
   seen.stopAfterProgressCalls = 1;

@@ -14,42 +14,72 @@ namespace {
 
 constexpr char kFoundPathDelimiter = '|';
 constexpr std::int64_t kStepCount = 101;
+constexpr char kEverything[] = "*.*";
 
 /// The moving bar's position while folders are entered: process-wide.
 std::atomic<std::int64_t> findStep{0};
 
-bool isDotEntry(const platform::winpath::FindEntry& e) {
-  return e.name == "." || e.name == "..";
-}
+/// One search: its mask, flags and progress, and what it found.
+struct Search {
+  const std::string mask;
+  const bool recursive;
+  const bool folders;
+  FindProgress* const progress;
+  FoundFiles found;
 
-/// Appends the listing of `maskPath` to `found`; false when it stopped on
-/// a stop request.
-bool listInto(DirectoryLister& lister, std::string_view maskPath, bool recursive, bool folders,
-              FindProgress* progress, std::vector<std::string>& found) {
-  if (progress) {
+  bool stopRequested() const { return progress && progress->stopRequested(); }
+  void unread(std::string folder, const platform::winpath::FileError& e) {
+    found.unread.push_back({std::move(folder), e.win32});
+  }
+};
+
+/// Appends the listing of the folder `dir` (null: one that is not there),
+/// whose path is `folder` (ending with "\\"); false when it stopped on a
+/// stop request.
+bool listInto(std::unique_ptr<platform::winpath::OpenFolder> dir, const std::string& folder,
+              Search& s) {
+  if (s.progress) {
     std::int64_t step = (findStep.load() + 1) % kStepCount;
     findStep.store(step);
-    progress->report(kProgressTextUnchanged, 0, 100, step);
+    s.progress->report(kProgressTextUnchanged, 0, 100, step);
   }
-  const std::string folder = AddBackslash(folderPart(maskPath));
-  const std::string mask = namePart(maskPath);
-  const std::string everything = folder + "*.*";
-  std::vector<platform::winpath::FindEntry> entries = lister.list(everything);
+  if (!dir) return true;
+  std::vector<platform::winpath::FindEntry> entries;
+  try {
+    entries = dir->findFiles(kEverything);
+  } catch (const platform::winpath::FileError& e) {
+    s.unread(RemoveBackslash(folder), e);
+    return true;
+  }
   for (const platform::winpath::FindEntry& e : entries) {
-    if (isDotEntry(e) || !e.isDirectory()) continue;
-    if (recursive && !e.isReparsePoint()) {
-      bool whole = listInto(lister, folder + e.name + "\\" + mask, true, folders, progress, found);
-      if (!whole || (progress && progress->stopRequested())) return false;
+    if (!e.isDirectory()) continue;
+    const std::string path = folder + e.name;
+    if (s.recursive && !e.isReparsePoint()) {
+      std::unique_ptr<platform::winpath::OpenFolder> sub;
+      try {
+        sub = dir->openSubfolder(e);
+      } catch (const platform::winpath::FileError& error) {
+        s.unread(path, error);
+      }
+      // The subfolder is closed again before its parent goes on.
+      if (!listInto(std::move(sub), path + "\\", s) || s.stopRequested()) return false;
     }
-    if (folders) found.push_back(folder + e.name);
+    if (s.folders) s.found.paths.push_back(path);
   }
   // A search for every name lists what the first pass listed already.
-  if (maskPath != everything) entries = lister.list(maskPath);
+  if (s.mask != kEverything) {
+    try {
+      entries = dir->findFiles(s.mask);
+    } catch (const platform::winpath::FileError& e) {
+      s.unread(RemoveBackslash(folder), e);
+      return true;
+    }
+  }
   for (const platform::winpath::FindEntry& e : entries) {
-    if (isDotEntry(e) || e.isDirectory()) continue;
-    if (progress) progress->report(folder + e.name, 0, 0, -1);
-    found.push_back(folder + e.name);
-    if (progress && progress->stopRequested()) return false;
+    if (e.isDirectory()) continue;
+    if (s.progress) s.progress->report(folder + e.name, 0, 0, -1);
+    s.found.paths.push_back(folder + e.name);
+    if (s.stopRequested()) return false;
   }
   return true;
 }
@@ -70,6 +100,11 @@ class JobFindProgress : public FindProgress {
 
 }  // namespace
 
+std::unique_ptr<platform::winpath::OpenFolder> DirectoryLister::open(std::string_view folder) {
+  return platform::winpath::openFolderByPatterns(
+      std::string(folder), [this](std::string_view pattern) { return list(pattern); });
+}
+
 std::vector<platform::winpath::FindEntry> FileSystemLister::list(std::string_view pattern) {
   try {
     return files_.findFiles(pattern);
@@ -78,16 +113,27 @@ std::vector<platform::winpath::FindEntry> FileSystemLister::list(std::string_vie
   }
 }
 
-std::vector<std::string> FindAllFiles(DirectoryLister& lister, std::string_view maskPath,
-                                      bool recursive, bool folders, FindProgress* progress) {
-  std::vector<std::string> found;
-  listInto(lister, maskPath, recursive, folders, progress, found);
-  return found;
+std::unique_ptr<platform::winpath::OpenFolder> FileSystemLister::open(std::string_view folder) {
+  return files_.openFolder(folder);
+}
+
+FoundFiles FindAllFiles(DirectoryLister& lister, std::string_view maskPath, bool recursive,
+                        bool folders, FindProgress* progress) {
+  const std::string folder = AddBackslash(folderPart(maskPath));
+  Search search{namePart(maskPath), recursive, folders, progress, {}};
+  std::unique_ptr<platform::winpath::OpenFolder> top;
+  try {
+    top = lister.open(folder);
+  } catch (const platform::winpath::FileError& e) {
+    search.unread(RemoveBackslash(folder), e);
+  }
+  listInto(std::move(top), folder, search);
+  return std::move(search.found);
 }
 
 std::vector<std::string> ListFilesOrFolders(DirectoryLister& lister, std::string_view maskPath,
                                             bool recursive, bool folders) {
-  return FindAllFiles(lister, maskPath, recursive, folders, nullptr);
+  return FindAllFiles(lister, maskPath, recursive, folders, nullptr).paths;
 }
 
 std::string joinFoundPaths(const std::vector<std::string>& paths) {

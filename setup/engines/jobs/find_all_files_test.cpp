@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/variables/worker_progress.h"
@@ -27,10 +32,14 @@ class ScriptedLister : public DirectoryLister {
  public:
   std::vector<FindEntry> list(std::string_view pattern) override {
     asked.emplace_back(pattern);
+    if (unreadable.count(std::string(pattern)))
+      throw platform::winpath::FileError(platform::winpath::ERROR_ACCESS_DENIED, "find",
+                                         std::string(pattern));
     auto it = listings.find(std::string(pattern));
     return it == listings.end() ? std::vector<FindEntry>{} : it->second;
   }
   std::map<std::string, std::vector<FindEntry>> listings;
+  std::set<std::string> unreadable;  // patterns that throw access denied
   std::vector<std::string> asked;
 };
 
@@ -65,13 +74,15 @@ class FindAllFilesTest : public ::testing::Test {
 
 TEST_F(FindAllFilesTest, SubfolderContentsThenTheSubfolderThenTheFolderFiles) {
   RecordingProgress progress;
-  std::vector<std::string> found = FindAllFiles(lister, "C:\\T\\*.dll", true, true, &progress);
+  std::vector<std::string> found =
+      FindAllFiles(lister, "C:\\T\\*.dll", true, true, &progress).paths;
   EXPECT_EQ("C:\\T\\sub\\c.dll|C:\\T\\sub|C:\\T\\b.dll", joinFoundPaths(found));
   EXPECT_EQ((std::vector<std::string>{"$IGNORE$ 0..100 @step", "$IGNORE$ 0..100 @step",
                                       "C:\\T\\sub\\c.dll 0..0", "C:\\T\\b.dll 0..0"}),
             progress.reports);
 
-  EXPECT_EQ("C:\\T\\b.dll", joinFoundPaths(ListFilesOrFolders(lister, "C:\\T\\*.dll", false, false)));
+  EXPECT_EQ("C:\\T\\b.dll",
+            joinFoundPaths(ListFilesOrFolders(lister, "C:\\T\\*.dll", false, false)));
   EXPECT_EQ("C:\\T\\sub\\c.dll|C:\\T\\b.dll",
             joinFoundPaths(ListFilesOrFolders(lister, "C:\\T\\*.dll", true, false)));
   EXPECT_EQ("", joinFoundPaths(ListFilesOrFolders(lister, "C:\\Missing\\*.dll", true, true)));
@@ -88,7 +99,7 @@ TEST_F(FindAllFilesTest, AStopRequestReturnsWhatWasFound) {
   RecordingProgress progress;
   progress.stopAfter = 1;
   EXPECT_EQ((std::vector<std::string>{"C:\\T\\sub\\c.dll"}),
-            FindAllFiles(lister, "C:\\T\\*.dll", true, true, &progress));
+            FindAllFiles(lister, "C:\\T\\*.dll", true, true, &progress).paths);
   // The folder listing of T is not looked at after the stop.
   EXPECT_EQ("C:\\T\\sub\\*.dll", lister.asked.back());
 }
@@ -101,6 +112,64 @@ TEST_F(FindAllFilesTest, LinksToFoldersAreListedButNeverEntered) {
             joinFoundPaths(ListFilesOrFolders(lister, "C:\\T\\*.dll", true, true)));
 }
 
+TEST_F(FindAllFilesTest, AFolderThatCannotBeReadIsNamedAndTheRestListed) {
+  lister.unreadable.insert("C:\\T\\sub\\*.*");
+  FoundFiles found = FindAllFiles(lister, "C:\\T\\*.dll", true, true, nullptr);
+  EXPECT_EQ("C:\\T\\sub|C:\\T\\b.dll", joinFoundPaths(found.paths));
+  EXPECT_EQ((std::vector<UnreadFolder>{{"C:\\T\\sub", platform::winpath::ERROR_ACCESS_DENIED}}),
+            found.unread);
+  EXPECT_TRUE(FindAllFiles(lister, "C:\\Missing\\*.dll", true, true, nullptr).unread.empty());
+}
+
+/// A chain of `depth` folders named `name` below the host folder `top`, each
+/// holding the file "f.txt", made from the open folder above as the chain
+/// outgrows a host path; and taken down the same way.
+void makeChain(const std::string& top, int depth, const char* name) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth && at >= 0; ++level) {
+    ::mkdirat(at, name, 0755);
+    int next = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(::openat(next, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ::close(at);
+    at = next;
+  }
+  if (at >= 0) ::close(at);
+}
+void removeChain(const std::string& top, const char* name) {
+  std::vector<int> levels{::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int next; (next = ::openat(levels.back(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+    levels.push_back(next);
+  for (std::size_t i = levels.size(); i-- > 1;) {
+    ::unlinkat(levels[i], "f.txt", 0);
+    ::close(levels[i]);
+    ::unlinkat(levels[i - 1], name, AT_REMOVEDIR);
+  }
+  ::close(levels[0]);
+}
+
+TEST(FindAllFilesOnDisk, AChainLongerThanAHostPathIsListedWhole) {
+  // 300 levels of 20 bytes: 6,000 bytes of path, past what one system call
+  // takes, and deeper than the folders a walk holds open at once.
+  constexpr int kDepth = 300;
+  const char* name = "level_of_the_chain__";
+  platform::winpath::TempMachine machine;
+  machine.mkdir("drive_c/Deep");
+  const std::string top = machine.root() + "/drive_c/Deep";
+  makeChain(top, kDepth, name);
+  FileSystemLister lister(machine.fs());
+  FoundFiles found = FindAllFiles(lister, "C:\\Deep\\*.txt", true, true, nullptr);
+  removeChain(top, name);
+  EXPECT_TRUE(found.unread.empty());
+  ASSERT_EQ(2u * kDepth, found.paths.size());
+  std::string deepest = "C:\\Deep";
+  for (int level = 0; level < kDepth; ++level) deepest += std::string("\\") + name;
+  // Depth first: the deepest file, then its folder, ... the first level's.
+  EXPECT_EQ(deepest + "\\f.txt", found.paths.front());
+  EXPECT_EQ(deepest, found.paths[1]);
+  EXPECT_EQ(std::string("C:\\Deep\\") + name + "\\f.txt", found.paths[found.paths.size() - 2]);
+  EXPECT_EQ(std::string("C:\\Deep\\") + name, found.paths.back());
+}
+
 TEST(FindAllFilesOnDisk, ARealTreeWithALinkLoopFinishes) {
   namespace fs = std::filesystem;
   platform::winpath::TempMachine machine;
@@ -109,13 +178,15 @@ TEST(FindAllFilesOnDisk, ARealTreeWithALinkLoopFinishes) {
   machine.put("drive_c/T/a/b/y.TXT");
   machine.put("drive_c/T/a/b/note.doc");
   machine.put("drive_c/Outside/keep.txt");
-  fs::create_directory_symlink(machine.root() + "/drive_c/T", machine.root() + "/drive_c/T/a/b/loop");
-  fs::create_directory_symlink(machine.root() + "/drive_c/Outside", machine.root() + "/drive_c/T/out");
+  fs::create_directory_symlink(machine.root() + "/drive_c/T",
+                               machine.root() + "/drive_c/T/a/b/loop");
+  fs::create_directory_symlink(machine.root() + "/drive_c/Outside",
+                               machine.root() + "/drive_c/T/out");
   FileSystemLister lister(machine.fs());
-  EXPECT_EQ((std::vector<std::string>{"C:\\T\\a\\b\\loop", "C:\\T\\a\\b\\y.TXT", "C:\\T\\a\\b",
-                                      "C:\\T\\a\\x.txt", "C:\\T\\a", "C:\\T\\out",
-                                      "C:\\T\\top.txt"}),
-            ListFilesOrFolders(lister, "C:\\T\\*.txt", true, true));
+  EXPECT_EQ(
+      (std::vector<std::string>{"C:\\T\\a\\b\\loop", "C:\\T\\a\\b\\y.TXT", "C:\\T\\a\\b",
+                                "C:\\T\\a\\x.txt", "C:\\T\\a", "C:\\T\\out", "C:\\T\\top.txt"}),
+      ListFilesOrFolders(lister, "C:\\T\\*.txt", true, true));
   EXPECT_EQ((std::vector<std::string>{"C:\\T\\a\\b\\note.doc", "C:\\T\\a\\b\\y.TXT",
                                       "C:\\T\\a\\x.txt", "C:\\T\\top.txt"}),
             ListFilesOrFolders(lister, "C:\\T\\*.*", true, false));

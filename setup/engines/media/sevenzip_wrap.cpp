@@ -164,7 +164,7 @@ std::int64_t daysFromCivil(int year, unsigned month, unsigned day) {
   return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
-std::string listedTime(std::uint64_t fileTime) {
+std::string listedTime(std::uint64_t fileTime, const LocaleFormats& formats) {
   std::optional<std::tm> local = dosLocalTime(fileTime);
   std::tm time{};
   if (local) {
@@ -174,7 +174,6 @@ std::string listedTime(std::uint64_t fileTime) {
     time.tm_mon = 11;
     time.tm_mday = 30;
   }
-  LocaleFormats formats = localeFormats(platform::machine::osFacts().localeId);
   std::string text = formatLocalTime(formats.shortDate, time);
   if (time.tm_hour != 0 || time.tm_min != 0 || time.tm_sec != 0)
     text += " " + formatLocalTime(formats.longTime, time);
@@ -269,7 +268,8 @@ ArchiveResult SevenZipWrap::extract(const ExtractRequest& request) {
     ArchiveCallbacks passwordOnly;
     passwordOnly.password = request.callbacks.password;
     if (!passwordOnly.password) SetArchivePassword(request.password);
-    ArchiveListing listing = listHostArchive(archiveHost, request.password, passwordOnly);
+    ArchiveListing listing =
+        listHostArchive(archiveHost, request.password, passwordOnly, Listed::NamesOnly);
     if (!listing.ok) return {false, listing.errorText};
     names = std::move(listing.names);
   }
@@ -300,7 +300,7 @@ ArchiveListing SevenZipWrap::ListArchive(const std::string& archive, const std::
              namePart(archive);
     }
     if (!callbacks.password) SetArchivePassword(password);
-    listing = listHostArchive(files_.hostPathForReading(path), password, callbacks);
+    listing = listHostArchive(files_.hostPathForReading(path), password, callbacks, Listed::All);
     for (std::string& name : listing.names) name = platform::text::fromUtf8(name);
   } catch (const std::exception& e) {
     listing = ArchiveListing();
@@ -312,7 +312,7 @@ ArchiveListing SevenZipWrap::ListArchive(const std::string& archive, const std::
 
 ArchiveListing SevenZipWrap::listHostArchive(const std::string& archive,
                                              const std::string& password,
-                                             const ArchiveCallbacks& callbacks) {
+                                             const ArchiveCallbacks& callbacks, Listed listed) {
   ArchiveListing listing;
   ActiveCallbacks active(callbacks);
   ArchiveListEntry* entries = nullptr;
@@ -326,13 +326,18 @@ ArchiveListing SevenZipWrap::listHostArchive(const std::string& archive,
     return listing;
   }
   OpenListing open(library_, handle);
+  // The machine's facts are read once a listing, not once an entry.
+  const LocaleFormats formats = listed == Listed::All
+                                    ? localeFormats(platform::machine::osFacts().localeId)
+                                    : LocaleFormats{};
   for (std::int32_t i = 0; i < count && entries; ++i) {
     const ArchiveListEntry& entry = entries[i];
     listing.names.emplace_back(entry.name ? entry.name : "");
+    if (listed == Listed::NamesOnly) continue;
     listing.attributes.push_back(std::to_string(entry.attributes));
     listing.sizes.push_back(std::to_string(entry.size));
     listing.packedSizes.push_back(std::to_string(entry.packedSize));
-    listing.times.push_back(listedTime(entry.fileTime));
+    listing.times.push_back(listedTime(entry.fileTime, formats));
   }
   listing.ok = true;
   return listing;

@@ -69,10 +69,13 @@ class SevenZipWrap : public ArchiveExtraction {
                              const ArchiveCallbacks& callbacks = {});
 
  private:
+  /// What a listing fills: every list, or the names alone (all an
+  /// extraction needs of it).
+  enum class Listed { All, NamesOnly };
   /// The listing with the library's own (UTF-8) names; `archive` is a
   /// host path.
   ArchiveListing listHostArchive(const std::string& archive, const std::string& password,
-                                 const ArchiveCallbacks& callbacks);
+                                 const ArchiveCallbacks& callbacks, Listed listed);
   ArchiveResult extract(const ExtractRequest& request);
 
   platform::winpath::FileSystem& files_;

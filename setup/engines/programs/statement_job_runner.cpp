@@ -146,6 +146,14 @@ std::vector<std::string> StatementJobRunner::FindAllFiles(std::string_view maskP
   auto job = std::make_shared<TFindAllFilesThread>(parts_.protocol, parts_.lister, parts_.wow64,
                                                    std::string(maskPath), recursive, folders);
   parts_.protocol.run(job);
+  // A folder that could not be read is no reason to stop the script, yet
+  // the result lacks its entries: the trace says which.
+  if (parts_.trace) {
+    for (const UnreadFolder& folder : job->unread())
+      parts_.trace("      <FindAllFiles>" + folder.path + " cannot be listed: error " +
+                   std::to_string(folder.code) + "; its entries are not in the result" +
+                   "</FindAllFiles>");
+  }
   return job->result();
 }
 

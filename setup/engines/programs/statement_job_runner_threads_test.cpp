@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/loop/event_loop.h"
+#include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/engines/iis/windows_tools.h"
 #include "setup/engines/jobs/find_all_files.h"
@@ -323,6 +324,23 @@ TEST_F(StatementJobRunnerTest, AHostileArchiveWritesNothingOutsideItsTarget) {
   EXPECT_FALSE(machine.hostExists("through_link.txt"));
   EXPECT_FALSE(fs::exists(fs::path(machine.root()).parent_path() / "through_link.txt"));
   EXPECT_EQ("ok", read("drive_c/Out/Target/fine.txt"));
+}
+
+TEST_F(StatementJobRunnerTest, AFolderFindAllFilesCannotReadIsTraced) {
+  put("drive_c/App/a.txt", "a");
+  put("drive_c/App/Locked/b.txt", "b");
+  platform::winpath::FaultyFileSystem faulty(machine.fs());
+  faulty.failPath("C:\\App\\Locked", platform::winpath::ERROR_ACCESS_DENIED);
+  FileSystemLister faultyLister(faulty);
+  StatementJobRunner runner{{protocol, programs, archives, faultyLister, machine.fs(), wow64,
+                             messages,
+                             [this](std::string_view line) { traced.emplace_back(line); }}};
+  EXPECT_EQ((std::vector<std::string>{"C:\\App\\Locked", "C:\\App\\a.txt"}),
+            runner.FindAllFiles("C:\\App\\*.txt", true, true));
+  EXPECT_EQ(
+      (std::vector<std::string>{"      <FindAllFiles>C:\\App\\Locked cannot be listed: error 5; "
+                                "its entries are not in the result</FindAllFiles>"}),
+      traced);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::size_t found = 0;
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
-    found = setup::FindAllFiles(lister, "C:\\Tree\\*.*", true, true, nullptr).size();
+    found = setup::FindAllFiles(lister, "C:\\Tree\\*.*", true, true, nullptr).paths.size();
     ours.push_back(seconds(Clock::now() - start));
     for (bool withData : {false, true}) {
       start = Clock::now();

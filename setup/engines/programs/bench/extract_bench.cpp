@@ -3,13 +3,17 @@
 // never by CTest:
 //
 //   extract_bench [MEGABYTES [ROUNDS]]      (default 200 MB, 3 rounds)
+//   extract_bench --empty FILES [ROUNDS]    (FILES empty files, folders of 1,000)
+//   extract_bench --archive PATH [ROUNDS]   (an archive of one's own, such as
+//                                            the kevarun setup's setup.res)
 //
 // It makes a folder of mixed files (text, random data that does not
 // compress, long runs that compress well, in a few folders) in its own
 // temporary folder, packs it into a 7z archive (LZMA, level 1, so that
-// packing takes seconds, not minutes) and then, round after round and in
-// turn, extracts it with SevenZipWrap::ExtractArchiveFiles (the listing and
-// the extraction, as start-up does) and with bsdtar into empty folders. It
+// packing takes seconds, not minutes), or packs the empty files, or takes
+// the archive given, and then, round after round and in turn, extracts it
+// with SevenZipWrap::ExtractArchiveFiles (the listing and the extraction,
+// as start-up does) and with bsdtar into empty folders. It
 // prints each time, the median of each, and bsdtar's time over ours: 1.0
 // means as fast as bsdtar, above 1 faster. A third row extracts through the
 // job of "Extract 7Zip Archive" (TDirectExtractMedia on its thread, the
@@ -91,6 +95,15 @@ std::vector<kiv::testing::ArchiveItem> mixedFiles(std::size_t totalBytes) {
   return items;
 }
 
+/// `count` empty files, 1,000 to a folder.
+std::vector<kiv::testing::ArchiveItem> emptyFiles(std::size_t count) {
+  std::vector<kiv::testing::ArchiveItem> items;
+  for (std::size_t i = 0; i < count; ++i)
+    items.push_back(kiv::testing::file(
+        "empty/f" + std::to_string(i / 1000) + "/e" + std::to_string(i) + ".txt", ""));
+  return items;
+}
+
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -118,19 +131,37 @@ double timeBsdtar(const fs::path& archive, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 200;
-  int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool empty = mode == "--empty", given = mode == "--archive";
+  const int first = empty || given ? 2 : 1;  // the first number's argument
+  if ((empty || given) && argc <= first) {
+    std::printf(
+        "usage: extract_bench [MEGABYTES [ROUNDS]] | --empty FILES [ROUNDS] | "
+        "--archive PATH [ROUNDS]\n");
+    return 1;
+  }
+  std::size_t megabytes = !given && argc > first ? std::stoul(argv[first]) : 200;
+  int rounds = argc > first + 1 ? std::stoi(argv[first + 1]) : 3;
   char folderTemplate[] = "/tmp/extract_bench_XXXXXX";
   if (!::mkdtemp(folderTemplate)) return 1;
   const fs::path dir = folderTemplate;
-  const fs::path archive = dir / "setup.res";
+  fs::path archive = dir / "setup.res";
 
-  std::printf("packing %zu MB of mixed files into %s ...\n", megabytes, archive.c_str());
   auto packStart = Clock::now();
-  kiv::testing::write7z(archive.string(), mixedFiles(megabytes * kMegabyte),
-                        "7zip:compression=lzma1,7zip:compression-level=1");
-  std::printf("packed in %.1f s: %.1f MB\n", seconds(Clock::now() - packStart),
-              static_cast<double>(fs::file_size(archive)) / kMegabyte);
+  if (given) {
+    archive = fs::absolute(argv[first]);
+  } else if (empty) {
+    std::printf("packing %zu empty files into %s ...\n", megabytes, archive.c_str());
+    kiv::testing::write7z(archive.string(), emptyFiles(megabytes));
+  } else {
+    std::printf("packing %zu MB of mixed files into %s ...\n", megabytes, archive.c_str());
+    kiv::testing::write7z(archive.string(), mixedFiles(megabytes * kMegabyte),
+                          "7zip:compression=lzma1,7zip:compression-level=1");
+  }
+  const double archiveMegabytes = static_cast<double>(fs::file_size(archive)) / kMegabyte;
+  std::printf("%s in %.1f s: %.1f MB\n", given ? "took" : "packed",
+              seconds(Clock::now() - packStart), archiveMegabytes);
+  if (given || empty) megabytes = 0;  // no rate: the files' bytes are not known here
 
   platform::machine::OsFacts facts;
   platform::winpath::HostFileSystem files(dir.string());
@@ -192,11 +223,12 @@ int main(int argc, char** argv) {
   }
   double ourMedian = median(ours), theirMedian = median(theirs);
   std::printf("median: kiv.lib %.3f s (%.1f MB/s), bsdtar %.3f s (%.1f MB/s)\n", ourMedian,
-              megabytes / ourMedian, theirMedian, megabytes / theirMedian);
+              static_cast<double>(megabytes) / ourMedian, theirMedian,
+              static_cast<double>(megabytes) / theirMedian);
   std::printf("ratio bsdtar / kiv.lib: %.3f (goal: 0.95 or better)\n", theirMedian / ourMedian);
   double jobMedian = median(jobs);
   std::printf("median: Extract 7Zip Archive job %.3f s (%.1f MB/s)\n", jobMedian,
-              megabytes / jobMedian);
+              static_cast<double>(megabytes) / jobMedian);
   std::printf("ratio bsdtar / job: %.3f (goal: 0.9 or better)\n", theirMedian / jobMedian);
   fs::remove_all(dir);
   return 0;
