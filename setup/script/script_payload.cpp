@@ -8,7 +8,7 @@
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "setup/script/image_size.h"
-#include "setup/system/mapped_file.h"
+#include "setup/system/file_reader.h"
 
 namespace setup {
 
@@ -213,8 +213,12 @@ std::string_view appendedData(std::string_view programFile) {
 }
 
 std::optional<ScriptPayload> readProgramPayload(const std::string& hostPath) {
-  MappedFile file(hostPath);
-  std::string_view payload = appendedData(file.bytes());
+  // Read, not mapped: the image's headers and the payload after it are all
+  // that is wanted of the program file.
+  FileReader file(hostPath);
+  std::uint64_t imageEnd = GetStubSize(file);
+  if (imageEnd >= file.size()) return std::nullopt;
+  std::string payload = file.read(imageEnd, file.size() - imageEnd);
   if (payload.empty()) return std::nullopt;
   return readScriptPayload(payload);
 }
