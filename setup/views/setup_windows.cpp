@@ -15,11 +15,20 @@
 namespace setup::views {
 namespace {
 
+#ifdef MFD_EXEC
+constexpr unsigned kMemfdExec = MFD_EXEC;
+#else
+constexpr unsigned kMemfdExec = 0x0010U;
+#endif
+
 /// Writes the module into an anonymous file; its descriptor, or -1 with
 /// `whyNot`.
 int moduleFile(std::string& whyNot) {
   const SetupWindowsImage image = setupWindowsImage();
-  int fd = ::memfd_create("libkv_setup_windows.so", MFD_CLOEXEC);
+  // Its code is run from it: asked for as executable where the kernel
+  // knows the flag (Linux 6.3), which may make that the default otherwise.
+  int fd = ::memfd_create("libkv_setup_windows.so", MFD_CLOEXEC | kMemfdExec);
+  if (fd < 0 && errno == EINVAL) fd = ::memfd_create("libkv_setup_windows.so", MFD_CLOEXEC);
   if (fd < 0) {
     whyNot = std::string("setup's windows cannot be mapped: ") + std::strerror(errno);
     return -1;
