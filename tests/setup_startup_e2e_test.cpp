@@ -91,7 +91,7 @@ class SetupStartupE2eTest : public ::testing::Test {
   /// Starts `program` in the test's machine root; standard input is a pipe
   /// the test holds, standard output and error go to a file.
   void start(Started& started, const fs::path& program, std::vector<std::string> args,
-             const std::string& name = "out") {
+             const std::string& name = "out", std::vector<std::string> environment = {}) {
     started.output = dir_ / (name + ".txt");
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return;
@@ -113,6 +113,7 @@ class SetupStartupE2eTest : public ::testing::Test {
     setup_e2e::passDisplay(display);
     std::vector<char*> envp = {rootVariable.data(), pathVariable.data()};
     for (std::string& variable : display) envp.push_back(variable.data());
+    for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
     int rc =
         posix_spawn(&started.pid, programPath.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -327,6 +328,30 @@ TEST_F(SetupStartupE2eTest, ASilentRunSaysNothingAndAsksNothing) {
       "valid integer value\n",
       silent.output);
   EXPECT_TRUE(supportFolders().empty());
+}
+
+TEST_F(SetupStartupE2eTest, ASilentRunMapsNoLibraryItDoesNotUse) {
+  fs::path program = setupFolder("setup", "statement Terminate with Exit Code\nparam 5\n", nullptr);
+  setup_e2e::putArchiveBeside(program, {file("readme.txt", "sample")});
+  // The dynamic loader names every file it maps, for the program's own
+  // libraries and those loaded later alike.
+  const fs::path loader = dir_ / "loader";
+  Started started;
+  start(started, program, {"/s"}, "out", {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + loader.string()});
+  ASSERT_EQ(5, finish(started).status);
+  std::string mapped;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.path().filename().string().rfind("loader", 0) == 0)
+      mapped += kiv::testing::readHostFile(entry.path().string());
+  }
+  ASSERT_NE(std::string::npos, mapped.find("file=kiv.lib")) << mapped;
+  // The package database library and GLib, the window renderer with FLTK
+  // and X, the picture and HTTP libraries wait for their first use.
+  for (const char* library : {"libmsi", "libglib", "libgio", "libgsf", "libfltk", "libX11",
+                              "/proc/self/fd", "libpng", "libjpeg", "libcurl"}) {
+    SCOPED_TRACE(library);
+    EXPECT_EQ(std::string::npos, mapped.find(library));
+  }
 }
 
 /// Pages Welcome (result R1) and Welcome again (R2), then an exit code

@@ -18,7 +18,6 @@
 #include "platform/forms_fltk/fltk_test_util.h"
 #include "platform/machine/os_facts.h"
 #include "setup/interpreter/set_language_form.h"
-#include "setup/startup/setup_display.h"
 #include "setup/startup/startup_windows.h"
 #include "setup/variables/runtime_messages.h"
 #include "setup/views/setup_views.h"
@@ -68,7 +67,7 @@ class SetupWindowsScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
-    setup::registerSetupWindowViews();
+    setup::views::registerSetupViews();
     display_ = fltk::testing::openForTest(
         bench_.forms.loop, whyNot,
         {.hostPathOf =

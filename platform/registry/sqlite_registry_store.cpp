@@ -34,14 +34,17 @@ constexpr const char* kSchema =
 
 }  // namespace
 
-/// One prepared statement, finalised with the object. Blobs are bound as
+/// One prepared statement, taken from the store's idle ones for its text
+/// (prepared when there is none) and given back, reset, with the object: a
+/// run makes the same few queries hundreds of times. Blobs are bound as
 /// blobs so that code-page names and raw data keep every byte.
 class SqliteRegistryStore::Statement {
  public:
-  Statement(SqliteRegistryStore& store, const char* sql) : store_(store) {
-    if (sqlite3_prepare_v2(store.db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
+  Statement(SqliteRegistryStore& store, const char* sql)
+      : store_(store), sql_(sql), stmt_(store.takeStatement(sql)) {
+    if (!stmt_) fail();
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() { store_.giveBack(sql_, stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -84,8 +87,33 @@ class SqliteRegistryStore::Statement {
   }
 
   SqliteRegistryStore& store_;
+  const char* sql_;
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+sqlite3_stmt* SqliteRegistryStore::takeStatement(const char* sql) {
+  // The one idle statement of this text; a nested use of the same text
+  // (one already taken) prepares another.
+  if (auto idle = idle_.find(std::string_view(sql)); idle != idle_.end()) {
+    sqlite3_stmt* stmt = idle->second;
+    idle_.erase(idle);
+    return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  return stmt;
+}
+
+void SqliteRegistryStore::giveBack(const char* sql, sqlite3_stmt* stmt) {
+  if (!stmt) return;
+  // A failed step reports its error again here: already thrown.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (!idle_.emplace(sql, stmt).second) sqlite3_finalize(stmt);
+}
 
 SqliteRegistryStore::SqliteRegistryStore(const std::string& hostPath) : path_(hostPath) {
   int rc =
@@ -114,6 +142,7 @@ SqliteRegistryStore::SqliteRegistryStore(const std::string& hostPath) : path_(ho
       }
     }
   } catch (...) {
+    for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
     throw;
   }
@@ -143,6 +172,7 @@ void SqliteRegistryStore::prepare() {
 }
 
 SqliteRegistryStore::~SqliteRegistryStore() {
+  for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
 }
 
@@ -157,10 +187,10 @@ void SqliteRegistryStore::exec(const char* sql) {
 }
 
 void SqliteRegistryStore::transaction(const char* begin, const std::function<void()>& work) {
-  exec(begin);
+  Statement(*this, begin).run();
   try {
     work();
-    exec("COMMIT");
+    Statement(*this, "COMMIT").run();
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;

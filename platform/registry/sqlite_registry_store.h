@@ -5,6 +5,7 @@
 // IMMEDIATE transaction (two writers queue instead of losing a change), and
 // a busy file is waited for up to the busy time-out.
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/registry/registry_store.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform::registry {
 
@@ -48,6 +50,13 @@ class SqliteRegistryStore : public RegistryStore {
 
  private:
   class Statement;
+  /// An idle prepared statement of the text `sql` (a literal), or a new
+  /// one; null when it cannot be prepared (failedCode_ and the connection's
+  /// message say why).
+  sqlite3_stmt* takeStatement(const char* sql);
+  /// Resets `stmt` and keeps it idle for its text (or finalises it when one
+  /// is kept already).
+  void giveBack(const char* sql, sqlite3_stmt* stmt);
   /// Checks the file and makes its tables when it is new.
   void prepare();
   void exec(const char* sql);
@@ -57,6 +66,9 @@ class SqliteRegistryStore : public RegistryStore {
   sqlite3* db_ = nullptr;
   int failedCode_ = 0;  // SQLite's code of the last failed call
   std::mutex mutex_;    // one transaction at a time on the one connection
+  /// The prepared statements not in use, by their text; used under mutex_
+  /// (or while the store is made, before any other use).
+  std::map<std::string, sqlite3_stmt*, std::less<>> idle_;
 };
 
 }  // namespace platform::registry

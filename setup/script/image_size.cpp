@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace setup {
 
@@ -11,10 +12,48 @@ namespace {
   throw ImageSizeError(why);
 }
 
+/// A whole file held in memory.
+class MemoryBytes {
+ public:
+  explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const { return bytes_.size(); }
+  /// REQUIRES: offset < size().
+  unsigned char at(std::uint64_t offset) const {
+    return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset)]);
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+/// An open file, read in blocks as its bytes are asked for: the headers of
+/// an image are a few of them.
+class FileBytes {
+ public:
+  explicit FileBytes(const FileReader& file) : file_(file) {}
+  std::uint64_t size() const { return file_.size(); }
+  /// REQUIRES: offset < size().
+  unsigned char at(std::uint64_t offset) const {
+    const std::uint64_t block = offset / kBlock;
+    auto read = blocks_.find(block);
+    if (read == blocks_.end())
+      read = blocks_.emplace(block, file_.read(block * kBlock, kBlock)).first;
+    const std::uint64_t within = offset % kBlock;
+    if (within >= read->second.size()) fail("the file was cut shorter while it was read");
+    return static_cast<unsigned char>(read->second[static_cast<std::size_t>(within)]);
+  }
+
+ private:
+  static constexpr std::uint64_t kBlock = 4096;
+  const FileReader& file_;
+  mutable std::map<std::uint64_t, std::string> blocks_;
+};
+
 /// Little- or big-endian reads of fixed-size fields, bounds-checked.
+template <class Bytes>
 class FieldReader {
  public:
-  FieldReader(std::string_view bytes, bool bigEndian, const char* what)
+  FieldReader(const Bytes& bytes, bool bigEndian, const char* what)
       : bytes_(bytes), bigEndian_(bigEndian), what_(what) {}
 
   std::uint64_t read(std::uint64_t offset, unsigned width) const {
@@ -25,7 +64,7 @@ class FieldReader {
     std::uint64_t value = 0;
     for (unsigned i = 0; i < width; ++i) {
       unsigned shift = bigEndian_ ? 8 * (width - 1 - i) : 8 * i;
-      value |= std::uint64_t(static_cast<unsigned char>(bytes_[offset + i])) << shift;
+      value |= std::uint64_t(bytes_.at(offset + i)) << shift;
     }
     return value;
   }
@@ -34,7 +73,7 @@ class FieldReader {
   std::uint64_t u64(std::uint64_t offset) const { return read(offset, 8); }
 
  private:
-  std::string_view bytes_;
+  const Bytes& bytes_;
   bool bigEndian_;
   const char* what_;
 };
@@ -47,7 +86,8 @@ std::uint64_t checkedEnd(std::uint64_t offset, std::uint64_t size, const char* w
 }
 
 /// A table of `count` entries of `entrySize` bytes at `offset` must lie in the file.
-std::uint64_t tableEnd(std::string_view file, std::uint64_t offset, std::uint64_t count,
+template <class Bytes>
+std::uint64_t tableEnd(const Bytes& file, std::uint64_t offset, std::uint64_t count,
                        std::uint64_t entrySize, const char* what) {
   if (count != 0 && entrySize > std::numeric_limits<std::uint64_t>::max() / count) {
     fail(std::string(what) + ": table size overflows");
@@ -57,9 +97,8 @@ std::uint64_t tableEnd(std::string_view file, std::uint64_t offset, std::uint64_
   return end;
 }
 
-}  // namespace
-
-std::uint64_t peImageEnd(std::string_view file) {
+template <class Bytes>
+std::uint64_t peEnd(const Bytes& file) {
   FieldReader le(file, false, "PE image");
   std::uint64_t pe = le.u32(0x3C);
   if (le.u32(pe) != 0x00004550)
@@ -80,10 +119,11 @@ std::uint64_t peImageEnd(std::string_view file) {
   return end;
 }
 
-std::uint64_t elfImageEnd(std::string_view file) {
+template <class Bytes>
+std::uint64_t elfEnd(const Bytes& file) {
   if (file.size() < 16) fail("ELF image: file shorter than its identification");
-  const unsigned char elfClass = static_cast<unsigned char>(file[4]);
-  const unsigned char byteOrder = static_cast<unsigned char>(file[5]);
+  const unsigned char elfClass = file.at(4);
+  const unsigned char byteOrder = file.at(5);
   if (elfClass != 1 && elfClass != 2) fail("ELF image: unknown class " + std::to_string(elfClass));
   if (byteOrder != 1 && byteOrder != 2) {
     fail("ELF image: unknown byte order " + std::to_string(byteOrder));
@@ -139,13 +179,37 @@ std::uint64_t elfImageEnd(std::string_view file) {
   return end;
 }
 
-std::uint64_t GetStubSize(std::string_view file) {
-  if (file.size() >= 2 && file.substr(0, 2) == "MZ") return peImageEnd(file);
-  if (file.size() >= 4 && file.substr(0, 4) ==
-                              "\x7f"
-                              "ELF")
-    return elfImageEnd(file);
+template <class Bytes>
+std::uint64_t stubSize(const Bytes& file) {
+  auto starts = [&file](std::string_view magic) {
+    if (file.size() < magic.size()) return false;
+    for (std::size_t i = 0; i < magic.size(); ++i)
+      if (file.at(i) != static_cast<unsigned char>(magic[i])) return false;
+    return true;
+  };
+  if (starts("MZ")) return peEnd(file);
+  if (starts("\x7f"
+             "ELF"))
+    return elfEnd(file);
   fail("not a program image: neither a PE nor an ELF file");
+}
+
+}  // namespace
+
+std::uint64_t peImageEnd(std::string_view file) {
+  return peEnd(MemoryBytes(file));
+}
+
+std::uint64_t elfImageEnd(std::string_view file) {
+  return elfEnd(MemoryBytes(file));
+}
+
+std::uint64_t GetStubSize(std::string_view file) {
+  return stubSize(MemoryBytes(file));
+}
+
+std::uint64_t GetStubSize(const FileReader& file) {
+  return stubSize(FileBytes(file));
 }
 
 }  // namespace setup

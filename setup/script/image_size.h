@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "setup/system/file_reader.h"
+
 namespace setup {
 
 /// The bytes are no PE or ELF image, or a header table lies outside them.
@@ -29,6 +31,9 @@ struct ImageSizeError : std::runtime_error {
 /// `GetStubSize`: the image end of a whole program file held in memory.
 /// Throws ImageSizeError.
 std::uint64_t GetStubSize(std::string_view file);
+/// The same of an open file, reading its headers only. Throws
+/// ImageSizeError, or MappedFileError when the file cannot be read.
+std::uint64_t GetStubSize(const FileReader& file);
 
 std::uint64_t peImageEnd(std::string_view file);
 std::uint64_t elfImageEnd(std::string_view file);

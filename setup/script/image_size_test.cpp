@@ -1,13 +1,31 @@
 #include "setup/script/image_size.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace setup {
 namespace {
+
+/// The image end of `bytes` read from a file, as a program file is read.
+std::uint64_t stubSizeOfFile(const std::string& bytes) {
+  char path[] = "/tmp/image_size_test_XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  struct Removed {
+    const char* path;
+    ~Removed() { ::unlink(path); }
+  } removed{path};
+  if (!written) throw std::runtime_error("temporary file not written");
+  return GetStubSize(FileReader(path));
+}
 
 void put(std::string& b, std::size_t at, std::uint64_t value, unsigned width, bool big = false) {
   if (b.size() < at + width) b.resize(at + width, '\0');
@@ -50,6 +68,7 @@ TEST(PeImageSize, LargestSectionEndForPe32AndPe32Plus) {
   for (std::uint16_t optionalSize : {224, 240}) {
     SCOPED_TRACE(optionalSize);
     EXPECT_EQ(0x1600u, GetStubSize(makePe(optionalSize, sections)));
+    EXPECT_EQ(0x1600u, stubSizeOfFile(makePe(optionalSize, sections)));
   }
   EXPECT_EQ(0u, GetStubSize(makePe(224, {})));
 }
@@ -145,6 +164,7 @@ TEST(ElfImageSize, FurthestPartOfTheImage) {
         elf.resize(std::max<std::uint64_t>(expected, tableEnd));
         EXPECT_EQ(expected, GetStubSize(elf));
         EXPECT_EQ(expected, GetStubSize(elf + "appended payload"));
+        EXPECT_EQ(expected, stubSizeOfFile(elf + "appended payload"));
       }
     }
   }
@@ -171,6 +191,7 @@ TEST(ElfImageSize, BadImagesAreRefused) {
                                  std::string("\x7f"
                                              "ELF")}) {
     EXPECT_THROW(GetStubSize(bad), ImageSizeError);
+    EXPECT_THROW(stubSizeOfFile(bad), ImageSizeError);
   }
 }
 

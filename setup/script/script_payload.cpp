@@ -8,6 +8,7 @@
 #include "platform/text/casefold.h"
 #include "platform/text/lines.h"
 #include "setup/script/image_size.h"
+#include "setup/system/file_reader.h"
 #include "setup/system/mapped_file.h"
 
 namespace setup {
@@ -213,8 +214,20 @@ std::string_view appendedData(std::string_view programFile) {
 }
 
 std::optional<ScriptPayload> readProgramPayload(const std::string& hostPath) {
-  MappedFile file(hostPath);
-  std::string_view payload = appendedData(file.bytes());
+  // Read, not mapped: the image's headers and the payload after it are all
+  // that is wanted of the program file, and a mapping maps whatever the
+  // page cache holds around them. A payload too large to copy is read where
+  // it lies.
+  constexpr std::uint64_t kLargestCopiedPayload = 64 * 1024 * 1024;
+  {
+    FileReader file(hostPath);
+    const std::uint64_t imageEnd = GetStubSize(file);
+    if (imageEnd >= file.size()) return std::nullopt;
+    if (file.size() - imageEnd <= kLargestCopiedPayload)
+      return readScriptPayload(file.read(imageEnd, file.size() - imageEnd));
+  }
+  MappedFile mapped(hostPath);
+  std::string_view payload = appendedData(mapped.bytes());
   if (payload.empty()) return std::nullopt;
   return readScriptPayload(payload);
 }

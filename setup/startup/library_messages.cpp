@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "setup/engines/installer/msi_library.h"
+
 namespace setup {
 namespace {
 
@@ -71,13 +73,16 @@ std::string libraryMessageLine(std::string_view domain, std::string_view level,
 }
 
 LibraryMessages::LibraryMessages(Sink sink) {
+  // GLib comes with the Windows Installer library, loaded on first use: the
+  // handlers are set then. Set once for the process: GLib allows one
+  // writer, and the handlers stay, delivering to whichever sink is current.
   static std::once_flag once;
   std::call_once(once, [] {
-    // Set once for the process: GLib allows one writer, and the handlers
-    // stay, delivering to whichever sink is current.
-    g_log_set_writer_func(structuredWriter, nullptr, nullptr);
-    g_log_set_default_handler(logHandler, nullptr);
-    g_set_printerr_handler(printerrHandler);
+    whenMsiLibraryLoads([](const MsiLibrary& msi) {
+      msi.log_set_writer_func(structuredWriter, nullptr, nullptr);
+      msi.log_set_default_handler(logHandler, nullptr);
+      msi.set_printerr_handler(printerrHandler);
+    });
   });
   std::lock_guard lock(sinkMutex);
   currentSink = std::make_unique<Sink>(std::move(sink));

@@ -7,7 +7,9 @@
 // standard error, where a run promises one line of its own at most. Debug
 // and info messages are dropped; so is everything once it has gone (a job
 // left behind at the end may still log). libxml2 keeps its messages to its
-// callers (xml_document.h), libarchive and libcurl print nothing.
+// callers (xml_document.h), libarchive and libcurl print nothing. GLib
+// comes into the process with the Windows Installer library
+// (msi_library.h): its messages are taken from the moment it is loaded.
 //
 // One at a time per process. The libraries log from any thread: the sink
 // is called under a lock, and must not throw.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/engines/installer/msi_library.h"
+
 namespace setup {
 namespace {
 
@@ -13,6 +15,7 @@ TEST(LibraryMessages, GLibsMessagesGoToTheSinkUntilItGoes) {
   std::vector<std::string> lines;
   {
     LibraryMessages messages([&](std::string_view line) { lines.emplace_back(line); });
+    msiLibrary();
     g_warning("open failed for %s\n", "/tmp/x/setup.msi");  // its line end goes
     g_log("GLib-GIO", G_LOG_LEVEL_CRITICAL, "no %s", "volume");
     g_log_structured("Libmsi", G_LOG_LEVEL_WARNING, "MESSAGE", "a %s one", "structured");
@@ -34,6 +37,7 @@ TEST(LibraryMessages, GLibsMessagesGoToTheSinkUntilItGoes) {
 
 TEST(LibraryMessages, ASinkThatThrowsStopsNothing) {
   LibraryMessages messages([](std::string_view) { throw std::runtime_error("no log"); });
+  msiLibrary();
   g_warning("still fine");
   SUCCEED();
 }

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "setup/views/setup_views.h"
-
 namespace setup {
 
 namespace {
@@ -13,11 +11,12 @@ namespace {
 /// folders (Windows paths) instead of the host's.
 class MachineDisplay : public platform::forms::Display {
  public:
-  MachineDisplay(std::unique_ptr<platform::forms::Display> inner, platform::loop::EventLoop& loop,
+  MachineDisplay(std::unique_ptr<platform::forms::Display> inner,
+                 const views::SetupWindows& windows, platform::loop::EventLoop& loop,
                  platform::winpath::FileSystem& files)
       : inner_(std::move(inner)),
-        folders_(views::machineFolderPrompter(loop, inner_->prompter(), files,
-                                              [this] { inner_->refresh(); })) {}
+        folders_(windows.machineFolderPrompter(loop, inner_->prompter(), files,
+                                               [this] { inner_->refresh(); })) {}
 
   platform::forms::Prompter& prompter() override {
     return folders_ ? *folders_ : inner_->prompter();
@@ -33,25 +32,28 @@ class MachineDisplay : public platform::forms::Display {
 
 }  // namespace
 
-void registerSetupWindowViews() {
-  views::registerSetupViews();
-}
-
-std::unique_ptr<platform::forms::Display> openSetupDisplay(
-    platform::loop::EventLoop& loop, platform::winpath::FileSystem& files,
-    const SetupCommandLine& line, const std::function<void(std::string_view)>& report) {
-  if (line.silent || line.terminal) return nullptr;
+SetupDisplay openSetupDisplay(platform::loop::EventLoop& loop, platform::winpath::FileSystem& files,
+                              const SetupCommandLine& line,
+                              const std::function<void(std::string_view)>& report) {
+  if (line.silent || line.terminal) return {};
   const char* wanted = std::getenv("DISPLAY");
-  if (!wanted || !*wanted) return nullptr;
-  registerSetupWindowViews();
-  platform::forms::DisplayOpening opened = platform::forms::openDisplay(
-      loop, {.hostPathOf = [&files](const std::string& path) { return files.hostPath(path); },
-             .windowsPathOf = {}});
-  if (!opened.display) {
-    if (report) report(opened.whyNot + "; answering on the terminal");
-    return nullptr;
+  if (!wanted || !*wanted) return {};
+  std::string whyNot;
+  const views::SetupWindows* windows = views::loadSetupWindows(whyNot);
+  platform::forms::DisplayOpening opened;
+  if (windows) {
+    windows->registerSetupViews();
+    opened = windows->openDisplay(
+        loop, {.hostPathOf = [&files](const std::string& path) { return files.hostPath(path); },
+               .windowsPathOf = {}});
+    whyNot = opened.whyNot;
   }
-  return std::make_unique<MachineDisplay>(std::move(opened.display), loop, files);
+  if (!opened.display) {
+    if (report) report(whyNot + "; answering on the terminal");
+    return {};
+  }
+  return {std::make_unique<MachineDisplay>(std::move(opened.display), *windows, loop, files),
+          windows};
 }
 
 }  // namespace setup

@@ -231,8 +231,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   platform::loop::EventLoop loop(clock);
   // With a display (DISPLAY set, neither "/s" nor "/terminal") the windows,
   // boxes and pages are drawn; without one they are answered on the terminal.
-  std::unique_ptr<platform::forms::Display> display =
+  setup::SetupDisplay drawn =
       setup::openSetupDisplay(loop, files, setup::parseSetupCommandLine(arguments), report);
+  std::unique_ptr<platform::forms::Display>& display = drawn.display;
   platform::forms::TerminalPrompter prompter(
       std::cin, std::cout, terminalText,
       [](const std::string& s) { return platform::text::fromUtf8(s); });
@@ -290,14 +291,13 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   // clicks reach the hidden main form's tray icon.
   setup::wizard::TImageListPool* trayOwner = nullptr;
   std::unique_ptr<setup::wizard::ShellNotify> trayStandIn =
-      display
-          ? setup::views::makeTrayStandIn(loop, shellNotify,
-                                          [&trayOwner](std::uint32_t, std::uint32_t message,
-                                                       std::uint32_t wParam, std::uint32_t lParam) {
-                                            if (trayOwner)
-                                              trayOwner->Tray().WindowProc(message, wParam, lParam);
-                                          })
-          : nullptr;
+      display ? drawn.windows->makeTrayStandIn(
+                    loop, shellNotify,
+                    [&trayOwner](std::uint32_t, std::uint32_t message, std::uint32_t wParam,
+                                 std::uint32_t lParam) {
+                      if (trayOwner) trayOwner->Tray().WindowProc(message, wParam, lParam);
+                    })
+              : nullptr;
   std::optional<setup::wizard::RecordingTaskbarList> taskbarList;
   setup::wizard::TImageListPool pool(
       {loop, desktop, wizard, taskbarButton, trayStandIn ? *trayStandIn : shellNotify, facts,
@@ -325,12 +325,12 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   // drawn where it pops up.
   std::unique_ptr<setup::views::DrawnWhileAlive> featureMenus;
   if (display) {
-    wizard.setTextMetrics(setup::views::drawnTextMetrics());
-    featureMenus = setup::views::showFeatureMenus(loop, *display, pool);
+    wizard.setTextMetrics(drawn.windows->drawnTextMetrics());
+    featureMenus = drawn.windows->showFeatureMenus(loop, *display, pool);
   }
   // With a display the custom balloon is a window too.
   std::unique_ptr<setup::views::DrawnWhileAlive> balloonWindows =
-      display ? setup::views::showBalloonWindows(loop, pool.balloons()) : nullptr;
+      display ? drawn.windows->showBalloonWindows(loop, pool.balloons()) : nullptr;
   setup::wizard::TrayDialogServices trayDialogs(
       pumpingDialogs, pool, wizard, taskbarButton, facts,
       [](std::string_view line) { std::cout << terminalText(std::string(line)) << std::endl; });

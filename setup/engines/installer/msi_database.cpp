@@ -46,13 +46,14 @@ bool packageHeaderIsSound(const std::string& hostPath) {
 
 /// A record of `values`, or none for no values.
 GPtr<LibmsiRecord> msiRecordOf(const std::vector<MsiField>& values) {
-  GPtr<LibmsiRecord> record(values.empty() ? nullptr : libmsi_record_new(values.size()));
+  const MsiLibrary& msi = msiLibrary();
+  GPtr<LibmsiRecord> record(values.empty() ? nullptr : msi.record_new(values.size()));
   for (std::size_t i = 0; i < values.size(); ++i) {
     guint field = static_cast<guint>(i + 1);
     if (const auto* text = std::get_if<std::string>(&values[i]))
-      libmsi_record_set_string(record.get(), field, text->c_str());
+      msi.record_set_string(record.get(), field, text->c_str());
     else
-      libmsi_record_set_int(record.get(), field, std::get<int>(values[i]));
+      msi.record_set_int(record.get(), field, std::get<int>(values[i]));
   }
   return record;
 }
@@ -76,40 +77,40 @@ constexpr const char* kProbedQueries[] = {
 void ignoreLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 void ignorePrintedText(const gchar*) {}
 
-[[noreturn]] void probeInChild(const std::string& hostPath) {
+[[noreturn]] void probeInChild(const MsiLibrary& msi, const std::string& hostPath) {
   // A crash ends the child quietly: the parent reads its status. What
   // libmsi says here it says again when the parent opens the package.
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(signal, SIG_DFL);
-  g_log_set_default_handler(ignoreLogMessage, nullptr);
-  g_set_printerr_handler(ignorePrintedText);
+  msi.log_set_default_handler(ignoreLogMessage, nullptr);
+  msi.set_printerr_handler(ignorePrintedText);
   int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
   GError* error = nullptr;
   GPtr<LibmsiDatabase> db(
-      libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
-  g_clear_error(&error);
+      msi.database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
+  msi.clear_error(&error);
   if (!db) ::_exit(0);  // no package: the parent's open says so
   for (const char* sql : kProbedQueries) {
-    GPtr<LibmsiQuery> query(libmsi_query_new(db.get(), sql, &error));
-    g_clear_error(&error);
-    if (!query || !libmsi_query_execute(query.get(), nullptr, &error)) {
-      g_clear_error(&error);
+    GPtr<LibmsiQuery> query(msi.query_new(db.get(), sql, &error));
+    msi.clear_error(&error);
+    if (!query || !msi.query_execute(query.get(), nullptr, &error)) {
+      msi.clear_error(&error);
       continue;
     }
-    while (GPtr<LibmsiRecord> row{libmsi_query_fetch(query.get(), &error)}) {
-      for (guint field = 1; field <= libmsi_record_get_field_count(row.get()); ++field)
-        g_free(libmsi_record_get_string(row.get(), field));
+    while (GPtr<LibmsiRecord> row{msi.query_fetch(query.get(), &error)}) {
+      for (guint field = 1; field <= msi.record_get_field_count(row.get()); ++field)
+        msi.free(msi.record_get_string(row.get(), field));
     }
-    g_clear_error(&error);
+    msi.clear_error(&error);
   }
-  GPtr<LibmsiSummaryInfo> summary(libmsi_summary_info_new(db.get(), 0, &error));
-  g_clear_error(&error);
+  GPtr<LibmsiSummaryInfo> summary(msi.summary_info_new(db.get(), 0, &error));
+  msi.clear_error(&error);
   if (summary) {
     // Read as setup reads them: a damaged text may lack its end, and a
     // sanitizer build ends the child on the reading past it.
     for (LibmsiProperty property : {LIBMSI_PROPERTY_TEMPLATE, LIBMSI_PROPERTY_UUID}) {
-      const gchar* text = libmsi_summary_info_get_string(summary.get(), property, &error);
-      g_clear_error(&error);
+      const gchar* text = msi.summary_info_get_string(summary.get(), property, &error);
+      msi.clear_error(&error);
       volatile std::size_t length = text ? std::string(text).size() : 0;
       (void)length;
     }
@@ -119,7 +120,7 @@ void ignorePrintedText(const gchar*) {}
 
 /// Whether libmsi reads the package without ending the program, probed in
 /// a child process once per state of the file (its size and time).
-bool packageReadsSafely(const std::string& hostPath) {
+bool packageReadsSafely(const MsiLibrary& msi, const std::string& hostPath) {
   if (!packageHeaderIsSound(hostPath)) return false;
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return true;  // libmsi reports a missing file
@@ -133,7 +134,7 @@ bool packageReadsSafely(const std::string& hostPath) {
   }
   pid_t child = ::fork();
   if (child < 0) return false;
-  if (child == 0) probeInChild(hostPath);
+  if (child == 0) probeInChild(msi, hostPath);
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPackageProbeSeconds);
   pid_t ended = 0;
@@ -153,72 +154,77 @@ bool packageReadsSafely(const std::string& hostPath) {
 }  // namespace
 
 MsiPackageFile::MsiPackageFile(const std::string& hostPath) {
-  if (!packageReadsSafely(hostPath)) return;
+  const MsiLibrary& msi = msiLibrary();
+  if (!packageReadsSafely(msi, hostPath)) return;
   GError* error = nullptr;
-  db_.reset(libmsi_database_new(hostPath.c_str(), 0, hostPath.c_str(), &error));
-  g_clear_error(&error);
+  db_.reset(msi.database_new(hostPath.c_str(), 0, hostPath.c_str(), &error));
+  msi.clear_error(&error);
 }
 
 MsiPackageFile MsiPackageFile::openReadOnly(const std::string& hostPath) {
-  if (!packageReadsSafely(hostPath)) return MsiPackageFile(GPtr<LibmsiDatabase>());
+  const MsiLibrary& msi = msiLibrary();
+  if (!packageReadsSafely(msi, hostPath)) return MsiPackageFile(GPtr<LibmsiDatabase>());
   GError* error = nullptr;
   GPtr<LibmsiDatabase> db(
-      libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
-  g_clear_error(&error);
+      msi.database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
+  msi.clear_error(&error);
   return MsiPackageFile(std::move(db));
 }
 
 void MsiPackageFile::run(const char* sql, const std::vector<MsiField>& values) {
   if (!db_) return;
+  const MsiLibrary& msi = msiLibrary();
   GError* error = nullptr;
-  GPtr<LibmsiQuery> query(libmsi_query_new(db_.get(), sql, &error));
-  g_clear_error(&error);
+  GPtr<LibmsiQuery> query(msi.query_new(db_.get(), sql, &error));
+  msi.clear_error(&error);
   if (!query) return;
   GPtr<LibmsiRecord> record = msiRecordOf(values);
-  libmsi_query_execute(query.get(), record.get(), &error);
-  g_clear_error(&error);
-  libmsi_query_close(query.get(), &error);
-  g_clear_error(&error);
+  msi.query_execute(query.get(), record.get(), &error);
+  msi.clear_error(&error);
+  msi.query_close(query.get(), &error);
+  msi.clear_error(&error);
 }
 
 std::optional<std::vector<std::vector<std::string>>> MsiPackageFile::select(
     const char* sql, const std::vector<MsiField>& values, guint columns, guint integerColumn) {
   if (!db_) return std::nullopt;
+  const MsiLibrary& msi = msiLibrary();
   GError* error = nullptr;
-  GPtr<LibmsiQuery> query(libmsi_query_new(db_.get(), sql, &error));
-  g_clear_error(&error);
+  GPtr<LibmsiQuery> query(msi.query_new(db_.get(), sql, &error));
+  msi.clear_error(&error);
   if (!query) return std::nullopt;
   GPtr<LibmsiRecord> record = msiRecordOf(values);
-  if (!libmsi_query_execute(query.get(), record.get(), &error)) {
-    g_clear_error(&error);
-    libmsi_query_close(query.get(), nullptr);
+  if (!msi.query_execute(query.get(), record.get(), &error)) {
+    msi.clear_error(&error);
+    msi.query_close(query.get(), nullptr);
     return std::nullopt;
   }
   std::vector<std::vector<std::string>> out;
-  while (GPtr<LibmsiRecord> row{libmsi_query_fetch(query.get(), &error)}) {
+  while (GPtr<LibmsiRecord> row{msi.query_fetch(query.get(), &error)}) {
     std::vector<std::string> fields;
     for (guint f = 1; f <= columns; ++f) {
       if (f == integerColumn) {
-        fields.push_back(std::to_string(libmsi_record_get_int(row.get(), f)));
+        fields.push_back(std::to_string(msi.record_get_int(row.get(), f)));
         continue;
       }
-      gchar* text = libmsi_record_get_string(row.get(), f);
+      gchar* text = msi.record_get_string(row.get(), f);
       fields.push_back(text ? text : "");
-      g_free(text);
+      msi.free(text);
     }
     out.push_back(std::move(fields));
   }
-  g_clear_error(&error);
-  libmsi_query_close(query.get(), &error);
-  g_clear_error(&error);
+  msi.clear_error(&error);
+  msi.query_close(query.get(), &error);
+  msi.clear_error(&error);
   return out;
 }
 
 void MsiPackageFile::commit() {
   if (!db_) return;
+  const MsiLibrary& msi = msiLibrary();
   GError* error = nullptr;
-  libmsi_database_commit(db_.get(), &error);
-  g_clear_error(&error);
+  msi.database_commit(db_.get(), &error);
+  msi.clear_error(&error);
 }
 
 }  // namespace setup

@@ -9,8 +9,9 @@
 // tables are read once in a child process; a package that fails that, or
 // ends the child, opens as none (ok() false), so a damaged package is
 // reported as one that cannot be opened, never a crash of setup.
-
-#include <libmsi.h>
+//
+// The library is loaded by the first package opened (msi_library.h): when
+// it cannot be, opening throws std::runtime_error naming it.
 
 #include <memory>
 #include <optional>
@@ -18,11 +19,13 @@
 #include <variant>
 #include <vector>
 
+#include "setup/engines/installer/msi_library.h"
+
 namespace setup {
 
 struct GObjectUnref {
   void operator()(void* object) const {
-    if (object) g_object_unref(object);
+    if (object) msiLibrary().object_unref(object);
   }
 };
 template <class T>

@@ -1,7 +1,5 @@
 #include "setup/engines/installer/msi_package_edits.h"
 
-#include <libmsi.h>
-
 #include <memory>
 #include <variant>
 
@@ -231,39 +229,40 @@ const std::vector<std::string_view> kReservedMsiProperties = {
 /// The summary information of an open package, for update.
 class MsiSummary {
  public:
-  explicit MsiSummary(MsiPackageFile& package, unsigned updates = 1) {
+  explicit MsiSummary(MsiPackageFile& package, unsigned updates = 1) : msi_(msiLibrary()) {
     if (!package.ok()) return;
     GError* error = nullptr;
-    si_.reset(libmsi_summary_info_new(package.get(), updates, &error));
-    g_clear_error(&error);
+    si_.reset(msi_.summary_info_new(package.get(), updates, &error));
+    msi_.clear_error(&error);
   }
   std::string text(LibmsiProperty property) {
     if (!si_) return {};
     GError* error = nullptr;
-    const gchar* value = libmsi_summary_info_get_string(si_.get(), property, &error);
-    g_clear_error(&error);
+    const gchar* value = msi_.summary_info_get_string(si_.get(), property, &error);
+    msi_.clear_error(&error);
     return value ? value : "";
   }
   void setText(LibmsiProperty property, const std::string& value) {
     if (!si_) return;
     GError* error = nullptr;
-    libmsi_summary_info_set_string(si_.get(), property, value.c_str(), &error);
-    g_clear_error(&error);
+    msi_.summary_info_set_string(si_.get(), property, value.c_str(), &error);
+    msi_.clear_error(&error);
   }
   void setInt(LibmsiProperty property, int value) {
     if (!si_) return;
     GError* error = nullptr;
-    libmsi_summary_info_set_int(si_.get(), property, value, &error);
-    g_clear_error(&error);
+    msi_.summary_info_set_int(si_.get(), property, value, &error);
+    msi_.clear_error(&error);
   }
   void persist() {
     if (!si_) return;
     GError* error = nullptr;
-    libmsi_summary_info_persist(si_.get(), &error);
-    g_clear_error(&error);
+    msi_.summary_info_persist(si_.get(), &error);
+    msi_.clear_error(&error);
   }
 
  private:
+  const MsiLibrary& msi_;
   GPtr<LibmsiSummaryInfo> si_;
 };
 

@@ -250,7 +250,14 @@ void imageOther(RowControl& row) {
     return;
   }
   if (!bytes) return;
-  if (!ReadPictureInfo(*bytes)) {
+  std::optional<PictureInfo> picture;
+  try {
+    picture = ReadPictureInfo(*bytes);
+  } catch (const std::exception& e) {
+    if (row.context.trace) row.context.trace("Picture " + path + " cannot be read: " + e.what());
+    return;
+  }
+  if (!picture) {
     if (row.context.trace)
       row.context.trace("Picture " + path + " is no picture this page can show");
     return;

@@ -1,11 +1,11 @@
 #include "setup/wizard/pictures/picture_file.h"
 
-#include <jpeglib.h>
-
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 
+#include "setup/wizard/pictures/jpeg_library.h"
+#include "setup/wizard/pictures/png_library.h"
 #include "setup/wizard/pictures/png_picture.h"
 
 namespace setup::wizard {
@@ -25,19 +25,19 @@ void jpegQuiet(j_common_ptr, int) {}
 std::optional<PictureInfo> readJpegInfo(std::string_view bytes) {
   jpeg_decompress_struct info{};
   JpegFailure failure{};
-  info.err = jpeg_std_error(&failure.manager);
+  info.err = jpegLibrary().std_error(&failure.manager);
   failure.manager.error_exit = jpegFailed;
   failure.manager.emit_message = jpegQuiet;
   if (setjmp(failure.jump)) {
-    jpeg_destroy_decompress(&info);
+    jpegLibrary().destroy_decompress(&info);
     return std::nullopt;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  jpegLibrary().CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
+  jpegLibrary().mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<unsigned long>(bytes.size()));
+  jpegLibrary().read_header(&info, TRUE);
   PictureInfo out{"jpeg", static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-  jpeg_destroy_decompress(&info);
+  jpegLibrary().destroy_decompress(&info);
   return out;
 }
 
@@ -53,6 +53,7 @@ std::int32_t littleEndian32(std::string_view b, std::size_t at) {
 
 std::optional<PictureInfo> ReadPictureInfo(std::string_view bytes) {
   if (bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+    pngLibrary();  // a library that cannot be loaded is not a damaged picture
     try {
       PngImage image = PngImage::decode(bytes);
       return PictureInfo{"png", image.width(), image.height()};
@@ -60,8 +61,10 @@ std::optional<PictureInfo> ReadPictureInfo(std::string_view bytes) {
       return std::nullopt;
     }
   }
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == std::string_view("\xFF\xD8\xFF", 3))
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == std::string_view("\xFF\xD8\xFF", 3)) {
+    jpegLibrary();
     return readJpegInfo(bytes);
+  }
   if (bytes.size() >= 26 && bytes.substr(0, 2) == "BM") {
     std::int32_t width = littleEndian32(bytes, 18);
     std::int32_t height = littleEndian32(bytes, 22);

@@ -16,7 +16,8 @@ struct PictureInfo {
 };
 
 /// The kind and size of a picture; nothing when the bytes are none of the
-/// kinds above or are damaged.
+/// kinds above or are damaged. Throws std::runtime_error naming the PNG or
+/// JPEG library when the one a picture needs cannot be loaded.
 std::optional<PictureInfo> ReadPictureInfo(std::string_view bytes);
 
 }  // namespace setup::wizard

@@ -1,12 +1,12 @@
 #include "setup/wizard/pictures/png_picture.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+
+#include "setup/wizard/pictures/png_library.h"
 
 namespace setup::wizard {
 
@@ -18,14 +18,14 @@ struct PngReadSource {
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
-  auto* source = static_cast<PngReadSource*>(png_get_io_ptr(png));
-  if (source->bytes.size() - source->at < length) png_error(png, "the picture ends early");
+  auto* source = static_cast<PngReadSource*>(pngLibrary().get_io_ptr(png));
+  if (source->bytes.size() - source->at < length) pngLibrary().error(png, "the picture ends early");
   std::memcpy(out, source->bytes.data() + source->at, length);
   source->at += length;
 }
 
 void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))
+  static_cast<std::string*>(pngLibrary().get_io_ptr(png))
       ->append(reinterpret_cast<const char*>(data), length);
 }
 
@@ -33,12 +33,21 @@ void flushMemory(png_structp) {}
 
 /// Where a libpng error message is kept for the exception.
 void keepPngError(png_structp png, png_const_charp message) {
-  auto* kept = static_cast<std::string*>(png_get_error_ptr(png));
+  auto* kept = static_cast<std::string*>(pngLibrary().get_error_ptr(png));
   if (kept) *kept = message;
-  png_longjmp(png, 1);
+  pngLibrary().longjmp(png, 1);
 }
 
 void ignorePngWarning(png_structp, png_const_charp) {}
+
+/// Loads the library: PngError naming it when it cannot be loaded.
+void requirePngLibrary() {
+  try {
+    pngLibrary();
+  } catch (const std::runtime_error& e) {
+    throw PngError(e.what());
+  }
+}
 
 /// Everything a read produces, filled inside the libpng calls (no object
 /// with a destructor is created between setjmp and longjmp).
@@ -58,38 +67,39 @@ constexpr png_uint_32 kLargestSide = 16384;
 constexpr std::uint64_t kMostPixels = 16 * 1024 * 1024;
 
 bool readPng(std::string_view bytes, DecodedPng& out, std::string& error) {
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError, ignorePngWarning);
+  png_structp png = pngLibrary().create_read_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError,
+                                                    ignorePngWarning);
   if (!png) return false;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = pngLibrary().create_info_struct(png);
   PngReadSource source{bytes};
   std::vector<png_bytep> rowPointers;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (!info || setjmp(*pngLibrary().set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+    pngLibrary().destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
   }
-  png_set_read_fn(png, &source, readFromMemory);
-  png_set_user_limits(png, kLargestSide, kLargestSide);
-  png_read_info(png, info);
-  int bitDepth = png_get_bit_depth(png, info);
-  out.colorType = png_get_color_type(png, info);
-  if (bitDepth == 16) png_set_strip_16(png);
-  if (out.colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (out.colorType == PNG_COLOR_TYPE_PALETTE && bitDepth < 8) png_set_packing(png);
+  pngLibrary().set_read_fn(png, &source, readFromMemory);
+  pngLibrary().set_user_limits(png, kLargestSide, kLargestSide);
+  pngLibrary().read_info(png, info);
+  int bitDepth = pngLibrary().get_bit_depth(png, info);
+  out.colorType = pngLibrary().get_color_type(png, info);
+  if (bitDepth == 16) pngLibrary().set_strip_16(png);
+  if (out.colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+    pngLibrary().set_expand_gray_1_2_4_to_8(png);
+  if (out.colorType == PNG_COLOR_TYPE_PALETTE && bitDepth < 8) pngLibrary().set_packing(png);
   if (out.colorType == PNG_COLOR_TYPE_RGB || out.colorType == PNG_COLOR_TYPE_RGB_ALPHA)
-    png_set_bgr(png);
-  if (png_get_valid(png, info, PNG_INFO_PLTE)) {
+    pngLibrary().set_bgr(png);
+  if (pngLibrary().get_valid(png, info, PNG_INFO_PLTE)) {
     png_colorp entries = nullptr;
     int count = 0;
-    png_get_PLTE(png, info, &entries, &count);
+    pngLibrary().get_PLTE(png, info, &entries, &count);
     for (int i = 0; i < count; ++i)
       out.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
   }
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+  if (pngLibrary().get_valid(png, info, PNG_INFO_tRNS)) {
     png_bytep alphas = nullptr;
     int count = 0;
     png_color_16p color = nullptr;
-    png_get_tRNS(png, info, &alphas, &count, &color);
+    pngLibrary().get_tRNS(png, info, &alphas, &count, &color);
     if (out.colorType == PNG_COLOR_TYPE_PALETTE) {
       out.paletteAlpha.assign(alphas, alphas + count);
     } else if (color) {
@@ -107,21 +117,21 @@ bool readPng(std::string_view bytes, DecodedPng& out, std::string& error) {
       }
     }
   }
-  png_read_update_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
+  pngLibrary().read_update_info(png, info);
+  out.width = pngLibrary().get_image_width(png, info);
+  out.height = pngLibrary().get_image_height(png, info);
   if (static_cast<std::uint64_t>(out.width) * out.height > kMostPixels) {
     error = "the picture is too large";
-    png_destroy_read_struct(&png, &info, nullptr);
+    pngLibrary().destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  std::size_t rowBytes = png_get_rowbytes(png, info);
+  std::size_t rowBytes = pngLibrary().get_rowbytes(png, info);
   out.rows.resize(rowBytes * out.height);
   rowPointers.resize(out.height);
   for (png_uint_32 y = 0; y < out.height; ++y) rowPointers[y] = out.rows.data() + y * rowBytes;
-  png_read_image(png, rowPointers.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
+  pngLibrary().read_image(png, rowPointers.data());
+  pngLibrary().read_end(png, nullptr);
+  pngLibrary().destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
@@ -147,7 +157,9 @@ int PngImage::channels() const {
 }
 
 PngImage PngImage::decode(std::string_view bytes) {
-  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+  requirePngLibrary();
+  if (bytes.size() < 8 ||
+      pngLibrary().sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
     throw PngError("not a PNG picture");
   DecodedPng d;
   std::string error = "the picture cannot be read";
@@ -178,11 +190,12 @@ PngImage PngImage::decode(std::string_view bytes) {
 std::string PngImage::encode() const {
   std::string out;
   if (empty()) throw PngError("an empty picture has no PNG form");
+  requirePngLibrary();
   std::string error = "the picture cannot be written";
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError, ignorePngWarning);
+  png_structp png = pngLibrary().create_write_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError,
+                                                     ignorePngWarning);
   if (!png) throw PngError(error);
-  png_infop info = png_create_info_struct(png);
+  png_infop info = pngLibrary().create_info_struct(png);
   int stored = channels();
   int written = stored + (hasAlpha() ? 1 : 0);
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(width_) * height_ * written);
@@ -197,34 +210,35 @@ std::string PngImage::encode() const {
   for (const PngColor& c : palette_) entries.push_back({c.r, c.g, c.b});
   std::vector<png_byte> paletteAlpha;
   png_color_16 trans{};
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (!info || setjmp(*pngLibrary().set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+    pngLibrary().destroy_write_struct(&png, info ? &info : nullptr);
     throw PngError(error);
   }
-  png_set_write_fn(png, &out, writeToMemory, flushMemory);
-  png_set_IHDR(png, info, width_, height_, 8, type_, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  pngLibrary().set_write_fn(png, &out, writeToMemory, flushMemory);
+  pngLibrary().set_IHDR(png, info, width_, height_, 8, type_, PNG_INTERLACE_NONE,
+                        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (type_ == kPalette) {
-    png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    pngLibrary().set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
     if (transparentByColor_) {
       for (std::size_t i = 0; i < palette_.size(); ++i) {
         paletteAlpha.push_back(palette_[i] == transparentColor_ ? 0 : 255);
         if (palette_[i] == transparentColor_) break;
       }
-      png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+      pngLibrary().set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()),
+                            nullptr);
     }
   } else if (transparentByColor_ && !hasAlpha()) {
     trans.red = transparentColor_.r;
     trans.green = transparentColor_.g;
     trans.blue = transparentColor_.b;
     trans.gray = transparentColor_.r;
-    png_set_tRNS(png, info, nullptr, 0, &trans);
+    pngLibrary().set_tRNS(png, info, nullptr, 0, &trans);
   }
-  png_write_info(png, info);
-  if (type_ == kRgb || type_ == kRgbAlpha) png_set_bgr(png);
-  png_write_image(png, rowPointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  pngLibrary().write_info(png, info);
+  if (type_ == kRgb || type_ == kRgbAlpha) pngLibrary().set_bgr(png);
+  pngLibrary().write_image(png, rowPointers.data());
+  pngLibrary().write_end(png, nullptr);
+  pngLibrary().destroy_write_struct(&png, &info);
   return out;
 }
 

@@ -36,9 +36,10 @@ class PngImage {
   /// palette of `paletteSize` black entries).
   PngImage(int width, int height, ColorType type, int paletteSize = 0);
 
-  /// Reads PNG bytes; PngError when they are no PNG.
+  /// Reads PNG bytes; PngError when they are no PNG (or the PNG library,
+  /// loaded at its first use, cannot be loaded: the error names it).
   static PngImage decode(std::string_view bytes);
-  /// The picture as PNG bytes (8 bits per sample).
+  /// The picture as PNG bytes (8 bits per sample); PngError as decode().
   std::string encode() const;
 
   bool empty() const { return width_ == 0 || height_ == 0; }
