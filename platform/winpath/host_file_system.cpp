@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -155,6 +155,16 @@ std::optional<EntryKind> kindOf(const std::string& host) {
   }
   kind.folder = S_ISDIR(st.st_mode);
   kind.readOnly = !kind.folder && !(st.st_mode & S_IWUSR);
+  return kind;
+}
+
+/// kindOf, from what a change's lookup saw of the entry an instant ago
+/// where it looked at it.
+std::optional<EntryKind> kindSeen(const PathMapper::Seen& seen, const std::string& host) {
+  if (!seen.entry) return kindOf(host);
+  EntryKind kind;
+  kind.folder = seen.folder;
+  kind.readOnly = seen.readOnly;
   return kind;
 }
 
@@ -486,13 +496,14 @@ std::string HostFileSystem::hostPathForReading(std::string_view path) const {
 }
 
 std::string HostFileSystem::hostForChange(std::string_view path, const char* op, bool followLast,
-                                          bool exactName) const {
+                                          bool exactName, PathMapper::Seen* seen) const {
   const std::string full = fullPath(path);
+  if (seen) *seen = PathMapper::Seen{};
   if (!guards_.confined || isHostPath(path))
     return exactName ? mapper_.toHostExactName(full) : mapper_.toHost(full);
   // Not given as a host path, yet one: relative to a host current folder.
   if (isHostPath(full)) refuse(op, path);
-  std::optional<std::string> host = mapper_.toHostForChange(full, followLast, exactName);
+  std::optional<std::string> host = mapper_.toHostForChange(full, followLast, exactName, seen);
   if (!host) refuse(op, path);
   return *host;
 }
@@ -839,8 +850,9 @@ void HostFileSystem::removeFolder(std::string_view path) {
 }
 
 void HostFileSystem::deleteFile(std::string_view path) {
-  std::string host = hostForChange(path, "delete", false);
-  auto kind = kindOf(host);
+  PathMapper::Seen seen;
+  std::string host = hostForChange(path, "delete", false, false, &seen);
+  auto kind = kindSeen(seen, host);
   if (!kind) fail(ENOENT, "delete", path, host);
   if (kind->link && !kind->folder) {
     // The link goes whatever its target's attributes; the target stays.
@@ -857,21 +869,28 @@ void HostFileSystem::moveFile(std::string_view from, std::string_view to) {
 }
 
 void HostFileSystem::replaceFile(std::string_view from, std::string_view to) {
-  replaceOnHost(from, to, hostForChange(to, "replace", false));
+  PathMapper::Seen seen;
+  const std::string dst = hostForChange(to, "replace", false, false, &seen);
+  replaceOnHost(from, to, dst, seen);
 }
 
 void HostFileSystem::replaceFileExact(std::string_view from, std::string_view to) {
-  replaceOnHost(from, to, hostForChange(to, "replace", false, true));
+  PathMapper::Seen seen;
+  const std::string dst = hostForChange(to, "replace", false, true, &seen);
+  replaceOnHost(from, to, dst, seen);
 }
 
 void HostFileSystem::replaceOnHost(std::string_view from, std::string_view to,
-                                   const std::string& dst) {
-  const std::string src = hostForChange(from, "replace", false);
-  const auto source = kindOf(src);
+                                   const std::string& dst, const PathMapper::Seen& dstSeen) {
+  PathMapper::Seen srcSeen;
+  const std::string src = hostForChange(from, "replace", false, false, &srcSeen);
+  const auto source = kindSeen(srcSeen, src);
   if (!source) fail(ENOENT, "replace", from, src);
   if (source->folder) failCode(ERROR_ACCESS_DENIED, "replace", from);
   requireUnlocked(src, "replace", from);
-  if (const auto target = kindOf(dst)) {
+  // A target the lookup just found nowhere (a new file's, the common case)
+  // is not looked at again.
+  if (const auto target = dstSeen.missing ? std::nullopt : kindSeen(dstSeen, dst)) {
     if (target->folder || target->readOnly) failCode(ERROR_ACCESS_DENIED, "replace", to);
     requireUnlocked(dst, "replace", to);
   }

@@ -105,15 +105,18 @@ class HostFileSystem : public FileSystem {
   /// The host path a change of `path` reaches (Guards::confined); `op`
   /// names the change in a refusal. With `followLast` the change reaches
   /// through a link at the last component; with `exactName` that component
-  /// is taken as written.
+  /// is taken as written. `seen` (may be null): what the lookup saw there
+  /// (PathMapper::toHostForChange); not known for a path not confined.
   std::string hostForChange(std::string_view path, const char* op, bool followLast,
-                            bool exactName = false) const;
+                            bool exactName = false, PathMapper::Seen* seen = nullptr) const;
   /// A change refused by Guards::confined: told, then thrown.
   [[noreturn]] void refuse(const char* op, std::string_view path) const;
   /// moveFile from the host path `src`; `from` names it in errors.
   void moveHost(const std::string& src, std::string_view from, std::string_view to);
   /// replaceFile onto the host path `dst`.
-  void replaceOnHost(std::string_view from, std::string_view to, const std::string& dst);
+  /// `dstSeen`: what the lookup of `dst` saw there.
+  void replaceOnHost(std::string_view from, std::string_view to, const std::string& dst,
+                     const PathMapper::Seen& dstSeen);
   /// copyFile to the host path `dst`.
   void copyToHost(std::string_view from, std::string_view to, const std::string& dst,
                   bool failIfExists);

@@ -131,10 +131,19 @@ std::string PathMapper::toHostLexical(std::string_view path) const {
 }
 
 std::optional<std::string> PathMapper::toHostForChange(std::string_view path, bool followLast,
-                                                       bool exactLast) const {
+                                                       bool exactLast, Seen* seen) const {
   std::optional<Mapped> mapped =
       map(path, followLast ? Walk::ChangeFollowingLast : Walk::Change, exactLast);
   if (!mapped) return std::nullopt;
+  if (seen) {
+    *seen = Seen{};
+    seen->missing = mapped->missing;
+    if (mapped->mode && !S_ISLNK(*mapped->mode)) {
+      seen->entry = true;
+      seen->folder = S_ISDIR(*mapped->mode);
+      seen->readOnly = !seen->folder && !(*mapped->mode & S_IWUSR);
+    }
+  }
   return std::move(mapped->host);
 }
 
@@ -244,7 +253,7 @@ std::optional<PathMapper::Mapped> PathMapper::quickLookup(
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   }
   if (followLast && S_ISLNK(st.st_mode)) return std::nullopt;  // the walk judges where it leads
-  return Mapped{folder + "/" + name};
+  return Mapped{folder + "/" + name, false, st.st_mode};
 }
 
 std::optional<PathMapper::Mapped> PathMapper::walkComponents(

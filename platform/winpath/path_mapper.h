@@ -73,9 +73,22 @@ class PathMapper {
   /// does; a delete or rename takes the link itself). A host path is the
   /// user's own choice and is not checked.
   /// With `exactLast` the last component is taken as written, as for a
-  /// file made beside others whose names differ only in case.
+  /// file made beside others whose names differ only in case. `seen` (may
+  /// be null) gets what the lookup itself saw at the path, so that the
+  /// change need not look again.
+  struct Seen;
   std::optional<std::string> toHostForChange(std::string_view path, bool followLast,
-                                             bool exactLast = false) const;
+                                             bool exactLast = false, Seen* seen = nullptr) const;
+
+  /// What a change's lookup saw at its path an instant before the change:
+  /// nothing there in any case (`missing`), or the entry itself, no link
+  /// (`entry`), with its kind. Neither: not known, the change looks itself.
+  struct Seen {
+    bool missing = false;
+    bool entry = false;
+    bool folder = false;
+    bool readOnly = false;  // a file without the owner write bit
+  };
 
   /// The entry of a directory listing (host names, UTF-8) that the lookup
   /// takes for `name` (code page), or nothing when none matches.
@@ -88,6 +101,8 @@ class PathMapper {
   struct Mapped {
     std::string host;
     bool missing = false;
+    /// The mode of the entry itself where a change's lookup looked at it.
+    std::optional<unsigned> mode = std::nullopt;
   };
   /// The host path; nothing only for a change that a link leads off the machine.
   std::optional<Mapped> map(std::string_view path, Walk walk, bool exactLast = false) const;

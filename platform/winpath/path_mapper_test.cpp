@@ -183,6 +183,48 @@ TEST(PathMapper, ChangesThroughLinksStayOnTheMachine) {
   EXPECT_EQ(c + "/real/X.TXT", mapper.toHostForChange("C:\\real\\X.TXT", true, true).value());
 }
 
+// What a change's lookup saw stands in for a second look by the change: it
+// must say "nothing there" only where nothing is, and never pass a link off
+// as the entry it leads to.
+TEST(PathMapper, AChangesLookupSaysWhatItSawAtThePath) {
+  namespace fs = std::filesystem;
+  TempMachine m;
+  m.put("drive_c/App/file.txt", "x");
+  m.put("drive_c/App/locked.txt", "x");
+  fs::permissions(m.root() + "/drive_c/App/locked.txt", fs::perms::owner_write,
+                  fs::perm_options::remove);
+  m.mkdir("drive_c/App/Sub");
+  fs::create_symlink("locked.txt", m.root() + "/drive_c/App/link.txt");
+  PathMapper mapper(m.root());
+
+  struct Case {
+    const char* path;
+    bool exactLast;
+    bool missing, entry, folder, readOnly;
+  };
+  const Case cases[] = {
+      {"C:\\App\\file.txt", false, false, true, false, false},
+      {"C:\\App\\FILE.TXT", false, false, true, false, false},   // found ignoring case
+      {"C:\\APP\\file.txt", false, false, false, false, false},  // by the walk: not known
+      {"C:\\App\\FILE.TXT", true, true, false, false, false},    // not as written
+      {"C:\\App\\locked.txt", false, false, true, false, true},
+      {"C:\\App\\Sub", false, false, true, true, false},
+      {"C:\\App\\link.txt", false, false, false, false, false},  // the change looks itself
+      {"C:\\App\\new.txt", false, true, false, false, false},
+      {"C:\\Gone\\new.txt", false, true, false, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    PathMapper::Seen seen;
+    seen.entry = seen.missing = true;  // every field is set by the lookup
+    ASSERT_TRUE(mapper.toHostForChange(k.path, false, k.exactLast, &seen));
+    EXPECT_EQ(k.missing, seen.missing);
+    EXPECT_EQ(k.entry, seen.entry);
+    EXPECT_EQ(k.folder, seen.folder);
+    EXPECT_EQ(k.readOnly, seen.readOnly);
+  }
+}
+
 TEST(PathMapper, FollowsTheMachineRootInForce) {
   PathMapper mapper;
   platform::machine::ScopedMachineRoot root("/tmp/one");

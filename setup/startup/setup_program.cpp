@@ -459,6 +459,9 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   nativeReplayParts.stores = {&serviceManager,  registry.get(),
                               &systemLibraries, &assemblyStore,
                               &dotNetFolders,   [&] { return identity.productCode; }};
+  nativeReplayParts.traceLines = [&](const std::vector<std::string>& lines) {
+    traceLog.AppendTraceLines(lines);
+  };
   setup::FolderLevelsLeft nativeLevelsLeft(nativeFiles);
   nativeReplayParts.levelsLeft = &nativeLevelsLeft;
   setup::NativeReplay nativeReplay(nativeReplayParts);

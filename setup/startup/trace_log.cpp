@@ -36,13 +36,28 @@ thread_local bool writingLine = false;
 
 }  // namespace
 
-void TraceLog::AppendTraceLine(std::string_view text) {
-  const std::string path = globals_.traceLogPath;
-  if (path.empty() || writingLine) return;
+std::string TraceLog::lineBytes(std::string_view text) const {
   // No value in the line can end it and forge a line of its own.
   std::string line = escapeControlCharacters(
       maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable)));
-  std::string bytes = ntPlatform_ ? utf16Line(line) : line + "\r\n";
+  return ntPlatform_ ? utf16Line(line) : line + "\r\n";
+}
+
+void TraceLog::AppendTraceLine(std::string_view text) {
+  const std::string path = globals_.traceLogPath;
+  if (path.empty() || writingLine) return;
+  write(path, lineBytes(text));
+}
+
+void TraceLog::AppendTraceLines(const std::vector<std::string>& lines) {
+  const std::string path = globals_.traceLogPath;
+  if (path.empty() || writingLine || lines.empty()) return;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += lineBytes(line);
+  write(path, bytes);
+}
+
+void TraceLog::write(const std::string& path, const std::string& bytes) {
   std::lock_guard lock(mutex_);
   writingLine = true;
   struct Written {

@@ -1,9 +1,10 @@
 #pragma once
 // The trace log that the switch "/l=" asks for: the one writer of that
-// file. The file is kept open and each line is appended by a write of its
-// own as it comes, in order (nothing waits in the program: a killed run
-// leaves every line it wrote, each one there before the change it tells
-// of); it is opened again only when the path changes. The first line of a
+// file. The file is kept open and each line (or the few lines that tell of
+// one change together) is appended by one write as it comes, in order
+// (nothing waits in the program: a killed run leaves every line it wrote,
+// each one there before the change it tells of); it is opened again only
+// when the path changes. The first line of a
 // run empties the file first. On the NT platform the lines are
 // UTF-16 code units (little-endian, no byte-order mark), elsewhere 8-bit
 // code-page text; each ends with CR LF. No log path: nothing is written and
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::winpath {
 class FileSystem;
@@ -52,12 +54,22 @@ class TraceLog {
   /// platform::winpath::FileError to the caller; afterwards the line is
   /// dropped (see above).
   void AppendTraceLine(std::string_view text);
+  /// The same for several lines that tell of one change, all in one write
+  /// (each line masked and escaped on its own): a killed run leaves all of
+  /// them or none. Lines of one change only: one held back across a change
+  /// would be lost with a run killed after it.
+  void AppendTraceLines(const std::vector<std::string>& lines);
 
   /// `WriteLogLine`'s bytes: the text and CR LF as UTF-16 code units of the
   /// system code page.
   static std::string utf16Line(std::string_view text);
 
  private:
+  /// A line's bytes in the file: masked, escaped, encoded, with its CR LF.
+  std::string lineBytes(std::string_view text) const;
+  /// Appends `bytes` (whole lines) to the log at `path` in one write.
+  void write(const std::string& path, const std::string& bytes);
+
   platform::winpath::FileSystem& files_;
   const ScriptEngineGlobals& globals_;
   const bool ntPlatform_;

@@ -53,6 +53,22 @@ TEST_F(TraceLogTest, EachLineIsInTheFileWhenItsCallReturns) {
   }
 }
 
+// The lines of one change go in one write, each masked and escaped on its
+// own, after what came before and before what comes after.
+TEST_F(TraceLogTest, LinesOfOneChangeAreWrittenTogetherInOrder) {
+  globals.traceLogPath = "C:\\KR\\run.log";
+  globals.variables.DefineVariable("MSIHIDDENPROPERTIES", "LICENSEKEY", "test");
+  TraceLog log(machine.fs(), globals, false);
+  log.AppendTraceLine("<Vorelant>");
+  log.AppendTraceLines({"    < LICENSEKEY=ABCD >", "    < C:\\a\r\n</Vorelant> >"});
+  const std::string both =
+      "<Vorelant>\r\n    < LICENSEKEY=******** >\r\n    < C:\\a\\r\\n</Vorelant> >\r\n";
+  EXPECT_EQ(both, machine.hostRead("drive_c/KR/run.log"));
+  log.AppendTraceLines({});
+  log.AppendTraceLine("</Vorelant>");
+  EXPECT_EQ(both + "</Vorelant>\r\n", machine.hostRead("drive_c/KR/run.log"));
+}
+
 TEST_F(TraceLogTest, SecretValuesNeverReachTheFile) {
   globals.traceLogPath = "C:\\KR\\run.log";
   globals.variables.DefineVariable("MSIHIDDENPROPERTIES", "LICENSEKEY", "test");

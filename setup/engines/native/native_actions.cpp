@@ -359,8 +359,8 @@ void NativeActions::putBack(const std::string& kept, const std::string& target) 
 
 std::string NativeActions::recordFileWrite(Call& call, const std::string& target,
                                            const std::string& source, const std::string& movedFrom,
-                                           bool staged) {
-  const bool replaces = p_.files.isFile(target);
+                                           bool staged, bool present) {
+  const bool replaces = present && p_.files.isFile(target);
   if (!replaces && movedFrom.empty()) {
     record(call, "Create File", target);
     return {};
@@ -450,9 +450,10 @@ bool NativeActions::ensureFolder(Call& call, const std::string& folder) {
 
 std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::string& source,
                                                         const std::string& target, bool& staged,
-                                                        std::optional<std::string>& security) {
+                                                        std::optional<std::string>& security,
+                                                        bool& present) {
   // A new file (the common case) has nothing to ask about or to find in use.
-  const bool present = p_.files.exists(target);
+  present = p_.files.exists(target);
   bool overwrite = true;
   if (present && call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
   if (!overwrite) return std::nullopt;
@@ -617,8 +618,10 @@ void NativeActions::installFiles(Call& call) {
     if (onlyWhenAbsent && exists) continue;
     const bool preExisting = shared && exists;
     bool staged = false;
+    bool present = false;
     std::optional<std::string> security;
-    std::optional<std::string> destination = prepareTarget(call, source, target, staged, security);
+    std::optional<std::string> destination =
+        prepareTarget(call, source, target, staged, security, present);
     if (!destination) {
       if (required) throw NativeActionStop{};
       continue;
@@ -626,7 +629,8 @@ void NativeActions::installFiles(Call& call) {
     if (folder != lastFolder && !ensureFolder(call, folder)) throw NativeActionStop{};
     lastFolder.clear();
     const bool recorded = !permanent && !shared;
-    const std::string keep = recorded ? recordFileWrite(call, target, source, "", staged) : "";
+    const std::string keep =
+        recorded ? recordFileWrite(call, target, source, "", staged, present) : "";
     if (copyOne(call, source, *destination, security, recorded, keep) == Attempt::Failed) {
       if (required) throw NativeActionStop{};
       trace("        < " + target + " >");
@@ -670,11 +674,13 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
     if (!ensureFolder(call, destFolder)) throw NativeActionStop{};
     const std::string target = destFolder + (newName.empty() ? fileNameNativeAct(file) : newName);
     bool staged = false;
+    bool present = false;
     std::optional<std::string> security;
-    std::optional<std::string> destination = prepareTarget(call, file, target, staged, security);
+    std::optional<std::string> destination =
+        prepareTarget(call, file, target, staged, security, present);
     if (!destination) continue;
     const std::string& dest = *destination;
-    const std::string keep = recordFileWrite(call, target, file, copy ? "" : file, staged);
+    const std::string keep = recordFileWrite(call, target, file, copy ? "" : file, staged, present);
     TNativeThread& thread = call.thread;
     auto moveOnce = [&]() -> std::uint32_t {
       // The old target steps aside into the cache only for the move.
@@ -1114,11 +1120,14 @@ bool NativeActions::storeKind(Call& call) {
   };
   frame.installFile = [&](const std::string& source, const std::string& target, bool withUndo) {
     bool staged = false;
+    bool present = false;
     std::optional<std::string> security;
-    std::optional<std::string> destination = prepareTarget(call, source, target, staged, security);
+    std::optional<std::string> destination =
+        prepareTarget(call, source, target, staged, security, present);
     if (!destination) return NativeFileStep::Declined;
     if (!ensureFolder(call, folderOfNativeAct(target))) return NativeFileStep::Cancelled;
-    const std::string keep = withUndo ? recordFileWrite(call, target, source, "", staged) : "";
+    const std::string keep =
+        withUndo ? recordFileWrite(call, target, source, "", staged, present) : "";
     return copyOne(call, source, *destination, security, withUndo, keep) == Attempt::Done
                ? NativeFileStep::Copied
                : NativeFileStep::Failed;

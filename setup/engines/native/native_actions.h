@@ -196,10 +196,11 @@ class NativeActions : public NativeActionExecutor {
   void createFolder(Call& call);
   void deleteFiles(Call& call);
   /// Overwrite prompt, release of the target and staging: the destination,
-  /// or nothing when the file is not to be written.
+  /// or nothing when the file is not to be written. `present`: something
+  /// stands at `target`.
   std::optional<std::string> prepareTarget(Call& call, const std::string& source,
                                            const std::string& target, bool& staged,
-                                           std::optional<std::string>& security);
+                                           std::optional<std::string>& security, bool& present);
   bool ensureFolder(Call& call, const std::string& folder);
   Attempt copyOne(Call& call, const std::string& source, const std::string& destination,
                   std::optional<std::string>& security, bool recorded,
@@ -208,8 +209,10 @@ class NativeActions : public NativeActionExecutor {
   /// `source` (`movedFrom`: moved from there): "Create File" for a new one,
   /// else one that gives back the old file, kept at the path given back
   /// (for the copy to move it there; "" when nothing is to be kept then).
+  /// `present` false: prepareTarget found nothing at `target` just now, and
+  /// it is not looked at again.
   std::string recordFileWrite(Call& call, const std::string& target, const std::string& source,
-                              const std::string& movedFrom, bool staged);
+                              const std::string& movedFrom, bool staged, bool present);
   /// Moves `target` to `kept`; true when it moved, false when a copy was
   /// made instead (the target then still stands).
   bool keepAside(const std::string& target, const std::string& kept);

@@ -218,8 +218,23 @@ struct NativeReplay::Run {
   std::map<std::string, std::vector<std::string>> leftovers;
 };
 
-void NativeReplay::trace(const std::string& line) const {
-  if (p_.trace) p_.trace(line);
+void NativeReplay::trace(const std::string& line) {
+  if (heldTrace_.empty()) {
+    if (p_.trace) p_.trace(line);
+    return;
+  }
+  heldTrace_.push_back(line);
+  std::vector<std::string> lines = std::move(heldTrace_);
+  heldTrace_.clear();
+  if (p_.traceLines) {
+    p_.traceLines(lines);
+  } else if (p_.trace) {
+    for (const std::string& held : lines) p_.trace(held);
+  }
+}
+
+void NativeReplay::holdTrace(std::string line) {
+  heldTrace_.push_back(std::move(line));
 }
 
 void NativeReplay::progress(Run& run, std::string_view text, std::int64_t weight) {
@@ -422,7 +437,8 @@ std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
   for (std::size_t i = log.size(); i-- > 0;) {
     if (skip.count(i) != 0) continue;
     const std::string& name = log.elements[i];
-    trace("        <" + name + ">");
+    // The entry's name and items go out together, before its change.
+    holdTrace("        <" + name + ">");
     p_.wow64.setPlatform(log.bitness[i]);
     p_.wow64.DisableFsRedirection(true);
     p_.wow64.ApplyRegistryView();
@@ -580,7 +596,8 @@ void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& ite
     keeper->openUp(path);
   }
   if (deleteFile(run, path)) {
-    trace("          < " + path + " >");
+    // Written with the entry's end, which follows with no change between.
+    holdTrace("          < " + path + " >");
   } else if (keeper && security && p_.files.exists(path)) {
     keeper->restore(path, *security);
   }

@@ -106,6 +106,9 @@ struct NativeReplayParts {
   } stores{};
   /// Where the levels left holding something are noted (may be null).
   FolderLevelsLeft* levelsLeft = nullptr;
+  /// The trace log's append of the lines of one change in one write (may
+  /// be empty: they go one by one through `trace`).
+  std::function<void(const std::vector<std::string>&)> traceLines = {};
 };
 
 /// What a run killed half-way left to take back (native_recovery.h): the
@@ -154,7 +157,12 @@ class NativeReplay : public NativeLogReplay {
                   const std::set<std::size_t>& handled);
   void runEntry(Run& run, const std::string& name, const std::vector<std::string>& items,
                 std::int64_t weight);
-  void trace(const std::string& line) const;
+  /// Writes `line`, after the lines held for it in the same write.
+  void trace(const std::string& line);
+  /// Holds `line` back until the next trace line, which tells of the same
+  /// change: no change may come between (a line that tells of a change must
+  /// be in the file before the next one is made).
+  void holdTrace(std::string line);
 
   // The kinds.
   void deleteRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
@@ -194,6 +202,7 @@ class NativeReplay : public NativeLogReplay {
 
   NativeReplayParts p_;
   std::optional<NativeReplayRecovery> recovery_;
+  std::vector<std::string> heldTrace_;
 };
 
 /// "Delete Environment": `current` without `added` where it stands as a

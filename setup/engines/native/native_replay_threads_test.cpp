@@ -227,6 +227,8 @@ class NativeReplayTest : public ::testing::Test {
   RecordingRegistrarReplay registrar;
   CountingBroadcastReplay broadcast;
   std::vector<std::string> traced;
+  /// The number of lines of each write of several.
+  std::vector<std::size_t> tracedWrites;
   NotBuiltNativeActions others{nullptr};
   NativeActions actions{{files, lister, m.wow64, m.registryHelpers, undoLog, locked, registrar,
                          broadcast, m.globals.variables, m.globals.script.nativeFileHeaders,
@@ -245,7 +247,12 @@ class NativeReplayTest : public ::testing::Test {
                                         m.globals.variables,
                                         nullptr,
                                         [this](std::string_view l) { traced.emplace_back(l); },
-                                        {nullptr, m.registry.get()}}};
+                                        {nullptr, m.registry.get()},
+                                        nullptr,
+                                        [this](const std::vector<std::string>& lines) {
+                                          traced.insert(traced.end(), lines.begin(), lines.end());
+                                          tracedWrites.push_back(lines.size());
+                                        }}};
   RuntimeMessages messages;
   ScriptedReplayDialogs dialogs;
   NativePrompts prompts{NativePromptParts{m.globals.variables, messages, files, dialogs, 0x0409,
@@ -297,6 +304,7 @@ TEST_F(NativeReplayTest, AnUninstallTracesEachEntryAndRestoresProgressAndPlatfor
   writeLog(
       {{"Delete File", "C:\\App\\a.txt", "1024", "Win32"}, {"Unknown Kind", "x", "10", "Win32"}});
   traced.clear();
+  tracedWrites.clear();
   EXPECT_EQ(1, uninstall());
   EXPECT_FALSE(exists("C:\\App\\a.txt"));
   EXPECT_EQ("77", var("NATIVE_PROGRESS"));
@@ -307,6 +315,9 @@ TEST_F(NativeReplayTest, AnUninstallTracesEachEntryAndRestoresProgressAndPlatfor
                                       "        < C:\\App\\a.txt >", "          < C:\\App\\a.txt >",
                                       "        </Delete File>"}),
             traced);
+  // An entry's name and items go in one write before its change, the
+  // file's line and the entry's end in one after it.
+  EXPECT_EQ((std::vector<std::size_t>{2, 2, 2}), tracedWrites);
   EXPECT_TRUE(exists(std::string(kReplayTestBase) + ".native.data.log"))
       << "a log that was there stays";
 }
