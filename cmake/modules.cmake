@@ -68,12 +68,14 @@ endfunction()
 option(KV_TEST_BATCHES "CTest runs unit tests in batches, one process each" OFF)
 set(KV_TEST_BATCH_SIZE 16 CACHE STRING "Tests of one batch (KV_TEST_BATCHES)")
 
-# kv_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
-# A GoogleTest binary; every TEST becomes its own CTest entry.
+# kv_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [PROPERTIES KEY VALUE ...])
+# A GoogleTest binary; every TEST becomes its own CTest entry, with the
+# CTest PROPERTIES given (in batches, a binary's tests run one after another
+# anyway).
 # The label "threads" marks the tests that also run under ThreadSanitizer;
 # the target "thread_tests" builds just those binaries.
 function(kv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS} ${KV_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -88,6 +90,12 @@ function(kv_test name)
     if("threads" IN_LIST A_LABELS)
       set_property(GLOBAL APPEND PROPERTY KV_THREAD_TESTS ${name})
     endif()
+  endif()
+  if(A_PROPERTIES)
+    if(NOT props)
+      set(props PROPERTIES)
+    endif()
+    list(APPEND props ${A_PROPERTIES})
   endif()
   # Tests run from the build folder: with ccache's base folder the compiler
   # sees source paths relative to it, and so does __FILE__, which tests use to
