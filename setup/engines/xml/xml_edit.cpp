@@ -212,7 +212,12 @@ XmlEditResult editXmlDocument(const std::optional<std::string>& existing, const 
   Edit change(edit, *document);
   if (!change.apply()) return {std::nullopt, change.remark()};
   std::optional<std::string> bytes = document->save(edit.saveFormat);
-  if (!bytes) return {std::nullopt, "cannot be written in its encoding; left as it is"};
+  // A character the file's encoding lacks is written as a reference, which a
+  // name cannot hold: such a file would not load again, so it is not written.
+  // (A document whose root went is left without one on purpose.)
+  const bool unreadable = bytes && document->root() && !XmlDocument::parse(*bytes);
+  if (!bytes || unreadable)
+    return {std::nullopt, "cannot be written in its encoding; left as it is"};
   bool laidOut = edit.saveFormat == kXmlFlat || edit.saveFormat == kXmlIndented;
   if (laidOut && !edit.preserveWhiteSpace) {
     if (std::optional<XmlDocument> again = XmlDocument::parse(*bytes, true)) {

@@ -118,6 +118,15 @@ TEST(EditXmlFileTest, ANewFileDeclaresTheEncodingAsked) {
       edited(std::nullopt, edit));
   edit.newEncoding = "no-such-encoding";
   EXPECT_EQ("left: cannot be written in its encoding; left as it is", edited(std::nullopt, edit));
+  // A name with a character the file's encoding lacks cannot be written.
+  const std::string greek =
+      "<?xml version=\"1.0\" encoding=\"windows-1253\"?>\r\n<Config><App/></Config>";
+  XmlEdit lacking = editOf("Config\\App\\It\xFF\xFF" "7", kXmlAdd, "v");
+  for (int format : {0, 1, 2, 3}) {
+    lacking.saveFormat = format;
+    EXPECT_EQ("left: cannot be written in its encoding; left as it is", edited(greek, lacking))
+        << "save format " << format;
+  }
 }
 
 TEST(EditXmlFileTest, AWindows1252FileStaysWindows1252) {
