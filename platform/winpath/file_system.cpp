@@ -107,4 +107,29 @@ void FileSystem::replaceWhole(std::string_view staging, std::string_view to,
   }
 }
 
+namespace {
+
+/// A new file's name by path: looked up, and the file made, through the
+/// file system's own calls.
+class PathNewFile : public NewFile {
+ public:
+  PathNewFile(FileSystem& files, std::string path)
+      : files_(files), path_(std::move(path)), taken_(files.exists(path_)) {}
+  bool taken() const override { return taken_; }
+  std::unique_ptr<OpenFile> create(ShareMode share) override {
+    return files_.openFile(path_, OpenMode::CreateNew, share);
+  }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  bool taken_;
+};
+
+}  // namespace
+
+std::unique_ptr<NewFile> FileSystem::lookUpNewFile(std::string_view path) {
+  return std::make_unique<PathNewFile>(*this, std::string(path));
+}
+
 }  // namespace platform::winpath

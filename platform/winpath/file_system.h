@@ -104,6 +104,20 @@ struct DiskSpace {
   std::uint64_t free = 0;
 };
 
+/// A name looked up for a file about to be made there
+/// (FileSystem::lookUpNewFile). The host's holds the folder it looked in,
+/// so the file is made in that very folder without a second lookup. Use
+/// from one thread at a time.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  /// Something stood at the name (in any letter case) when it was looked up.
+  virtual bool taken() const = 0;
+  /// The file made (openFile with OpenMode::CreateNew and `share`): 80 when
+  /// the name is taken by now, else openFile's errors.
+  virtual std::unique_ptr<OpenFile> create(ShareMode share) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -161,6 +175,11 @@ class FileSystem {
   virtual std::unique_ptr<OpenFolder> openFolder(std::string_view path);
 
   // Changes.
+  /// The name `path` looked up for a file to be made there (NewFile); a
+  /// name with forbidden characters is refused (123) when the file is made.
+  /// This default looks with exists and makes the file with openFile,
+  /// through a wrapper's own calls.
+  virtual std::unique_ptr<NewFile> lookUpNewFile(std::string_view path);
   /// Sets READONLY, HIDDEN, SYSTEM, ARCHIVE and TEMPORARY as given (NORMAL
   /// and DIRECTORY are ignored). 2 / 3 when missing.
   virtual void setAttributes(std::string_view path, std::uint32_t attributes) = 0;
@@ -238,6 +257,7 @@ class FileSystem {
 /// Forwards every call to another file system; derive to change a few.
 /// openFolder is not forwarded: its default walks through this wrapper's
 /// findFiles, so a wrapper that changes findFiles changes the walk too.
+/// Nor is lookUpNewFile, for the same reason.
 /// `inner` must outlive the wrapper.
 class FileSystemWrapper : public FileSystem {
  public:

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -104,6 +105,26 @@ int storeBitsOn(int fd, std::uint32_t bits, std::uint32_t defaults) {
 /// write bit, its absence sets the owner's.
 mode_t modeForAttributes(mode_t mode, std::uint32_t attributes) {
   return (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+}
+
+/// The mode a file made with 0666 gets: the process's file mode mask read
+/// once, from /proc (asking umask() would set it for an instant, under
+/// other threads' creates); nothing where /proc does not tell.
+std::optional<mode_t> madeFileMode() {
+  static const std::optional<mode_t> mode = []() -> std::optional<mode_t> {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return std::nullopt;
+    char line[256];
+    std::optional<mode_t> found;
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        found = static_cast<mode_t>(0666 & ~std::strtoul(line + 6, nullptr, 8));
+        break;
+      }
+    std::fclose(status);
+    return found;
+  }();
+  return mode;
 }
 
 /// The failure to store `bits` (errno `err`, 0: none) as setAttributes
@@ -277,13 +298,17 @@ void holdWholeFile(int fd, bool write) {
 /// Opens `host` to read it (a failure is left to the caller, errno kept).
 /// A folder gives 5; with `regularOnly` anything else but a regular file
 /// too, found without waiting on it.
-Fd openToRead(const std::string& host, bool regularOnly, const char* op, std::string_view path) {
+/// `opened` (may be null) gets the file's status as opened, or is emptied.
+Fd openToRead(const std::string& host, bool regularOnly, const char* op, std::string_view path,
+              std::optional<struct stat>* opened = nullptr) {
+  if (opened) opened->reset();
   Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0)));
   if (!fd.ok()) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) failCode(ERROR_ACCESS_DENIED, op, path);
     if (regularOnly && !S_ISREG(st.st_mode)) failNotRegular(op, path);
+    if (opened) *opened = st;
   }
   return fd;
 }
@@ -334,7 +359,12 @@ class HostOpenFile : public OpenFile {
         mode_(mode),
         path_(std::move(path)),
         host_(std::move(host)),
-        archived_(made) {}
+        archived_(made),
+        made_(made) {}
+
+  /// A file read under a lock that keeps writers out holds the size and
+  /// time it was opened with: they are not asked for again.
+  void holdStatus(const struct stat& st) { held_ = st; }
 
   std::string read(std::size_t count) override {
     if (mode_ == OpenMode::Write || mode_ == OpenMode::Append)
@@ -372,6 +402,7 @@ class HostOpenFile : public OpenFile {
   }
 
   std::uint64_t size() const override {
+    if (held_) return static_cast<std::uint64_t>(held_->st_size);
     struct stat st;
     return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
@@ -380,8 +411,14 @@ class HostOpenFile : public OpenFile {
     const auto* from = dynamic_cast<const HostOpenFile*>(&source);
     if (!from || mode_ == OpenMode::Read) return false;
     struct stat st;
-    if (::fstat(from->fd_.get(), &st) != 0) fail(errno, "copy", from->path_, from->host_);
-    if (::fchmod(fd_.get(), modeForAttributes(st.st_mode, attributes) & 07777) != 0)
+    if (from->held_) {
+      st = *from->held_;
+    } else if (::fstat(from->fd_.get(), &st) != 0) {
+      fail(errno, "copy", from->path_, from->host_);
+    }
+    // A file this handle made has its mode already when the mode matches.
+    const mode_t mode = modeForAttributes(st.st_mode, attributes) & 07777;
+    if ((!made_ || madeFileMode() != mode) && ::fchmod(fd_.get(), mode) != 0)
       fail(errno, "setattr", path_, host_);
     const std::uint32_t bits = attributes & kFileStoredBits;
     checkStored(storeBitsOn(fd_.get(), bits, FILE_ATTRIBUTE_ARCHIVE), bits, false, "setattr", path_,
@@ -398,6 +435,8 @@ class HostOpenFile : public OpenFile {
   std::string path_;
   std::string host_;
   bool archived_ = false;
+  bool made_ = false;
+  std::optional<struct stat> held_;
 };
 
 /// Opens `host` for a write the Windows way: refused for folders and
@@ -412,8 +451,10 @@ Fd openForWrite(const std::string& host, int flags, ShareMode share, bool regula
     if (regularOnly && errno == ENXIO) failNotRegular(op, path);  // a FIFO nobody reads
     fail(errno, op, path, host);
   }
+  // What an exclusive create made is a plain file.
   struct stat st;
-  if (regularOnly && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) failNotRegular(op, path);
+  if (regularOnly && !(flags & O_EXCL) && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+    failNotRegular(op, path);
   takeLock(fd.get(), true, share, op, path);
   return fd;
 }
@@ -547,11 +588,27 @@ void HostFileSystem::appendFile(std::string_view path, std::string_view bytes) {
 std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMode mode,
                                                    ShareMode share) {
   if (mode == OpenMode::Read) {
-    std::string host = hostPath(path);
-    Fd fd = openToRead(host, guards_.regularFilesOnly, "open", path);
-    if (!fd.ok()) fail(errno, "open", path, host);
-    takeLock(fd.get(), false, share, "open", path);
-    return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host);
+    // A name spelt as on disk (the usual case) is opened as written, with
+    // no look before: the lookup would take that spelling anyway. Only a
+    // name not there as written is looked up.
+    const std::string full = fullPath(path);
+    std::string host = mapper_.toHostLexical(full);
+    std::optional<struct stat> opened;
+    std::optional<Fd> fd;
+    fd.emplace(openToRead(host, guards_.regularFilesOnly, "open", path, &opened));
+    if (const int err = errno; !fd->ok() && (err == ENOENT || err == ENOTDIR)) {
+      if (std::string found = mapper_.toHost(full); found != host) {
+        host = std::move(found);
+        fd.emplace(openToRead(host, guards_.regularFilesOnly, "open", path, &opened));
+      } else {
+        errno = err;
+      }
+    }
+    if (!fd->ok()) fail(errno, "open", path, host);
+    takeLock(fd->get(), false, share, "open", path);
+    auto file = std::make_unique<HostOpenFile>(std::move(*fd), mode, std::string(path), host);
+    if (opened && share != ShareMode::Shared) file->holdStatus(*opened);
+    return file;
   }
   std::string host = hostForChange(path, "open", true);
   const bool createNew = mode == OpenMode::CreateNew;
@@ -572,6 +629,59 @@ std::unique_ptr<OpenFile> HostFileSystem::openFile(std::string_view path, OpenMo
   Fd fd = std::move(*opened);
   if (mode == OpenMode::Write && ::ftruncate(fd.get(), 0) != 0) fail(errno, "open", path, host);
   return std::make_unique<HostOpenFile>(std::move(fd), mode, std::string(path), host, createNew);
+}
+
+namespace {
+
+/// A new file's name whose folder the lookup holds open: the file is made
+/// in that folder by the name the lookup took.
+class HeldNewFile : public NewFile {
+ public:
+  HeldNewFile(PathMapper::HeldFolder held, std::string path, bool regularOnly)
+      : folder_(held.fd),
+        host_(held.host + "/" + held.name),
+        name_(std::move(held.name)),
+        path_(std::move(path)),
+        taken_(!held.seen.missing),
+        regularOnly_(regularOnly) {}
+  bool taken() const override { return taken_; }
+  std::unique_ptr<OpenFile> create(ShareMode share) override {
+    Fd fd(::openat(folder_.get(), name_.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | (regularOnly_ ? O_NONBLOCK : 0), 0666));
+    if (!fd.ok()) {
+      if (errno == EEXIST) failCode(ERROR_FILE_EXISTS, "open", path_);
+      fail(errno, "open", path_, host_);
+    }
+    takeLock(fd.get(), true, share, "open", path_);
+    return std::make_unique<HostOpenFile>(std::move(fd), OpenMode::CreateNew, path_, host_, true);
+  }
+
+ private:
+  Fd folder_;
+  std::string host_;
+  std::string name_;
+  std::string path_;
+  bool taken_;
+  bool regularOnly_;
+};
+
+}  // namespace
+
+std::unique_ptr<NewFile> HostFileSystem::lookUpNewFile(std::string_view path) {
+  // A Windows path below the machine, the usual case: one lookup, whose
+  // folder the file is then made in.
+  if (guards_.confined && !isHostPath(path)) {
+    try {
+      const std::string full = fullPath(path);
+      if (!isHostPath(full))
+        if (std::optional<PathMapper::HeldFolder> held = mapper_.holdFolderForChange(full))
+          return std::make_unique<HeldNewFile>(std::move(*held), std::string(path),
+                                               guards_.regularFilesOnly);
+    } catch (const FileError&) {
+      // A name Windows forbids: refused when the file is made.
+    }
+  }
+  return FileSystem::lookUpNewFile(path);
 }
 
 std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {

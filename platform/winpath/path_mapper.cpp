@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/machine/machine_root.h"
 #include "platform/text/casefold.h"
@@ -130,21 +131,41 @@ std::string PathMapper::toHostLexical(std::string_view path) const {
   return map(path, Walk::Lexical)->host;
 }
 
+namespace {
+
+PathMapper::Seen seenOf(bool missing, std::optional<unsigned> mode) {
+  PathMapper::Seen seen;
+  seen.missing = missing;
+  if (mode && !S_ISLNK(*mode)) {
+    seen.entry = true;
+    seen.folder = S_ISDIR(*mode);
+    seen.readOnly = !seen.folder && !(*mode & S_IWUSR);
+  }
+  return seen;
+}
+
+}  // namespace
+
 std::optional<std::string> PathMapper::toHostForChange(std::string_view path, bool followLast,
                                                        bool exactLast, Seen* seen) const {
   std::optional<Mapped> mapped =
       map(path, followLast ? Walk::ChangeFollowingLast : Walk::Change, exactLast);
   if (!mapped) return std::nullopt;
-  if (seen) {
-    *seen = Seen{};
-    seen->missing = mapped->missing;
-    if (mapped->mode && !S_ISLNK(*mapped->mode)) {
-      seen->entry = true;
-      seen->folder = S_ISDIR(*mapped->mode);
-      seen->readOnly = !seen->folder && !(*mapped->mode & S_IWUSR);
-    }
-  }
+  if (seen) *seen = seenOf(mapped->missing, mapped->mode);
   return std::move(mapped->host);
+}
+
+std::optional<PathMapper::HeldFolder> PathMapper::holdFolderForChange(std::string_view path) const {
+  if (!isAbsolute(path) || isHostPath(normalizePath(path))) return std::nullopt;
+  std::optional<Mapped> mapped = map(path, Walk::Change, false, true);
+  if (!mapped || mapped->folder < 0) return std::nullopt;
+  HeldFolder held;
+  held.fd = mapped->folder;
+  const std::size_t slash = mapped->host.rfind('/');
+  held.host = mapped->host.substr(0, slash);
+  held.name = mapped->host.substr(slash + 1);
+  held.seen = seenOf(mapped->missing, mapped->mode);
+  return held;
 }
 
 bool PathMapper::leadsOntoMachine(const std::string& host, const std::string& volume) const {
@@ -158,8 +179,8 @@ bool PathMapper::leadsOntoMachine(const std::string& host, const std::string& vo
   return false;
 }
 
-std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk walk,
-                                                  bool exactLast) const {
+std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk walk, bool exactLast,
+                                                  bool holdFolder) const {
   const bool lookup = walk != Walk::Lexical;
   const bool change = walk == Walk::Change || walk == Walk::ChangeFollowingLast;
   if (!isAbsolute(path) || isStrayLongPath(path))
@@ -193,7 +214,7 @@ std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk wa
     const bool checksLinks = change && windows;
     if (std::optional<Mapped> quick =
             quickLookup(host, parts, checksLinks ? layoutParts : std::string::npos,
-                        walk == Walk::ChangeFollowingLast, exactLast))
+                        walk == Walk::ChangeFollowingLast, exactLast, holdFolder))
       return quick;
   }
   const bool driveC =
@@ -203,7 +224,7 @@ std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk wa
 
 std::optional<PathMapper::Mapped> PathMapper::quickLookup(
     const std::string& volume, const std::vector<std::string_view>& parts, std::size_t linksFrom,
-    bool followLast, bool exactLast) const {
+    bool followLast, bool exactLast, bool holdFolder) const {
   // Where every component is spelt as on disk (the common case) the walk
   // would take each as written: one look at the path, or at its folder for
   // a name not made yet, settles it.
@@ -237,23 +258,34 @@ std::optional<PathMapper::Mapped> PathMapper::quickLookup(
   if (fd < 0) return std::nullopt;
   struct Close {
     int fd;
-    ~Close() { ::close(fd); }
+    ~Close() {
+      if (fd >= 0) ::close(fd);
+    }
   } close{fd};
+  // The folder goes to the caller only with an answer.
+  auto answer = [&](Mapped mapped) {
+    if (holdFolder) mapped.folder = std::exchange(close.fd, -1);
+    return mapped;
+  };
   struct stat st;
   std::string name = last;
-  if (::fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return std::nullopt;
-    if (exactLast) return Mapped{exact, true};
+  // A name held for a file about to be made is mostly not there yet: the
+  // folder's names are asked first, and the entry looked at only when they
+  // hold it.
+  const bool namesFirst = holdFolder && !exactLast;
+  if (namesFirst || ::fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!namesFirst && errno != ENOENT) return std::nullopt;
+    if (exactLast) return answer(Mapped{exact, true});
     struct stat folderStat;
     if (::fstat(fd, &folderStat) != 0) return std::nullopt;
     std::optional<std::string> entry =
         FolderNames::shared().find(folder, folderStat.st_dev, folderStat.st_ino, parts.back());
-    if (!entry) return Mapped{exact, true};
+    if (!entry) return answer(Mapped{exact, true});
     name = *entry;
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   }
   if (followLast && S_ISLNK(st.st_mode)) return std::nullopt;  // the walk judges where it leads
-  return Mapped{folder + "/" + name, false, st.st_mode};
+  return answer(Mapped{folder + "/" + name, false, st.st_mode});
 }
 
 std::optional<PathMapper::Mapped> PathMapper::walkComponents(

@@ -90,6 +90,21 @@ class PathMapper {
     bool readOnly = false;  // a file without the owner write bit
   };
 
+  /// A change's lookup of `path` that keeps the folder it looked in open,
+  /// so that the change is made in that very folder (a link swapped in on
+  /// the way since is never followed) and the name is not looked up again.
+  /// Nothing where the quick way cannot settle it (a link on the way, a
+  /// folder missing, a host path): the caller then maps the path as
+  /// toHostForChange does. The last component is taken as the lookup takes
+  /// it, a link there not followed.
+  struct HeldFolder {
+    int fd = -1;       // the folder (O_PATH); the caller closes it
+    std::string host;  // the folder's host path
+    std::string name;  // the entry's host name in it
+    Seen seen;         // what the lookup saw at the name
+  };
+  std::optional<HeldFolder> holdFolderForChange(std::string_view path) const;
+
   /// The entry of a directory listing (host names, UTF-8) that the lookup
   /// takes for `name` (code page), or nothing when none matches.
   static std::optional<std::string> pickEntry(const std::vector<std::string>& entries,
@@ -103,16 +118,22 @@ class PathMapper {
     bool missing = false;
     /// The mode of the entry itself where a change's lookup looked at it.
     std::optional<unsigned> mode = std::nullopt;
+    /// The folder looked in, where the caller asked to hold it (else -1).
+    int folder = -1;
   };
-  /// The host path; nothing only for a change that a link leads off the machine.
-  std::optional<Mapped> map(std::string_view path, Walk walk, bool exactLast = false) const;
+  /// The host path; nothing only for a change that a link leads off the
+  /// machine. `holdFolder`: a change's quick lookup keeps its folder open
+  /// in Mapped::folder (the walk never does).
+  std::optional<Mapped> map(std::string_view path, Walk walk, bool exactLast = false,
+                            bool holdFolder = false) const;
   /// The answer of the walk below in a look or two where every component
   /// but perhaps the last is spelt as on disk; nothing when the walk must
   /// decide. `linksFrom`: for a change, the first component that may not be
   /// a link (npos: links not judged).
   std::optional<Mapped> quickLookup(const std::string& volume,
                                     const std::vector<std::string_view>& parts,
-                                    std::size_t linksFrom, bool followLast, bool exactLast) const;
+                                    std::size_t linksFrom, bool followLast, bool exactLast,
+                                    bool holdFolder = false) const;
   /// Looks at each component below `volume` in turn.
   std::optional<Mapped> walkComponents(std::string volume,
                                        const std::vector<std::string_view>& parts, Walk walk,

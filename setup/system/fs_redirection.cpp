@@ -82,6 +82,10 @@ std::unique_ptr<platform::winpath::OpenFile> RedirectingFileSystem::openFile(
     std::string_view p, platform::winpath::OpenMode m, platform::winpath::ShareMode s) {
   return inner().openFile(redirect(p), m, s);
 }
+std::unique_ptr<platform::winpath::NewFile> RedirectingFileSystem::lookUpNewFile(
+    std::string_view p) {
+  return inner().lookUpNewFile(redirect(p));
+}
 std::optional<platform::winpath::FileInfo> RedirectingFileSystem::fileInfo(std::string_view p) {
   return inner().fileInfo(redirect(p));
 }

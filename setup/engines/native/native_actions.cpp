@@ -253,7 +253,7 @@ bool NativeActions::ExecuteNativeAction(TNativeThread& thread, const std::string
 
 std::uint32_t NativeActions::copyWithProgress(const std::string& source,
                                               const std::string& destination, TNativeThread* thread,
-                                              const std::string& keepOld) {
+                                              const std::string& keepOld, fsw::NewFile* newFile) {
   fsw::FileSystem& files = p_.files;
   // The source first: one that cannot be read costs no staging file.
   std::unique_ptr<fsw::OpenFile> in;
@@ -262,12 +262,26 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
         [&] { in = files.openFile(source, fsw::OpenMode::Read, fsw::ShareMode::DenyWrite); });
     if (code != 0) return files.exists(source) ? code : fsw::ERROR_FILE_NOT_FOUND;
   }
-  // A temporary name beside the destination: the rename into place is one
-  // step, and a failed copy leaves nothing under the destination's name.
-  // The first free name is found by creating it: one lookup fewer than a
-  // test before it.
-  std::string staging;
   std::unique_ptr<fsw::OpenFile> out;
+  // Where nothing stood, the file is made under its own name, as a copy
+  // tool makes it: its undo entry takes back whatever is found there, a
+  // copy cut short included, and a copy that fails removes its part. One
+  // that appeared there meanwhile is replaced as any other.
+  bool direct = false;
+  if (newFile && keepOld.empty()) {
+    try {
+      out = newFile->create(fsw::ShareMode::Exclusive);
+      direct = true;
+    } catch (const fsw::FileError& error) {
+      if (error.win32 != fsw::ERROR_FILE_EXISTS)
+        return error.win32 ? error.win32 : fsw::ERROR_GEN_FAILURE;
+    }
+  }
+  // Otherwise a temporary name beside the destination: the rename into
+  // place is one step, and a failed copy leaves nothing under the
+  // destination's name. The first free name is found by creating it: one
+  // lookup fewer than a test before it.
+  std::string staging = destination;
   bool keptAside = false;
   for (int n = 0; !out; ++n) {
     staging = folderOfNativeAct(destination) + "~" + fileNameNativeAct(destination) + "." +
@@ -282,50 +296,68 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
   bool cancelled = false;
   // The time, mode and attributes set through the open files, not by path.
   bool finished = false;
+  auto copy = [&] {
+    // Both closed on every way out, so that a failed copy's file can go,
+    // and before the rename, which the source's lock would hold up were it
+    // the destination itself.
+    struct CloseFiles {
+      std::unique_ptr<fsw::OpenFile>& out;
+      std::unique_ptr<fsw::OpenFile>& in;
+      ~CloseFiles() {
+        out.reset();
+        in.reset();
+      }
+    } closeFiles{out, in};
+    std::int64_t copied = 0;
+    if (thread && thread->NativeCopyProgressRoutine(0) != 0) cancelled = true;
+    // Never more than the file holds: a read zero-fills its whole buffer
+    // first, which would cost a small file a whole chunk.
+    const std::uint64_t size = in->size();
+    while (!cancelled && static_cast<std::uint64_t>(copied) < size) {
+      std::string chunk = in->read(static_cast<std::size_t>(
+          std::min<std::uint64_t>(p_.chunkSize, size - static_cast<std::uint64_t>(copied))));
+      if (chunk.empty()) break;
+      out->write(chunk);
+      copied += static_cast<std::int64_t>(chunk.size());
+      if (thread && thread->NativeCopyProgressRoutine(copied) != 0) cancelled = true;
+    }
+    if (cancelled) throw fsw::FileError(kNativeActRequestAborted, "copy", destination);
+    // The last-write time and the execute bits and the rest of the mode
+    // come with the file; its attributes are all cleared.
+    finished = out->finishCopyFrom(*in, 0);
+    out.reset();
+    in.reset();
+    if (!finished) {
+      std::optional<fsw::FileInfo> info = files.fileInfo(source);
+      if (!info) throw fsw::FileError(fsw::ERROR_FILE_NOT_FOUND, "copy", source);
+      files.setLastWriteTime(staging, info->lastWriteTime);
+      std::error_code ignored;
+      std::filesystem::permissions(
+          files.hostPathForChange(staging),
+          std::filesystem::status(files.hostPath(source), ignored).permissions(),
+          std::filesystem::perm_options::replace, ignored);
+    }
+  };
+  if (direct) {
+    return fileCodeNativeAct([&] {
+      try {
+        copy();
+        if (!finished) files.setAttributes(destination, 0);
+      } catch (...) {
+        try {
+          files.deleteFile(destination);
+        } catch (const fsw::FileError&) {
+          // The failure that matters is the one raised.
+        }
+        throw;
+      }
+    });
+  }
   std::uint32_t code = fileCodeNativeAct([&] {
     files.replaceWhole(
         staging, destination,
         [&] {
-          // Both closed on every way out, so that a failed copy's file can
-          // go, and before the rename, which the source's lock would hold
-          // up were it the destination itself.
-          struct CloseFiles {
-            std::unique_ptr<fsw::OpenFile>& out;
-            std::unique_ptr<fsw::OpenFile>& in;
-            ~CloseFiles() {
-              out.reset();
-              in.reset();
-            }
-          } closeFiles{out, in};
-          std::int64_t copied = 0;
-          if (thread && thread->NativeCopyProgressRoutine(0) != 0) cancelled = true;
-          // Never more than the file holds: a read zero-fills its whole
-          // buffer first, which would cost a small file a whole chunk.
-          const std::uint64_t size = in->size();
-          while (!cancelled && static_cast<std::uint64_t>(copied) < size) {
-            std::string chunk = in->read(static_cast<std::size_t>(
-                std::min<std::uint64_t>(p_.chunkSize, size - static_cast<std::uint64_t>(copied))));
-            if (chunk.empty()) break;
-            out->write(chunk);
-            copied += static_cast<std::int64_t>(chunk.size());
-            if (thread && thread->NativeCopyProgressRoutine(copied) != 0) cancelled = true;
-          }
-          if (cancelled) throw fsw::FileError(kNativeActRequestAborted, "copy", destination);
-          // The last-write time and the execute bits and the rest of the
-          // mode come with the file; its attributes are all cleared.
-          finished = out->finishCopyFrom(*in, 0);
-          out.reset();
-          in.reset();
-          if (!finished) {
-            std::optional<fsw::FileInfo> info = files.fileInfo(source);
-            if (!info) throw fsw::FileError(fsw::ERROR_FILE_NOT_FOUND, "copy", source);
-            files.setLastWriteTime(staging, info->lastWriteTime);
-            std::error_code ignored;
-            std::filesystem::permissions(
-                files.hostPathForChange(staging),
-                std::filesystem::status(files.hostPath(source), ignored).permissions(),
-                std::filesystem::perm_options::replace, ignored);
-          }
+          copy();
           // The new file is whole: only now does the old one step aside,
           // into the cache, for the undo to give back.
           if (!keepOld.empty() && files.exists(destination))
@@ -388,7 +420,7 @@ std::string NativeActions::recordFileWrite(Call& call, const std::string& target
 NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& source,
                                               const std::string& destination,
                                               std::optional<std::string>& security, bool recorded,
-                                              const std::string& keepOld) {
+                                              const std::string& keepOld, fsw::NewFile* newFile) {
   TNativeThread& thread = call.thread;
   auto restoreSecurity = [&] {
     if (security && p_.security && p_.files.exists(destination))
@@ -413,7 +445,7 @@ NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& sou
             thread.SaveNativeProgress();
             thread.beginFileCopy();
             step(call, destination, 0);
-            std::uint32_t code = copyWithProgress(source, destination, &thread, keepOld);
+            std::uint32_t code = copyWithProgress(source, destination, &thread, keepOld, newFile);
             if (code == 0) return 0;
             // The entry stays only while the old file lies in the cache.
             call.keepUndoOnFailure = keepEntry || (!keepOld.empty() && p_.files.isFile(keepOld));
@@ -423,7 +455,7 @@ NativeActions::Attempt NativeActions::copyOne(Call& call, const std::string& sou
           }
           std::optional<fsw::FileInfo> info = p_.files.fileInfo(source);
           step(call, destination, info ? static_cast<std::int64_t>(info->size) : 0);
-          std::uint32_t code = copyWithProgress(source, destination, nullptr, keepOld);
+          std::uint32_t code = copyWithProgress(source, destination, nullptr, keepOld, newFile);
           call.keepUndoOnFailure = keepEntry || (!keepOld.empty() && p_.files.isFile(keepOld));
           return code;
         },
@@ -451,9 +483,13 @@ bool NativeActions::ensureFolder(Call& call, const std::string& folder) {
 std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::string& source,
                                                         const std::string& target, bool& staged,
                                                         std::optional<std::string>& security,
-                                                        bool& present) {
-  // A new file (the common case) has nothing to ask about or to find in use.
-  present = p_.files.exists(target);
+                                                        bool& present,
+                                                        std::unique_ptr<fsw::NewFile>& newFile) {
+  // A new file (the common case) has nothing to ask about or to find in use,
+  // and is made where it was looked up.
+  newFile = p_.files.lookUpNewFile(target);
+  present = newFile->taken();
+  if (present) newFile.reset();
   bool overwrite = true;
   if (present && call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
   if (!overwrite) return std::nullopt;
@@ -620,8 +656,9 @@ void NativeActions::installFiles(Call& call) {
     bool staged = false;
     bool present = false;
     std::optional<std::string> security;
+    std::unique_ptr<fsw::NewFile> newFile;
     std::optional<std::string> destination =
-        prepareTarget(call, source, target, staged, security, present);
+        prepareTarget(call, source, target, staged, security, present, newFile);
     if (!destination) {
       if (required) throw NativeActionStop{};
       continue;
@@ -631,7 +668,8 @@ void NativeActions::installFiles(Call& call) {
     const bool recorded = !permanent && !shared;
     const std::string keep =
         recorded ? recordFileWrite(call, target, source, "", staged, present) : "";
-    if (copyOne(call, source, *destination, security, recorded, keep) == Attempt::Failed) {
+    if (copyOne(call, source, *destination, security, recorded, keep, newFile.get()) ==
+        Attempt::Failed) {
       if (required) throw NativeActionStop{};
       trace("        < " + target + " >");
       continue;
@@ -676,8 +714,9 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
     bool staged = false;
     bool present = false;
     std::optional<std::string> security;
+    std::unique_ptr<fsw::NewFile> newFile;
     std::optional<std::string> destination =
-        prepareTarget(call, file, target, staged, security, present);
+        prepareTarget(call, file, target, staged, security, present, newFile);
     if (!destination) continue;
     const std::string& dest = *destination;
     const std::string keep = recordFileWrite(call, target, file, copy ? "" : file, staged, present);
@@ -698,14 +737,15 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
               thread.SaveNativeProgress();
               thread.beginFileCopy();
               step(call, dest, 0);
-              std::uint32_t code = copy ? copyWithProgress(file, dest, &thread, keep) : moveOnce();
+              std::uint32_t code =
+                  copy ? copyWithProgress(file, dest, &thread, keep, newFile.get()) : moveOnce();
               if (code == 0 || code == fsw::ERROR_ALREADY_EXISTS) return code;
               thread.RestoreNativeProgress();
               if (thread.terminateRequested()) throw NativeActionStop{};
             }
             std::optional<fsw::FileInfo> info = p_.files.fileInfo(file);
             step(call, dest, delayedJob && info ? static_cast<std::int64_t>(info->size) : 0);
-            return copy ? copyWithProgress(file, dest, nullptr, keep) : moveOnce();
+            return copy ? copyWithProgress(file, dest, nullptr, keep, newFile.get()) : moveOnce();
           },
           [&] {
             if (!copy) return p_.files.isFile(dest) && !p_.files.isFile(file);
@@ -1122,13 +1162,15 @@ bool NativeActions::storeKind(Call& call) {
     bool staged = false;
     bool present = false;
     std::optional<std::string> security;
+    std::unique_ptr<fsw::NewFile> newFile;
     std::optional<std::string> destination =
-        prepareTarget(call, source, target, staged, security, present);
+        prepareTarget(call, source, target, staged, security, present, newFile);
     if (!destination) return NativeFileStep::Declined;
     if (!ensureFolder(call, folderOfNativeAct(target))) return NativeFileStep::Cancelled;
     const std::string keep =
         withUndo ? recordFileWrite(call, target, source, "", staged, present) : "";
-    return copyOne(call, source, *destination, security, withUndo, keep) == Attempt::Done
+    return copyOne(call, source, *destination, security, withUndo, keep, newFile.get()) ==
+                   Attempt::Done
                ? NativeFileStep::Copied
                : NativeFileStep::Failed;
   };

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class Registry;
 }
 namespace platform::winpath {
 class FileSystem;
+class NewFile;
 }
 
 namespace setup {
@@ -164,8 +166,12 @@ class NativeActions : public NativeActionExecutor {
   /// first byte, then the bytes copied after each chunk.
   /// With `keepOld`, an existing destination is moved there (the cache)
   /// once the new file is whole, and put back when the copy then fails.
+  /// `newFile`: nothing stood at `destination` when it was looked up (its
+  /// undo entry deletes whatever is found there), so the file is made under
+  /// its own name, and removed again when the copy fails.
   std::uint32_t copyWithProgress(const std::string& source, const std::string& destination,
-                                 TNativeThread* thread, const std::string& keepOld = {});
+                                 TNativeThread* thread, const std::string& keepOld = {},
+                                 platform::winpath::NewFile* newFile = nullptr);
 
  private:
   struct Call;
@@ -197,14 +203,17 @@ class NativeActions : public NativeActionExecutor {
   void deleteFiles(Call& call);
   /// Overwrite prompt, release of the target and staging: the destination,
   /// or nothing when the file is not to be written. `present`: something
-  /// stands at `target`.
+  /// stands at `target`; where nothing does, `newFile` gets the name looked
+  /// up for the copy to make.
   std::optional<std::string> prepareTarget(Call& call, const std::string& source,
                                            const std::string& target, bool& staged,
-                                           std::optional<std::string>& security, bool& present);
+                                           std::optional<std::string>& security, bool& present,
+                                           std::unique_ptr<platform::winpath::NewFile>& newFile);
   bool ensureFolder(Call& call, const std::string& folder);
+  /// `newFile`: as for copyWithProgress.
   Attempt copyOne(Call& call, const std::string& source, const std::string& destination,
                   std::optional<std::string>& security, bool recorded,
-                  const std::string& keepOld = {});
+                  const std::string& keepOld = {}, platform::winpath::NewFile* newFile = nullptr);
   /// Records the undo entry of a file about to be written at `target` from
   /// `source` (`movedFrom`: moved from there): "Create File" for a new one,
   /// else one that gives back the old file, kept at the path given back

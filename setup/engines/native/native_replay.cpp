@@ -549,10 +549,10 @@ void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
   if (listed == run.leftovers.end()) {
     std::vector<std::string> names;
     try {
-      for (const fsw::FindEntry& entry : p_.files.findFiles(folder + "*"))
-        if (!entry.isDirectory() && (fsw::wildcardMatch("~*.tmp", entry.name) ||
-                                     fsw::wildcardMatch("*.*-*.new", entry.name)))
-          names.push_back(entry.name);
+      // Listed by their masks: only the few that match are looked at.
+      for (const char* mask : {"~*.tmp", "*.*-*.new"})
+        for (const fsw::FindEntry& entry : p_.files.findFiles(folder + mask))
+          if (!entry.isDirectory()) names.push_back(entry.name);
     } catch (const std::exception&) {
       // No folder, none left there.
     }
