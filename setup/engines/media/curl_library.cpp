@@ -1,34 +1,25 @@
 #include "setup/engines/media/curl_library.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
 #include <stdexcept>
-#include <string>
+
+#include "platform/dynlib/load_once.h"
+#include "platform/dynlib/shared_library.h"
 
 namespace setup {
 namespace {
 
-template <class Call>
-void resolve(void* library, const char* name, Call& call) {
-  call = reinterpret_cast<Call>(::dlsym(library, name));
-  if (!call) throw std::runtime_error(std::string("the HTTP client lacks ") + name);
-}
-
 CurlLibrary load() {
-  void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (!library)
-    throw std::runtime_error(std::string("the HTTP client cannot be loaded: ") + ::dlerror());
+  const platform::dynlib::SharedLibrary library("the HTTP client", "libcurl.so.4");
   CurlLibrary calls{};
-  resolve(library, "curl_global_init", calls.global_init);
-  resolve(library, "curl_easy_init", calls.easy_init);
-  resolve(library, "curl_easy_cleanup", calls.easy_cleanup);
-  resolve(library, "curl_easy_setopt", calls.easy_setopt);
-  resolve(library, "curl_easy_getinfo", calls.easy_getinfo);
-  resolve(library, "curl_easy_perform", calls.easy_perform);
-  resolve(library, "curl_easy_strerror", calls.easy_strerror);
-  resolve(library, "curl_slist_append", calls.slist_append);
-  resolve(library, "curl_slist_free_all", calls.slist_free_all);
+  library.resolve("curl_global_init", calls.global_init);
+  library.resolve("curl_easy_init", calls.easy_init);
+  library.resolve("curl_easy_cleanup", calls.easy_cleanup);
+  library.resolve("curl_easy_setopt", calls.easy_setopt);
+  library.resolve("curl_easy_getinfo", calls.easy_getinfo);
+  library.resolve("curl_easy_perform", calls.easy_perform);
+  library.resolve("curl_easy_strerror", calls.easy_strerror);
+  library.resolve("curl_slist_append", calls.slist_append);
+  library.resolve("curl_slist_free_all", calls.slist_free_all);
   if (calls.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     throw std::runtime_error("the HTTP client cannot be started");
   return calls;
@@ -38,10 +29,8 @@ CurlLibrary load() {
 
 const CurlLibrary& curlLibrary() {
   // A failed load is tried again by the next download.
-  static std::once_flag once;
-  static CurlLibrary loaded{};
-  std::call_once(once, [] { loaded = load(); });
-  return loaded;
+  static platform::dynlib::LoadOnce<CurlLibrary> once;
+  return once.get(load);
 }
 
 }  // namespace setup
