@@ -85,6 +85,24 @@ TEST_F(GuardedFileSystemTest, ChangesThroughALinkOffTheMachineAreRefused) {
   EXPECT_TRUE(fs::exists(outside.path() + "/tree/host.txt"));
 }
 
+TEST_F(GuardedFileSystemTest, ANewFileIsMadeInTheFolderItsLookupLookedIn) {
+  EXPECT_FALSE(files.lookUpNewFile("C:\\real\\new.txt")->taken());
+  EXPECT_TRUE(files.lookUpNewFile("C:\\REAL\\Keep.TXT")->taken()) << "in any letter case";
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            errorOf([&] { files.lookUpNewFile("C:\\lnk\\new.txt")->create(ShareMode::Shared); }));
+  EXPECT_EQ(1u, refusals.size());
+
+  // The folder is swapped for a link off the machine between the lookup and
+  // the create: the file still lands in the folder that was looked in.
+  std::unique_ptr<NewFile> made = files.lookUpNewFile("C:\\real\\made.txt");
+  fs::rename(m.root() + "/drive_c/real", m.root() + "/drive_c/moved");
+  fs::create_directory_symlink(outside.path() + "/tree", m.root() + "/drive_c/real");
+  made->create(ShareMode::Exclusive)->write("new");
+  EXPECT_EQ("new", m.hostRead("drive_c/moved/made.txt"));
+  EXPECT_FALSE(fs::exists(outside.path() + "/tree/made.txt"));
+  EXPECT_EQ(ERROR_FILE_EXISTS, errorOf([&] { made->create(ShareMode::Shared); }));
+}
+
 TEST_F(GuardedFileSystemTest, PathsFromOutsideTheRootStayOnTheMachine) {
   platform::machine::ScopedProgramFolder program(outside.path());  // run from the host
   EXPECT_EQ("C:\\etc\\hostname", files.fullPath("\\etc\\hostname"));

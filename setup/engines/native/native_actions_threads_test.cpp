@@ -354,6 +354,19 @@ TEST_F(NativeActionsTest, ACopyFailingHalfWayLeavesNoPartialFile) {
   EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File"}), undo());
 }
 
+TEST_F(NativeActionsTest, ANewFileFailingHalfWayIsRemovedWithItsUndoEntry) {
+  m.machine.mkdir("drive_c/App");
+  files.marker = "a.txt";
+  files.limit = 4;  // the second chunk finds the disk full
+  ASSERT_TRUE(run("Install Files", installFields("00000001", "00000000")));
+  EXPECT_FALSE(m.fs().exists("C:\\App\\a.txt")) << "no part of the new file stays";
+  EXPECT_EQ("#!/bin/sh\necho hi\n", read("C:\\App\\bin\\tool.sh"));
+  for (const auto& entry : m.fs().findFiles("C:\\App\\*"))
+    EXPECT_EQ(std::string::npos, entry.name.find(".tmp"));
+  EXPECT_EQ((std::vector<std::string>{"Delete Folder", "Delete File"}), undo())
+      << "the failed file's entry is dropped";
+}
+
 TEST_F(NativeActionsTest, CopyMoveLocalFiles) {
   m.machine.put("drive_c/Src/x.txt", "x");
   m.machine.put("drive_c/Src/sub/y.txt", "y");
