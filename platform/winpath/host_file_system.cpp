@@ -670,18 +670,22 @@ class HeldNewFile : public NewFile {
 std::unique_ptr<NewFile> HostFileSystem::lookUpNewFile(std::string_view path) {
   // A Windows path below the machine, the usual case: one lookup, whose
   // folder the file is then made in.
-  if (guards_.confined && !isHostPath(path)) {
-    try {
-      const std::string full = fullPath(path);
-      if (!isHostPath(full))
-        if (std::optional<PathMapper::HeldFolder> held = mapper_.holdFolderForChange(full))
-          return std::make_unique<HeldNewFile>(std::move(*held), std::string(path),
-                                               guards_.regularFilesOnly);
-    } catch (const FileError&) {
-      // A name Windows forbids: refused when the file is made.
-    }
-  }
+  if (std::optional<PathMapper::HeldFolder> held = holdFolderOf(path, true))
+    return std::make_unique<HeldNewFile>(std::move(*held), std::string(path),
+                                         guards_.regularFilesOnly);
   return FileSystem::lookUpNewFile(path);
+}
+
+std::optional<PathMapper::HeldFolder> HostFileSystem::holdFolderOf(std::string_view path,
+                                                                   bool forNewFile) const {
+  if (!guards_.confined || isHostPath(path)) return std::nullopt;
+  try {
+    const std::string full = fullPath(path);
+    if (isHostPath(full)) return std::nullopt;
+    return mapper_.holdFolderForChange(full, forNewFile);
+  } catch (const FileError&) {
+    return std::nullopt;  // a name Windows forbids: the call by path refuses it
+  }
 }
 
 std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {
@@ -960,6 +964,22 @@ void HostFileSystem::removeFolder(std::string_view path) {
 }
 
 void HostFileSystem::deleteFile(std::string_view path) {
+  // A file of a Windows path below the machine, the usual case: probed for
+  // locks and unlinked in the folder its lookup held open, the probe's lock
+  // held meanwhile, so nothing swapped in since is reached.
+  if (std::optional<PathMapper::HeldFolder> held = holdFolderOf(path, false)) {
+    Fd folder(held->fd);
+    if (held->seen.entry) {
+      const char* name = held->name.c_str();
+      if (held->seen.folder || held->seen.readOnly) failCode(ERROR_ACCESS_DENIED, "delete", path);
+      Fd probe(::openat(folder.get(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+      if (probe.ok()) takeLock(probe.get(), true, ShareMode::Exclusive, "delete", path);
+      if (::unlinkat(folder.get(), name, 0) != 0)
+        fail(errno, "delete", path, held->host + "/" + held->name);
+      return;
+    }
+    // Nothing there, or a link: settled by path below.
+  }
   PathMapper::Seen seen;
   std::string host = hostForChange(path, "delete", false, false, &seen);
   auto kind = kindSeen(seen, host);

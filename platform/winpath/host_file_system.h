@@ -110,6 +110,10 @@ class HostFileSystem : public FileSystem {
   /// (PathMapper::toHostForChange); not known for a path not confined.
   std::string hostForChange(std::string_view path, const char* op, bool followLast,
                             bool exactName = false, PathMapper::Seen* seen = nullptr) const;
+  /// The folder of a confined Windows path held open by its change's
+  /// lookup (PathMapper::holdFolderForChange); nothing where the call must
+  /// go by path (not confined, a host path, a forbidden name, links).
+  std::optional<PathMapper::HeldFolder> holdFolderOf(std::string_view path, bool forNewFile) const;
   /// A change refused by Guards::confined: told, then thrown.
   [[noreturn]] void refuse(const char* op, std::string_view path) const;
   /// moveFile from the host path `src`; `from` names it in errors.

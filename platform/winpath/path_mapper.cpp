@@ -155,9 +155,10 @@ std::optional<std::string> PathMapper::toHostForChange(std::string_view path, bo
   return std::move(mapped->host);
 }
 
-std::optional<PathMapper::HeldFolder> PathMapper::holdFolderForChange(std::string_view path) const {
+std::optional<PathMapper::HeldFolder> PathMapper::holdFolderForChange(std::string_view path,
+                                                                      bool forNewFile) const {
   if (!isAbsolute(path) || isHostPath(normalizePath(path))) return std::nullopt;
-  std::optional<Mapped> mapped = map(path, Walk::Change, false, true);
+  std::optional<Mapped> mapped = map(path, Walk::Change, false, true, forNewFile);
   if (!mapped || mapped->folder < 0) return std::nullopt;
   HeldFolder held;
   held.fd = mapped->folder;
@@ -180,7 +181,7 @@ bool PathMapper::leadsOntoMachine(const std::string& host, const std::string& vo
 }
 
 std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk walk, bool exactLast,
-                                                  bool holdFolder) const {
+                                                  bool holdFolder, bool namesFirst) const {
   const bool lookup = walk != Walk::Lexical;
   const bool change = walk == Walk::Change || walk == Walk::ChangeFollowingLast;
   if (!isAbsolute(path) || isStrayLongPath(path))
@@ -214,7 +215,7 @@ std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk wa
     const bool checksLinks = change && windows;
     if (std::optional<Mapped> quick =
             quickLookup(host, parts, checksLinks ? layoutParts : std::string::npos,
-                        walk == Walk::ChangeFollowingLast, exactLast, holdFolder))
+                        walk == Walk::ChangeFollowingLast, exactLast, holdFolder, namesFirst))
       return quick;
   }
   const bool driveC =
@@ -224,7 +225,7 @@ std::optional<PathMapper::Mapped> PathMapper::map(std::string_view path, Walk wa
 
 std::optional<PathMapper::Mapped> PathMapper::quickLookup(
     const std::string& volume, const std::vector<std::string_view>& parts, std::size_t linksFrom,
-    bool followLast, bool exactLast, bool holdFolder) const {
+    bool followLast, bool exactLast, bool holdFolder, bool namesFirst) const {
   // Where every component is spelt as on disk (the common case) the walk
   // would take each as written: one look at the path, or at its folder for
   // a name not made yet, settles it.
@@ -272,7 +273,7 @@ std::optional<PathMapper::Mapped> PathMapper::quickLookup(
   // A name held for a file about to be made is mostly not there yet: the
   // folder's names are asked first, and the entry looked at only when they
   // hold it.
-  const bool namesFirst = holdFolder && !exactLast;
+  namesFirst = namesFirst && !exactLast;
   if (namesFirst || ::fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (!namesFirst && errno != ENOENT) return std::nullopt;
     if (exactLast) return answer(Mapped{exact, true});

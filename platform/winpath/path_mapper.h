@@ -96,14 +96,15 @@ class PathMapper {
   /// Nothing where the quick way cannot settle it (a link on the way, a
   /// folder missing, a host path): the caller then maps the path as
   /// toHostForChange does. The last component is taken as the lookup takes
-  /// it, a link there not followed.
+  /// it, a link there not followed. `forNewFile`: the name is mostly not
+  /// there yet, so the folder's names are asked before the entry is.
   struct HeldFolder {
     int fd = -1;       // the folder (O_PATH); the caller closes it
     std::string host;  // the folder's host path
     std::string name;  // the entry's host name in it
     Seen seen;         // what the lookup saw at the name
   };
-  std::optional<HeldFolder> holdFolderForChange(std::string_view path) const;
+  std::optional<HeldFolder> holdFolderForChange(std::string_view path, bool forNewFile) const;
 
   /// The entry of a directory listing (host names, UTF-8) that the lookup
   /// takes for `name` (code page), or nothing when none matches.
@@ -123,9 +124,9 @@ class PathMapper {
   };
   /// The host path; nothing only for a change that a link leads off the
   /// machine. `holdFolder`: a change's quick lookup keeps its folder open
-  /// in Mapped::folder (the walk never does).
+  /// in Mapped::folder (the walk never does); `namesFirst`: as forNewFile.
   std::optional<Mapped> map(std::string_view path, Walk walk, bool exactLast = false,
-                            bool holdFolder = false) const;
+                            bool holdFolder = false, bool namesFirst = false) const;
   /// The answer of the walk below in a look or two where every component
   /// but perhaps the last is spelt as on disk; nothing when the walk must
   /// decide. `linksFrom`: for a change, the first component that may not be
@@ -133,7 +134,7 @@ class PathMapper {
   std::optional<Mapped> quickLookup(const std::string& volume,
                                     const std::vector<std::string_view>& parts,
                                     std::size_t linksFrom, bool followLast, bool exactLast,
-                                    bool holdFolder = false) const;
+                                    bool holdFolder = false, bool namesFirst = false) const;
   /// Looks at each component below `volume` in turn.
   std::optional<Mapped> walkComponents(std::string volume,
                                        const std::vector<std::string_view>& parts, Walk walk,

@@ -224,6 +224,11 @@ void NativeReplay::trace(const std::string& line) {
     return;
   }
   heldTrace_.push_back(line);
+  flushTrace();
+}
+
+void NativeReplay::flushTrace() {
+  if (heldTrace_.empty()) return;
   std::vector<std::string> lines = std::move(heldTrace_);
   heldTrace_.clear();
   if (p_.traceLines) {
@@ -414,6 +419,11 @@ std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
     const std::string& progress;
     const bool& progressSaved;
     ~Restore() {
+      try {
+        self.flushTrace();
+      } catch (const std::exception&) {
+        // The trace log is past writing to; the replay's own end stands.
+      }
       self.p_.wow64.setPlatform(platform);
       self.p_.state.progressTotal = total;
       if (progressSaved)
@@ -458,7 +468,9 @@ std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
       p_.wow64.RevertFsRedirection(true);
       throw;
     }
-    trace("        </" + name + ">");
+    // The entry's end goes out with the next entry's name, before its
+    // change: no change comes between.
+    holdTrace("        </" + name + ">");
     p_.wow64.Use32BitRegistryView();
     p_.wow64.RevertFsRedirection(true);
     if (stopped) return 0;

@@ -163,6 +163,8 @@ class NativeReplay : public NativeLogReplay {
   /// change: no change may come between (a line that tells of a change must
   /// be in the file before the next one is made).
   void holdTrace(std::string line);
+  /// Writes the lines held back, if any.
+  void flushTrace();
 
   // The kinds.
   void deleteRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);

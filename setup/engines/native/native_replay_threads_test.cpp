@@ -315,9 +315,10 @@ TEST_F(NativeReplayTest, AnUninstallTracesEachEntryAndRestoresProgressAndPlatfor
                                       "        < C:\\App\\a.txt >", "          < C:\\App\\a.txt >",
                                       "        </Delete File>"}),
             traced);
-  // An entry's name and items go in one write before its change, the
-  // file's line and the entry's end in one after it.
-  EXPECT_EQ((std::vector<std::size_t>{2, 2, 2}), tracedWrites);
+  // An entry's name and items go in one write before its change, with the
+  // end of the entry before; the file's line and the last entry's end in
+  // one after it.
+  EXPECT_EQ((std::vector<std::size_t>{2, 3, 2}), tracedWrites);
   EXPECT_TRUE(exists(std::string(kReplayTestBase) + ".native.data.log"))
       << "a log that was there stays";
 }
