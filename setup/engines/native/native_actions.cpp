@@ -668,8 +668,9 @@ void NativeActions::installFiles(Call& call) {
     const bool recorded = !permanent && !shared;
     const std::string keep =
         recorded ? recordFileWrite(call, target, source, "", staged, present) : "";
-    if (copyOne(call, source, *destination, security, recorded, keep, newFile.get()) ==
-        Attempt::Failed) {
+    // Made under its own name only where an undo entry covers a copy cut short.
+    if (copyOne(call, source, *destination, security, recorded, keep,
+                recorded ? newFile.get() : nullptr) == Attempt::Failed) {
       if (required) throw NativeActionStop{};
       trace("        < " + target + " >");
       continue;
@@ -1169,8 +1170,8 @@ bool NativeActions::storeKind(Call& call) {
     if (!ensureFolder(call, folderOfNativeAct(target))) return NativeFileStep::Cancelled;
     const std::string keep =
         withUndo ? recordFileWrite(call, target, source, "", staged, present) : "";
-    return copyOne(call, source, *destination, security, withUndo, keep, newFile.get()) ==
-                   Attempt::Done
+    return copyOne(call, source, *destination, security, withUndo, keep,
+                   withUndo ? newFile.get() : nullptr) == Attempt::Done
                ? NativeFileStep::Copied
                : NativeFileStep::Failed;
   };

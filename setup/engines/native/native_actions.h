@@ -166,9 +166,10 @@ class NativeActions : public NativeActionExecutor {
   /// first byte, then the bytes copied after each chunk.
   /// With `keepOld`, an existing destination is moved there (the cache)
   /// once the new file is whole, and put back when the copy then fails.
-  /// `newFile`: nothing stood at `destination` when it was looked up (its
-  /// undo entry deletes whatever is found there), so the file is made under
-  /// its own name, and removed again when the copy fails.
+  /// `newFile`: nothing stood at `destination` when it was looked up, and
+  /// its undo entry deletes whatever is found there (a copy cut short by a
+  /// kill included), so the file is made under its own name, and removed
+  /// again when the copy fails.
   std::uint32_t copyWithProgress(const std::string& source, const std::string& destination,
                                  TNativeThread* thread, const std::string& keepOld = {},
                                  platform::winpath::NewFile* newFile = nullptr);
