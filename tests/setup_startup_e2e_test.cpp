@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -346,12 +346,37 @@ TEST_F(SetupStartupE2eTest, ASilentRunMapsNoLibraryItDoesNotUse) {
   }
   ASSERT_NE(std::string::npos, mapped.find("file=kiv.lib")) << mapped;
   // The package database library and GLib, the window renderer with FLTK
-  // and X, the picture and HTTP libraries wait for their first use.
-  for (const char* library : {"libmsi", "libglib", "libgio", "libgsf", "libfltk", "libX11",
-                              "/proc/self/fd", "libpng", "libjpeg", "libcurl"}) {
+  // and X, the picture, HTTP and XML libraries wait for their first use;
+  // the archive library carries the readers it needs.
+  for (const char* library :
+       {"libmsi", "libglib", "libgio", "libgsf", "libfltk", "libX11", "/proc/self/fd", "libpng",
+        "libjpeg", "libcurl", "libxml2", "libicu", "libarchive"}) {
     SCOPED_TRACE(library);
     EXPECT_EQ(std::string::npos, mapped.find(library));
   }
+}
+
+TEST_F(SetupStartupE2eTest, AnXmlStatementWhoseLibraryIsDamagedFailsNamingIt) {
+  fs::create_directories(root() / "drive_c/Shop");
+  std::ofstream(root() / "drive_c/Shop/config.xml") << "<config/>";
+  fs::path program = setupFolder("setup",
+                                 "statement Edit XML File\nparam C:\\Shop\\config.xml\n"
+                                 "param UTF-8\nparam 2\nparam config\\port\nparam 7\n"
+                                 "param\nparam 2\nparam TRUE\nparam FALSE\nparam TRUE\n",
+                                 nullptr);
+  setup_e2e::putArchiveBeside(program);
+  const fs::path damaged = dir_ / "damaged";
+  fs::create_directories(damaged);
+  std::ofstream(damaged / "libxml2.so.2") << "not a library";
+  Started started;
+  start(started, program, {"/s"}, "out", {"LD_LIBRARY_PATH=" + damaged.string()});
+  Finished run = finish(started);
+  // The statement fails as a statement fails, the file as it was.
+  EXPECT_EQ(12, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("statement 1 (Edit XML File)")) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("the XML library libxml2.so.2 cannot be loaded"))
+      << run.output;
+  EXPECT_EQ("<config/>", kiv::testing::readHostFile((root() / "drive_c/Shop/config.xml").string()));
 }
 
 /// Pages Welcome (result R1) and Welcome again (R2), then an exit code
@@ -388,9 +413,9 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
   };
   const Case cases[] = {
       {"NEXT\nBACK\nnext\n NEXT \n", 7, 4},
-      {"BACK\n", 3, 1},          // back from the first page leaves the loop
-      {"NEXT\nCANCEL\n", 3, 2},  // cancel ends the loop, R2 says CANCEL
-      {"NEXT\n", 3, 2},           // the end of the input cancels
+      {"BACK\n", 3, 1},              // back from the first page leaves the loop
+      {"NEXT\nCANCEL\n", 3, 2},      // cancel ends the loop, R2 says CANCEL
+      {"NEXT\n", 3, 2},              // the end of the input cancels
       {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again, with why
   };
   for (const Case& c : cases) {
@@ -429,38 +454,35 @@ TEST_F(SetupStartupE2eTest, TheLicenceIsPagedToItsEndOnTheTerminalBeforeItCanBeA
   Finished end = runAnswering(
       program, "NEXT\nRzRadioButton1=1\nPAGE Memo1\nPAGE Memo1\nRzRadioButton1=1\nNEXT\n");
   EXPECT_EQ(7, end.status) << end.output;
-  for (const char* said :
-       {"Memo1: rows 1-10 of 23 (PAGE Memo1 shows more)\n  LICENSE AGREEMENT\n",
-        "Next cannot be chosen now: Button2 (\"Next >\") is disabled.\n",
-        "RzRadioButton1 cannot be changed now: it is disabled or hidden.\n",
-        "Memo1: rows 14-23 of 23\n", "  END OF LICENSE\n  (end)\n"}) {
+  for (const char* said : {"Memo1: rows 1-10 of 23 (PAGE Memo1 shows more)\n  LICENSE AGREEMENT\n",
+                           "Next cannot be chosen now: Button2 (\"Next >\") is disabled.\n",
+                           "RzRadioButton1 cannot be changed now: it is disabled or hidden.\n",
+                           "Memo1: rows 14-23 of 23\n", "  END OF LICENSE\n  (end)\n"}) {
     EXPECT_NE(std::string::npos, end.output.find(said)) << said << "\nin\n" << end.output;
   }
 }
 
 TEST_F(SetupStartupE2eTest, TheLanguageWindowIsAnsweredOnTheTerminal) {
   std::vector<ArchiveItem> archive;
-  for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original", "translations.German",
-                           "translations.Italian"})
+  for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original",
+                           "translations.German", "translations.Italian"})
     archive.push_back(file(name, std::string(name) + "\r\n"));
-  fs::path program = setupFolder(
-      "setup",
-      "title Acme\ndefault-language Italian\nlanguage-choice TRUE\n"
-      "statement If\nparam LANGUAGE\nparam 0\nparam German\n"
-      "statement Terminate with Exit Code\nparam 5\n"
-      "statement End\n"
-      "statement Terminate with Exit Code\nparam 6\n",
-      &archive);
+  fs::path program = setupFolder("setup",
+                                 "title Acme\ndefault-language Italian\nlanguage-choice TRUE\n"
+                                 "statement If\nparam LANGUAGE\nparam 0\nparam German\n"
+                                 "statement Terminate with Exit Code\nparam 5\n"
+                                 "statement End\n"
+                                 "statement Terminate with Exit Code\nparam 6\n",
+                                 &archive);
   struct Case {
     const char* input;
     int status;
   };
   const Case cases[] = {
-      {"1\n", 5},           // German
-      {"OK\n", 6},          // the default stays: Italian
-      {"9\nx\n2\n", 6},   // asked again until a language's number
-      {"CANCEL\n", 0},
-      {"", 0},              // the end of the input cancels
+      {"1\n", 5},                 // German
+      {"OK\n", 6},                // the default stays: Italian
+      {"9\nx\n2\n", 6},           // asked again until a language's number
+      {"CANCEL\n", 0},  {"", 0},  // the end of the input cancels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
