@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -413,9 +413,9 @@ TEST_F(SetupStartupE2eTest, AWizardLoopIsAnsweredOnTheTerminal) {
   };
   const Case cases[] = {
       {"NEXT\nBACK\nnext\n NEXT \n", 7, 4},
-      {"BACK\n", 3, 1},              // back from the first page leaves the loop
-      {"NEXT\nCANCEL\n", 3, 2},      // cancel ends the loop, R2 says CANCEL
-      {"NEXT\n", 3, 2},              // the end of the input cancels
+      {"BACK\n", 3, 1},          // back from the first page leaves the loop
+      {"NEXT\nCANCEL\n", 3, 2},  // cancel ends the loop, R2 says CANCEL
+      {"NEXT\n", 3, 2},           // the end of the input cancels
       {"what\nNEXT\nNEXT\n", 7, 2},  // an unknown answer is asked again, with why
   };
   for (const Case& c : cases) {
@@ -454,35 +454,38 @@ TEST_F(SetupStartupE2eTest, TheLicenceIsPagedToItsEndOnTheTerminalBeforeItCanBeA
   Finished end = runAnswering(
       program, "NEXT\nRzRadioButton1=1\nPAGE Memo1\nPAGE Memo1\nRzRadioButton1=1\nNEXT\n");
   EXPECT_EQ(7, end.status) << end.output;
-  for (const char* said : {"Memo1: rows 1-10 of 23 (PAGE Memo1 shows more)\n  LICENSE AGREEMENT\n",
-                           "Next cannot be chosen now: Button2 (\"Next >\") is disabled.\n",
-                           "RzRadioButton1 cannot be changed now: it is disabled or hidden.\n",
-                           "Memo1: rows 14-23 of 23\n", "  END OF LICENSE\n  (end)\n"}) {
+  for (const char* said :
+       {"Memo1: rows 1-10 of 23 (PAGE Memo1 shows more)\n  LICENSE AGREEMENT\n",
+        "Next cannot be chosen now: Button2 (\"Next >\") is disabled.\n",
+        "RzRadioButton1 cannot be changed now: it is disabled or hidden.\n",
+        "Memo1: rows 14-23 of 23\n", "  END OF LICENSE\n  (end)\n"}) {
     EXPECT_NE(std::string::npos, end.output.find(said)) << said << "\nin\n" << end.output;
   }
 }
 
 TEST_F(SetupStartupE2eTest, TheLanguageWindowIsAnsweredOnTheTerminal) {
   std::vector<ArchiveItem> archive;
-  for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original",
-                           "translations.German", "translations.Italian"})
+  for (const char* name : {"Acme.mtx", "translations.Map", "translations.Original", "translations.German",
+                           "translations.Italian"})
     archive.push_back(file(name, std::string(name) + "\r\n"));
-  fs::path program = setupFolder("setup",
-                                 "title Acme\ndefault-language Italian\nlanguage-choice TRUE\n"
-                                 "statement If\nparam LANGUAGE\nparam 0\nparam German\n"
-                                 "statement Terminate with Exit Code\nparam 5\n"
-                                 "statement End\n"
-                                 "statement Terminate with Exit Code\nparam 6\n",
-                                 &archive);
+  fs::path program = setupFolder(
+      "setup",
+      "title Acme\ndefault-language Italian\nlanguage-choice TRUE\n"
+      "statement If\nparam LANGUAGE\nparam 0\nparam German\n"
+      "statement Terminate with Exit Code\nparam 5\n"
+      "statement End\n"
+      "statement Terminate with Exit Code\nparam 6\n",
+      &archive);
   struct Case {
     const char* input;
     int status;
   };
   const Case cases[] = {
-      {"1\n", 5},                 // German
-      {"OK\n", 6},                // the default stays: Italian
-      {"9\nx\n2\n", 6},           // asked again until a language's number
-      {"CANCEL\n", 0},  {"", 0},  // the end of the input cancels
+      {"1\n", 5},           // German
+      {"OK\n", 6},          // the default stays: Italian
+      {"9\nx\n2\n", 6},   // asked again until a language's number
+      {"CANCEL\n", 0},
+      {"", 0},              // the end of the input cancels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -63,12 +63,10 @@ class Edit {
   /// anything need be said).
   bool apply() {
     if (levels_.empty()) return leave("an empty element path changes nothing");
-    if (levels_.size() > kDeepestPath)
-      return leave("the element path is too deep; nothing changed");
+    if (levels_.size() > kDeepestPath) return leave("the element path is too deep; nothing changed");
     bool holdable = xmlCanHold(edit_.value);
     for (const auto& [name, value] : edit_.attributes) holdable = holdable && xmlCanHold(value);
-    if (!holdable)
-      return leave("a value holds a control character XML cannot hold; nothing changed");
+    if (!holdable) return leave("a value holds a control character XML cannot hold; nothing changed");
     xmlNodePtr root = document_.root();
     // A root of another name (in letter case too) is never replaced: the
     // path names some other file's element, and an add would put the whole
@@ -124,7 +122,8 @@ class Edit {
     if (attributeCount(element) != edit_.attributes.size()) return false;
     for (const auto& [name, value] : edit_.attributes) {
       xmlAttrPtr attribute = xml::attributeNamed(element, xml::toXml(name));
-      if (!attribute || xml::attributeValue(attribute) != value) return false;
+      if (!attribute || xml::attributeValue(attribute) != value)
+        return false;
     }
     return true;
   }
