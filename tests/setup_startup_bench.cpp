@@ -6,7 +6,8 @@
 //
 // It builds the sample setup as the README does (the program with the
 // script, kiv.lib and the setup archive beside it) in a temporary folder
-// (from the program SETUP when given: an earlier build, to compare),
+// (from the program SETUP when given: an earlier build, to compare, with
+// the kiv.lib beside it when there is one),
 // runs it silently (/s MODE=2, a trace log) once in a fresh machine root
 // and ROUNDS times in that root again, and prints each run's wall time and
 // CPU time (user and system) and their medians. One more run, stopped at its end, gives the peak
@@ -175,7 +176,14 @@ int main(int argc, char** argv) {
   scriptbuild::writeSetupProgram(
       built, setup::writeScriptPayload(scriptbuild::parseDescription(script, "sample.kiv")),
       program.string());
-  setup_e2e::putLibraryBeside(program);
+  // An earlier build's program goes with its own archive library, which
+  // maps what it maps, when one lies beside it.
+  const fs::path builtLibrary = fs::path(built).parent_path() / "kiv.lib";
+  if (argc > 2 && fs::exists(builtLibrary))
+    fs::copy_file(builtLibrary, program.parent_path() / "kiv.lib",
+                  fs::copy_options::overwrite_existing);
+  else
+    setup_e2e::putLibraryBeside(program);
   setup_e2e::putArchiveBeside(program, {kiv::testing::file("sample.setup-script", script)});
 
   const fs::path root = dir / "root";

@@ -346,12 +346,37 @@ TEST_F(SetupStartupE2eTest, ASilentRunMapsNoLibraryItDoesNotUse) {
   }
   ASSERT_NE(std::string::npos, mapped.find("file=kiv.lib")) << mapped;
   // The package database library and GLib, the window renderer with FLTK
-  // and X, the picture and HTTP libraries wait for their first use.
-  for (const char* library : {"libmsi", "libglib", "libgio", "libgsf", "libfltk", "libX11",
-                              "/proc/self/fd", "libpng", "libjpeg", "libcurl"}) {
+  // and X, the picture, HTTP and XML libraries wait for their first use;
+  // the archive library carries the readers it needs.
+  for (const char* library :
+       {"libmsi", "libglib", "libgio", "libgsf", "libfltk", "libX11", "/proc/self/fd", "libpng",
+        "libjpeg", "libcurl", "libxml2", "libicu", "libarchive"}) {
     SCOPED_TRACE(library);
     EXPECT_EQ(std::string::npos, mapped.find(library));
   }
+}
+
+TEST_F(SetupStartupE2eTest, AnXmlStatementWhoseLibraryIsDamagedFailsNamingIt) {
+  fs::create_directories(root() / "drive_c/Shop");
+  std::ofstream(root() / "drive_c/Shop/config.xml") << "<config/>";
+  fs::path program = setupFolder("setup",
+                                 "statement Edit XML File\nparam C:\\Shop\\config.xml\n"
+                                 "param UTF-8\nparam 2\nparam config\\port\nparam 7\n"
+                                 "param\nparam 2\nparam TRUE\nparam FALSE\nparam TRUE\n",
+                                 nullptr);
+  setup_e2e::putArchiveBeside(program);
+  const fs::path damaged = dir_ / "damaged";
+  fs::create_directories(damaged);
+  std::ofstream(damaged / "libxml2.so.2") << "not a library";
+  Started started;
+  start(started, program, {"/s"}, "out", {"LD_LIBRARY_PATH=" + damaged.string()});
+  Finished run = finish(started);
+  // The statement fails as a statement fails, the file as it was.
+  EXPECT_EQ(12, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("statement 1 (Edit XML File)")) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("the XML library libxml2.so.2 cannot be loaded"))
+      << run.output;
+  EXPECT_EQ("<config/>", kiv::testing::readHostFile((root() / "drive_c/Shop/config.xml").string()));
 }
 
 /// Pages Welcome (result R1) and Welcome again (R2), then an exit code

@@ -140,17 +140,34 @@ bool applyKey(OsFacts& f, std::string_view key, std::string_view v, std::string&
   return ok;
 }
 
+/// The host's user and computer names as the host gives them (UTF-8),
+/// looked up once: a run asks for the facts a dozen times, and each look-up
+/// of the user reads the system's user database.
+struct HostNames {
+  std::string user, computer;
+};
+
+const HostNames& hostNames() {
+  static const HostNames names = [] {
+    HostNames found;
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+      found.user = pw->pw_name;
+    else if (const char* user = std::getenv("USER"); user && *user)
+      found.user = user;
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) == 0) found.computer = buf;
+    return found;
+  }();
+  return names;
+}
+
 std::string hostUserName() {
-  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
-    return platform::text::fromUtf8(pw->pw_name);
-  if (const char* user = std::getenv("USER"); user && *user) return platform::text::fromUtf8(user);
-  return "User";
+  const std::string& user = hostNames().user;
+  return user.empty() ? "User" : platform::text::fromUtf8(user);
 }
 
 std::string hostComputerName() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "KEVARUN-PC";
-  std::string name(buf);
+  std::string name = hostNames().computer;
   name = name.substr(0, name.find('.'));
   name = platform::text::upper(platform::text::fromUtf8(name)).substr(0, 15);
   return name.empty() ? "KEVARUN-PC" : name;

@@ -213,6 +213,7 @@ LONG Registry::openOrCreate(HKEY key, std::string_view subKey, REGSAM access, bo
   child.levels.insert(child.levels.end(), sub->begin(), sub->end());
   const auto physical = physicalPath(bitness_, *view, child.root, child.levels);
   bool created = false;
+  bool creating = false;
   LONG code = ERROR_SUCCESS;
   auto work = [&] {
     KeyId parentId;
@@ -221,7 +222,7 @@ LONG Registry::openOrCreate(HKEY key, std::string_view subKey, REGSAM access, bo
     for (const std::string& level : physical) {
       auto next = store_->findChild(at, level);
       if (!next) {
-        if (!create) {
+        if (!creating) {
           code = ERROR_FILE_NOT_FOUND;
           return;
         }
@@ -236,10 +237,13 @@ LONG Registry::openOrCreate(HKEY key, std::string_view subKey, REGSAM access, bo
     }
     child.id = at;
   };
-  if (create) {
+  // A key that is there already is opened under the shared lock: taking
+  // the write lock for it would wait for, and hold up, every other writer.
+  store_->read(work);
+  if (create && code == ERROR_FILE_NOT_FOUND) {
+    code = ERROR_SUCCESS;
+    creating = true;
     store_->write(work);
-  } else {
-    store_->read(work);
   }
   if (code) return code;
   *result = addHandle(std::move(child));

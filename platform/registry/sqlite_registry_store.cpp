@@ -163,6 +163,8 @@ void SqliteRegistryStore::prepare() {
     throw RegistryStoreError("registry file " + path_ + ": not a registry file of this version");
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
+  // A file made before needs no write lock to be found made.
+  if (version == kFormatVersion) return;
   transaction("BEGIN IMMEDIATE", [&] {
     Statement v(*this, "PRAGMA user_version");
     if (v.step() && v.integer(0) == kFormatVersion) return;  // made by another process meanwhile

@@ -107,6 +107,33 @@ TEST_F(SqliteRegistryFileTest, ProcessesOpeningANewFileAtOnceAllGetIt) {
   }
 }
 
+TEST_F(SqliteRegistryFileTest, WhatIsThereOpensWhileAnotherProcessHoldsTheWriteLock) {
+  {
+    auto first = openRegistryFile(file, Bitness{});
+    first->RegCloseKey(RegistryVerbs(*first).create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop"));
+  }
+  // Another writer in the middle of its change (a connection of its own is
+  // another process to SQLite's locks).
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &writer));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  // The file opens, and a key that is there is opened by a create, without
+  // waiting for that writer.
+  auto registry = openRegistryFile(file, Bitness{});
+  HKEY key = 0;
+  DWORD disposition = 0;
+  EXPECT_EQ(ERROR_SUCCESS, registry->RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\SHOP", 0,
+                                                     KEY_ALL_ACCESS, &key, &disposition));
+  EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+  EXPECT_EQ(ERROR_SUCCESS, registry->RegCloseKey(key));
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  // A new key still waits its turn and is made.
+  EXPECT_EQ(ERROR_SUCCESS, registry->RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shop\\New", 0,
+                                                     KEY_ALL_ACCESS, &key, &disposition));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+}
+
 TEST_F(SqliteRegistryFileTest, AFileThatIsNoRegistryIsRefusedAndLeftAsItWas) {
   const std::string garbage = "this is not a database, it is someone's notes\n";
   std::ofstream(file, std::ios::binary) << garbage;

@@ -16,6 +16,7 @@
 
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "setup/engines/xml/xml_library.h"
 
 namespace setup {
 namespace {
@@ -33,11 +34,11 @@ void ignoreError(void*, xmlErrorPtr) {}
 void prepareLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(refuseExternalEntity);
+    xmlLibrary().initParser();
+    xmlLibrary().setExternalEntityLoader(refuseExternalEntity);
   });
-  xmlSetGenericErrorFunc(nullptr, ignoreMessage);
-  xmlSetStructuredErrorFunc(nullptr, ignoreError);
+  xmlLibrary().setGenericErrorFunc(nullptr, ignoreMessage);
+  xmlLibrary().setStructuredErrorFunc(nullptr, ignoreError);
 }
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -54,13 +55,13 @@ constexpr std::string_view kLineEnd = "\r\n";
 class IndentScope {
  public:
   explicit IndentScope(const char* indent)
-      : savedOn_(xmlIndentTreeOutput), savedText_(xmlTreeIndentString) {
-    xmlIndentTreeOutput = *indent ? 1 : 0;
-    xmlTreeIndentString = indent;
+      : savedOn_(*xmlLibrary().indentTreeOutput()), savedText_(*xmlLibrary().treeIndentString()) {
+    *xmlLibrary().indentTreeOutput() = *indent ? 1 : 0;
+    *xmlLibrary().treeIndentString() = indent;
   }
   ~IndentScope() {
-    xmlIndentTreeOutput = savedOn_;
-    xmlTreeIndentString = savedText_;
+    *xmlLibrary().indentTreeOutput() = savedOn_;
+    *xmlLibrary().treeIndentString() = savedText_;
   }
   IndentScope(const IndentScope&) = delete;
   IndentScope& operator=(const IndentScope&) = delete;
@@ -283,7 +284,7 @@ class EntityText {
   xmlEntityPtr entityOf(xmlNodePtr reference) const {
     if (reference->children && reference->children->type == XML_ENTITY_DECL)
       return reinterpret_cast<xmlEntityPtr>(reference->children);
-    return xmlGetDocEntity(doc_, reference->name);
+    return xmlLibrary().getDocEntity(doc_, reference->name);
   }
 
   /// The whole text of an entity, references in it expanded. An entity
@@ -292,9 +293,10 @@ class EntityText {
     if (!entity) return 0;
     auto [known, fresh] = sizes_.try_emplace(entity, 0);
     if (!fresh) return known->second;
-    std::size_t size = entity->children
-                           ? textOf(entity->children)
-                           : static_cast<std::size_t>(std::max(0, xmlStrlen(entity->content)));
+    std::size_t size =
+        entity->children
+            ? textOf(entity->children)
+            : static_cast<std::size_t>(std::max(0, xmlLibrary().strlen(entity->content)));
     sizes_[entity] = size;
     return size;
   }
@@ -309,7 +311,7 @@ class EntityText {
       switch (node->type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
-          plus(static_cast<std::size_t>(std::max(0, xmlStrlen(node->content))));
+          plus(static_cast<std::size_t>(std::max(0, xmlLibrary().strlen(node->content))));
           break;
         case XML_ENTITY_REF_NODE:
           plus(entityText(entityOf(node)));
@@ -357,7 +359,7 @@ std::vector<std::string> splitElementPath(std::string_view path) {
 }
 
 void XmlDocument::Free::operator()(_xmlDoc* doc) const {
-  xmlFreeDoc(doc);
+  xmlLibrary().freeDoc(doc);
 }
 
 std::optional<XmlDocument> XmlDocument::parse(std::string_view bytes, bool dropBlankText,
@@ -371,21 +373,21 @@ std::optional<XmlDocument> XmlDocument::parse(std::string_view bytes, bool dropB
     throw XmlLimitError("An element of the XML file holds more than " +
                         std::to_string(kMaxXmlAttributesPerElement) + " attributes");
   }
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  xmlParserCtxtPtr context = xmlLibrary().newParserCtxt();
   if (!context) return std::nullopt;
   int options = kParseOptions | (dropBlankText ? XML_PARSE_NOBLANKS : 0);
-  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                    nullptr, options);
+  xmlDocPtr doc = xmlLibrary().ctxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
+                                              nullptr, nullptr, options);
   bool wellFormed = doc && context->wellFormed;
   if (!wellFormed && error) {
-    const xmlError* last = xmlCtxtGetLastError(context);
+    const xmlError* last = xmlLibrary().ctxtGetLastError(context);
     *error = last && last->message ? platform::text::fromUtf8(last->message) : "not XML";
     while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
     if (last) *error = "line " + std::to_string(last->line) + ": " + *error;
   }
-  xmlFreeParserCtxt(context);
+  xmlLibrary().freeParserCtxt(context);
   if (!wellFormed) {
-    if (doc) xmlFreeDoc(doc);
+    if (doc) xmlLibrary().freeDoc(doc);
     return std::nullopt;
   }
   XmlDocument document(doc);
@@ -395,14 +397,15 @@ std::optional<XmlDocument> XmlDocument::parse(std::string_view bytes, bool dropB
 
 XmlDocument XmlDocument::create(std::string_view encoding) {
   prepareLibrary();
-  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-  if (!encoding.empty()) doc->encoding = xmlStrdup(BAD_CAST std::string(encoding).c_str());
+  xmlDocPtr doc = xmlLibrary().newDoc(BAD_CAST "1.0");
+  if (!encoding.empty())
+    doc->encoding = xmlLibrary().strdup(BAD_CAST std::string(encoding).c_str());
   doc->standalone = -2;  // a declaration without "standalone"
   return XmlDocument(doc);
 }
 
 _xmlNode* XmlDocument::root() const {
-  return xmlDocGetRootElement(doc_.get());
+  return xmlLibrary().docGetRootElement(doc_.get());
 }
 
 std::optional<std::string> XmlDocument::save(int format) const {
@@ -411,21 +414,21 @@ std::optional<std::string> XmlDocument::save(int format) const {
   // libxml2 keeps -1 for a document read without a declaration.
   bool declaration = doc_->standalone != -1;
   const char* encoding = doc_->encoding ? reinterpret_cast<const char*>(doc_->encoding) : nullptr;
-  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlBufferPtr buffer = xmlLibrary().bufferCreate();
   if (!buffer) return std::nullopt;
   std::optional<std::string> bytes;
   {
     IndentScope indent(layout.indent);
     int options = (layout.lineBreaks ? XML_SAVE_FORMAT : 0) | (declaration ? 0 : XML_SAVE_NO_DECL);
-    if (xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, options)) {
-      long written = xmlSaveDoc(save, doc_.get());
-      if (xmlSaveClose(save) >= 0 && written >= 0) {
-        bytes.emplace(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                      static_cast<std::size_t>(xmlBufferLength(buffer)));
+    if (xmlSaveCtxtPtr save = xmlLibrary().saveToBuffer(buffer, encoding, options)) {
+      long written = xmlLibrary().saveDoc(save, doc_.get());
+      if (xmlLibrary().saveClose(save) >= 0 && written >= 0) {
+        bytes.emplace(reinterpret_cast<const char*>(xmlLibrary().bufferContent(buffer)),
+                      static_cast<std::size_t>(xmlLibrary().bufferLength(buffer)));
       }
     }
   }
-  xmlBufferFree(buffer);
+  xmlLibrary().bufferFree(buffer);
   if (!bytes) return std::nullopt;
   return withWindowsLineEnds(*bytes, encoding ? encoding : "UTF-8");
 }
@@ -460,9 +463,9 @@ std::vector<_xmlNode*> childElementsNamed(_xmlNode* node, std::string_view name)
 }
 
 std::string nodeText(_xmlNode* node) {
-  xmlChar* content = xmlNodeGetContent(node);
+  xmlChar* content = xmlLibrary().nodeGetContent(node);
   std::string text = fromXml(content);
-  xmlFree(content);
+  (*xmlLibrary().free)(content);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "setup/engines/xml/xml_document.h"
+#include "setup/engines/xml/xml_library.h"
 
 namespace setup {
 namespace {
@@ -46,8 +47,8 @@ bool xmlCanHold(std::string_view text) {
 }
 
 void freeNode(xmlNodePtr node) {
-  xmlUnlinkNode(node);
-  xmlFreeNode(node);
+  xmlLibrary().unlinkNode(node);
+  xmlLibrary().freeNode(node);
 }
 
 /// The walk and the changes of one edit over one document.
@@ -79,7 +80,8 @@ class Edit {
       if (!adds(edit_.operation)) return false;
       root = newElement(levels_[0]);
       if (!root) return false;
-      if (xmlNodePtr old = xmlDocSetRootElement(document_.doc(), root)) xmlFreeNode(old);
+      if (xmlNodePtr old = xmlLibrary().docSetRootElement(document_.doc(), root))
+        xmlLibrary().freeNode(old);
     }
     std::vector<xmlNodePtr> targets;
     if (levels_.size() == 1) {
@@ -107,11 +109,11 @@ class Edit {
 
   /// A new element named `name`, or null (remarked) when that is no name.
   xmlNodePtr newElement(const std::string& name) {
-    if (xmlValidateQName(BAD_CAST name.c_str(), 0) != 0) {
+    if (xmlLibrary().validateQName(BAD_CAST name.c_str(), 0) != 0) {
       leave(xml::fromXml(name) + " is no element name; nothing changed");
       return nullptr;
     }
-    return xmlNewDocNode(document_.doc(), nullptr, BAD_CAST name.c_str(), nullptr);
+    return xmlLibrary().newDocNode(document_.doc(), nullptr, BAD_CAST name.c_str(), nullptr);
   }
 
   /// `XmlNodeMatches`
@@ -155,7 +157,7 @@ class Edit {
         if (!adds(operation)) return true;  // the walk ends; the file is still written
         candidate = newElement(levels_[level]);
         if (!candidate) return false;
-        xmlAddChild(current, candidate);
+        xmlLibrary().addChild(current, candidate);
         if (last) targets.push_back(candidate);
       }
       current = candidate;
@@ -167,26 +169,27 @@ class Edit {
     const int operation = edit_.operation;
     bool removes = operation == kXmlRemove || operation == kXmlRemoveAttributes;
     if (!edit_.value.empty() && !removes) {
-      xmlNodeSetContent(target, nullptr);
-      xmlAddChild(target, xmlNewDocText(document_.doc(),
-                                        BAD_CAST xml::toXml(lfLines(edit_.value)).c_str()));
+      xmlLibrary().nodeSetContent(target, nullptr);
+      xmlLibrary().addChild(
+          target, xmlLibrary().newDocText(document_.doc(),
+                                          BAD_CAST xml::toXml(lfLines(edit_.value)).c_str()));
     }
     if (edit_.attributes.empty() && operation == kXmlRemoveAttributes) {
-      while (target->properties) xmlRemoveProp(target->properties);
+      while (target->properties) xmlLibrary().removeProp(target->properties);
     }
     for (const auto& [name, value] : edit_.attributes) {
       std::string xmlName = xml::toXml(name);
       std::string xmlValue = xml::toXml(value);
       if (xmlAttrPtr attribute = xml::attributeNamed(target, xmlName)) {
         if (removes) {
-          xmlRemoveProp(attribute);
+          xmlLibrary().removeProp(attribute);
         } else if (operation != kXmlAdd) {
-          xmlSetNsProp(target, attribute->ns, attribute->name, BAD_CAST xmlValue.c_str());
+          xmlLibrary().setNsProp(target, attribute->ns, attribute->name, BAD_CAST xmlValue.c_str());
         }
       } else if (adds(operation)) {
-        if (xmlValidateQName(BAD_CAST xmlName.c_str(), 0) != 0)
+        if (xmlLibrary().validateQName(BAD_CAST xmlName.c_str(), 0) != 0)
           return leave(name + " is no attribute name; nothing changed");
-        xmlSetProp(target, BAD_CAST xmlName.c_str(), BAD_CAST xmlValue.c_str());
+        xmlLibrary().setProp(target, BAD_CAST xmlName.c_str(), BAD_CAST xmlValue.c_str());
       }
     }
     return true;

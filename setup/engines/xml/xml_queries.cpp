@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "setup/engines/xml/xml_document.h"
+#include "setup/engines/xml/xml_library.h"
 #include "setup/variables/value_text.h"
 
 namespace setup {
@@ -27,9 +28,10 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string markupOf(xmlDocPtr doc, xmlNodePtr node) {
-  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
-  if (!buffer || xmlNodeDump(buffer.get(), doc, node, 0, 0) < 0) return {};
-  std::string markup = xml::fromXml(xmlBufferContent(buffer.get()));
+  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlLibrary().bufferCreate(),
+                                                            xmlLibrary().bufferFree);
+  if (!buffer || xmlLibrary().nodeDump(buffer.get(), doc, node, 0, 0) < 0) return {};
+  std::string markup = xml::fromXml(xmlLibrary().bufferContent(buffer.get()));
   if (node->type == XML_ATTRIBUTE_NODE && !markup.empty() && markup.front() == ' ')
     markup.erase(0, 1);
   return markup;
@@ -42,7 +44,7 @@ std::size_t textBytesOf(xmlNodePtr node) {
   std::size_t size = 0;
   if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE ||
       node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE)
-    size += static_cast<std::size_t>(std::max(0, xmlStrlen(node->content)));
+    size += static_cast<std::size_t>(std::max(0, xmlLibrary().strlen(node->content)));
   if (node->type == XML_ENTITY_REF_NODE && node->children &&
       node->children->type == XML_ENTITY_DECL)
     size += static_cast<std::size_t>(
@@ -150,13 +152,14 @@ std::vector<XPathNodeTexts> evaluateXPathQuery(std::string_view bytes, std::stri
     start = plus + 1;
   }
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(
-      xmlXPathNewContext(document->doc()), xmlXPathFreeContext);
+      xmlLibrary().xpathNewContext(document->doc()), xmlLibrary().xpathFreeContext);
   if (!context) return {};
   context->node = document->root();
   for (std::size_t i = 0; i < expressions.size(); ++i) {
     std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
-        xmlXPathEvalExpression(BAD_CAST xml::toXml(expressions[i]).c_str(), context.get()),
-        xmlXPathFreeObject);
+        xmlLibrary().xpathEvalExpression(BAD_CAST xml::toXml(expressions[i]).c_str(),
+                                         context.get()),
+        xmlLibrary().xpathFreeObject);
     if (!result || result->type != XPATH_NODESET || xmlXPathNodeSetIsEmpty(result->nodesetval))
       return {};
     xmlNodeSetPtr nodes = result->nodesetval;

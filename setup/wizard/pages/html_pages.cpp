@@ -6,25 +6,26 @@
 #include <algorithm>
 
 #include "platform/text/casefold.h"
+#include "setup/engines/xml/xml_library.h"
 
 namespace setup::wizard {
 namespace {
 
 struct HtmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+  void operator()(xmlDoc* doc) const { xmlLibrary().freeDoc(doc); }
 };
 using HtmlDocPtr = std::unique_ptr<xmlDoc, HtmlDocFree>;
 
 HtmlDocPtr parseHtml(std::string_view source) {
-  return HtmlDocPtr(htmlReadMemory(
+  return HtmlDocPtr(xmlLibrary().htmlReadMemory(
       source.data(), static_cast<int>(source.size()), nullptr, "windows-1252",
       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
 }
 
 std::string propOf(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  xmlChar* value = xmlLibrary().getProp(node, reinterpret_cast<const xmlChar*>(name));
   std::string out = value ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
+  (*xmlLibrary().free)(value);
   return out;
 }
 
@@ -53,12 +54,12 @@ int hexValue(char c) {
 std::string HtmlTitle(std::string_view source) {
   HtmlDocPtr doc = parseHtml(source);
   if (!doc) return {};
-  xmlNode* title =
-      firstElement(xmlDocGetRootElement(doc.get()), "title", [](xmlNode*) { return true; });
+  xmlNode* title = firstElement(xmlLibrary().docGetRootElement(doc.get()), "title",
+                                [](xmlNode*) { return true; });
   if (!title) return {};
-  xmlChar* text = xmlNodeGetContent(title);
+  xmlChar* text = xmlLibrary().nodeGetContent(title);
   std::string out = text ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
+  (*xmlLibrary().free)(text);
   // The parser gives UTF-8; page texts are code-page bytes: keep ASCII and
   // Latin-1 letters as single bytes.
   std::string bytes;
@@ -79,7 +80,7 @@ std::string HtmlTitle(std::string_view source) {
 bool HtmlMetaRefresh(std::string_view source, int& delaySeconds, std::string& url) {
   HtmlDocPtr doc = parseHtml(source);
   if (!doc) return false;
-  xmlNode* meta = firstElement(xmlDocGetRootElement(doc.get()), "meta", [](xmlNode* n) {
+  xmlNode* meta = firstElement(xmlLibrary().docGetRootElement(doc.get()), "meta", [](xmlNode* n) {
     return platform::text::equalsNoCaseAscii(propOf(n, "http-equiv"), "refresh");
   });
   if (!meta) return false;

@@ -20,11 +20,21 @@ namespace {
 constexpr int kImmediateRefreshMs = 1;
 }  // namespace
 
+std::string TPoolTemplate::viewerTitle(std::string_view source) {
+  try {
+    return HtmlTitle(source);
+  } catch (const std::exception& e) {
+    // The HTML library cannot be loaded: the page is shown without a title.
+    traceRule(std::string("HTML viewer: ") + e.what());
+    return {};
+  }
+}
+
 void TPoolTemplate::LoadViewerSource(Control& viewer, const std::string& source) {
   HtmlDocument& doc = viewerDocument(viewer);
   doc.currentFile.clear();
   doc.source = source;
-  doc.title = HtmlTitle(source);
+  doc.title = viewerTitle(source);
 }
 
 bool TPoolTemplate::LoadViewerFile(Control& viewer, const std::string& path) {
@@ -38,11 +48,16 @@ bool TPoolTemplate::LoadViewerFile(Control& viewer, const std::string& path) {
   HtmlDocument& doc = viewerDocument(viewer);
   doc.currentFile = path;
   doc.source = *bytes;
-  doc.title = HtmlTitle(*bytes);
+  doc.title = viewerTitle(*bytes);
   int delay = 0;
   std::string url;
-  if (viewerHandlers_[&viewer] && HtmlMetaRefresh(*bytes, delay, url))
-    htmlLite1MetaRefresh(viewer, delay, url);
+  bool refresh = false;
+  try {
+    refresh = viewerHandlers_[&viewer] && HtmlMetaRefresh(*bytes, delay, url);
+  } catch (const std::exception&) {
+    // The HTML library is missing: the title's reading said so.
+  }
+  if (refresh) htmlLite1MetaRefresh(viewer, delay, url);
   return true;
 }
 

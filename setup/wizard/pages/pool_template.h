@@ -290,6 +290,9 @@ class TPoolTemplate : public PageForm, public RulePage {
 
  private:
   platform::forms::EventHandler resolveMethod(std::string_view name);
+  /// A document's title; empty, with a trace line naming the library, when
+  /// the HTML library cannot be loaded.
+  std::string viewerTitle(std::string_view source);
   /// The click handlers: the action of the sender's Tag.
   void tagAction(Control& sender);
   void choiceClicked(Control& sender, const char* handler);
