@@ -601,6 +601,31 @@ std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::strin
   return found;
 }
 
+namespace hostcalls {
+
+void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_view path) {
+  winpath::takeLock(fd, write, share, op, path);
+}
+
+std::optional<std::uint32_t> storedBitsAt(int folder, const char* name, const std::string& host) {
+  return winpath::storedBitsAt(folder, name, host);
+}
+
+void applyAttributes(const std::string& host, const struct stat& st, std::uint32_t attributes,
+                     const char* op, std::string_view path) {
+  bool folder = S_ISDIR(st.st_mode);
+  if (!folder) {
+    mode_t mode = modeForAttributes(st.st_mode, attributes);
+    if (mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0) fail(errno, op, path, host);
+  }
+  std::uint32_t storable = folder ? kFolderStoredBits : kFileStoredBits;
+  std::uint32_t defaults = folder ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  std::uint32_t bits = attributes & storable;
+  checkStored(storeBits(host, bits, defaults), bits, folder, op, path, host);
+}
+
+}  // namespace hostcalls
+
 std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
   std::string full = fullPath(pattern);
   std::size_t root = rootLength(full);
@@ -660,16 +685,7 @@ void HostFileSystem::setAttributes(std::string_view path, std::uint32_t attribut
   std::string host = hostForChange(path, "setattr", true);
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) fail(errno, "setattr", path, host);
-  bool folder = S_ISDIR(st.st_mode);
-  if (!folder) {
-    mode_t mode = modeForAttributes(st.st_mode, attributes);
-    if (mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0)
-      fail(errno, "setattr", path, host);
-  }
-  std::uint32_t storable = folder ? kFolderStoredBits : kFileStoredBits;
-  std::uint32_t defaults = folder ? 0 : FILE_ATTRIBUTE_ARCHIVE;
-  std::uint32_t bits = attributes & storable;
-  checkStored(storeBits(host, bits, defaults), bits, folder, "setattr", path, host);
+  hostcalls::applyAttributes(host, st, attributes, "setattr", path);
 }
 
 void HostFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time) {

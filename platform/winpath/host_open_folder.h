@@ -4,12 +4,16 @@
 // include this header).
 
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/winpath/file_info.h"
+#include "platform/winpath/file_system.h"
 
 namespace platform::winpath {
 
@@ -20,5 +24,22 @@ namespace platform::winpath {
 /// (host_file_system.cpp)
 std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::string_view mask,
                                    std::string_view path);
+
+/// The host file system's calls that its open folders share
+/// (host_file_system.cpp).
+namespace hostcalls {
+
+/// The sharing lock of an open file, as a change of it takes it: 32 when
+/// another holder's conflicts (`write`: any lock of another).
+void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_view path);
+/// The stored attribute bits of the entry `name` of the open folder
+/// `folder` (host path `host`), or nothing when it has none.
+std::optional<std::uint32_t> storedBitsAt(int folder, const char* name, const std::string& host);
+/// Gives the file or folder at `host`, whose status is `st`, the attributes
+/// as FileSystem::setAttributes sets them; throws as it does.
+void applyAttributes(const std::string& host, const struct stat& st, std::uint32_t attributes,
+                     const char* op, std::string_view path);
+
+}  // namespace hostcalls
 
 }  // namespace platform::winpath
