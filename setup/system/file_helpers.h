@@ -60,6 +60,15 @@ std::string ExtractFileNameNoExt(std::string_view path);
 /// The extension of the path's file name without its dot; "" for none.
 std::string ExtractExtNoDot(std::string_view path);
 
+/// Deletes the file `entry` of the open folder `folder` as "its attributes
+/// set to normal, then deleted as a file" does, without giving attributes
+/// to a file that goes anyway: a read-only file is made writable first; a
+/// file that stays (in use) is left with normal attributes, and one made
+/// read-only since the listing goes then. A link goes as itself, what it
+/// leads to keeps its attributes. False when the entry stays. Never throws.
+bool deleteFileEntry(platform::winpath::OpenFolder& folder,
+                     const platform::winpath::FindEntry& entry);
+
 class FileHelpers {
  public:
   /// Both must outlive the helpers.
@@ -79,7 +88,8 @@ class FileHelpers {
   /// too); with `recursive` also empties and removes every subfolder. The
   /// folder itself stays. One trailing backslash is dropped. A folder that
   /// is a link is not emptied: the link itself is removed (a mount point
-  /// stays as it is).
+  /// stays as it is). The tree is walked from folder to folder (OpenFolder),
+  /// so its depth costs nothing and no host path length cuts it short.
   void DeleteFolderContents(std::string_view folder, bool recursive);
   /// Whether `folder` is the folder `name` (ignoring case) right below
   /// `root`, once every link on the way to either is resolved: a folder
