@@ -89,6 +89,12 @@ class OpenFolder {
   /// folder is read once; later calls match that reading. Throws 5 when the
   /// folder cannot be read.
   virtual std::vector<FindEntry> findFiles(std::string_view mask) = 0;
+  /// As findFiles, for a walk that changes the entries: they may come in
+  /// the folder's own order (the host's: deleting in it costs far less than
+  /// in the order of names), and a file's attributes, size and times may be
+  /// left unread (NORMAL, 0); its names, identity (volume, fileIndex) and
+  /// kind (a folder, a link) are there. This default is findFiles.
+  virtual std::vector<FindEntry> findNames(std::string_view mask) { return findFiles(mask); }
   /// The folder `entry` (one findFiles gave) names, opened from this one.
   /// A link or mount point is never entered, nor a name that was replaced
   /// by one since the listing: nothing then, as when it is gone or no

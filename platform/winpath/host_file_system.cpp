@@ -570,19 +570,26 @@ std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {
   }
 }
 
-/// The entries of the open folder `dir` whose names `mask` matches, "." and
-/// ".." left out, ordered by name ignoring case (then by bytes). `host` is
-/// the folder's host path, used only where /proc is missing. Throws 5 (or
-/// the code of the failure) when the folder cannot be read whole.
 std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::string_view mask,
-                                   std::string_view path) {
+                                   std::string_view path, bool forChanges) {
   std::vector<FindEntry> found;
   const std::string prefix = host == "/" ? "/" : host + "/";
+  struct stat folder {};
+  const bool namesOfFiles = forChanges && ::fstat(::dirfd(dir), &folder) == 0;
   errno = 0;
   while (dirent* e = ::readdir(dir)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     std::string name = platform::text::fromUtf8(e->d_name);
-    if (wildcardMatch(mask, name)) {
+    if (namesOfFiles && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN &&
+        wildcardMatch(mask, name)) {
+      FindEntry entry;
+      entry.attributes = FILE_ATTRIBUTE_NORMAL;
+      entry.volume = folder.st_dev;
+      entry.fileIndex = e->d_ino;
+      entry.name = std::move(name);
+      entry.hostName = e->d_name;
+      found.push_back(std::move(entry));
+    } else if (wildcardMatch(mask, name)) {
       if (auto info = infoOf(prefix + e->d_name, ::dirfd(dir), e->d_name)) {
         FindEntry entry;
         static_cast<FileInfo&>(entry) = *info;
@@ -594,10 +601,13 @@ std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::strin
     errno = 0;
   }
   if (errno != 0) failCode(win32FromErrno(errno), "find", path);
-  std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) {
-    int c = platform::text::compareNoCase(a.name, b.name);
-    return c != 0 ? c < 0 : a.name < b.name;
-  });
+  // A walk that changes the entries takes them as the folder keeps them:
+  // deleting in that order costs far less than in the order of their names.
+  if (!forChanges)
+    std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) {
+      int c = platform::text::compareNoCase(a.name, b.name);
+      return c != 0 ? c < 0 : a.name < b.name;
+    });
   return found;
 }
 

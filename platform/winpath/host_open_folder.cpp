@@ -77,31 +77,10 @@ class HostOpenFolder : public OpenFolder {
   HostOpenFolder& operator=(const HostOpenFolder&) = delete;
 
   std::vector<FindEntry> findFiles(std::string_view mask) override {
-    if (!read_) {
-      if (fd_ < 0) throw FileError(ERROR_PATH_NOT_FOUND, "find", path_);
-      // The stream takes a descriptor of its own, so this one stays open
-      // for the subfolders.
-      int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-      DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-      if (!dir) {
-        int err = errno;
-        if (copy >= 0) ::close(copy);
-        throw FileError(win32FromErrno(err), "find", path_);
-      }
-      try {
-        entries_ = readEntries(dir, host_, "*", path_);
-      } catch (...) {
-        ::closedir(dir);
-        throw;
-      }
-      ::closedir(dir);
-      read_ = true;
-    }
-    std::vector<FindEntry> found;
-    for (const FindEntry& e : entries_) {
-      if (wildcardMatch(mask, e.name)) found.push_back(e);
-    }
-    return found;
+    return matching(Reading::Whole, mask);
+  }
+  std::vector<FindEntry> findNames(std::string_view mask) override {
+    return matching(Reading::Names, mask);
   }
 
   std::unique_ptr<OpenFolder> openSubfolder(const FindEntry& entry) override {
@@ -191,6 +170,36 @@ class HostOpenFolder : public OpenFolder {
   }
 
  private:
+  enum class Reading { None, Names, Whole };
+  /// The entries `mask` matches, of a reading of the folder at least as
+  /// whole as `wanted`: the folder is read once for each.
+  std::vector<FindEntry> matching(Reading wanted, std::string_view mask) {
+    if (read_ < wanted) {
+      if (fd_ < 0) throw FileError(ERROR_PATH_NOT_FOUND, "find", path_);
+      // The stream takes a descriptor of its own, so this one stays open
+      // for the subfolders.
+      int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+      DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+      if (!dir) {
+        int err = errno;
+        if (copy >= 0) ::close(copy);
+        throw FileError(win32FromErrno(err), "find", path_);
+      }
+      try {
+        entries_ = readEntries(dir, host_, "*", path_, wanted == Reading::Names);
+      } catch (...) {
+        ::closedir(dir);
+        throw;
+      }
+      ::closedir(dir);
+      read_ = wanted;
+    }
+    std::vector<FindEntry> found;
+    for (const FindEntry& e : entries_) {
+      if (wildcardMatch(mask, e.name)) found.push_back(e);
+    }
+    return found;
+  }
   /// The Windows path of `entry` for a change `op` of it, once the change
   /// is allowed here.
   std::string changing(const char* op, const FindEntry& entry) {
@@ -228,8 +237,8 @@ class HostOpenFolder : public OpenFolder {
   HostOpenFolder* parent_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  bool read_ = false;
-  std::vector<FindEntry> entries_;  // every entry, once read_
+  Reading read_ = Reading::None;
+  std::vector<FindEntry> entries_;  // every entry, as read_ says
 };
 
 }  // namespace

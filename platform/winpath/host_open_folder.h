@@ -19,11 +19,14 @@ namespace platform::winpath {
 
 /// The entries of the open folder `dir` whose names `mask` matches, "." and
 /// ".." left out, ordered by name ignoring case (then by bytes). `host` is
-/// the folder's host path, used only where /proc is missing. Throws 5 (or
-/// the code of the failure) when the folder cannot be read whole.
+/// the folder's host path, used only where /proc is missing. With
+/// `forChanges` (OpenFolder::findNames), the entries come in the folder's
+/// own order, and one the folder says is a file (no folder, no link) is not
+/// looked at: it carries its names and identity only. Throws 5 (or the code
+/// of the failure) when the folder cannot be read whole.
 /// (host_file_system.cpp)
 std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::string_view mask,
-                                   std::string_view path);
+                                   std::string_view path, bool forChanges = false);
 
 /// The host file system's calls that its open folders share
 /// (host_file_system.cpp).

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/winpath/faulty_file_system.h"
 #include "platform/winpath/host_file_system.h"
@@ -93,18 +95,45 @@ TEST_P(OpenFolderTest, AWrappersFaultsHold) {
   EXPECT_EQ(expected, errorOf([&] { folder->deleteEntry(entries["plain.txt"]); }));
 }
 
+TEST_P(OpenFolderTest, NamesCarryWhatAChangeNeeds) {
+  std::vector<FindEntry> names = folder->findNames("*");
+  ASSERT_EQ(entries.size(), names.size());
+  for (const FindEntry& n : names) {
+    SCOPED_TRACE(n.name);
+    const FindEntry& e = entries[n.name];
+    EXPECT_EQ(e.hostName, n.hostName);
+    EXPECT_EQ(e.isDirectory(), n.isDirectory());
+    EXPECT_EQ(e.isReparsePoint(), n.isReparsePoint());
+    if (!e.isReparsePoint())
+      EXPECT_EQ(std::make_pair(e.volume, e.fileIndex), std::make_pair(n.volume, n.fileIndex));
+  }
+  auto named = [&](const std::string& name) {
+    return *std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.name == name; });
+  };
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] { folder->deleteEntry(named("ro.txt")); }));
+  folder->deleteEntry(named("plain.txt"));
+  folder->deleteEntry(named("file-link"));
+  folder->removeSubfolder(named("dir-link"));
+  std::set<std::string> left;  // in the folder's own order on the host
+  for (const FindEntry& e : files().openFolder("C:\\W")->findNames("*")) left.insert(e.name);
+  EXPECT_EQ((std::set<std::string>{"Empty", "held.txt", "ro.txt", "RoFolder", "Sub"}), left);
+}
+
 INSTANTIATE_TEST_SUITE_P(HostAndPaths, OpenFolderTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ByPaths" : "Host"; });
 
 using HostOpenFolderTest = OpenFolderTest;
 
 TEST_P(HostOpenFolderTest, AnEntryReplacedSinceTheListingIsLeftAlone) {
+  std::unique_ptr<OpenFolder> byNames = files().openFolder("C:\\W");
+  const FindEntry named = byNames->findNames("plain.txt").at(0);
   // Made before the first goes, so that it cannot take over its inode.
   m.put("drive_c/W/plain.new", "another");
   stdfs::rename(m.root() + "/drive_c/W/plain.new", m.root() + "/drive_c/W/plain.txt");
   stdfs::remove(m.root() + "/drive_c/W/Empty");
   stdfs::create_directory_symlink(outside.path() + "/dir", m.root() + "/drive_c/W/Empty");
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { folder->deleteEntry(entries["plain.txt"]); }));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { byNames->deleteEntry(named); }));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] {
               folder->setEntryAttributes(entries["plain.txt"], FILE_ATTRIBUTE_READONLY);
             }));

@@ -242,7 +242,7 @@ class DeletePass {
   /// `folder` is the Windows path of `dir`, with its separator.
   void deleteFiles(wp::OpenFolder& dir, const std::string& folder) {
     std::vector<wp::FindEntry> entries, files;
-    if (!attempt([&] { entries = dir.findFiles("*.*"), files = dir.findFiles(mask_); })) return;
+    if (!attempt([&] { entries = dir.findNames("*.*"), files = dir.findNames(mask_); })) return;
     for (auto e = files.rbegin(); e != files.rend(); ++e) {
       if (e->isDirectory()) continue;
       save(folder + e->name, *e);
@@ -264,7 +264,7 @@ class DeletePass {
   /// a pass.
   void removeFolders(wp::OpenFolder& dir, const std::string& folder) {
     std::vector<wp::FindEntry> entries;
-    if (!attempt([&] { entries = dir.findFiles("*.*"); })) return;
+    if (!attempt([&] { entries = dir.findNames("*.*"); })) return;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
       if (!e->isDirectory()) continue;
       if (attempt([&] { dir.removeSubfolder(*e); })) {

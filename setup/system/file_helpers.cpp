@@ -43,7 +43,7 @@ bool attempt(Change&& change) {
 /// DeleteFolderContents below the open folder `dir`.
 void deleteContents(platform::winpath::OpenFolder& dir, bool recursive) {
   std::vector<FindEntry> entries;
-  if (!attempt([&] { entries = dir.findFiles("*.*"); })) return;
+  if (!attempt([&] { entries = dir.findNames("*.*"); })) return;
   for (const FindEntry& e : entries) {
     if (!e.isDirectory()) {
       deleteFileEntry(dir, e);  // a file in use stays; the walk goes on
