@@ -92,7 +92,7 @@ class OpenFolder {
   /// As findFiles, for a walk that changes the entries: they may come in
   /// the folder's own order (the host's: deleting in it costs far less than
   /// in the order of names), and a file's attributes, size and times may be
-  /// left unread (NORMAL, 0); its names, identity (volume, fileIndex) and
+  /// left unread (NORMAL, 0, and a volume of 0); its names, fileIndex and
   /// kind (a folder, a link) are there. This default is findFiles.
   virtual std::vector<FindEntry> findNames(std::string_view mask) { return findFiles(mask); }
   /// The folder `entry` (one findFiles gave) names, opened from this one.

@@ -574,33 +574,45 @@ std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::strin
                                    std::string_view path, bool forChanges) {
   std::vector<FindEntry> found;
   const std::string prefix = host == "/" ? "/" : host + "/";
-  struct stat folder {};
-  const bool namesOfFiles = forChanges && ::fstat(::dirfd(dir), &folder) == 0;
+  const int at = ::dirfd(dir);
+  std::vector<std::size_t> named;  // the files of `found` that were not looked at
   errno = 0;
   while (dirent* e = ::readdir(dir)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     std::string name = platform::text::fromUtf8(e->d_name);
-    if (namesOfFiles && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN &&
-        wildcardMatch(mask, name)) {
-      FindEntry entry;
-      entry.attributes = FILE_ATTRIBUTE_NORMAL;
-      entry.volume = folder.st_dev;
-      entry.fileIndex = e->d_ino;
-      entry.name = std::move(name);
-      entry.hostName = e->d_name;
-      found.push_back(std::move(entry));
-    } else if (wildcardMatch(mask, name)) {
-      if (auto info = infoOf(prefix + e->d_name, ::dirfd(dir), e->d_name)) {
-        FindEntry entry;
-        static_cast<FileInfo&>(entry) = *info;
-        entry.name = std::move(name);
-        entry.hostName = e->d_name;
-        found.push_back(std::move(entry));
-      }
+    FindEntry entry;
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") ||
+        !wildcardMatch(mask, name)) {
+      errno = 0;
+      continue;
     }
+    if (forChanges && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+      entry.attributes = FILE_ATTRIBUTE_NORMAL;
+      entry.fileIndex = e->d_ino;  // its volume not read: 0
+      named.push_back(found.size());
+    } else if (auto info = infoOf(prefix + e->d_name, at, e->d_name)) {
+      static_cast<FileInfo&>(entry) = *info;
+    } else {
+      errno = 0;
+      continue;
+    }
+    entry.name = std::move(name);
+    entry.hostName = e->d_name;
+    found.push_back(std::move(entry));
     errno = 0;
   }
   if (errno != 0) failCode(win32FromErrno(errno), "find", path);
+  // A file system whose listing does not give the files' own numbers (as
+  // some user-space ones do) has each of them looked at after all.
+  struct stat first {};
+  if (!named.empty() &&
+      ::fstatat(at, found[named[0]].hostName.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
+      first.st_ino != found[named[0]].fileIndex) {
+    for (std::size_t i : named) {
+      auto info = infoOf(prefix + found[i].hostName, at, found[i].hostName.c_str());
+      static_cast<FileInfo&>(found[i]) = info.value_or(FileInfo{});
+    }
+    std::erase_if(found, [](const FindEntry& e) { return e.attributes == 0; });  // gone meanwhile
+  }
   // A walk that changes the entries takes them as the folder keeps them:
   // deleting in that order costs far less than in the order of their names.
   if (!forChanges)

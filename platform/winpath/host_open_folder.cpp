@@ -33,11 +33,11 @@ struct Walk {
 };
 
 /// Whether `st` is the entry a listing gave, as far as the listing tells:
-/// the same file, or for a link listed as one, the link itself or what it
-/// leads to now.
+/// the same file (by its number alone where the listing read no volume), or
+/// for a link listed as one, the link itself or what it leads to now.
 bool isListed(int folder, const char* name, const struct stat& st, const FindEntry& entry) {
   auto same = [&](const struct stat& s) {
-    return static_cast<std::uint64_t>(s.st_dev) == entry.volume &&
+    return (entry.volume == 0 || static_cast<std::uint64_t>(s.st_dev) == entry.volume) &&
            static_cast<std::uint64_t>(s.st_ino) == entry.fileIndex;
   };
   if (!S_ISLNK(st.st_mode)) return same(st);

@@ -104,8 +104,9 @@ TEST_P(OpenFolderTest, NamesCarryWhatAChangeNeeds) {
     EXPECT_EQ(e.hostName, n.hostName);
     EXPECT_EQ(e.isDirectory(), n.isDirectory());
     EXPECT_EQ(e.isReparsePoint(), n.isReparsePoint());
-    if (!e.isReparsePoint())
-      EXPECT_EQ(std::make_pair(e.volume, e.fileIndex), std::make_pair(n.volume, n.fileIndex));
+    if (e.isReparsePoint()) continue;
+    EXPECT_EQ(e.fileIndex, n.fileIndex);
+    if (n.volume != 0) EXPECT_EQ(e.volume, n.volume);
   }
   auto named = [&](const std::string& name) {
     return *std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.name == name; });
