@@ -267,8 +267,7 @@ class FileSystem {
 
 /// Forwards every call to another file system; derive to change a few.
 /// openFolder is not forwarded: its default walks through this wrapper's
-/// findFiles and changes, so a wrapper that changes them changes the walk
-/// too.
+/// findFiles, so a wrapper that changes findFiles changes the walk too.
 /// `inner` must outlive the wrapper.
 class FileSystemWrapper : public FileSystem {
  public:

@@ -108,26 +108,23 @@ class HostOpenFolder : public OpenFolder {
     const std::string path = changing("delete", entry);
     const char* name = entry.hostName.c_str();
     struct stat st {};
-    // The lock probe's descriptor also tells what the name holds now; a
-    // file nobody may read is judged without one, as deleteFile does.
-    {
-      Fd probe(::openat(fd_, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-      if (probe.ok() ? ::fstat(probe.get(), &st) != 0
-                     : ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        throw FileError(win32FromErrno(errno), "delete", path);
-      if (!isListed(fd_, name, st, entry)) throw FileError(ERROR_FILE_NOT_FOUND, "delete", path);
-      if (S_ISLNK(st.st_mode)) {
-        // The link goes whatever its target's attributes; the target stays.
-        struct stat target {};
-        if (::fstatat(fd_, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
-          throw FileError(ERROR_ACCESS_DENIED, "delete", path);
-      } else {
-        if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-          throw FileError(ERROR_ACCESS_DENIED, "delete", path);
-        // The probe's lock goes with its descriptor an instant later.
-        if (probe.ok())
-          hostcalls::takeLock(probe.get(), true, ShareMode::Exclusive, "delete", path);
-      }
+    // The lock probe's descriptor also tells what the name holds now, and
+    // its lock is held over the unlink; a file nobody may read is judged
+    // without one, as deleteFile does.
+    Fd probe(::openat(fd_, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (probe.ok() ? ::fstat(probe.get(), &st) != 0
+                   : ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      throw FileError(win32FromErrno(errno), "delete", path);
+    if (!isListed(fd_, name, st, entry)) throw FileError(ERROR_FILE_NOT_FOUND, "delete", path);
+    if (S_ISLNK(st.st_mode)) {
+      // The link goes whatever its target's attributes; the target stays.
+      struct stat target {};
+      if (::fstatat(fd_, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+        throw FileError(ERROR_ACCESS_DENIED, "delete", path);
+    } else {
+      if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
+        throw FileError(ERROR_ACCESS_DENIED, "delete", path);
+      if (probe.ok()) hostcalls::takeLock(probe.get(), true, ShareMode::Exclusive, "delete", path);
     }
     if (::unlinkat(fd_, name, 0) != 0) throw FileError(win32FromErrno(errno), "delete", path);
   }
@@ -256,13 +253,15 @@ std::unique_ptr<OpenFolder> HostFileSystem::openFolder(std::string_view path) {
   auto walk = std::make_shared<Walk>();
   auto top = std::make_unique<HostOpenFolder>(std::move(fd), host, full, walk, nullptr);
   // Changes below the folder are the machine's as far as changes of the
-  // folder itself are: asked of its path once, and only while that path
-  // still leads to the folder held open.
-  walk->checkChange = [this, full, device = top->device(), inode = top->inode()](const char* op) {
-    const std::string changed = hostForChange(full, op, true);
+  // folder itself are: asked of its path as given (a relative one may lead
+  // off the machine) once, and only while that path still leads to the
+  // folder held open.
+  walk->checkChange = [this, given = std::string(path), device = top->device(),
+                       inode = top->inode()](const char* op) {
+    const std::string changed = hostForChange(given, op, true);
     struct stat st {};
     if (::stat(changed.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode)
-      throw FileError(ERROR_ACCESS_DENIED, op, full);
+      throw FileError(ERROR_ACCESS_DENIED, op, given);
   };
   return top;
 }

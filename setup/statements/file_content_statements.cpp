@@ -225,6 +225,41 @@ std::string linkOnTheWay(wp::FileSystem& files, const std::string& folder) {
   return {};
 }
 
+/// Runs a change; false when it was refused (an entry that cannot go now
+/// may go in the next pass, or stays).
+template <typename Change>
+bool attempt(Change&& change) {
+  try {
+    change();
+    return true;
+  } catch (const wp::FileError&) {
+    return false;
+  }
+}
+
+/// Deletes the file `entry` of `folder` as "its attributes set to normal,
+/// then deleted as a file" leaves it, without giving attributes to a file
+/// that goes anyway: a read-only file is made writable first; a file that
+/// stays (in use) is left with normal attributes, and one made read-only
+/// since the listing goes then. A link goes as itself, what it leads to
+/// keeps its attributes. False when the entry stays.
+bool deleteFileEntry(wp::OpenFolder& folder, const wp::FindEntry& entry) {
+  auto clear = [&] {
+    return !entry.isReparsePoint() &&
+           attempt([&] { folder.setEntryAttributes(entry, wp::FILE_ATTRIBUTE_NORMAL); });
+  };
+  const bool cleared = entry.isReadOnly() && clear();
+  std::uint32_t refusal = 0;
+  try {
+    folder.deleteEntry(entry);
+    return true;
+  } catch (const wp::FileError& e) {
+    refusal = e.win32;
+  }
+  if (cleared || !clear()) return false;
+  return refusal == wp::ERROR_ACCESS_DENIED && attempt([&] { folder.deleteEntry(entry); });
+}
+
 /// One pass of "Delete Files Recursive" over the folder a mask names, its
 /// list being every folder below it (links to folders too, never entered)
 /// and the files that match the mask, each subfolder's entries before the
@@ -288,15 +323,6 @@ class DeletePass {
   std::size_t gone = 0;
 
  private:
-  template <typename Change>
-  static bool attempt(Change&& change) {
-    try {
-      change();
-      return true;
-    } catch (const wp::FileError&) {
-      return false;  // an entry that cannot go now may go in the next pass, or stays
-    }
-  }
   void save(const std::string& path, const wp::FindEntry& entry) {
     // A link goes as itself; what it leads to is not the tree's.
     if (entry.isReparsePoint()) return;

@@ -274,6 +274,19 @@ TEST_F(DeleteFilesRecursiveTest, NothingIsDeletedThroughALink) {
       b.engines.trace.at(b.engines.trace.size() - 4));
 }
 
+TEST_F(DeleteFilesRecursiveTest, AFileInUseStaysWithNormalAttributes) {
+  b.machine.fs().setAttributes("C:\\Work\\a.tmp", wp::FILE_ATTRIBUTE_HIDDEN);
+  b.machine.fs().setAttributes("C:\\Work\\sub\\b.tmp", wp::FILE_ATTRIBUTE_READONLY);
+  auto a = b.machine.fs().openFile("C:\\Work\\a.tmp", wp::OpenMode::Read, wp::ShareMode::DenyWrite);
+  auto sub =
+      b.machine.fs().openFile("C:\\Work\\sub\\b.tmp", wp::OpenMode::Read, wp::ShareMode::DenyWrite);
+  b.runSaying({"Delete Files Recursive|C:\\Work\\*.tmp"});
+  for (const char* kept : {"C:\\Work\\a.tmp", "C:\\Work\\sub\\b.tmp"})
+    EXPECT_EQ(wp::FILE_ATTRIBUTE_NORMAL, b.machine.fs().attributes(kept)) << kept;
+  EXPECT_FALSE(has("drive_c/Work/r.tmp"));
+  EXPECT_FALSE(has("drive_c/Work/sub/deeper"));
+}
+
 TEST_F(DeleteFilesRecursiveTest, AChainLongerThanAHostPathGoesWhole) {
   // 70 levels of 70 bytes: 4,900 bytes of path, past what one system call
   // takes, and deeper than the folders a walk holds open at once.

@@ -46,7 +46,14 @@ void deleteContents(platform::winpath::OpenFolder& dir, bool recursive) {
   if (!attempt([&] { entries = dir.findNames("*.*"); })) return;
   for (const FindEntry& e : entries) {
     if (!e.isDirectory()) {
-      deleteFileEntry(dir, e);  // a file in use stays; the walk goes on
+      // A link's attributes are its target's: they are left alone. A file
+      // whose attributes cannot be set, or that is in use, stays; the walk
+      // goes on.
+      attempt([&] {
+        if (!e.isReparsePoint())
+          dir.setEntryAttributes(e, platform::winpath::FILE_ATTRIBUTE_NORMAL);
+        dir.deleteEntry(e);
+      });
       continue;
     }
     if (!recursive) continue;
@@ -60,26 +67,6 @@ void deleteContents(platform::winpath::OpenFolder& dir, bool recursive) {
 }
 
 }  // namespace
-
-bool deleteFileEntry(platform::winpath::OpenFolder& folder, const FindEntry& entry) {
-  // A link's attributes are its target's: they are left alone.
-  auto clear = [&] {
-    return !entry.isReparsePoint() && attempt([&] {
-      folder.setEntryAttributes(entry, platform::winpath::FILE_ATTRIBUTE_NORMAL);
-    });
-  };
-  const bool cleared = entry.isReadOnly() && clear();
-  std::uint32_t refusal = 0;
-  try {
-    folder.deleteEntry(entry);
-    return true;
-  } catch (const FileError& e) {
-    refusal = e.win32;
-  }
-  if (cleared || !clear()) return false;
-  return refusal == platform::winpath::ERROR_ACCESS_DENIED &&
-         attempt([&] { folder.deleteEntry(entry); });
-}
 
 std::string AddBackslash(std::string_view path) {
   return platform::winpath::addBackslash(path);

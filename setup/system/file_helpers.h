@@ -60,15 +60,6 @@ std::string ExtractFileNameNoExt(std::string_view path);
 /// The extension of the path's file name without its dot; "" for none.
 std::string ExtractExtNoDot(std::string_view path);
 
-/// Deletes the file `entry` of the open folder `folder` as "its attributes
-/// set to normal, then deleted as a file" does, without giving attributes
-/// to a file that goes anyway: a read-only file is made writable first; a
-/// file that stays (in use) is left with normal attributes, and one made
-/// read-only since the listing goes then. A link goes as itself, what it
-/// leads to keeps its attributes. False when the entry stays. Never throws.
-bool deleteFileEntry(platform::winpath::OpenFolder& folder,
-                     const platform::winpath::FindEntry& entry);
-
 class FileHelpers {
  public:
   /// Both must outlive the helpers.
