@@ -77,11 +77,12 @@ class OpenFile {
 /// thread at a time; a subfolder must not outlive the folder that opened
 /// it, and the folder is not used while a subfolder of it is alive.
 ///
-/// The changes below take an entry that findFiles gave and change that
-/// entry only: never through a link, and never a name that another file or
-/// folder took since the listing (2, as for one that is gone; the walk by
-/// paths cannot tell that). Each is refused as the FileSystem call it is
-/// named after refuses its path (the machine root's confinement included).
+/// The changes below take an entry that findFiles or findNames gave and
+/// change that entry only: never through a link, and never a name that
+/// another file or folder took since the listing (2, as for one that is
+/// gone; the walk by paths cannot tell that). Each is refused as the
+/// FileSystem call it is named after refuses its path (the machine root's
+/// confinement included).
 class OpenFolder {
  public:
   virtual ~OpenFolder() = default;
