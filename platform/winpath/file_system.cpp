@@ -7,12 +7,13 @@ namespace {
 
 using Finder = std::function<std::vector<FindEntry>(std::string_view pattern)>;
 
-/// A walk by path: each listing a search of the whole path.
+/// A walk by path: each listing a search of the whole path, each change a
+/// call of the file system `changes` on the whole path (none: refused).
 class PathOpenFolder : public OpenFolder {
  public:
   /// `folder` ends with its separator.
-  PathOpenFolder(std::string folder, Finder find)
-      : folder_(std::move(folder)), find_(std::move(find)) {}
+  PathOpenFolder(std::string folder, Finder find, FileSystem* changes)
+      : folder_(std::move(folder)), find_(std::move(find)), changes_(changes) {}
   std::vector<FindEntry> findFiles(std::string_view mask) override {
     std::vector<FindEntry> found = find_(folder_ + std::string(mask));
     std::erase_if(found, [](const FindEntry& e) { return e.name == "." || e.name == ".."; });
@@ -20,26 +21,48 @@ class PathOpenFolder : public OpenFolder {
   }
   std::unique_ptr<OpenFolder> openSubfolder(const FindEntry& entry) override {
     if (!entry.isDirectory() || entry.isReparsePoint()) return nullptr;
-    return std::make_unique<PathOpenFolder>(folder_ + entry.name + "\\", find_);
+    return std::make_unique<PathOpenFolder>(folder_ + entry.name + "\\", find_, changes_);
+  }
+  void deleteEntry(const FindEntry& entry) override {
+    files("delete", entry).deleteFile(folder_ + entry.name);
+  }
+  void setEntryAttributes(const FindEntry& entry, std::uint32_t attributes) override {
+    if (entry.isReparsePoint())
+      throw FileError(ERROR_ACCESS_DENIED, "setattr", folder_ + entry.name);
+    files("setattr", entry).setAttributes(folder_ + entry.name, attributes);
+  }
+  void removeSubfolder(const FindEntry& entry) override {
+    files("rmdir", entry).removeFolder(folder_ + entry.name);
   }
 
  private:
+  FileSystem& files(const char* op, const FindEntry& entry) {
+    if (!changes_) throw FileError(ERROR_NOT_SUPPORTED, op, folder_ + entry.name);
+    return *changes_;
+  }
+
   std::string folder_;
   Finder find_;
+  FileSystem* changes_;
 };
 
 }  // namespace
 
 std::unique_ptr<OpenFolder> openFolderByPatterns(std::string folder, Finder find) {
-  return std::make_unique<PathOpenFolder>(std::move(folder), std::move(find));
+  return std::make_unique<PathOpenFolder>(std::move(folder), std::move(find), nullptr);
+}
+
+std::unique_ptr<OpenFolder> openFolderByPaths(FileSystem& files, std::string folder) {
+  return std::make_unique<PathOpenFolder>(
+      std::move(folder), [&files](std::string_view pattern) { return files.findFiles(pattern); },
+      &files);
 }
 
 std::unique_ptr<OpenFolder> FileSystem::openFolder(std::string_view path) {
   if (!isDirectory(path)) return nullptr;
   std::string folder = fullPath(path);
   if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
-  return openFolderByPatterns(std::move(folder),
-                              [this](std::string_view pattern) { return findFiles(pattern); });
+  return openFolderByPaths(*this, std::move(folder));
 }
 
 bool FileSystem::isFile(std::string_view path) {

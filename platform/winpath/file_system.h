@@ -71,11 +71,18 @@ class OpenFile {
 };
 
 /// A folder held open for a walk through its tree (FileSystem::openFolder).
-/// The host's is a descriptor: its entries are read, and its subfolders
-/// opened, from the open folder itself, so a step costs the same at any depth
-/// and no host path length limits the walk. Use from one thread at a time;
-/// a subfolder must not outlive the folder that opened it, and the folder
-/// is not used while a subfolder of it is alive.
+/// The host's is a descriptor: its entries are read, its subfolders opened
+/// and its entries deleted from the open folder itself, so a step costs the
+/// same at any depth and no host path length limits the walk. Use from one
+/// thread at a time; a subfolder must not outlive the folder that opened
+/// it, and the folder is not used while a subfolder of it is alive.
+///
+/// The changes below take an entry that findFiles or findNames gave and
+/// change that entry only: never through a link, and never a name that
+/// another file or folder took since the listing (2, as for one that is
+/// gone; the walk by paths cannot tell that). Each is refused as the
+/// FileSystem call it is named after refuses its path (the machine root's
+/// confinement included).
 class OpenFolder {
  public:
   virtual ~OpenFolder() = default;
@@ -83,19 +90,43 @@ class OpenFolder {
   /// folder is read once; later calls match that reading. Throws 5 when the
   /// folder cannot be read.
   virtual std::vector<FindEntry> findFiles(std::string_view mask) = 0;
+  /// As findFiles, for a walk that changes the entries: they may come in
+  /// the folder's own order (the host's: deleting in it costs far less than
+  /// in the order of names), and a file's attributes, size and times may be
+  /// left unread (NORMAL, 0, and a volume of 0); its names, fileIndex and
+  /// kind (a folder, a link) are there. This default is findFiles.
+  virtual std::vector<FindEntry> findNames(std::string_view mask) { return findFiles(mask); }
   /// The folder `entry` (one findFiles gave) names, opened from this one.
   /// A link or mount point is never entered, nor a name that was replaced
   /// by one since the listing: nothing then, as when it is gone or no
   /// folder. Throws 5 when it cannot be opened.
   virtual std::unique_ptr<OpenFolder> openSubfolder(const FindEntry& entry) = 0;
+  /// As FileSystem::deleteFile of the entry: a link (not to a folder) goes
+  /// as itself; 5 for a folder or a read-only file, 32 when another holder
+  /// locks the file, 2 when it is gone.
+  virtual void deleteEntry(const FindEntry& entry) = 0;
+  /// As FileSystem::setAttributes of the entry, file or folder; 5 for a
+  /// link or mount point, whose attributes are what it leads to.
+  virtual void setEntryAttributes(const FindEntry& entry, std::uint32_t attributes) = 0;
+  /// As FileSystem::removeFolder of the entry: an empty subfolder, or a
+  /// link to a folder (the link goes, what it leads to stays); 145 when
+  /// not empty, 267 for a file, 5 for a read-only folder, 2 when gone.
+  virtual void removeSubfolder(const FindEntry& entry) = 0;
 };
 
 /// A walk by path for what can only search ("folder\mask" patterns):
 /// `folder` (ending with its separator) whose listings are
 /// `find(folder + mask)` and whose subfolders are folder + name + "\\".
-/// It lists nothing for a folder that does not exist.
+/// It lists nothing for a folder that does not exist. It changes nothing:
+/// its changes throw 50 (ERROR_NOT_SUPPORTED).
 std::unique_ptr<OpenFolder> openFolderByPatterns(
     std::string folder, std::function<std::vector<FindEntry>(std::string_view pattern)> find);
+
+class FileSystem;
+/// A walk by path over `files` (which must outlive it): its listings are
+/// files.findFiles(folder + mask), its changes the calls of `files` on
+/// folder + name, so a wrapper's faults and redirections hold for them.
+std::unique_ptr<OpenFolder> openFolderByPaths(FileSystem& files, std::string folder);
 
 /// Sizes of the volume holding a path, in bytes.
 struct DiskSpace {
@@ -170,8 +201,8 @@ class FileSystem {
   /// not an existing folder. Reading through a link is allowed here, as for
   /// findFiles; only the walk below never enters one. Throws 123 for a path
   /// with forbidden characters, 5 when the folder cannot be opened. This
-  /// default walks by path over findFiles (through a wrapper's own
-  /// findFiles, so its faults and redirections hold).
+  /// default walks by path (openFolderByPaths: through a wrapper's own
+  /// calls, so its faults and redirections hold).
   virtual std::unique_ptr<OpenFolder> openFolder(std::string_view path);
 
   // Changes.

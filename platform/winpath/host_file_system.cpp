@@ -20,6 +20,8 @@
 #include "platform/machine/program_folder.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "platform/winpath/host_fd.h"
+#include "platform/winpath/host_open_folder.h"
 #include "platform/winpath/wildcard.h"
 #include "platform/winpath/win_path.h"
 
@@ -30,23 +32,6 @@ constexpr char kAttributesName[] = "user.kevarun.attributes";
 constexpr std::uint32_t kFileStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
 constexpr std::uint32_t kFolderStoredBits = kFileStoredBits | FILE_ATTRIBUTE_READONLY;
-
-/// An owned descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string hostParent(const std::string& host) {
   std::size_t slash = host.rfind('/');
@@ -699,147 +684,83 @@ std::optional<FileInfo> HostFileSystem::fileInfo(std::string_view path) {
   }
 }
 
-namespace {
-
-/// The entries of the open folder `dir` whose names `mask` matches, "." and
-/// ".." left out, ordered by name ignoring case (then by bytes). `host` is
-/// the folder's host path, used only where /proc is missing. Throws 5 (or
-/// the code of the failure) when the folder cannot be read whole.
 std::vector<FindEntry> readEntries(DIR* dir, const std::string& host, std::string_view mask,
-                                   std::string_view path) {
+                                   std::string_view path, bool forChanges) {
   std::vector<FindEntry> found;
   const std::string prefix = host == "/" ? "/" : host + "/";
+  const int at = ::dirfd(dir);
+  std::vector<std::size_t> named;  // the files of `found` that were not looked at
   errno = 0;
   while (dirent* e = ::readdir(dir)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     std::string name = platform::text::fromUtf8(e->d_name);
-    if (wildcardMatch(mask, name)) {
-      if (auto info = infoOf(prefix + e->d_name, ::dirfd(dir), e->d_name)) {
-        FindEntry entry;
-        static_cast<FileInfo&>(entry) = *info;
-        entry.name = std::move(name);
-        entry.hostName = e->d_name;
-        found.push_back(std::move(entry));
-      }
+    FindEntry entry;
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") ||
+        !wildcardMatch(mask, name)) {
+      errno = 0;
+      continue;
     }
+    if (forChanges && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+      entry.attributes = FILE_ATTRIBUTE_NORMAL;
+      entry.fileIndex = e->d_ino;  // its volume not read: 0
+      named.push_back(found.size());
+    } else if (auto info = infoOf(prefix + e->d_name, at, e->d_name)) {
+      static_cast<FileInfo&>(entry) = *info;
+    } else {
+      errno = 0;
+      continue;
+    }
+    entry.name = std::move(name);
+    entry.hostName = e->d_name;
+    found.push_back(std::move(entry));
     errno = 0;
   }
   if (errno != 0) failCode(win32FromErrno(errno), "find", path);
-  std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) {
-    int c = platform::text::compareNoCase(a.name, b.name);
-    return c != 0 ? c < 0 : a.name < b.name;
-  });
+  // A file system whose listing does not give the files' own numbers (as
+  // some user-space ones do) has each of them looked at after all.
+  struct stat first {};
+  if (!named.empty() &&
+      ::fstatat(at, found[named[0]].hostName.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
+      first.st_ino != found[named[0]].fileIndex) {
+    for (std::size_t i : named) {
+      auto info = infoOf(prefix + found[i].hostName, at, found[i].hostName.c_str());
+      static_cast<FileInfo&>(found[i]) = info.value_or(FileInfo{});
+    }
+    std::erase_if(found, [](const FindEntry& e) { return e.attributes == 0; });  // gone meanwhile
+  }
+  // A walk that changes the entries takes them as the folder keeps them:
+  // deleting in that order costs far less than in the order of their names.
+  if (!forChanges)
+    std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) {
+      int c = platform::text::compareNoCase(a.name, b.name);
+      return c != 0 ? c < 0 : a.name < b.name;
+    });
   return found;
 }
 
-/// How many folders of one walk hold their descriptor at once; a deeper
-/// walk lets go of the ancestors' and opens each again from its child when
-/// it gets back to it, so any depth fits in the descriptors a process has.
-constexpr int kHeldFolders = 64;
+namespace hostcalls {
 
-/// A folder of a walk, held by its descriptor (OpenFolder).
-class HostOpenFolder : public OpenFolder {
- public:
-  /// `parent` (null for the walk's first folder) outlives this one.
-  HostOpenFolder(Fd fd, std::string host, std::string path, std::shared_ptr<int> held,
-                 HostOpenFolder* parent)
-      : fd_(fd.release()),
-        host_(std::move(host)),
-        path_(std::move(path)),
-        held_(std::move(held)),
-        parent_(parent) {
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) device_ = st.st_dev, inode_ = st.st_ino;
-    ++*held_;
-  }
-  ~HostOpenFolder() override {
-    if (parent_ && parent_->fd_ < 0) parent_->reopenFrom(fd_);
-    closeOwn();
-  }
-  HostOpenFolder(const HostOpenFolder&) = delete;
-  HostOpenFolder& operator=(const HostOpenFolder&) = delete;
+void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_view path) {
+  winpath::takeLock(fd, write, share, op, path);
+}
 
-  std::vector<FindEntry> findFiles(std::string_view mask) override {
-    if (!read_) {
-      if (fd_ < 0) failCode(ERROR_PATH_NOT_FOUND, "find", path_);
-      // The stream takes a descriptor of its own, so this one stays open
-      // for the subfolders.
-      int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-      DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-      if (!dir) {
-        int err = errno;
-        if (copy >= 0) ::close(copy);
-        failCode(win32FromErrno(err), "find", path_);
-      }
-      try {
-        entries_ = readEntries(dir, host_, "*", path_);
-      } catch (...) {
-        ::closedir(dir);
-        throw;
-      }
-      ::closedir(dir);
-      read_ = true;
-    }
-    std::vector<FindEntry> found;
-    for (const FindEntry& e : entries_) {
-      if (wildcardMatch(mask, e.name)) found.push_back(e);
-    }
-    return found;
-  }
+std::optional<std::uint32_t> storedBitsAt(int folder, const char* name, const std::string& host) {
+  return winpath::storedBitsAt(folder, name, host);
+}
 
-  std::unique_ptr<OpenFolder> openSubfolder(const FindEntry& entry) override {
-    if (!entry.isDirectory() || entry.isReparsePoint()) return nullptr;
-    std::string path = path_ + "\\" + entry.name;
-    if (fd_ < 0) failCode(ERROR_PATH_NOT_FOUND, "find", path_);
-    // Never through a link, even one put in the folder's place since it
-    // was listed.
-    Fd fd(::openat(fd_, entry.hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.ok()) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return nullptr;
-      failCode(win32FromErrno(errno), "find", path);
-    }
-    // A folder swapped for another (a mount point put there) is not entered.
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_dev != entry.volume || st.st_ino != entry.fileIndex)
-      return nullptr;
-    auto child = std::make_unique<HostOpenFolder>(std::move(fd), host_ + "/" + entry.hostName,
-                                                  std::move(path), held_, this);
-    if (*held_ > kHeldFolders) closeOwn();
-    return child;
+void applyAttributes(const std::string& host, const struct stat& st, std::uint32_t attributes,
+                     const char* op, std::string_view path) {
+  bool folder = S_ISDIR(st.st_mode);
+  if (!folder) {
+    mode_t mode = modeForAttributes(st.st_mode, attributes);
+    if (mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0) fail(errno, op, path, host);
   }
+  std::uint32_t storable = folder ? kFolderStoredBits : kFileStoredBits;
+  std::uint32_t defaults = folder ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  std::uint32_t bits = attributes & storable;
+  checkStored(storeBits(host, bits, defaults), bits, folder, op, path, host);
+}
 
- private:
-  void closeOwn() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    --*held_;
-  }
-  /// Opens this folder again as the parent of the open folder `child`; it
-  /// stays closed (its later calls fail with 3) when the tree was moved
-  /// meanwhile and that is no longer this folder.
-  void reopenFrom(int child) {
-    if (child < 0) return;
-    Fd fd(::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
-      return;
-    fd_ = fd.release();
-    ++*held_;
-  }
-
-  int fd_;
-  std::string host_;
-  std::string path_;           // the Windows path, for errors
-  std::shared_ptr<int> held_;  // the walk's folders holding a descriptor
-  HostOpenFolder* parent_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  bool read_ = false;
-  std::vector<FindEntry> entries_;  // every entry, once read_
-};
-
-}  // namespace
+}  // namespace hostcalls
 
 std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
   std::string full = fullPath(pattern);
@@ -882,20 +803,6 @@ std::vector<FindEntry> HostFileSystem::findFiles(std::string_view pattern) {
   return found;
 }
 
-std::unique_ptr<OpenFolder> HostFileSystem::openFolder(std::string_view path) {
-  std::string full = fullPath(path);
-  while (full.size() > rootLength(full) && (full.back() == '\\' || full.back() == '/'))
-    full.pop_back();
-  std::string host = mapper_.toHost(full);
-  Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.ok()) {
-    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
-    fail(errno, "find", path, host);
-  }
-  return std::make_unique<HostOpenFolder>(std::move(fd), host, full, std::make_shared<int>(0),
-                                          nullptr);
-}
-
 DiskSpace HostFileSystem::diskSpace(std::string_view path) {
   std::string host = hostPath(path);
   struct statvfs sv;
@@ -914,16 +821,7 @@ void HostFileSystem::setAttributes(std::string_view path, std::uint32_t attribut
   std::string host = hostForChange(path, "setattr", true);
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) fail(errno, "setattr", path, host);
-  bool folder = S_ISDIR(st.st_mode);
-  if (!folder) {
-    mode_t mode = modeForAttributes(st.st_mode, attributes);
-    if (mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0)
-      fail(errno, "setattr", path, host);
-  }
-  std::uint32_t storable = folder ? kFolderStoredBits : kFileStoredBits;
-  std::uint32_t defaults = folder ? 0 : FILE_ATTRIBUTE_ARCHIVE;
-  std::uint32_t bits = attributes & storable;
-  checkStored(storeBits(host, bits, defaults), bits, folder, "setattr", path, host);
+  hostcalls::applyAttributes(host, st, attributes, "setattr", path);
 }
 
 void HostFileSystem::setLastWriteTime(std::string_view path, FileTimePoint time) {

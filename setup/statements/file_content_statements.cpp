@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/profile/private_profile.h"
@@ -13,12 +14,13 @@
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
 #include "setup/interpreter/engine_services.h"
-#include "setup/interpreter/folder_listing.h"
 #include "setup/interpreter/permission_override.h"
 #include "setup/interpreter/run_state.h"
 #include "setup/interpreter/statement_table.h"
 #include "setup/interpreter/xml_file_services.h"
 #include "setup/statements/statement_support.h"
+#include "setup/system/file_helpers.h"
+#include "setup/system/path_layer.h"
 #include "setup/system/whole_file_writer.h"
 #include "setup/system/wow64.h"
 #include "setup/variables/script_variables.h"
@@ -223,43 +225,115 @@ std::string linkOnTheWay(wp::FileSystem& files, const std::string& folder) {
   return {};
 }
 
-template <typename Step>
-void tryStep(Step&& step) {
+/// Runs a change; false when it was refused (an entry that cannot go now
+/// may go in the next pass, or stays).
+template <typename Change>
+bool attempt(Change&& change) {
   try {
-    step();
+    change();
+    return true;
   } catch (const wp::FileError&) {
-    // An entry that cannot go now may go in the next pass, or stays.
+    return false;
   }
 }
 
-/// One pass over the listed entries; the security saved of each entry that
-/// is still there afterwards is put back.
-void deletePass(Statement& statement, const std::vector<std::string>& entries) {
-  const InterpreterParts& parts = statement.parts();
-  wp::FileSystem& files = parts.files;
-  std::vector<std::unique_ptr<SavedSecurity>> saved(entries.size());
-  // Only a folder can still be removed as one: an entry deleted as a file is
-  // gone, and deleting a folder as a file fails.
-  std::vector<bool> folder(entries.size(), false);
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    const std::string& entry = entries[i];
-    std::optional<wp::FileInfo> info = files.fileInfo(entry);
-    if (!info) continue;
-    // A link goes as itself; what it leads to is not the tree's.
-    if (!info->isReparsePoint()) {
-      saved[i] = parts.permissions.SavePermissions(entry, false);
-      tryStep([&] { files.setAttributes(entry, wp::FILE_ATTRIBUTE_NORMAL); });
-    }
-    folder[i] = info->isDirectory();  // a link to a folder too, which goes as a folder
-    if (!folder[i]) tryStep([&] { files.deleteFile(entry); });
+/// Deletes the file `entry` of `folder` as "its attributes set to normal,
+/// then deleted as a file" leaves it, without giving attributes to a file
+/// that goes anyway: a read-only file is made writable first; a file that
+/// stays (in use) is left with normal attributes, and one made read-only
+/// since the listing goes then. A link goes as itself, what it leads to
+/// keeps its attributes. False when the entry stays.
+bool deleteFileEntry(wp::OpenFolder& folder, const wp::FindEntry& entry) {
+  auto clear = [&] {
+    return !entry.isReparsePoint() &&
+           attempt([&] { folder.setEntryAttributes(entry, wp::FILE_ATTRIBUTE_NORMAL); });
+  };
+  const bool cleared = entry.isReadOnly() && clear();
+  std::uint32_t refusal = 0;
+  try {
+    folder.deleteEntry(entry);
+    return true;
+  } catch (const wp::FileError& e) {
+    refusal = e.win32;
   }
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    if (folder[i]) tryStep([&] { files.removeFolder(entries[i]); });
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (saved[i] && files.exists(entries[i])) parts.permissions.RestorePermissions(*saved[i], "");
-  }
+  if (cleared || !clear()) return false;
+  return refusal == wp::ERROR_ACCESS_DENIED && attempt([&] { folder.deleteEntry(entry); });
 }
+
+/// One pass of "Delete Files Recursive" over the folder a mask names, its
+/// list being every folder below it (links to folders too, never entered)
+/// and the files that match the mask, each subfolder's entries before the
+/// subfolder, a folder's files after its subfolders. Each folder is opened
+/// from the one above it (OpenFolder) and its entries changed there, so
+/// depth costs nothing and no host path length cuts the tree short; the
+/// permission override alone is asked by path.
+class DeletePass {
+ public:
+  DeletePass(const InterpreterParts& parts, std::string mask)
+      : parts_(parts), mask_(std::move(mask)) {}
+
+  /// From the last entry of the list to the first: each entry's security
+  /// saved (but a link's), its attributes made normal, and a file deleted.
+  /// `folder` is the Windows path of `dir`, with its separator.
+  void deleteFiles(wp::OpenFolder& dir, const std::string& folder) {
+    std::vector<wp::FindEntry> entries, files;
+    if (!attempt([&] { entries = dir.findNames("*.*"), files = dir.findNames(mask_); })) return;
+    for (auto e = files.rbegin(); e != files.rend(); ++e) {
+      if (e->isDirectory()) continue;
+      save(folder + e->name, *e);
+      if (deleteFileEntry(dir, *e)) ++gone;
+    }
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      if (!e->isDirectory()) continue;
+      save(folder + e->name, *e);
+      if (e->isReparsePoint()) continue;
+      attempt([&] { dir.setEntryAttributes(*e, wp::FILE_ATTRIBUTE_NORMAL); });
+      std::unique_ptr<wp::OpenFolder> sub;
+      if (attempt([&] { sub = dir.openSubfolder(*e); }) && sub)
+        deleteFiles(*sub, folder + e->name + "\\");
+    }
+  }
+
+  /// From the last entry to the first: each folder removed when empty. A
+  /// folder comes before its subfolders, so a tree of folders goes one level
+  /// a pass.
+  void removeFolders(wp::OpenFolder& dir, const std::string& folder) {
+    std::vector<wp::FindEntry> entries;
+    if (!attempt([&] { entries = dir.findNames("*.*"); })) return;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      if (!e->isDirectory()) continue;
+      if (attempt([&] { dir.removeSubfolder(*e); })) {
+        ++gone;
+        continue;
+      }
+      std::unique_ptr<wp::OpenFolder> sub;
+      if (!e->isReparsePoint() && attempt([&] { sub = dir.openSubfolder(*e); }) && sub)
+        removeFolders(*sub, folder + e->name + "\\");
+    }
+  }
+
+  /// The saved security goes back on each entry that is still there.
+  void restoreSurvivors() {
+    for (const auto& [path, security] : saved_) {
+      if (parts_.files.exists(path)) parts_.permissions.RestorePermissions(*security, "");
+    }
+  }
+
+  /// The entries the pass deleted or removed.
+  std::size_t gone = 0;
+
+ private:
+  void save(const std::string& path, const wp::FindEntry& entry) {
+    // A link goes as itself; what it leads to is not the tree's.
+    if (entry.isReparsePoint()) return;
+    if (auto security = parts_.permissions.SavePermissions(path, false))
+      saved_.emplace_back(path, std::move(security));
+  }
+
+  const InterpreterParts& parts_;
+  const std::string mask_;
+  std::vector<std::pair<std::string, std::unique_ptr<SavedSecurity>>> saved_;
+};
 
 void deleteFilesRecursive(Statement& statement) {
   const InterpreterParts& parts = statement.parts();
@@ -271,12 +345,22 @@ void deleteFilesRecursive(Statement& statement) {
               maskPath + " is reached through the link " + link + "; nothing deleted");
     return;
   }
-  std::vector<std::string> entries = parts.folderListing.ListFilesOrFolders(maskPath, true, true);
+  const std::string folder = AddBackslash(folderPart(maskPath));
+  auto open = [&]() -> std::unique_ptr<wp::OpenFolder> {
+    try {
+      return parts.files.openFolder(folder);
+    } catch (const wp::FileError&) {
+      return nullptr;  // a folder that cannot be read lists nothing
+    }
+  };
+  // Passes repeat while one changes what the next lists: each takes what
+  // the one before left.
   for (;;) {
-    deletePass(statement, entries);
-    std::vector<std::string> left = parts.folderListing.ListFilesOrFolders(maskPath, true, true);
-    if (left.size() == entries.size()) return;
-    entries = std::move(left);
+    DeletePass pass(parts, namePart(maskPath));
+    if (auto dir = open()) pass.deleteFiles(*dir, folder);
+    if (auto dir = open()) pass.removeFolders(*dir, folder);
+    pass.restoreSurvivors();
+    if (pass.gone == 0) return;
   }
 }
 

@@ -46,9 +46,10 @@ class StatementHandlers;
 /// path "folder\mask") in the folder and its subfolders is deleted, then
 /// every subfolder that became empty; the folder itself stays, as do
 /// subfolders that still hold other files. Passes repeat while a pass
-/// changed the number of entries listed. Links are removed, never followed:
-/// a folder reached through a link is not touched, and a link's target
-/// keeps its attributes. With NATIVE_OVERRIDE_PERMISSIONS an entry's
+/// changed the number of entries listed. The tree is walked from folder to
+/// folder, so no host path length cuts it short. Links are removed, never
+/// followed: a folder reached through a link is not touched, and a link's
+/// target keeps its attributes. With NATIVE_OVERRIDE_PERMISSIONS an entry's
 /// security is saved and full control taken before its delete, and put back
 /// when the entry survives it. Failures are traced, not reported.
 void addFileContentStatements(StatementHandlers& handlers);

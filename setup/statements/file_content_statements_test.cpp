@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "platform/winpath/deep_chain_test_util.h"
 #include "setup/statements/statement_test_util.h"
 
 namespace setup {
@@ -246,9 +247,6 @@ TEST_F(DeleteFilesRecursiveTest, KeepsTheStartFolderAndFoldersWithOtherFiles) {
     EXPECT_FALSE(has(gone));
   }
   expectOutsideIntact();
-  // Folders go last to first, a parent before its subfolders: sub goes in the
-  // second pass; the third changes nothing.
-  EXPECT_EQ(4, b.folderListing.listings);
 }
 
 TEST_F(DeleteFilesRecursiveTest, SavedSecurityGoesBackOnWhatSurvives) {
@@ -269,11 +267,37 @@ TEST_F(DeleteFilesRecursiveTest, SavedSecurityGoesBackOnWhatSurvives) {
 TEST_F(DeleteFilesRecursiveTest, NothingIsDeletedThroughALink) {
   b.runSaying({"Delete Files Recursive|C:\\Work\\link\\*.tmp"});
   expectOutsideIntact();
-  EXPECT_EQ(0, b.folderListing.listings);
+  EXPECT_TRUE(has("drive_c/Work/a.tmp"));
   EXPECT_EQ(
       "      <DeleteFiles>C:\\Work\\link\\*.tmp is reached through the link C:\\Work\\link; "
       "nothing deleted</DeleteFiles>",
       b.engines.trace.at(b.engines.trace.size() - 4));
+}
+
+TEST_F(DeleteFilesRecursiveTest, AFileInUseStaysWithNormalAttributes) {
+  b.machine.fs().setAttributes("C:\\Work\\a.tmp", wp::FILE_ATTRIBUTE_HIDDEN);
+  b.machine.fs().setAttributes("C:\\Work\\sub\\b.tmp", wp::FILE_ATTRIBUTE_READONLY);
+  auto a = b.machine.fs().openFile("C:\\Work\\a.tmp", wp::OpenMode::Read, wp::ShareMode::DenyWrite);
+  auto sub =
+      b.machine.fs().openFile("C:\\Work\\sub\\b.tmp", wp::OpenMode::Read, wp::ShareMode::DenyWrite);
+  b.runSaying({"Delete Files Recursive|C:\\Work\\*.tmp"});
+  for (const char* kept : {"C:\\Work\\a.tmp", "C:\\Work\\sub\\b.tmp"})
+    EXPECT_EQ(wp::FILE_ATTRIBUTE_NORMAL, b.machine.fs().attributes(kept)) << kept;
+  EXPECT_FALSE(has("drive_c/Work/r.tmp"));
+  EXPECT_FALSE(has("drive_c/Work/sub/deeper"));
+}
+
+TEST_F(DeleteFilesRecursiveTest, AChainLongerThanAHostPathGoesWhole) {
+  // 70 levels of 70 bytes: 4,900 bytes of path, past what one system call
+  // takes, and deeper than the folders a walk holds open at once.
+  const std::string name(70, 'n');
+  const std::string top = b.machine.root() + "/drive_c/Work/sub";
+  wp::makeChain(top, 70, name.c_str(), "f.tmp");
+  b.machine.put("drive_c/Work/sub/" + name + "/" + name + "/keep.txt", "x");
+  b.runSaying({"Delete Files Recursive|C:\\Work\\*.tmp"});
+  // All but the two levels that hold keep.txt.
+  EXPECT_EQ(2, wp::removeChain(top, name.c_str(), "keep.txt"));
+  EXPECT_TRUE(has("drive_c/Work/keep.txt"));
 }
 
 }  // namespace

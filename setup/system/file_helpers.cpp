@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "platform/forms/prompter.h"
 #include "platform/machine/os_facts.h"
@@ -26,6 +27,43 @@ constexpr int kPathNotFoundCode = 3;
 
 bool isNormalFolder(const FindEntry& e) {
   return e.isDirectory() && !e.isHidden() && !e.isSystem();
+}
+
+/// Runs a change; false when it was refused.
+template <typename Change>
+bool attempt(Change&& change) {
+  try {
+    change();
+    return true;
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+/// DeleteFolderContents below the open folder `dir`.
+void deleteContents(platform::winpath::OpenFolder& dir, bool recursive) {
+  std::vector<FindEntry> entries;
+  if (!attempt([&] { entries = dir.findNames("*.*"); })) return;
+  for (const FindEntry& e : entries) {
+    if (!e.isDirectory()) {
+      // A link's attributes are its target's: they are left alone. A file
+      // whose attributes cannot be set, or that is in use, stays; the walk
+      // goes on.
+      attempt([&] {
+        if (!e.isReparsePoint())
+          dir.setEntryAttributes(e, platform::winpath::FILE_ATTRIBUTE_NORMAL);
+        dir.deleteEntry(e);
+      });
+      continue;
+    }
+    if (!recursive) continue;
+    // A link or mount point is not entered: the link goes, its target stays.
+    std::unique_ptr<platform::winpath::OpenFolder> sub;
+    if (!e.isReparsePoint() && attempt([&] { sub = dir.openSubfolder(e); }) && sub)
+      deleteContents(*sub, true);
+    sub.reset();  // closed before its folder goes on
+    attempt([&] { dir.removeSubfolder(e); });
+  }
 }
 
 }  // namespace
@@ -99,23 +137,8 @@ void FileHelpers::DeleteFolderContents(std::string_view folderPath, bool recursi
     paths_.LongRemoveDir(folder);
     return;
   }
-  for (const FindEntry& e : search(folder + "\\*.*")) {
-    const std::string path = folder + "\\" + e.name;
-    if (e.isDirectory()) {
-      if (!recursive) continue;
-      // A link or mount point is not entered: the link goes, its target stays.
-      if (!e.isReparsePoint()) DeleteFolderContents(path, true);
-      paths_.LongRemoveDir(path);
-      continue;
-    }
-    try {
-      // A link's attributes are its target's: they are left alone.
-      if (!e.isReparsePoint()) files_.setAttributes(path, platform::winpath::FILE_ATTRIBUTE_NORMAL);
-      files_.deleteFile(path);
-    } catch (const FileError&) {
-      // A file in use stays; the walk goes on.
-    }
-  }
+  std::unique_ptr<platform::winpath::OpenFolder> dir;
+  if (attempt([&] { dir = files_.openFolder(folder); }) && dir) deleteContents(*dir, recursive);
 }
 
 bool FileHelpers::isFolderNamedBelow(std::string_view folder, std::string_view root,

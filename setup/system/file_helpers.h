@@ -79,7 +79,8 @@ class FileHelpers {
   /// too); with `recursive` also empties and removes every subfolder. The
   /// folder itself stays. One trailing backslash is dropped. A folder that
   /// is a link is not emptied: the link itself is removed (a mount point
-  /// stays as it is).
+  /// stays as it is). The tree is walked from folder to folder (OpenFolder),
+  /// so its depth costs nothing and no host path length cuts it short.
   void DeleteFolderContents(std::string_view folder, bool recursive);
   /// Whether `folder` is the folder `name` (ignoring case) right below
   /// `root`, once every link on the way to either is resolved: a folder

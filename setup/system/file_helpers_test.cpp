@@ -9,6 +9,7 @@
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
 #include "platform/registry/registry.h"
+#include "platform/winpath/deep_chain_test_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "platform/winpath/win_path.h"
 #include "setup/system/path_layer.h"
@@ -161,6 +162,37 @@ TEST_F(FileHelpersTest, DeleteFolderContentsKeepsTheFolder) {
   EXPECT_TRUE(fs.isDirectory("C:\\X"));
   EXPECT_EQ(2u, fs.findFiles("C:\\X\\*").size());     // "." and ".." only
   helpers.DeleteFolderContents("C:\\Missing", true);  // nothing to do, no error
+}
+
+TEST_F(FileHelpersTest, AFileInUseStaysWithNormalAttributes) {
+  file("C:\\X\\plain.txt");
+  file("C:\\X\\hs.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  file("C:\\X\\ro.txt", FILE_ATTRIBUTE_READONLY);
+  {
+    auto hs = fs.openFile("C:\\X\\hs.txt", platform::winpath::OpenMode::Read,
+                          platform::winpath::ShareMode::DenyWrite);
+    auto ro = fs.openFile("C:\\X\\ro.txt", platform::winpath::OpenMode::Read,
+                          platform::winpath::ShareMode::DenyWrite);
+    helpers.DeleteFolderContents("C:\\X", true);
+    EXPECT_EQ((Paths{"C:\\X\\hs.txt", "C:\\X\\ro.txt"}),
+              helpers.FindFilesRecursive("C:\\X\\*.*", false));
+    for (const char* kept : {"C:\\X\\hs.txt", "C:\\X\\ro.txt"})
+      EXPECT_EQ(platform::winpath::FILE_ATTRIBUTE_NORMAL, fs.attributes(kept)) << kept;
+  }
+  helpers.DeleteFolderContents("C:\\X", true);
+  EXPECT_EQ(2u, fs.findFiles("C:\\X\\*").size());
+}
+
+TEST_F(FileHelpersTest, DeleteFolderContentsEmptiesAChainLongerThanAHostPath) {
+  // 70 levels of 70 bytes: 4,900 bytes of path, past what one system call
+  // takes, and deeper than the folders a walk holds open at once.
+  const std::string name(70, 'n');
+  folder("C:\\Deep");
+  platform::winpath::makeChain(m.root() + "/drive_c/Deep", 70, name.c_str());
+  fs.setAttributes("C:\\Deep\\" + name + "\\f.txt", FILE_ATTRIBUTE_READONLY);
+  helpers.DeleteFolderContents("C:\\Deep", true);
+  EXPECT_EQ(0, platform::winpath::removeChain(m.root() + "/drive_c/Deep", name.c_str()));
+  EXPECT_TRUE(fs.isDirectory("C:\\Deep"));
 }
 
 TEST_F(FileHelpersTest, RecursiveDeleteRemovesLinksAndLeavesTheirTargets) {
