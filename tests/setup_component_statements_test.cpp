@@ -23,16 +23,15 @@ struct ComponentBench {
   ComponentStateFile file{b.globals, b.identity, b.machine.fs(),
                           b.wow64,   b.engines,  [](std::string_view) { return std::string(); }};
   ComponentStore store{table, file};
-  InterpreterParts parts{b.globals,      b.startup,       b.identity,     b.forms.desktop,
-                         b.machine.fs(),  b.fileHelpers,   *b.registry,    b.wow64,
-                         b.viewMask,      b.messages,      b.view,         b.wizard,
-                         b.dialogs,       b.engines,       b.engines,      store,
-                         b.engines,       b.engines,       b.engines,      b.engines,
-                         b.engines,       b.engines,       b.engines,      b.actions,
-                         b.actions,       b.actions,       b.actions,      b.actions,
-                         b.xmlFiles,      b.taskScheduler, b.folderListing, b.permissions,
-                         b.restorePoints, b.gameExplorer,  b.engines,      b.engines,
-                         b.jobs,          b.jobs,          b.plugins, b.engines};
+  InterpreterParts parts{
+      b.globals,     b.startup,       b.identity,     b.forms.desktop, b.machine.fs(),
+      b.fileHelpers, *b.registry,     b.wow64,        b.viewMask,      b.messages,
+      b.view,        b.wizard,        b.dialogs,      b.engines,       b.engines,
+      store,         b.engines,       b.engines,      b.engines,       b.engines,
+      b.engines,     b.engines,       b.engines,      b.actions,       b.actions,
+      b.actions,     b.actions,       b.actions,      b.xmlFiles,      b.taskScheduler,
+      b.permissions, b.restorePoints, b.gameExplorer, b.engines,       b.engines,
+      b.jobs,        b.jobs,          b.plugins,      b.engines};
   Interpreter interpreter{parts};
 
   ComponentBench() { addBuiltStatements(interpreter.handlers()); }

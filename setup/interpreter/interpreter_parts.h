@@ -44,7 +44,6 @@ class IisServices;
 class ProgramStarter;
 class XmlFileServices;
 class TaskSchedulerComponent;
-class FolderListing;
 class PermissionOverride;
 class RestorePoints;
 class GameExplorerServices;
@@ -88,7 +87,6 @@ struct InterpreterParts {
 
   XmlFileServices& xmlFiles;              // XML files read, queried and edited
   TaskSchedulerComponent& taskScheduler;  // the scheduled tasks
-  FolderListing& folderListing;           // the find-all-files engine's listing
   PermissionOverride& permissions;        // security saved and put back around a change
   RestorePoints& restorePoints;           // System Restore
   GameExplorerServices& gameExplorer;     // Game Explorer registration

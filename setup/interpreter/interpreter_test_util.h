@@ -114,20 +114,18 @@ struct InterpreterBench {
   RecordingSystemActions actions;
   FakeXmlFiles xmlFiles;
   FakeTaskScheduler taskScheduler;
-  FakeFolderListing folderListing{machine.fs()};
   FakePermissions permissions;
   FakeRestorePoints restorePoints;
   FakeGameExplorer gameExplorer;
   RecordingJobServices jobs;
   RecordingPluginJobs plugins;
-  InterpreterParts parts{globals,   startup, identity, forms.desktop, machine.fs(), fileHelpers,
-                         *registry, wow64,   viewMask, messages,      view,         wizard,
-                         dialogs,   engines, engines,  engines,       engines,      engines,
-                         engines,   engines, engines,  engines,       engines,      actions,
-                         actions,   actions, actions,  actions,
-                         xmlFiles,  taskScheduler, folderListing, permissions, restorePoints,
-                         gameExplorer,  engines,       engines,
-                         jobs,          jobs,          plugins, engines};
+  InterpreterParts parts{
+      globals,  startup,       identity,    forms.desktop, machine.fs(), fileHelpers, *registry,
+      wow64,    viewMask,      messages,    view,          wizard,       dialogs,     engines,
+      engines,  engines,       engines,     engines,       engines,      engines,     engines,
+      engines,  engines,       actions,     actions,       actions,      actions,     actions,
+      xmlFiles, taskScheduler, permissions, restorePoints, gameExplorer, engines,     engines,
+      jobs,     jobs,          plugins,     engines};
   Interpreter interpreter{parts};
   /// What "Say" noted, each followed by a blank.
   std::string said;

@@ -12,7 +12,6 @@
 #include "platform/text/casefold.h"
 #include "platform/winpath/file_system.h"
 #include "platform/winpath/win_path.h"
-#include "setup/interpreter/folder_listing.h"
 #include "setup/interpreter/game_explorer_services.h"
 #include "setup/interpreter/permission_override.h"
 #include "setup/interpreter/restore_points.h"
@@ -128,43 +127,6 @@ class FakeTaskScheduler : public TaskSchedulerComponent {
 
  private:
   std::string computer_ = "\\\\";
-};
-
-/// The listing over a file system, as the find-all-files engine lists:
-/// subfolders (links listed, not entered) with their contents first, then
-/// the folder's files that match the mask.
-class FakeFolderListing : public FolderListing {
- public:
-  explicit FakeFolderListing(platform::winpath::FileSystem& files) : files_(files) {}
-  int listings = 0;
-  std::vector<std::string> ListFilesOrFolders(std::string_view maskPath, bool recursive,
-                                              bool folders) override {
-    ++listings;
-    return listed(maskPath, recursive, folders);
-  }
-
- private:
-  std::vector<std::string> listed(std::string_view maskPath, bool recursive, bool folders) {
-    std::vector<std::string> out;
-    std::string folder = platform::winpath::parentOf(maskPath);
-    std::string mask = platform::winpath::fileNameOf(maskPath);
-    for (const auto& e : files_.findFiles(platform::winpath::joinPath(folder, "*.*"))) {
-      if (e.name == "." || e.name == ".." || !e.isDirectory()) continue;
-      std::string path = platform::winpath::joinPath(folder, e.name);
-      if (recursive && !e.isReparsePoint()) {
-        for (std::string& inner : listed(platform::winpath::joinPath(path, mask), true, folders))
-          out.push_back(std::move(inner));
-      }
-      if (folders) out.push_back(path);
-    }
-    for (const auto& e : files_.findFiles(maskPath)) {
-      if (e.name != "." && e.name != ".." && !e.isDirectory())
-        out.push_back(platform::winpath::joinPath(folder, e.name));
-    }
-    return out;
-  }
-
-  platform::winpath::FileSystem& files_;
 };
 
 class FakePermissions : public PermissionOverride {

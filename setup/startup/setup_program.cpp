@@ -29,51 +29,51 @@
 #endif
 #include "setup/engines/accounts/access_lists.h"
 #include "setup/engines/accounts/account_store.h"
-#include "setup/engines/native/assembly_cache.h"
+#include "setup/engines/accounts/local_accounts.h"
+#include "setup/engines/accounts/share_store.h"
 #include "setup/engines/cache/cache_location.h"
 #include "setup/engines/cache/component_state_file.h"
 #include "setup/engines/cache/component_store.h"
 #include "setup/engines/cache/component_table.h"
-#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/cache/instance_cache.h"
+#include "setup/engines/cache/package_run_routes.h"
+#include "setup/engines/cache/standin_services.h"
 #include "setup/engines/iis/iis_helper_libraries.h"
 #include "setup/engines/iis/iis_sites.h"
-#include "setup/engines/system/installer_cache.h"
-#include "setup/engines/cache/instance_cache.h"
-#include "setup/engines/jobs/job_protocol.h"
-#include "setup/engines/accounts/local_accounts.h"
+#include "setup/engines/iis/windows_tools.h"
 #include "setup/engines/installer/local_windows_installer.h"
-#include "setup/engines/undo/locked_files.h"
-#include "setup/engines/system/machine_processes.h"
-#include "setup/engines/media/media_engine.h"
 #include "setup/engines/installer/msi_package_edits.h"
+#include "setup/engines/installer/windows_installer_run.h"
+#include "setup/engines/jobs/find_all_files.h"
+#include "setup/engines/jobs/job_protocol.h"
+#include "setup/engines/jobs/process_table.h"
+#include "setup/engines/jobs/process_tokens.h"
+#include "setup/engines/jobs/top_windows.h"
+#include "setup/engines/media/media_engine.h"
+#include "setup/engines/media/sevenzip_wrap.h"
+#include "setup/engines/native/assembly_cache.h"
 #include "setup/engines/native/native_actions.h"
 #include "setup/engines/native/native_engine.h"
 #include "setup/engines/native/native_recovery.h"
 #include "setup/engines/native/native_replay.h"
-#include "setup/engines/undo/native_undo_log.h"
-#include "setup/engines/cache/package_run_routes.h"
-#include "setup/engines/undo/permission_override.h"
-#include "setup/engines/shell/pin_verbs.h"
 #include "setup/engines/programs/plugin_job_runner.h"
-#include "setup/engines/jobs/process_table.h"
-#include "setup/engines/jobs/process_tokens.h"
 #include "setup/engines/programs/program_runner.h"
+#include "setup/engines/programs/statement_job_runner.h"
+#include "setup/engines/shell/pin_verbs.h"
+#include "setup/engines/shell/shell_items.h"
+#include "setup/engines/shell/stored_shortcut_pinning.h"
 #include "setup/engines/stores/registration_services.h"
+#include "setup/engines/stores/task_store.h"
+#include "setup/engines/system/installer_cache.h"
+#include "setup/engines/system/machine_processes.h"
 #include "setup/engines/system/self_registration.h"
 #include "setup/engines/system/service_table.h"
-#include "setup/engines/media/sevenzip_wrap.h"
-#include "setup/engines/accounts/share_store.h"
-#include "setup/engines/shell/shell_items.h"
-#include "setup/engines/cache/standin_services.h"
-#include "setup/engines/programs/statement_job_runner.h"
-#include "setup/engines/shell/stored_shortcut_pinning.h"
 #include "setup/engines/system/system_information.h"
 #include "setup/engines/system/system_services.h"
-#include "setup/engines/stores/task_store.h"
 #include "setup/engines/system/taskbar.h"
-#include "setup/engines/jobs/top_windows.h"
-#include "setup/engines/installer/windows_installer_run.h"
-#include "setup/engines/iis/windows_tools.h"
+#include "setup/engines/undo/locked_files.h"
+#include "setup/engines/undo/native_undo_log.h"
+#include "setup/engines/undo/permission_override.h"
 #include "setup/engines/xml/xml_files.h"
 #include "setup/interpreter/exit_codes.h"
 #include "setup/interpreter/instance_identity.h"
@@ -82,11 +82,11 @@
 #include "setup/interpreter/startup_state.h"
 #include "setup/script/engine_globals.h"
 #include "setup/startup/last_resort.h"
+#include "setup/startup/library_messages.h"
 #include "setup/startup/setup_command_line.h"
 #include "setup/startup/setup_display.h"
 #include "setup/startup/setup_startup.h"
 #include "setup/startup/terminal_language.h"
-#include "setup/startup/library_messages.h"
 #include "setup/startup/trace_log.h"
 #include "setup/statements/built_statements.h"
 #include "setup/system/file_helpers.h"
@@ -102,9 +102,9 @@
 #include "setup/views/setup_views.h"
 #include "setup/wizard/pages/dialog_runtime.h"
 #include "setup/wizard/pages/image_list_pool.h"
-#include "setup/wizard/tray/pin_option_timer.h"
-#include "setup/wizard/runtime/progress_pump.h"
 #include "setup/wizard/pages/tray_dialog_services.h"
+#include "setup/wizard/runtime/progress_pump.h"
+#include "setup/wizard/tray/pin_option_timer.h"
 
 namespace {
 
@@ -389,7 +389,6 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
   setup::NativePermissionOverride security(securityProvider, globals.variables, wow64,
                                            facts.platformNt, facts.is64BitOs, trace);
   setup::FileSystemLister lister(files);
-  setup::FindAllFilesListing listing(lister);
   setup::SystemRestore systemRestore(systemLibraries, nullptr, facts);
   setup::SystemRestorePoints restorePoints(systemRestore);
   setup::GameExplorer gameExplorer(files);
@@ -493,13 +492,14 @@ int runSetup(const std::string& programName, const std::vector<std::string>& arg
       windowsInstaller, nativeEngine, [&] { return packageEdits.EditedPackagePath(); }, swidTags);
   setup::PluginJobRunner plugins(jobProtocol, files, wow64, trace, report);
   setup::Interpreter interpreter(
-      {globals,     startup,       identity,      desktop,         files,         fileHelpers,
-       *registry,   wow64,         viewMask,      messages,        view,          wizard,
-       trayDialogs, engines,       instance,      components,      engines,       packageEdits,
-       engines,     systemQueries, systemHelpers, nativeLog,       assemblyTools, accounts,
-       shares,      accessLists,   iis,           programs,        xmlFiles,      tasks,
-       listing,     security,      restorePoints, games,           nativeEngine,  pinTimer,
-       jobs,        processes,     plugins,       packageRunRoutes});
+      {globals,       startup,       identity,      desktop,         files,
+       fileHelpers,   *registry,     wow64,         viewMask,        messages,
+       view,          wizard,        trayDialogs,   engines,         instance,
+       components,    engines,       packageEdits,  engines,         systemQueries,
+       systemHelpers, nativeLog,     assemblyTools, accounts,        shares,
+       accessLists,   iis,           programs,      xmlFiles,        tasks,
+       security,      restorePoints, games,         nativeEngine,    pinTimer,
+       jobs,          processes,     plugins,       packageRunRoutes});
   runningInterpreter = &interpreter;
   setup::addBuiltStatements(interpreter.handlers());
   setup::SetupStartup setupStartup({globals, startup, files, paths, fileHelpers, registryHelpers,

@@ -33,16 +33,14 @@ struct CacheBench {
   StatementBench b;
   platform::winpath::FaultyFileSystem faulty{b.machine.fs()};
   FileHelpers helpers{faulty, b.paths};
-  InterpreterParts parts{b.globals,      b.startup,       b.identity,      b.forms.desktop,
-                         faulty,         helpers,         *b.registry,     b.wow64,
-                         b.viewMask,     b.messages,      b.view,          b.wizard,
-                         b.dialogs,      b.engines,       b.engines,       b.engines,
-                         b.engines,      b.engines,       b.engines,       b.engines,
-                         b.engines,      b.engines,       b.engines,       b.actions,
-                         b.actions,      b.actions,       b.actions,       b.actions,
-                         b.xmlFiles,     b.taskScheduler, b.folderListing, b.permissions,
-                         b.restorePoints, b.gameExplorer, b.engines,       b.engines,
-                         b.jobs,         b.jobs,          b.plugins,       b.engines};
+  InterpreterParts parts{
+      b.globals,     b.startup,       b.identity,     b.forms.desktop, faulty,     helpers,
+      *b.registry,   b.wow64,         b.viewMask,     b.messages,      b.view,     b.wizard,
+      b.dialogs,     b.engines,       b.engines,      b.engines,       b.engines,  b.engines,
+      b.engines,     b.engines,       b.engines,      b.engines,       b.engines,  b.actions,
+      b.actions,     b.actions,       b.actions,      b.actions,       b.xmlFiles, b.taskScheduler,
+      b.permissions, b.restorePoints, b.gameExplorer, b.engines,       b.engines,  b.jobs,
+      b.jobs,        b.plugins,       b.engines};
   Interpreter interpreter{parts};
   RegistryHelpers registry{*b.registry, b.viewMask};
   std::vector<std::string> reported;
@@ -61,7 +59,8 @@ struct CacheBench {
 
   /// Runs the statements after "Set|SILENT|TRUE" and "Set|ALLUSERS|TRUE";
   /// the exit code when the run ended the program, else nothing.
-  std::optional<int> run(std::vector<std::string> lines, const std::string& fields = "title Demo\nversion 2.5\n") {
+  std::optional<int> run(std::vector<std::string> lines,
+                         const std::string& fields = "title Demo\nversion 2.5\n") {
     lines.insert(lines.begin(), {"Set|SILENT|TRUE", "Set|ALLUSERS|TRUE"});
     b.globals.script = scriptbuild::parseDescription(describe(lines, fields), "test.kiv");
     try {
@@ -110,8 +109,9 @@ TEST(InstallerCacheTest, AnInstallFillsTheCacheAndRegisters) {
             c.cacheText("instance.dat"));
   EXPECT_FALSE(c.cached("__ad"));
   std::vector<std::string>& calls = c.b.engines.calls;
-  EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(),
-                                   std::string("SaveComponentState ") + kCacheFolder + "setup.dat full"));
+  EXPECT_NE(calls.end(),
+            std::find(calls.begin(), calls.end(),
+                      std::string("SaveComponentState ") + kCacheFolder + "setup.dat full"));
   EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "WriteSwidTags all users"));
   EXPECT_TRUE(c.interpreter.runState().StateWritten);
   EXPECT_FALSE(c.interpreter.runState().CacheRemoved);
@@ -134,8 +134,8 @@ TEST(InstallerCacheTest, AnInstallFillsTheCacheAndRegisters) {
   EXPECT_EQ("COMPLETE", c.b.var("R"));
   EXPECT_FALSE(c.b.machine.hostExists(std::string(kCache)));
   EXPECT_TRUE(c.interpreter.runState().CacheRemoved);
-  for (const std::string& key : {kTitleKey, kProductKey, kIdentityKey,
-                                 std::string("SOFTWARE\\Tavoren")})
+  for (const std::string& key :
+       {kTitleKey, kProductKey, kIdentityKey, std::string("SOFTWARE\\Tavoren")})
     EXPECT_FALSE(c.registry.RegKeyExists(HKEY_LOCAL_MACHINE, key)) << key;
   EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "DeleteSwidTags"));
 }
@@ -277,7 +277,8 @@ TEST(InstallerCacheTest, ARunFromTheCacheRefreshesItAndAFailedRefreshKeepsTheEar
     c.b.startup.programPath = std::string(kCacheFolder) + "setup.exe";
     c.run({kInstall});
     EXPECT_EQ("COMPLETE", c.b.var("R"));
-    EXPECT_EQ("cached setup.exe", c.cacheText("setup.exe")) << "the program is not copied over itself";
+    EXPECT_EQ("cached setup.exe", c.cacheText("setup.exe"))
+        << "the program is not copied over itself";
     EXPECT_EQ(kCacheFolder, c.value(kIdentityKey, ""));
   }
   {

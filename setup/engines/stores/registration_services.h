@@ -12,24 +12,10 @@
 #include "setup/engines/jobs/find_all_files.h"
 #include "setup/engines/stores/game_explorer.h"
 #include "setup/engines/stores/system_restore.h"
-#include "setup/interpreter/folder_listing.h"
 #include "setup/interpreter/game_explorer_services.h"
 #include "setup/interpreter/restore_points.h"
 
 namespace setup {
-
-class FindAllFilesListing : public FolderListing {
- public:
-  /// `lister` must outlive the listing.
-  explicit FindAllFilesListing(DirectoryLister& lister) : lister_(lister) {}
-  std::vector<std::string> ListFilesOrFolders(std::string_view maskPath, bool recursive,
-                                              bool folders) override {
-    return ::setup::ListFilesOrFolders(lister_, maskPath, recursive, folders);
-  }
-
- private:
-  DirectoryLister& lister_;
-};
 
 class SystemRestorePoints : public RestorePoints {
  public:
