@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "platform/winpath/deep_chain_test_util.h"
 #include "platform/winpath/temp_machine_test_util.h"
 #include "setup/variables/worker_progress.h"
 
@@ -121,32 +120,6 @@ TEST_F(FindAllFilesTest, AFolderThatCannotBeReadIsNamedAndTheRestListed) {
   EXPECT_TRUE(FindAllFiles(lister, "C:\\Missing\\*.dll", true, true, nullptr).unread.empty());
 }
 
-/// A chain of `depth` folders named `name` below the host folder `top`, each
-/// holding the file "f.txt", made from the open folder above as the chain
-/// outgrows a host path; and taken down the same way.
-void makeChain(const std::string& top, int depth, const char* name) {
-  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < depth && at >= 0; ++level) {
-    ::mkdirat(at, name, 0755);
-    int next = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(::openat(next, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    ::close(at);
-    at = next;
-  }
-  if (at >= 0) ::close(at);
-}
-void removeChain(const std::string& top, const char* name) {
-  std::vector<int> levels{::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  for (int next; (next = ::openat(levels.back(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
-    levels.push_back(next);
-  for (std::size_t i = levels.size(); i-- > 1;) {
-    ::unlinkat(levels[i], "f.txt", 0);
-    ::close(levels[i]);
-    ::unlinkat(levels[i - 1], name, AT_REMOVEDIR);
-  }
-  ::close(levels[0]);
-}
-
 TEST(FindAllFilesOnDisk, AChainLongerThanAHostPathIsListedWhole) {
   // 300 levels of 20 bytes: 6,000 bytes of path, past what one system call
   // takes, and deeper than the folders a walk holds open at once.
@@ -155,10 +128,10 @@ TEST(FindAllFilesOnDisk, AChainLongerThanAHostPathIsListedWhole) {
   platform::winpath::TempMachine machine;
   machine.mkdir("drive_c/Deep");
   const std::string top = machine.root() + "/drive_c/Deep";
-  makeChain(top, kDepth, name);
+  platform::winpath::makeChain(top, kDepth, name);
   FileSystemLister lister(machine.fs());
   FoundFiles found = FindAllFiles(lister, "C:\\Deep\\*.txt", true, true, nullptr);
-  removeChain(top, name);
+  platform::winpath::removeChain(top, name);
   EXPECT_TRUE(found.unread.empty());
   ASSERT_EQ(2u * kDepth, found.paths.size());
   std::string deepest = "C:\\Deep";
