@@ -157,7 +157,8 @@ std::optional<std::string> PathMapper::toHostForChange(std::string_view path, bo
 
 std::optional<PathMapper::HeldFolder> PathMapper::holdFolderForChange(std::string_view path,
                                                                       bool forNewFile) const {
-  if (!isAbsolute(path) || isHostPath(normalizePath(path))) return std::nullopt;
+  // A host path's lookup never holds its folder: it gives nothing below.
+  if (!isAbsolute(path)) return std::nullopt;
   std::optional<Mapped> mapped = map(path, Walk::Change, false, true, forNewFile);
   if (!mapped || mapped->folder < 0) return std::nullopt;
   HeldFolder held;

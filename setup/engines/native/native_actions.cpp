@@ -281,6 +281,7 @@ std::uint32_t NativeActions::copyWithProgress(const std::string& source,
   // place is one step, and a failed copy leaves nothing under the
   // destination's name. The first free name is found by creating it: one
   // lookup fewer than a test before it.
+  // Where the copy is written: the destination itself when made there.
   std::string staging = destination;
   bool keptAside = false;
   for (int n = 0; !out; ++n) {
