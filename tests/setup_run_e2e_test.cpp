@@ -337,8 +337,13 @@ TEST_F(SetupRunE2eTest, AFailingPluginIsNamedOnTheErrorOutput) {
   struct Case {
     const char* fault;
     bool runGoesOn;
+    const char* timeout;
   };
-  for (const Case& c : {Case{"HANG", true}, Case{"CRASH", false}}) {
+  // The crash gets a long time-out: a sanitizer's handler, which the signal
+  // goes on to, can take over a second to write its report, and a plug-in
+  // given up meanwhile would let the run end first with its own code.
+  for (const Case& c : {Case{"HANG", true, "KOLV_PLUGIN_TIMEOUT=1"},
+                        Case{"CRASH", false, "KOLV_PLUGIN_TIMEOUT=120"}}) {
     SCOPED_TRACE(c.fault);
     std::string setup = build(std::string("plugin-statement Call Plugin\n"
                                           "statement Set Variable\nparam ABORTONERROR\n"
@@ -349,7 +354,7 @@ TEST_F(SetupRunE2eTest, AFailingPluginIsNamedOnTheErrorOutput) {
                               "statement Terminate with Exit Code\nparam 24\n");
     setup_e2e::putArchiveBeside(
         setup, {kiv::testing::file("faulty.so", kiv::testing::readHostFile(PLUGIN_MISBEHAVING))});
-    SetupRun r = run(setup, {"/s", "KOLV_PLUGIN_TIMEOUT=1"});
+    SetupRun r = run(setup, {"/s", c.timeout});
     if (c.runGoesOn) {
       EXPECT_EQ(24, r.status) << r.output;
       EXPECT_NE(
