@@ -159,6 +159,17 @@ char32_t toCodePoint(unsigned char byte, int codePage) {
   return tableFor(codePage).toUnicode[byte];
 }
 
+std::string toUtf16Le(std::string_view bytes, int codePage) {
+  const CodePageTable& t = tableFor(codePage);
+  std::string out(bytes.size() * 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char32_t unit = t.toUnicode[static_cast<unsigned char>(bytes[i])];
+    out[2 * i] = static_cast<char>(unit & 0xFF);
+    out[2 * i + 1] = static_cast<char>((unit >> 8) & 0xFF);
+  }
+  return out;
+}
+
 std::string toUtf8(std::string_view bytes, int codePage) {
   const CodePageTable& t = tableFor(codePage);
   std::string out;

@@ -60,4 +60,8 @@ std::string fromUtf8(std::string_view utf8, int codePage = systemCodePage());
 /// The Unicode code point of one byte in `codePage`.
 char32_t toCodePoint(unsigned char byte, int codePage = systemCodePage());
 
+/// Bytes in `codePage` as UTF-16 little-endian: each byte of a single-byte
+/// code page is one unit of the basic plane.
+std::string toUtf16Le(std::string_view bytes, int codePage = systemCodePage());
+
 }  // namespace platform::text

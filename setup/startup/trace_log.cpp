@@ -15,15 +15,8 @@ TraceLog::TraceLog(platform::winpath::FileSystem& files, const ScriptEngineGloba
 TraceLog::~TraceLog() = default;
 
 std::string TraceLog::utf16Line(std::string_view text) {
-  std::string bytes;
-  bytes.reserve((text.size() + 2) * 2);
-  auto put = [&](char32_t unit) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>((unit >> 8) & 0xFF);
-  };
-  for (char c : text) put(platform::text::toCodePoint(static_cast<unsigned char>(c)));
-  put(U'\r');
-  put(U'\n');
+  std::string bytes = platform::text::toUtf16Le(text);
+  bytes.append("\r\0\n\0", 4);
   return bytes;
 }
 

@@ -57,6 +57,21 @@ std::string RedirectingFileSystem::redirect(std::string_view path) const {
   return windows + "\\SysWOW64" + std::string(*rest);
 }
 
+std::unique_ptr<platform::winpath::OpenFolder> RedirectingFileSystem::openFolder(
+    std::string_view path) {
+  // A walk held by descriptors reaches what its first folder holds; one
+  // that may meet a redirected folder goes by paths, each redirected.
+  if (wow64_ && !redirectionOff) {
+    std::string full = fullPath(path);
+    while (!full.empty() && full.back() == '\\') full.pop_back();
+    const std::string windows(kWindowsFolder);
+    for (const std::string& redirected : {windows + "\\System32", windows + "\\Sysnative"})
+      if (below(full, redirected) || below(redirected, full))
+        return FileSystemWrapper::openFolder(path);
+  }
+  return inner().openFolder(path);
+}
+
 void RedirectingFileSystem::setCurrentDirectory(std::string_view p) {
   inner().setCurrentDirectory(redirect(p));
 }

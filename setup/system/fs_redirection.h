@@ -46,6 +46,7 @@ class RedirectingFileSystem : public platform::winpath::FileSystemWrapper {
       std::string_view p, platform::winpath::OpenMode m,
       platform::winpath::ShareMode s = platform::winpath::ShareMode::Shared) override;
   std::unique_ptr<platform::winpath::NewFile> lookUpNewFile(std::string_view p) override;
+  std::unique_ptr<platform::winpath::OpenFolder> openFolder(std::string_view p) override;
   std::optional<platform::winpath::FileInfo> fileInfo(std::string_view p) override;
   std::vector<platform::winpath::FindEntry> findFiles(std::string_view p) override;
   platform::winpath::DiskSpace diskSpace(std::string_view p) override;

@@ -18,18 +18,6 @@ using setup::wizard::ValueType;
 
 namespace {
 
-/// Code-page bytes as UTF-16 units (little-endian): each byte of a
-/// single-byte code page is one character of the basic plane.
-std::string codePageToUtf16(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    char32_t unit = platform::text::toCodePoint(static_cast<unsigned char>(c));
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>((unit >> 8) & 0xFF);
-  }
-  return out;
-}
-
 class StreamWriter {
  public:
   std::string out;
@@ -164,7 +152,7 @@ class StreamWriter {
         break;
       }
       case ValueType::WString: {
-        std::string units = codePageToUtf16(v.text);
+        std::string units = platform::text::toUtf16Le(v.text);
         longBytes(units, units.size() / 2);
         break;
       }

@@ -1,6 +1,7 @@
 #include "setup/engines/native/native_replay.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
@@ -205,7 +206,20 @@ std::optional<std::string> cutIniItem(std::string_view current, std::string_view
 
 // ---- The run --------------------------------------------------------------------------
 
+/// A folder held open with one listing of it: a folder's files come one
+/// after another, and each is then deleted where the listing found it,
+/// with no lookup of its path.
+struct NativeReplay::HeldFolder {
+  std::string key;  // the folder's path folded
+  std::unique_ptr<fsw::OpenFolder> folder;
+  std::vector<fsw::FindEntry> listing;
+  /// Name folded: its place in the listing, or npos where two fold alike
+  /// or it was deleted.
+  std::unordered_map<std::string, std::size_t> places;
+};
+
 struct NativeReplay::Run {
+  Run(TNativeThread& runThread, bool canCancel) : thread(runThread), cancellable(canCancel) {}
   TNativeThread& thread;
   bool cancellable;
   /// A step of the entry under way failed and was passed over.
@@ -216,6 +230,8 @@ struct NativeReplay::Run {
   /// from one listing of the folder: a folder's files are taken back one by
   /// one, and a listing per file would cost the square of its size.
   std::map<std::string, std::vector<std::string>> leftovers;
+  /// The folder whose files were last deleted.
+  std::optional<HeldFolder> held;
 };
 
 void NativeReplay::trace(const std::string& line) {
@@ -284,7 +300,13 @@ std::int32_t NativeReplay::replayRunEntries(Run& run, const NativeLogSet& log,
   NativeRunJournal& journal = p_.undo.journal();
   std::int32_t result = 0;
   try {
-    result = replayEntries(run, log, skip, [&](std::size_t i) { journal.appendRolledBack(i); });
+    result = replayEntries(run, log, skip, [&](std::size_t i, bool harmlessTwice) {
+      if (harmlessTwice) {
+        journal.holdRolledBack(i);
+      } else {
+        journal.appendRolledBack(i);
+      }
+    });
   } catch (...) {
     p_.undo.clearPending();
     journal.close();
@@ -374,9 +396,13 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
       }
     }
   } compact{*this, base, log, handled};
-  return replayEntries(run, log, skipped, [&](std::size_t i) {
+  return replayEntries(run, log, skipped, [&](std::size_t i, bool harmlessTwice) {
     handled.insert(i);
-    journal.appendUninstalled(i);
+    if (harmlessTwice) {
+      journal.holdUninstalled(i);
+    } else {
+      journal.appendUninstalled(i);
+    }
   });
 }
 
@@ -406,7 +432,7 @@ bool NativeReplay::compactLog(const std::string& base, const NativeLogSet& log,
 
 std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
                                          const std::set<std::size_t>& skip,
-                                         const std::function<void(std::size_t)>& handled) {
+                                         const std::function<void(std::size_t, bool)>& handled) {
   const std::string savedPlatform = p_.wow64.platform();
   const std::int64_t savedTotal = p_.state.progressTotal;
   const std::string savedProgress = p_.variables.GetVariable(kReplayProgressVariable);
@@ -459,6 +485,8 @@ std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
       std::vector<std::string> items =
           wrapped ? UnwrapEntryItems(log.data[i]) : fromCommaText(log.data[i]);
       trace("        < " + toCommaText(items) + " >");
+      // The other kinds may change the folder held.
+      if (name != "Delete File") run.held.reset();
       runEntry(run, name, items, weights[i]);
     } catch (const ReplayStop&) {
       stopped = true;
@@ -479,7 +507,8 @@ std::int32_t NativeReplay::replayEntries(Run& run, const NativeLogSet& log,
       run.entryFailed = false;
       if (!run.cancellable) continue;  // left for the next run
     }
-    handled(i);
+    // A file deleted twice, or given back twice, ends as once.
+    handled(i, name == "Delete File");
   }
   return 1;
 }
@@ -553,6 +582,44 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
       [&] { return !files.exists(path); }, path);
 }
 
+NativeReplay::HeldFolder& NativeReplay::holdFolder(Run& run, std::string_view folder) {
+  std::string key = platform::text::upper(folder);
+  if (run.held && run.held->key == key) return *run.held;
+  run.held.reset();
+  HeldFolder& held = run.held.emplace();
+  held.key = std::move(key);
+  try {
+    held.folder = p_.files.openFolder(folder);
+    if (held.folder) held.listing = held.folder->findNames("*");
+  } catch (const std::exception&) {
+    held.folder.reset();  // each file is then settled by its path
+    held.listing.clear();
+  }
+  for (std::size_t i = 0; i < held.listing.size(); ++i) {
+    auto [at, added] = held.places.try_emplace(platform::text::upper(held.listing[i].name), i);
+    if (!added) at->second = std::string::npos;
+  }
+  return held;
+}
+
+bool NativeReplay::deleteListedFile(Run& run, const std::string& path) {
+  const std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return false;
+  HeldFolder& held = holdFolder(run, std::string_view(path).substr(0, slash));
+  if (!held.folder) return false;
+  auto at = held.places.find(platform::text::upper(std::string_view(path).substr(slash + 1)));
+  if (at == held.places.end() || at->second == std::string::npos) return false;
+  const fsw::FindEntry& entry = held.listing[at->second];
+  if (entry.isDirectory()) return false;
+  try {
+    held.folder->deleteEntry(entry);
+  } catch (const std::exception&) {
+    return false;  // settled by its path: read-only, in use, gone, changed
+  }
+  at->second = std::string::npos;
+  return true;
+}
+
 void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
   std::size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return;
@@ -560,13 +627,23 @@ void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
   auto listed = run.leftovers.find(platform::text::upper(folder));
   if (listed == run.leftovers.end()) {
     std::vector<std::string> names;
-    try {
-      // Listed by their masks: only the few that match are looked at.
-      for (const char* mask : {"~*.tmp", "*.*-*.new"})
-        for (const fsw::FindEntry& entry : p_.files.findFiles(folder + mask))
-          if (!entry.isDirectory()) names.push_back(entry.name);
-    } catch (const std::exception&) {
-      // No folder, none left there.
+    const char* masks[] = {"~*.tmp", "*.*-*.new"};
+    if (const HeldFolder& held = holdFolder(run, folder.substr(0, slash)); held.folder) {
+      for (const fsw::FindEntry& entry : held.listing)
+        for (const char* mask : masks)
+          if (!entry.isDirectory() && fsw::wildcardMatch(mask, entry.name)) {
+            names.push_back(entry.name);
+            break;
+          }
+    } else {
+      try {
+        // Listed by their masks: only the few that match are looked at.
+        for (const char* mask : masks)
+          for (const fsw::FindEntry& entry : p_.files.findFiles(folder + mask))
+            if (!entry.isDirectory()) names.push_back(entry.name);
+      } catch (const std::exception&) {
+        // No folder, none left there.
+      }
     }
     listed = run.leftovers.emplace(platform::text::upper(folder), std::move(names)).first;
   }
@@ -607,7 +684,9 @@ void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& ite
     security = keeper->save(path);
     keeper->openUp(path);
   }
-  if (deleteFile(run, path)) {
+  if ((!keeper || !keeper->overrides()) && deleteListedFile(run, path)) {
+    holdTrace("          < " + path + " >");
+  } else if (deleteFile(run, path)) {
     // Written with the entry's end, which follows with no change between.
     holdTrace("          < " + path + " >");
   } else if (keeper && security && p_.files.exists(path)) {

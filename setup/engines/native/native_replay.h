@@ -149,7 +149,7 @@ class NativeReplay : public NativeLogReplay {
   std::int32_t replayProductLog(Run& run, const std::string& base,
                                 const std::set<std::size_t>& skipped, bool recovering);
   std::int32_t replayEntries(Run& run, const NativeLogSet& log, const std::set<std::size_t>& skip,
-                             const std::function<void(std::size_t)>& handled);
+                             const std::function<void(std::size_t, bool harmlessTwice)>& handled);
   NativeLogSet readLogForReplay(const std::string& base);
   /// Rewrites the log at `base` without the `handled` entries; false when it
   /// cannot.
@@ -173,6 +173,14 @@ class NativeReplay : public NativeLogReplay {
   /// as the run left it.
   void giveBackFile(Run& run, const std::vector<std::string>& items);
   void removeStagingFiles(Run& run, const std::string& path);
+  /// Deletes the file at `path` in the folder the run holds open for it,
+  /// as the folder's listing found it; false when that cannot be done (then
+  /// the file is settled by its path).
+  bool deleteListedFile(Run& run, const std::string& path);
+  struct HeldFolder;
+  /// The folder the run holds open, now `folder` (opened and listed unless
+  /// it was already).
+  HeldFolder& holdFolder(Run& run, std::string_view folder);
   void restoreRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void unshareFile(Run& run, const std::vector<std::string>& items, std::int64_t weight,
                    bool selfRegistering);

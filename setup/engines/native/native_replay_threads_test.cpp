@@ -708,6 +708,47 @@ class NativeReplayExistingTest : public NativeReplayTest {
   void joinTheLog() { undoLog.FlushNativeLog(kReplayTestBase); }
   /// The installer cache goes with the removal (the interpreter's part).
   void removeTheCache() { std::filesystem::remove_all(m.fs().hostPath("C:\\ProgramData")); }
+  /// Installs a shared file (its count then 2) and C:\App, and finishes an
+  /// uninstall killed once it had taken back every entry but the oldest:
+  /// its journal marks them all, or (`lostFileMarks`) all but the Delete
+  /// File ones. The count must then be lowered once, and the rest go.
+  void finishAKilledUninstall(bool lostFileMarks) {
+    m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
+    ASSERT_TRUE(run("Install Files",
+                    {"00000002", "C:\\Shared", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "TRUE"}));
+    ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
+    joinTheLog();
+    EXPECT_EQ(2u, m.registryHelpers
+                      .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")
+                      .value);
+    // An uninstall that took back the newest entries and was killed: its
+    // journal says which.
+    NativeLogSet log = ReadNativeLogSet(m.fs(), kReplayTestBase);
+    ASSERT_EQ("Unshare File", log.elements[1]) << "the shared file's count entry";
+    NativeRunJournal killed(m.fs());
+    m.fs().writeFile(NativeRunJournal::pathFor(kReplayTestBase), "");
+    killed.open(NativeRunJournal::pathFor(kReplayTestBase));
+    killed.appendUninstallBegun(kReplayTestBase);
+    for (std::size_t i = log.size(); i-- > 1;)
+      if (!lostFileMarks || log.elements[i] != "Delete File") killed.appendUninstalled(i);
+    killed.close();
+    // Those entries were taken back before the kill.
+    m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
+    std::filesystem::remove_all(m.fs().hostPath("C:\\App"));
+
+    replay.recoverNext(
+        {true,
+         kReplayTestBase,
+         {},
+         NativeRunJournal::read(m.fs(), NativeRunJournal::pathFor(kReplayTestBase))->uninstalled});
+    EXPECT_EQ(1, replayJob("ROLLBACK"));
+    EXPECT_EQ(1u, m.registryHelpers
+                      .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")
+                      .value)
+        << "the count was lowered once, before the kill";
+    EXPECT_EQ("", read(std::string(kReplayTestBase) + ".native.elements.log"));
+    EXPECT_FALSE(exists(NativeRunJournal::pathFor(kReplayTestBase)));
+  }
 };
 
 /// A thing that stood on the machine before the product, and the product's
@@ -919,40 +960,34 @@ TEST_F(NativeReplayExistingTest, AJournalALiveRunHoldsIsLeftAlone) {
 }
 
 TEST_F(NativeReplayExistingTest, AKilledUninstallIsFinishedAndNoEntryIsTakenBackTwice) {
-  m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
-  ASSERT_TRUE(run("Install Files",
-                  {"00000002", "C:\\Shared", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "TRUE"}));
-  ASSERT_TRUE(run("Install Files", {"00000001", "C:\\App"}));
-  joinTheLog();
-  EXPECT_EQ(2u, m.registryHelpers
-                    .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")
-                    .value);
-  // An uninstall that took back the newest entries and was killed: its
-  // journal says which.
-  NativeLogSet log = ReadNativeLogSet(m.fs(), kReplayTestBase);
-  ASSERT_EQ("Unshare File", log.elements[1]) << "the shared file's count entry";
-  NativeRunJournal killed(m.fs());
-  m.fs().writeFile(NativeRunJournal::pathFor(kReplayTestBase), "");
-  killed.open(NativeRunJournal::pathFor(kReplayTestBase));
-  killed.appendUninstallBegun(kReplayTestBase);
-  for (std::size_t i = log.size(); i-- > 1;) killed.appendUninstalled(i);
-  killed.close();
-  // Those entries were taken back before the kill.
-  m.registryHelpers.RegPutDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll", 1);
-  std::filesystem::remove_all(m.fs().hostPath("C:\\App"));
+  finishAKilledUninstall(false);
+}
 
-  replay.recoverNext(
-      {true,
-       kReplayTestBase,
-       {},
-       NativeRunJournal::read(m.fs(), NativeRunJournal::pathFor(kReplayTestBase))->uninstalled});
-  EXPECT_EQ(1, replayJob("ROLLBACK"));
-  EXPECT_EQ(1u, m.registryHelpers
-                    .RegGetDWord(kReplayTestHklm, kReplayTestSharedDlls, "C:\\Shared\\lib.dll")
-                    .value)
-      << "the count was lowered once, before the kill";
-  EXPECT_EQ("", read(std::string(kReplayTestBase) + ".native.elements.log"));
-  EXPECT_FALSE(exists(NativeRunJournal::pathFor(kReplayTestBase)));
+TEST_F(NativeReplayExistingTest, HeldMarksGoOutInOrderWithTheNextLineAtCloseOrInKilobytes) {
+  const std::string path = "C:\\journal.log";
+  m.fs().writeFile(path, "");
+  NativeRunJournal journal(m.fs());
+  journal.open(path);
+  journal.holdUninstalled(3);
+  journal.holdRolledBack(2);
+  EXPECT_EQ("", read(path));
+  journal.appendUninstalled(1);
+  EXPECT_EQ("U,3\r\nR,2\r\nU,1\r\n", read(path));
+  journal.holdUninstalled(0);
+  journal.close();
+  EXPECT_EQ("U,3\r\nR,2\r\nU,1\r\nU,0\r\n", read(path));
+
+  journal.open(path);
+  for (std::size_t i = 0; i < 2000; ++i) journal.holdUninstalled(i);
+  EXPECT_GT(read(path).size(), 8000u) << "a long run of marks does not wait for the end";
+  journal.close();
+  EXPECT_EQ(2000u, NativeRunJournal::read(m.fs(), path)->uninstalled.size());
+}
+
+// The marks of deleted files wait to go out with the next line: a kill
+// loses some, and those files are then taken back again, harmlessly.
+TEST_F(NativeReplayExistingTest, AKilledUninstallThatLostTheMarksOfItsDeletedFilesIsFinished) {
+  finishAKilledUninstall(true);
 }
 
 }  // namespace

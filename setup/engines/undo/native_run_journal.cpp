@@ -18,9 +18,41 @@ void NativeRunJournal::open(const std::string& path) {
   path_ = path;
 }
 
+namespace {
+
+/// The marks held back go out once this much waits.
+constexpr std::size_t kHeldMarksBytes = 4096;
+
+}  // namespace
+
 void NativeRunJournal::appendLine(const std::string& line) {
   if (!file_) throw fsw::FileError(fsw::ERROR_GEN_FAILURE, "journal", path_);
-  file_->write(line + "\r\n");
+  std::string bytes = std::move(held_);
+  held_.clear();
+  bytes += line;
+  bytes += "\r\n";
+  file_->write(bytes);
+}
+
+void NativeRunJournal::hold(const std::string& line) noexcept {
+  try {
+    held_ += line;
+    held_ += "\r\n";
+    if (held_.size() < kHeldMarksBytes || !file_) return;
+    std::string bytes = std::move(held_);
+    held_.clear();
+    file_->write(bytes);
+  } catch (...) {
+    // A replay goes on without its progress marks.
+  }
+}
+
+void NativeRunJournal::holdRolledBack(std::size_t index) noexcept {
+  hold("R," + std::to_string(index));
+}
+
+void NativeRunJournal::holdUninstalled(std::size_t index) noexcept {
+  hold("U," + std::to_string(index));
 }
 
 void NativeRunJournal::appendQuietly(const std::string& line) noexcept {
@@ -58,6 +90,14 @@ void NativeRunJournal::appendUninstallDone() noexcept {
 }
 
 void NativeRunJournal::close() noexcept {
+  if (file_ && !held_.empty()) {
+    try {
+      file_->write(held_);
+    } catch (...) {
+      // Those entries are taken back again by a later run: harmless.
+    }
+  }
+  held_.clear();
   file_.reset();
 }
 

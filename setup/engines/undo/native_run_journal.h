@@ -85,6 +85,12 @@ class NativeRunJournal {
   void appendUninstalled(std::size_t index) noexcept;
   void appendUninstallBegun(std::string_view logBase) noexcept;
   void appendUninstallDone() noexcept;
+  /// As appendRolledBack and appendUninstalled for an entry whose taking
+  /// back is harmless twice: the mark waits to go out in one write with the
+  /// next line, at close, or once a few kilobytes wait. A killed replay
+  /// then takes back a few such entries again.
+  void holdRolledBack(std::size_t index) noexcept;
+  void holdUninstalled(std::size_t index) noexcept;
 
   /// Lets the journal go and deletes it (best effort).
   void remove() noexcept;
@@ -104,10 +110,12 @@ class NativeRunJournal {
  private:
   void appendLine(const std::string& line);
   void appendQuietly(const std::string& line) noexcept;
+  void hold(const std::string& line) noexcept;
 
   platform::winpath::FileSystem& files_;
   std::string path_;
   std::unique_ptr<platform::winpath::OpenFile> file_;
+  std::string held_;  // marks held back, each ending with CR LF
 };
 
 }  // namespace setup

@@ -1,6 +1,8 @@
 #include "setup/engines/undo/native_undo_log.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "platform/loop/job.h"
 #include "platform/registry/registry_types.h"
@@ -141,30 +143,19 @@ std::string settleNativeLogSet(FileSystem& files, std::string_view base) {
   return {};
 }
 
-NativeLogSet ReadNativeLogSetOrNone(FileSystem& files, std::string_view base) {
-  settleNativeLogSet(files, base);
-  std::size_t present = 0;
-  bool anyLine = false;
-  for (const std::string& name : nativeLogFiles(base)) {
-    std::optional<std::string> text = files.readFile(name);
-    if (!text) continue;
-    ++present;
-    anyLine = anyLine || !text->empty();
-  }
-  if (present == 0 || (present < 4 && !anyLine)) return {};
-  return ReadNativeLogSet(files, base);
-}
+namespace {
 
-NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
-  settleNativeLogSet(files, base);
-  std::array<std::string, 4> names = nativeLogFiles(base);
+/// The set of `base` from the texts of its four files (nothing for a
+/// missing one); throws NativeLogError for a missing file or a damaged set.
+NativeLogSet parseNativeLogSet(std::string_view base, const std::array<std::string, 4>& names,
+                               std::array<std::optional<std::string>, 4>& texts) {
   std::array<std::vector<std::string>, 4> lines;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::optional<std::string> text = files.readFile(names[i]);
-    if (!text)
+    if (!texts[i])
       throw NativeLogError("The undo log " + std::string(base) + " is incomplete: " + names[i] +
                            " is missing");
-    lines[i] = platform::text::splitLines(*text);
+    lines[i] = platform::text::splitLines(*texts[i]);
+    texts[i].reset();
   }
   if (lines[1].size() != lines[0].size() || lines[2].size() != lines[0].size() ||
       lines[3].size() != lines[0].size())
@@ -178,6 +169,37 @@ NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
   set.weights = std::move(lines[2]);
   set.bitness = std::move(lines[3]);
   return set;
+}
+
+std::array<std::optional<std::string>, 4> readNativeLogTexts(
+    FileSystem& files, const std::array<std::string, 4>& names) {
+  std::array<std::optional<std::string>, 4> texts;
+  for (std::size_t i = 0; i < names.size(); ++i) texts[i] = files.readFile(names[i]);
+  return texts;
+}
+
+}  // namespace
+
+NativeLogSet ReadNativeLogSetOrNone(FileSystem& files, std::string_view base) {
+  settleNativeLogSet(files, base);
+  const std::array<std::string, 4> names = nativeLogFiles(base);
+  std::array<std::optional<std::string>, 4> texts = readNativeLogTexts(files, names);
+  std::size_t present = 0;
+  bool anyLine = false;
+  for (const std::optional<std::string>& text : texts) {
+    if (!text) continue;
+    ++present;
+    anyLine = anyLine || !text->empty();
+  }
+  if (present == 0 || (present < 4 && !anyLine)) return {};
+  return parseNativeLogSet(base, names, texts);
+}
+
+NativeLogSet ReadNativeLogSet(FileSystem& files, std::string_view base) {
+  settleNativeLogSet(files, base);
+  const std::array<std::string, 4> names = nativeLogFiles(base);
+  std::array<std::optional<std::string>, 4> texts = readNativeLogTexts(files, names);
+  return parseNativeLogSet(base, names, texts);
 }
 
 std::vector<std::string> UnwrapEntryItems(std::string_view dataLine) {
@@ -397,13 +419,19 @@ std::string NativeUndoLog::FlushNativeLog(std::string_view base) {
     created = AddBackslash(folder);
   }
 
-  NativeLogSet log = ReadNativeLogSetOrNone(files_, base);
-  std::vector<std::string> unusedKept;
-  mergeUndoEntries(log, pendingSet(), unusedKept);
-  // All four or none, whatever stops the run: on a failure the set stands
-  // and the entries stay pending.
-  writeNativeLogSet(files_, base, {&log.elements, &log.data, &log.weights, &log.bitness});
-  deleteKept(unusedKept);
+  // With nothing pending, a whole set stays as it is, unread: an
+  // uninstall reads it next.
+  bool whole = nothingPending;
+  for (const std::string& name : nativeLogFiles(base)) whole = whole && files_.isFile(name);
+  if (!whole) {
+    NativeLogSet log = ReadNativeLogSetOrNone(files_, base);
+    std::vector<std::string> unusedKept;
+    mergeUndoEntries(log, pendingSet(), unusedKept);
+    // All four or none, whatever stops the run: on a failure the set stands
+    // and the entries stay pending.
+    writeNativeLogSet(files_, base, {&log.elements, &log.data, &log.weights, &log.bitness});
+    deleteKept(unusedKept);
+  }
   clearPending();
   productTargets_.reset();
   endRun();
