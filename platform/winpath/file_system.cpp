@@ -151,7 +151,8 @@ class PathNewFile : public NewFile {
 
 }  // namespace
 
-std::unique_ptr<NewFile> FileSystem::lookUpNewFile(std::string_view path) {
+std::unique_ptr<NewFile> FileSystem::lookUpNewFile(std::string_view path,
+                                                   std::unique_ptr<NewFile> /*previous*/) {
   return std::make_unique<PathNewFile>(*this, std::string(path));
 }
 

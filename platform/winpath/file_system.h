@@ -208,9 +208,13 @@ class FileSystem {
   // Changes.
   /// The name `path` looked up for a file to be made there (NewFile); a
   /// name with forbidden characters is refused (123) when the file is made.
-  /// This default looks with exists and makes the file with openFile,
-  /// through a wrapper's own calls.
-  virtual std::unique_ptr<NewFile> lookUpNewFile(std::string_view path);
+  /// `previous` (may be null) is the NewFile of the file made before: the
+  /// host's takes over the folder it holds when `path` lies in that same
+  /// folder, instead of looking the folder up again. This default looks
+  /// with exists and makes the file with openFile, through a wrapper's own
+  /// calls.
+  virtual std::unique_ptr<NewFile> lookUpNewFile(std::string_view path,
+                                                 std::unique_ptr<NewFile> previous);
   /// Sets READONLY, HIDDEN, SYSTEM, ARCHIVE and TEMPORARY as given (NORMAL
   /// and DIRECTORY are ignored). 2 / 3 when missing.
   virtual void setAttributes(std::string_view path, std::uint32_t attributes) = 0;

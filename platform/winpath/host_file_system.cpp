@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/machine/program_folder.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "platform/winpath/folder_names.h"
 #include "platform/winpath/host_fd.h"
 #include "platform/winpath/host_open_folder.h"
 #include "platform/winpath/wildcard.h"
@@ -622,43 +624,87 @@ namespace {
 /// in that folder by the name the lookup took.
 class HeldNewFile : public NewFile {
  public:
-  HeldNewFile(PathMapper::HeldFolder held, std::string path, bool regularOnly)
-      : folder_(held.fd),
-        host_(held.host + "/" + held.name),
-        name_(std::move(held.name)),
-        path_(std::move(path)),
-        taken_(!held.seen.missing),
+  /// `full`: the path as fullPath gives it.
+  HeldNewFile(Fd folder, std::string folderHost, std::string name, std::string full,
+              bool taken, bool regularOnly)
+      : folder_(std::move(folder)),
+        folderHost_(std::move(folderHost)),
+        name_(std::move(name)),
+        full_(std::move(full)),
+        taken_(taken),
         regularOnly_(regularOnly) {}
   bool taken() const override { return taken_; }
   std::unique_ptr<OpenFile> create(ShareMode share) override {
+    const std::string host = folderHost_ + "/" + name_;
     Fd fd(::openat(folder_.get(), name_.c_str(),
                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | (regularOnly_ ? O_NONBLOCK : 0), 0666));
     if (!fd.ok()) {
-      if (errno == EEXIST) failCode(ERROR_FILE_EXISTS, "open", path_);
-      fail(errno, "open", path_, host_);
+      if (errno == EEXIST) failCode(ERROR_FILE_EXISTS, "open", full_);
+      fail(errno, "open", full_, host);
     }
-    takeLock(fd.get(), true, share, "open", path_);
-    return std::make_unique<HostOpenFile>(std::move(fd), OpenMode::CreateNew, path_, host_, true);
+    takeLock(fd.get(), true, share, "open", full_);
+    return std::make_unique<HostOpenFile>(std::move(fd), OpenMode::CreateNew, full_, host, true);
+  }
+
+  /// The name `full` (as fullPath gives it) looked up in the folder this
+  /// one holds, which it hands over; nothing (the folder kept) when `full`
+  /// lies elsewhere or something may stand at the name, which a lookup of
+  /// the whole path then settles.
+  std::unique_ptr<HeldNewFile> next(const std::string& full) {
+    const std::size_t slash = full.rfind('\\');
+    const std::size_t folderLength = full_.rfind('\\');
+    if (slash == std::string::npos || slash != folderLength ||
+        full.compare(0, slash, full_, 0, slash) != 0)
+      return nullptr;
+    const std::string_view name = std::string_view(full).substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || isInvalidName(name)) return nullptr;
+    if (!identity_) {
+      struct stat st {};
+      if (::fstat(folder_.get(), &st) != 0) return nullptr;
+      identity_ = std::make_pair(st.st_dev, st.st_ino);
+    }
+    // Another process's change in the folder is known from its notices.
+    if (FolderNames::shared().find(folderHost_, identity_->first, identity_->second, name))
+      return nullptr;
+    auto made = std::make_unique<HeldNewFile>(std::move(folder_), folderHost_,
+                                              platform::text::toUtf8(name), full, false,
+                                              regularOnly_);
+    made->identity_ = identity_;
+    return made;
   }
 
  private:
   Fd folder_;
-  std::string host_;
-  std::string name_;
-  std::string path_;
+  std::string folderHost_;
+  std::string name_;  // the host name in the folder
+  std::string full_;
   bool taken_;
   bool regularOnly_;
+  std::optional<std::pair<dev_t, ino_t>> identity_;  // the folder's, once asked
 };
 
 }  // namespace
 
-std::unique_ptr<NewFile> HostFileSystem::lookUpNewFile(std::string_view path) {
+std::unique_ptr<NewFile> HostFileSystem::lookUpNewFile(std::string_view path,
+                                                       std::unique_ptr<NewFile> previous) {
   // A Windows path below the machine, the usual case: one lookup, whose
-  // folder the file is then made in.
-  if (std::optional<PathMapper::HeldFolder> held = holdFolderOf(path, true))
-    return std::make_unique<HeldNewFile>(std::move(*held), std::string(path),
+  // folder the file is then made in, and the next files there too.
+  if (auto* held = dynamic_cast<HeldNewFile*>(previous.get())) {
+    try {
+      if (std::unique_ptr<HeldNewFile> next = held->next(fullPath(path))) return next;
+    } catch (const FileError&) {
+      // Settled by the lookup below.
+    }
+  }
+  previous.reset();
+  if (std::optional<PathMapper::HeldFolder> held = holdFolderOf(path, true)) {
+    const bool taken = !held->seen.missing;
+    std::string full = fullPath(path);
+    return std::make_unique<HeldNewFile>(Fd(held->fd), std::move(held->host),
+                                         std::move(held->name), std::move(full), taken,
                                          guards_.regularFilesOnly);
-  return FileSystem::lookUpNewFile(path);
+  }
+  return FileSystem::lookUpNewFile(path, nullptr);
 }
 
 std::optional<PathMapper::HeldFolder> HostFileSystem::holdFolderOf(std::string_view path,

@@ -87,7 +87,8 @@ class HostFileSystem : public FileSystem {
   /// A descriptor walk (OpenFolder): each folder opened from its parent,
   /// never through a link, whatever the depth.
   std::unique_ptr<OpenFolder> openFolder(std::string_view path) override;
-  std::unique_ptr<NewFile> lookUpNewFile(std::string_view path) override;
+  std::unique_ptr<NewFile> lookUpNewFile(std::string_view path,
+                                         std::unique_ptr<NewFile> previous) override;
   DiskSpace diskSpace(std::string_view path) override;
 
   void setAttributes(std::string_view path, std::uint32_t attributes) override;

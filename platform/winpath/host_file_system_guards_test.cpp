@@ -86,21 +86,42 @@ TEST_F(GuardedFileSystemTest, ChangesThroughALinkOffTheMachineAreRefused) {
 }
 
 TEST_F(GuardedFileSystemTest, ANewFileIsMadeInTheFolderItsLookupLookedIn) {
-  EXPECT_FALSE(files.lookUpNewFile("C:\\real\\new.txt")->taken());
-  EXPECT_TRUE(files.lookUpNewFile("C:\\REAL\\Keep.TXT")->taken()) << "in any letter case";
-  EXPECT_EQ(ERROR_ACCESS_DENIED,
-            errorOf([&] { files.lookUpNewFile("C:\\lnk\\new.txt")->create(ShareMode::Shared); }));
+  EXPECT_FALSE(files.lookUpNewFile("C:\\real\\new.txt", nullptr)->taken());
+  EXPECT_TRUE(files.lookUpNewFile("C:\\REAL\\Keep.TXT", nullptr)->taken())
+      << "in any letter case";
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] {
+              files.lookUpNewFile("C:\\lnk\\new.txt", nullptr)->create(ShareMode::Shared);
+            }));
   EXPECT_EQ(1u, refusals.size());
 
+  // The next name of the same folder is looked up in the folder the last
+  // one held, and sees what was made there meanwhile, in any letter case.
+  std::unique_ptr<NewFile> made = files.lookUpNewFile("C:\\real\\made.txt", nullptr);
+  made->create(ShareMode::Exclusive)->write("new");
+  made = files.lookUpNewFile("C:\\real\\MADE.txt", std::move(made));
+  EXPECT_TRUE(made->taken());
+  made = files.lookUpNewFile("C:\\real\\made2.txt", std::move(made));
+  EXPECT_FALSE(made->taken());
+  made = files.lookUpNewFile("C:\\real\\made3.txt", std::move(made));
+
   // The folder is swapped for a link off the machine between the lookup and
-  // the create: the file still lands in the folder that was looked in.
-  std::unique_ptr<NewFile> made = files.lookUpNewFile("C:\\real\\made.txt");
+  // the create: the file still lands in the folder that was looked in, and
+  // so does the next one handed that folder.
   fs::rename(m.root() + "/drive_c/real", m.root() + "/drive_c/moved");
   fs::create_directory_symlink(outside.path() + "/tree", m.root() + "/drive_c/real");
   made->create(ShareMode::Exclusive)->write("new");
-  EXPECT_EQ("new", m.hostRead("drive_c/moved/made.txt"));
-  EXPECT_FALSE(fs::exists(outside.path() + "/tree/made.txt"));
+  EXPECT_EQ("new", m.hostRead("drive_c/moved/made3.txt"));
   EXPECT_EQ(ERROR_FILE_EXISTS, errorOf([&] { made->create(ShareMode::Shared); }));
+  made = files.lookUpNewFile("C:\\real\\made4.txt", std::move(made));
+  made->create(ShareMode::Exclusive)->write("new");
+  EXPECT_EQ("new", m.hostRead("drive_c/moved/made4.txt"));
+  EXPECT_FALSE(fs::exists(outside.path() + "/tree/made3.txt"));
+  EXPECT_FALSE(fs::exists(outside.path() + "/tree/made4.txt"));
+  // A name of another folder is looked up whole: through the link, refused.
+  EXPECT_EQ(ERROR_ACCESS_DENIED, errorOf([&] {
+              files.lookUpNewFile("C:\\real\\sub\\x.txt", std::move(made))
+                  ->create(ShareMode::Shared);
+            }));
 }
 
 TEST_F(GuardedFileSystemTest, PathsFromOutsideTheRootStayOnTheMachine) {

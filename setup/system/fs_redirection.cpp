@@ -98,8 +98,8 @@ std::unique_ptr<platform::winpath::OpenFile> RedirectingFileSystem::openFile(
   return inner().openFile(redirect(p), m, s);
 }
 std::unique_ptr<platform::winpath::NewFile> RedirectingFileSystem::lookUpNewFile(
-    std::string_view p) {
-  return inner().lookUpNewFile(redirect(p));
+    std::string_view p, std::unique_ptr<platform::winpath::NewFile> previous) {
+  return inner().lookUpNewFile(redirect(p), std::move(previous));
 }
 std::optional<platform::winpath::FileInfo> RedirectingFileSystem::fileInfo(std::string_view p) {
   return inner().fileInfo(redirect(p));

@@ -45,7 +45,8 @@ class RedirectingFileSystem : public platform::winpath::FileSystemWrapper {
   std::unique_ptr<platform::winpath::OpenFile> openFile(
       std::string_view p, platform::winpath::OpenMode m,
       platform::winpath::ShareMode s = platform::winpath::ShareMode::Shared) override;
-  std::unique_ptr<platform::winpath::NewFile> lookUpNewFile(std::string_view p) override;
+  std::unique_ptr<platform::winpath::NewFile> lookUpNewFile(
+      std::string_view p, std::unique_ptr<platform::winpath::NewFile> previous) override;
   std::unique_ptr<platform::winpath::OpenFolder> openFolder(std::string_view p) override;
   std::optional<platform::winpath::FileInfo> fileInfo(std::string_view p) override;
   std::vector<platform::winpath::FindEntry> findFiles(std::string_view p) override;

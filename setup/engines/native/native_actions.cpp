@@ -156,6 +156,10 @@ struct NativeActions::Call {
   /// been made in part (folder or key levels), and its undo removes only
   /// what is there and empty.
   bool keepUndoOnFailure = false;
+  /// The name the file under way was looked up under (prepareTarget),
+  /// null when something stood there; handed to the next lookup, which
+  /// takes over the folder it holds when the next file goes there too.
+  std::unique_ptr<fsw::NewFile> newFile;
 };
 
 void NativeActions::trace(const std::string& line) const {
@@ -484,13 +488,12 @@ bool NativeActions::ensureFolder(Call& call, const std::string& folder) {
 std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::string& source,
                                                         const std::string& target, bool& staged,
                                                         std::optional<std::string>& security,
-                                                        bool& present,
-                                                        std::unique_ptr<fsw::NewFile>& newFile) {
+                                                        bool& present) {
   // A new file (the common case) has nothing to ask about or to find in use,
   // and is made where it was looked up.
-  newFile = p_.files.lookUpNewFile(target);
-  present = newFile->taken();
-  if (present) newFile.reset();
+  call.newFile = p_.files.lookUpNewFile(target, std::move(call.newFile));
+  present = call.newFile->taken();
+  if (present) call.newFile.reset();
   bool overwrite = true;
   if (present && call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
   if (!overwrite) return std::nullopt;
@@ -657,9 +660,8 @@ void NativeActions::installFiles(Call& call) {
     bool staged = false;
     bool present = false;
     std::optional<std::string> security;
-    std::unique_ptr<fsw::NewFile> newFile;
     std::optional<std::string> destination =
-        prepareTarget(call, source, target, staged, security, present, newFile);
+        prepareTarget(call, source, target, staged, security, present);
     if (!destination) {
       if (required) throw NativeActionStop{};
       continue;
@@ -671,7 +673,7 @@ void NativeActions::installFiles(Call& call) {
         recorded ? recordFileWrite(call, target, source, "", staged, present) : "";
     // Made under its own name only where an undo entry covers a copy cut short.
     if (copyOne(call, source, *destination, security, recorded, keep,
-                recorded ? newFile.get() : nullptr) == Attempt::Failed) {
+                recorded ? call.newFile.get() : nullptr) == Attempt::Failed) {
       if (required) throw NativeActionStop{};
       trace("        < " + target + " >");
       continue;
@@ -716,9 +718,8 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
     bool staged = false;
     bool present = false;
     std::optional<std::string> security;
-    std::unique_ptr<fsw::NewFile> newFile;
     std::optional<std::string> destination =
-        prepareTarget(call, file, target, staged, security, present, newFile);
+        prepareTarget(call, file, target, staged, security, present);
     if (!destination) continue;
     const std::string& dest = *destination;
     const std::string keep = recordFileWrite(call, target, file, copy ? "" : file, staged, present);
@@ -740,14 +741,14 @@ void NativeActions::copyMoveLocalFiles(Call& call) {
               thread.beginFileCopy();
               step(call, dest, 0);
               std::uint32_t code =
-                  copy ? copyWithProgress(file, dest, &thread, keep, newFile.get()) : moveOnce();
+                  copy ? copyWithProgress(file, dest, &thread, keep, call.newFile.get()) : moveOnce();
               if (code == 0 || code == fsw::ERROR_ALREADY_EXISTS) return code;
               thread.RestoreNativeProgress();
               if (thread.terminateRequested()) throw NativeActionStop{};
             }
             std::optional<fsw::FileInfo> info = p_.files.fileInfo(file);
             step(call, dest, delayedJob && info ? static_cast<std::int64_t>(info->size) : 0);
-            return copy ? copyWithProgress(file, dest, nullptr, keep, newFile.get()) : moveOnce();
+            return copy ? copyWithProgress(file, dest, nullptr, keep, call.newFile.get()) : moveOnce();
           },
           [&] {
             if (!copy) return p_.files.isFile(dest) && !p_.files.isFile(file);
@@ -1164,15 +1165,14 @@ bool NativeActions::storeKind(Call& call) {
     bool staged = false;
     bool present = false;
     std::optional<std::string> security;
-    std::unique_ptr<fsw::NewFile> newFile;
     std::optional<std::string> destination =
-        prepareTarget(call, source, target, staged, security, present, newFile);
+        prepareTarget(call, source, target, staged, security, present);
     if (!destination) return NativeFileStep::Declined;
     if (!ensureFolder(call, folderOfNativeAct(target))) return NativeFileStep::Cancelled;
     const std::string keep =
         withUndo ? recordFileWrite(call, target, source, "", staged, present) : "";
     return copyOne(call, source, *destination, security, withUndo, keep,
-                   withUndo ? newFile.get() : nullptr) == Attempt::Done
+                   withUndo ? call.newFile.get() : nullptr) == Attempt::Done
                ? NativeFileStep::Copied
                : NativeFileStep::Failed;
   };

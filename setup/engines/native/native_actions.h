@@ -204,12 +204,11 @@ class NativeActions : public NativeActionExecutor {
   void deleteFiles(Call& call);
   /// Overwrite prompt, release of the target and staging: the destination,
   /// or nothing when the file is not to be written. `present`: something
-  /// stands at `target`; where nothing does, `newFile` gets the name looked
-  /// up for the copy to make.
+  /// stands at `target`; where nothing does, `call.newFile` gets the name
+  /// looked up for the copy to make.
   std::optional<std::string> prepareTarget(Call& call, const std::string& source,
                                            const std::string& target, bool& staged,
-                                           std::optional<std::string>& security, bool& present,
-                                           std::unique_ptr<platform::winpath::NewFile>& newFile);
+                                           std::optional<std::string>& security, bool& present);
   bool ensureFolder(Call& call, const std::string& folder);
   /// `newFile`: as for copyWithProgress.
   Attempt copyOne(Call& call, const std::string& source, const std::string& destination,
