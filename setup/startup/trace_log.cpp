@@ -29,24 +29,24 @@ thread_local bool writingLine = false;
 
 }  // namespace
 
-std::string TraceLog::lineBytes(std::string_view text) const {
+std::string TraceLog::lineBytes(std::string_view text, const std::string& hidden) const {
   // No value in the line can end it and forge a line of its own.
-  std::string line = escapeControlCharacters(
-      maskSecretAssignments(text, globals_.variables.GetVariable(kHiddenPropertiesVariable)));
+  std::string line = escapeControlCharacters(maskSecretAssignments(text, hidden));
   return ntPlatform_ ? utf16Line(line) : line + "\r\n";
 }
 
 void TraceLog::AppendTraceLine(std::string_view text) {
   const std::string path = globals_.traceLogPath;
   if (path.empty() || writingLine) return;
-  write(path, lineBytes(text));
+  write(path, lineBytes(text, globals_.variables.GetVariable(kHiddenPropertiesVariable)));
 }
 
 void TraceLog::AppendTraceLines(const std::vector<std::string>& lines) {
   const std::string path = globals_.traceLogPath;
   if (path.empty() || writingLine || lines.empty()) return;
   std::string bytes;
-  for (const std::string& line : lines) bytes += lineBytes(line);
+  const std::string hidden = globals_.variables.GetVariable(kHiddenPropertiesVariable);
+  for (const std::string& line : lines) bytes += lineBytes(line, hidden);
   write(path, bytes);
 }
 

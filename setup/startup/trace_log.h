@@ -65,8 +65,9 @@ class TraceLog {
   static std::string utf16Line(std::string_view text);
 
  private:
-  /// A line's bytes in the file: masked, escaped, encoded, with its CR LF.
-  std::string lineBytes(std::string_view text) const;
+  /// A line's bytes in the file: masked (`hidden`: the names whose values
+  /// are secret), escaped, encoded, with its CR LF.
+  std::string lineBytes(std::string_view text, const std::string& hidden) const;
   /// Appends `bytes` (whole lines) to the log at `path` in one write.
   void write(const std::string& path, const std::string& bytes);
 
