@@ -12,8 +12,12 @@
 // cached setup (REMOVE=TRUE, the uninstall entry's command: the undo log
 // replayed), a run of a setup whose script does nothing (the start and end
 // that both runs hold), then `cp -a` of the data folder into the root and
-// `rm -r` of the copy. It prints each time, the medians, and the ratios
-// (setup's time, less the empty run's, over the tool's): 1.0 means as fast.
+// `rm -r` of the copy. The install, a first run in its root, is measured
+// against a first run of the empty setup in a fresh root of its own (a
+// first run also lays out the machine and its registry), the removal
+// against the later empty run. It prints each time, the medians, and the
+// ratios (setup's time, less the empty run's, over the tool's): 1.0 means
+// as fast.
 
 #include <algorithm>
 #include <cstdio>
@@ -34,10 +38,14 @@ int main(int argc, char** argv) {
   fs::path dir = tmpl;
   const BenchSetups setups = writeSetups(dir, files, perFolder);
 
-  std::vector<double> install, removal, empty, copy, remove;
+  std::vector<double> install, removal, firstEmpty, empty, copy, remove;
   int failed = 0;
   for (int round = 0; round < rounds && !failed; ++round) {
     fs::path root = dir / ("root" + std::to_string(round));
+    fs::path first = dir / ("first" + std::to_string(round));
+    makeRoot(first);
+    firstEmpty.push_back(timeSetup(setups.empty, {}, first, dir / "first", 0));
+    fs::remove_all(first);
     makeRoot(root);
     install.push_back(timeSetup(setups.install, {}, root, dir / "install", 40));
     std::size_t installed = filesBelow(root / "drive_c" / "Bench");
@@ -49,24 +57,27 @@ int main(int argc, char** argv) {
         timeTool({"cp", "-a", setups.data.string(), (root / "drive_c" / "Copy").string()}));
     remove.push_back(timeTool({"rm", "-r", (root / "drive_c" / "Copy").string()}));
     fs::remove_all(root);
-    for (double t : {install.back(), removal.back(), empty.back(), copy.back(), remove.back()})
+    for (double t : {install.back(), removal.back(), firstEmpty.back(), empty.back(), copy.back(),
+                     remove.back()})
       if (t < 0) failed = 1;
     if (installed != static_cast<std::size_t>(files) || !removed) failed = 1;
     std::printf(
-        "round %d: install %.3f s (%zu files), removal %.3f s%s, an empty run %.3f s; "
-        "cp -a %.3f s, rm -r %.3f s\n",
+        "round %d: install %.3f s (%zu files), removal %.3f s%s, an empty run %.3f s (the first "
+        "in a root %.3f s); cp -a %.3f s, rm -r %.3f s\n",
         round + 1, install.back(), installed, removal.back(), removed ? "" : " (files left)",
-        empty.back(), copy.back(), remove.back());
+        empty.back(), firstEmpty.back(), copy.back(), remove.back());
   }
   if (!failed) {
-    double base = median(empty);
+    double firstBase = median(firstEmpty), base = median(empty);
     double in = median(install), out = median(removal);
     double cp = median(copy), rm = median(remove);
     std::printf(
-        "median: install %.3f s (less an empty run %.3f s), cp -a %.3f s: ratio %.1f (%.1f whole)\n"
+        "median: install %.3f s (less an empty first run %.3f s), cp -a %.3f s: ratio %.1f (%.1f "
+        "whole)\n"
         "        removal %.3f s (less an empty run %.3f s), rm -r %.3f s: ratio %.1f (%.1f "
         "whole)\n",
-        in, in - base, cp, (in - base) / cp, in / cp, out, out - base, rm, (out - base) / rm,
+        in, in - firstBase, cp, (in - firstBase) / cp, in / cp, out, out - base, rm,
+        (out - base) / rm,
         out / rm);
   }
   fs::remove_all(dir);
