@@ -34,6 +34,17 @@ class PathOpenFolder : public OpenFolder {
   void removeSubfolder(const FindEntry& entry) override {
     files("rmdir", entry).removeFolder(folder_ + entry.name);
   }
+  void deleteNamedFile(std::string_view name) override {
+    const std::string path = folder_ + std::string(name);
+    if (!changes_) throw FileError(ERROR_NOT_SUPPORTED, "delete", path);
+    const std::optional<FileInfo> info = changes_->fileInfo(path);
+    if (!info) return changes_->deleteFile(path);  // its error: gone, or a forbidden name
+    if (info->isDirectory() || info->isReparsePoint())
+      throw FileError(ERROR_ACCESS_DENIED, "delete", path);
+    if (info->isReadOnly())
+      changes_->setAttributes(path, info->attributes & ~FILE_ATTRIBUTE_READONLY);
+    changes_->deleteFile(path);
+  }
 
  private:
   FileSystem& files(const char* op, const FindEntry& entry) {
@@ -47,6 +58,10 @@ class PathOpenFolder : public OpenFolder {
 };
 
 }  // namespace
+
+void OpenFolder::deleteNamedFile(std::string_view name) {
+  throw FileError(ERROR_NOT_SUPPORTED, "delete", std::string(name));
+}
 
 std::unique_ptr<OpenFolder> openFolderByPatterns(std::string folder, Finder find) {
   return std::make_unique<PathOpenFolder>(std::move(folder), std::move(find), nullptr);

@@ -112,6 +112,14 @@ class OpenFolder {
   /// link to a folder (the link goes, what it leads to stays); 145 when
   /// not empty, 267 for a file, 5 for a read-only folder, 2 when gone.
   virtual void removeSubfolder(const FindEntry& entry) = 0;
+  /// Deletes the file `name` (code page) names here, as an uninstall takes
+  /// back a file it made: whatever its attributes; 2 when it is gone, 5 for
+  /// a folder or a link (the caller settles those by path), 32 when another
+  /// holder locks it, 123 for a name with forbidden characters. The host's
+  /// takes the name as spelt on disk (one in another letter case is not
+  /// looked for: 2); a walk by paths, as its file system finds it. This
+  /// default changes nothing (50).
+  virtual void deleteNamedFile(std::string_view name);
 };
 
 /// A walk by path for what can only search ("folder\mask" patterns):

@@ -9,8 +9,10 @@
 #include <memory>
 #include <utility>
 
+#include "platform/text/codepage.h"
 #include "platform/winpath/host_fd.h"
 #include "platform/winpath/host_file_system.h"
+#include "platform/winpath/path_mapper.h"
 #include "platform/winpath/wildcard.h"
 #include "platform/winpath/win_path.h"
 
@@ -129,6 +131,22 @@ class HostOpenFolder : public OpenFolder {
     if (::unlinkat(fd_, name, 0) != 0) throw FileError(win32FromErrno(errno), "delete", path);
   }
 
+  void deleteNamedFile(std::string_view name) override {
+    const std::string path = path_ + "\\" + std::string(name);
+    if (name.empty() || name == "." || name == ".." || isInvalidName(name))
+      throw FileError(ERROR_INVALID_NAME, "delete", path);
+    changing("delete", path);
+    const std::string host = platform::text::toUtf8(name);
+    // The lock probe's lock is held over the unlink. What the name holds is
+    // not looked at: a link refuses the open, a folder the unlink.
+    Fd probe(::openat(fd_, host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!probe.ok())
+      throw FileError(errno == ELOOP ? ERROR_ACCESS_DENIED : win32FromErrno(errno), "delete", path);
+    hostcalls::takeLock(probe.get(), true, ShareMode::Exclusive, "delete", path);
+    if (::unlinkat(fd_, host.c_str(), 0) != 0)
+      throw FileError(errno == EISDIR ? ERROR_ACCESS_DENIED : win32FromErrno(errno), "delete", path);
+  }
+
   void setEntryAttributes(const FindEntry& entry, std::uint32_t attributes) override {
     const std::string path = changing("setattr", entry);
     if (entry.isReparsePoint()) throw FileError(ERROR_ACCESS_DENIED, "setattr", path);
@@ -201,12 +219,16 @@ class HostOpenFolder : public OpenFolder {
   /// is allowed here.
   std::string changing(const char* op, const FindEntry& entry) {
     std::string path = path_ + "\\" + entry.name;
+    changing(op, path);
+    return path;
+  }
+  /// Throws unless a change `op` of `path`, here, is allowed.
+  void changing(const char* op, const std::string& path) {
     if (fd_ < 0) throw FileError(ERROR_PATH_NOT_FOUND, op, path);
     if (!walk_->changesAllowed) {
       walk_->checkChange(op);
       walk_->changesAllowed = true;
     }
-    return path;
   }
   void closeOwn() {
     if (fd_ < 0) return;

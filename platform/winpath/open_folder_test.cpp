@@ -120,6 +120,35 @@ TEST_P(OpenFolderTest, NamesCarryWhatAChangeNeeds) {
   EXPECT_EQ((std::set<std::string>{"Empty", "held.txt", "ro.txt", "RoFolder", "Sub"}), left);
 }
 
+// An uninstall deletes the files it made by name, whatever their
+// attributes; what is no plain file is left for the caller.
+TEST_P(OpenFolderTest, AFileDeletedByItsNameGoesWhateverItsAttributes) {
+  OpenFolder& f = *folder;
+  struct Case {
+    const char* name;
+    std::uint32_t error;
+  };
+  for (const Case& c : {Case{"plain.txt", 0}, Case{"ro.txt", 0}, Case{"Sub", ERROR_ACCESS_DENIED},
+                        Case{"file-link", ERROR_ACCESS_DENIED},
+                        Case{"dir-link", ERROR_ACCESS_DENIED}, Case{"gone.txt", ERROR_FILE_NOT_FOUND},
+                        Case{"a?b.txt", ERROR_INVALID_NAME}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.error, errorOf([&] { f.deleteNamedFile(c.name); }));
+    if (c.error == ERROR_ACCESS_DENIED) EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(
+                                             m.root() + "/drive_c/W/" + c.name)));
+  }
+  EXPECT_FALSE(has("plain.txt"));
+  EXPECT_FALSE(has("ro.txt"));
+  EXPECT_TRUE(stdfs::exists(outside.path() + "/keep.txt"));
+  {  // another holder's sharing lock
+    auto holder = m.fs().openFile("C:\\W\\held.txt", OpenMode::Read, ShareMode::DenyWrite);
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, errorOf([&] { f.deleteNamedFile("held.txt"); }));
+    EXPECT_TRUE(has("held.txt"));
+  }
+  f.deleteNamedFile("held.txt");
+  EXPECT_FALSE(has("held.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(HostAndPaths, OpenFolderTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ByPaths" : "Host"; });
 
@@ -142,6 +171,13 @@ TEST_P(HostOpenFolderTest, AnEntryReplacedSinceTheListingIsLeftAlone) {
   EXPECT_EQ("another", m.hostRead("drive_c/W/plain.txt"));
   EXPECT_EQ(FILE_ATTRIBUTE_ARCHIVE, m.fs().attributes("C:\\W\\plain.txt"));
   EXPECT_TRUE(stdfs::is_symlink(m.root() + "/drive_c/W/Empty"));
+}
+
+TEST_P(HostOpenFolderTest, AFileDeletedByItsNameIsTakenAsSpeltOnDisk) {
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, errorOf([&] { folder->deleteNamedFile("PLAIN.TXT"); }));
+  EXPECT_TRUE(has("plain.txt"));
+  folder->deleteNamedFile("plain.txt");
+  EXPECT_FALSE(has("plain.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, HostOpenFolderTest, ::testing::Values(false));

@@ -1,7 +1,6 @@
 #include "setup/engines/native/native_replay.h"
 
 #include <map>
-#include <unordered_map>
 
 #include "platform/profile/private_profile.h"
 #include "platform/profile/winpath_profile_files.h"
@@ -206,16 +205,11 @@ std::optional<std::string> cutIniItem(std::string_view current, std::string_view
 
 // ---- The run --------------------------------------------------------------------------
 
-/// A folder held open with one listing of it: a folder's files come one
-/// after another, and each is then deleted where the listing found it,
-/// with no lookup of its path.
+/// A folder held open: a folder's files come one after another, and each
+/// is then deleted in it, with no lookup of its path.
 struct NativeReplay::HeldFolder {
   std::string key;  // the folder's path folded
-  std::unique_ptr<fsw::OpenFolder> folder;
-  std::vector<fsw::FindEntry> listing;
-  /// Name folded: its place in the listing, or npos where two fold alike
-  /// or it was deleted.
-  std::unordered_map<std::string, std::size_t> places;
+  std::unique_ptr<fsw::OpenFolder> folder;  // null when it cannot be held
 };
 
 struct NativeReplay::Run {
@@ -590,33 +584,22 @@ NativeReplay::HeldFolder& NativeReplay::holdFolder(Run& run, std::string_view fo
   held.key = std::move(key);
   try {
     held.folder = p_.files.openFolder(folder);
-    if (held.folder) held.listing = held.folder->findNames("*");
   } catch (const std::exception&) {
-    held.folder.reset();  // each file is then settled by its path
-    held.listing.clear();
-  }
-  for (std::size_t i = 0; i < held.listing.size(); ++i) {
-    auto [at, added] = held.places.try_emplace(platform::text::upper(held.listing[i].name), i);
-    if (!added) at->second = std::string::npos;
+    // Each file is then settled by its path.
   }
   return held;
 }
 
-bool NativeReplay::deleteListedFile(Run& run, const std::string& path) {
+bool NativeReplay::deleteHeldFile(Run& run, const std::string& path) {
   const std::size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return false;
   HeldFolder& held = holdFolder(run, std::string_view(path).substr(0, slash));
   if (!held.folder) return false;
-  auto at = held.places.find(platform::text::upper(std::string_view(path).substr(slash + 1)));
-  if (at == held.places.end() || at->second == std::string::npos) return false;
-  const fsw::FindEntry& entry = held.listing[at->second];
-  if (entry.isDirectory()) return false;
   try {
-    held.folder->deleteEntry(entry);
+    held.folder->deleteNamedFile(std::string_view(path).substr(slash + 1));
   } catch (const std::exception&) {
-    return false;  // settled by its path: read-only, in use, gone, changed
+    return false;  // settled by its path: in another letter case, in use, read-only...
   }
-  at->second = std::string::npos;
   return true;
 }
 
@@ -628,22 +611,23 @@ void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
   if (listed == run.leftovers.end()) {
     std::vector<std::string> names;
     const char* masks[] = {"~*.tmp", "*.*-*.new"};
-    if (const HeldFolder& held = holdFolder(run, folder.substr(0, slash)); held.folder) {
-      for (const fsw::FindEntry& entry : held.listing)
-        for (const char* mask : masks)
-          if (!entry.isDirectory() && fsw::wildcardMatch(mask, entry.name)) {
-            names.push_back(entry.name);
-            break;
-          }
-    } else {
-      try {
-        // Listed by their masks: only the few that match are looked at.
+    try {
+      // Listed once, names and kinds only, in the folder held for the
+      // deletes that follow; by their masks where it cannot be held.
+      if (const HeldFolder& held = holdFolder(run, folder.substr(0, slash)); held.folder) {
+        for (const fsw::FindEntry& entry : held.folder->findNames("*"))
+          for (const char* mask : masks)
+            if (!entry.isDirectory() && fsw::wildcardMatch(mask, entry.name)) {
+              names.push_back(entry.name);
+              break;
+            }
+      } else {
         for (const char* mask : masks)
           for (const fsw::FindEntry& entry : p_.files.findFiles(folder + mask))
             if (!entry.isDirectory()) names.push_back(entry.name);
-      } catch (const std::exception&) {
-        // No folder, none left there.
       }
+    } catch (const std::exception&) {
+      // No folder, none left there.
     }
     listed = run.leftovers.emplace(platform::text::upper(folder), std::move(names)).first;
   }
@@ -684,7 +668,7 @@ void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& ite
     security = keeper->save(path);
     keeper->openUp(path);
   }
-  if ((!keeper || !keeper->overrides()) && deleteListedFile(run, path)) {
+  if ((!keeper || !keeper->overrides()) && deleteHeldFile(run, path)) {
     holdTrace("          < " + path + " >");
   } else if (deleteFile(run, path)) {
     // Written with the entry's end, which follows with no change between.

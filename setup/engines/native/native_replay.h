@@ -173,13 +173,12 @@ class NativeReplay : public NativeLogReplay {
   /// as the run left it.
   void giveBackFile(Run& run, const std::vector<std::string>& items);
   void removeStagingFiles(Run& run, const std::string& path);
-  /// Deletes the file at `path` in the folder the run holds open for it,
-  /// as the folder's listing found it; false when that cannot be done (then
-  /// the file is settled by its path).
-  bool deleteListedFile(Run& run, const std::string& path);
+  /// Deletes the file at `path`, spelt as on disk, in the folder the run
+  /// holds open for it; false when that cannot be done (then the file is
+  /// settled by its path).
+  bool deleteHeldFile(Run& run, const std::string& path);
   struct HeldFolder;
-  /// The folder the run holds open, now `folder` (opened and listed unless
-  /// it was already).
+  /// The folder the run holds open, now `folder` (opened unless it was).
   HeldFolder& holdFolder(Run& run, std::string_view folder);
   void restoreRegistry(Run& run, const std::vector<std::string>& items, std::int64_t weight);
   void unshareFile(Run& run, const std::vector<std::string>& items, std::int64_t weight,
