@@ -485,6 +485,19 @@ bool NativeActions::ensureFolder(Call& call, const std::string& folder) {
   return nestedAction(call, "Create Folder", toCommaText({folder}));
 }
 
+std::string NativeActions::spelledAsOnDisk(const std::string& path) {
+  const std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return path;
+  try {
+    const std::vector<fsw::FindEntry> found = p_.files.findFiles(path);
+    // Two names alike but for their letters: the one spelt as asked wins.
+    if (found.size() == 1) return path.substr(0, slash + 1) + found.front().name;
+  } catch (const fsw::FileError&) {
+    // Settled as asked.
+  }
+  return path;
+}
+
 std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::string& source,
                                                         const std::string& target, bool& staged,
                                                         std::optional<std::string>& security,
@@ -498,11 +511,14 @@ std::optional<std::string> NativeActions::prepareTarget(Call& call, const std::s
   if (present && call.thread.overwritePrompt(source, target, overwrite)) throw NativeActionStop{};
   if (!overwrite) return std::nullopt;
   staged = false;
-  std::string destination = target;
+  // A file that stands there keeps its name as spelt on disk, as a copy
+  // over it would: its replacement goes there under that name.
+  const std::string place = present ? spelledAsOnDisk(target) : target;
+  std::string destination = place;
   // The target stays until its replacement is written whole.
-  if (present && p_.locked.TargetInUse(target, security)) {
+  if (present && p_.locked.TargetInUse(place, security)) {
     destination = p_.locked.NewMoveMarkerFile();
-    p_.locked.ReplaceFileAtReboot(destination, target);
+    p_.locked.ReplaceFileAtReboot(destination, place);
     try {
       p_.files.deleteFile(destination);
     } catch (const fsw::FileError&) {

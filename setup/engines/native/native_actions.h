@@ -210,6 +210,8 @@ class NativeActions : public NativeActionExecutor {
                                            const std::string& target, bool& staged,
                                            std::optional<std::string>& security, bool& present);
   bool ensureFolder(Call& call, const std::string& folder);
+  /// `path` with the name of the file there as the folder spells it.
+  std::string spelledAsOnDisk(const std::string& path);
   /// `newFile`: as for copyWithProgress.
   Attempt copyOne(Call& call, const std::string& source, const std::string& destination,
                   std::optional<std::string>& security, bool recorded,

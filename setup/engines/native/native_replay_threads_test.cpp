@@ -766,6 +766,15 @@ TEST_F(NativeReplayExistingTest, WhatAChangeReplacedComesBackAfterARollbackAndAn
        [](NativeReplayExistingTest& t) {
          return t.run("Install Files", {"00000001", "C:\\App"});
        }},
+      {"a file Install Files replaces, its name spelt in other letters",
+       [](NativeReplayExistingTest& t) { t.m.machine.put("drive_c/Own/A.TXT", "the shop's own"); },
+       [](NativeReplayExistingTest& t) {
+         const bool done = t.run("Install Files", {"00000001", "C:\\Own"});
+         // Written over under the name it had, as a copy over it would.
+         EXPECT_TRUE(std::filesystem::exists(t.m.machine.root() + "/drive_c/Own/A.TXT"));
+         EXPECT_FALSE(std::filesystem::exists(t.m.machine.root() + "/drive_c/Own/a.txt"));
+         return done;
+       }},
       {"a registry value overwritten",
        [](NativeReplayExistingTest& t) {
          t.m.registryHelpers.RegPutString(kReplayTestHklm, "SOFTWARE\\Kv", "Home", "D:\\Old");
