@@ -208,7 +208,8 @@ std::optional<std::string> cutIniItem(std::string_view current, std::string_view
 /// A folder held open: a folder's files come one after another, and each
 /// is then deleted in it, with no lookup of its path.
 struct NativeReplay::HeldFolder {
-  std::string key;  // the folder's path folded
+  std::string path;  // as first asked
+  std::string key;   // the folder's path folded
   std::unique_ptr<fsw::OpenFolder> folder;  // null when it cannot be held
 };
 
@@ -224,6 +225,9 @@ struct NativeReplay::Run {
   /// from one listing of the folder: a folder's files are taken back one by
   /// one, and a listing per file would cost the square of its size.
   std::map<std::string, std::vector<std::string>> leftovers;
+  /// The folder (as asked) whose leftovers were asked last, and those.
+  std::string leftoversAsked;
+  std::vector<std::string>* lastLeftovers = nullptr;
   /// The folder whose files were last deleted.
   std::optional<HeldFolder> held;
 };
@@ -364,7 +368,10 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
   } removeMadeLog{*this, base, madeLevels};
 
   NativeLogSet log = readLogForReplay(base);
-  std::set<std::size_t> handled = skipped;
+  // By entry: taken back (or passed over before), so it leaves the log.
+  std::vector<char> handled(log.size(), 0);
+  for (std::size_t i : skipped)
+    if (i < handled.size()) handled[i] = 1;
   NativeRunJournal& journal = p_.undo.journal();
   if (log.size() > 0) {
     p_.undo.ensureJournal();
@@ -378,7 +385,7 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
     NativeReplay& self;
     const std::string& base;
     const NativeLogSet& log;
-    const std::set<std::size_t>& handled;
+    const std::vector<char>& handled;
     ~Compact() {
       if (log.size() == 0) return;
       if (self.compactLog(base, log, handled)) {
@@ -391,7 +398,7 @@ std::int32_t NativeReplay::replayProductLog(Run& run, const std::string& base,
     }
   } compact{*this, base, log, handled};
   return replayEntries(run, log, skipped, [&](std::size_t i, bool harmlessTwice) {
-    handled.insert(i);
+    handled[i] = 1;
     if (harmlessTwice) {
       journal.holdUninstalled(i);
     } else {
@@ -405,10 +412,10 @@ NativeLogSet NativeReplay::readLogForReplay(const std::string& base) {
 }
 
 bool NativeReplay::compactLog(const std::string& base, const NativeLogSet& log,
-                              const std::set<std::size_t>& handled) {
+                              const std::vector<char>& handled) {
   std::array<std::vector<std::string>, 4> lines;
   for (std::size_t i = 0; i < log.size(); ++i) {
-    if (handled.count(i) != 0) continue;
+    if (handled[i] != 0) continue;
     lines[0].push_back(log.elements[i]);
     lines[1].push_back(log.data[i]);
     lines[2].push_back(log.weights[i]);
@@ -577,10 +584,12 @@ bool NativeReplay::deleteFile(Run& run, const std::string& path) {
 }
 
 NativeReplay::HeldFolder& NativeReplay::holdFolder(Run& run, std::string_view folder) {
+  if (run.held && run.held->path == folder) return *run.held;
   std::string key = platform::text::upper(folder);
   if (run.held && run.held->key == key) return *run.held;
   run.held.reset();
   HeldFolder& held = run.held.emplace();
+  held.path = std::string(folder);
   held.key = std::move(key);
   try {
     held.folder = p_.files.openFolder(folder);
@@ -607,35 +616,16 @@ void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
   std::size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return;
   const std::string folder = path.substr(0, slash + 1);
-  auto listed = run.leftovers.find(platform::text::upper(folder));
-  if (listed == run.leftovers.end()) {
-    std::vector<std::string> names;
-    const char* masks[] = {"~*.tmp", "*.*-*.new"};
-    try {
-      // Listed once, names and kinds only, in the folder held for the
-      // deletes that follow; by their masks where it cannot be held.
-      if (const HeldFolder& held = holdFolder(run, folder.substr(0, slash)); held.folder) {
-        for (const fsw::FindEntry& entry : held.folder->findNames("*"))
-          for (const char* mask : masks)
-            if (!entry.isDirectory() && fsw::wildcardMatch(mask, entry.name)) {
-              names.push_back(entry.name);
-              break;
-            }
-      } else {
-        for (const char* mask : masks)
-          for (const fsw::FindEntry& entry : p_.files.findFiles(folder + mask))
-            if (!entry.isDirectory()) names.push_back(entry.name);
-      }
-    } catch (const std::exception&) {
-      // No folder, none left there.
-    }
-    listed = run.leftovers.emplace(platform::text::upper(folder), std::move(names)).first;
+  if (!run.lastLeftovers || run.leftoversAsked != folder) {
+    run.lastLeftovers = &leftoversIn(run, folder);
+    run.leftoversAsked = folder;
   }
   // A copy killed half-way leaves its part file beside the target
   // ("~<name>.<N>.tmp"), a file written whole beside its name
   // ("<name>.<pid>-<N>.new", a link): they are the run's too.
+  std::vector<std::string>& names = *run.lastLeftovers;
+  if (names.empty()) return;
   const std::string name = path.substr(slash + 1);
-  std::vector<std::string>& names = listed->second;
   for (auto it = names.begin(); it != names.end();) {
     bool part = fsw::wildcardMatch(name + ".*-*.new", *it);
     for (int n = 0; n < 4 && !part; ++n)
@@ -651,6 +641,33 @@ void NativeReplay::removeStagingFiles(Run& run, const std::string& path) {
     }
     it = names.erase(it);
   }
+}
+
+std::vector<std::string>& NativeReplay::leftoversIn(Run& run, const std::string& folder) {
+  auto listed = run.leftovers.find(platform::text::upper(folder));
+  if (listed != run.leftovers.end()) return listed->second;
+  std::vector<std::string> names;
+  const char* masks[] = {"~*.tmp", "*.*-*.new"};
+  try {
+    // Listed once, names and kinds only, in the folder held for the
+    // deletes that follow; by their masks where it cannot be held.
+    if (const HeldFolder& held = holdFolder(run, folder.substr(0, folder.size() - 1));
+        held.folder) {
+      for (const fsw::FindEntry& entry : held.folder->findNames("*"))
+        for (const char* mask : masks)
+          if (!entry.isDirectory() && fsw::wildcardMatch(mask, entry.name)) {
+            names.push_back(entry.name);
+            break;
+          }
+    } else {
+      for (const char* mask : masks)
+        for (const fsw::FindEntry& entry : p_.files.findFiles(folder + mask))
+          if (!entry.isDirectory()) names.push_back(entry.name);
+    }
+  } catch (const std::exception&) {
+    // No folder, none left there.
+  }
+  return run.leftovers.emplace(platform::text::upper(folder), std::move(names)).first->second;
 }
 
 void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& items,

@@ -154,7 +154,7 @@ class NativeReplay : public NativeLogReplay {
   /// Rewrites the log at `base` without the `handled` entries; false when it
   /// cannot.
   bool compactLog(const std::string& base, const NativeLogSet& log,
-                  const std::set<std::size_t>& handled);
+                  const std::vector<char>& handled);
   void runEntry(Run& run, const std::string& name, const std::vector<std::string>& items,
                 std::int64_t weight);
   /// Writes `line`, after the lines held for it in the same write.
@@ -173,6 +173,9 @@ class NativeReplay : public NativeLogReplay {
   /// as the run left it.
   void giveBackFile(Run& run, const std::vector<std::string>& items);
   void removeStagingFiles(Run& run, const std::string& path);
+  /// The part files a killed copy left in `folder` (ending with its
+  /// separator), from one listing of it per run.
+  std::vector<std::string>& leftoversIn(Run& run, const std::string& folder);
   /// Deletes the file at `path`, spelt as on disk, in the folder the run
   /// holds open for it; false when that cannot be done (then the file is
   /// settled by its path).

@@ -159,16 +159,20 @@ void TNativeThread::work() {
 
 bool TNativeThread::NativeProgressStep(std::string_view text, std::int64_t weight) {
   if (nested_) weight = 0;
-  TVariableManager& store = p_.protocol.variables().store();
-  std::int64_t sum = weight;
+  checkAbandoned();
+  JobProtocol& protocol = p_.protocol;
+  TVariableManager& store = protocol.variables().store();
+  const std::int64_t total = p_.state.progressTotal;
+  // The engine's progress and the job's report of it, in one step.
   bool written = publish([&] {
+    std::int64_t sum = weight;
     std::optional<std::int64_t> done = parseInteger64(store.GetValue(kNativeSpoolProgressVariable));
     if (done) sum += *done;
     store.SetValue(kNativeSpoolProgressVariable, std::to_string(sum));
+    reportWorkerProgress(protocol.variables(), protocol.loop().clock().tickCount(), text, 1, total,
+                         job_ == kNativeSpoolRollback ? total - sum : sum);
   });
   if (!written) throw platform::loop::JobStopped{};
-  std::int64_t total = p_.state.progressTotal;
-  ReportWorkerProgress(text, 1, total, job_ == kNativeSpoolRollback ? total - sum : sum);
   return !terminateRequested();
 }
 
