@@ -64,11 +64,17 @@ std::map<int, std::unique_ptr<CodePageTable>>& tables() {
 }
 
 const CodePageTable& tableFor(int codePage) {
+  // Tables are never removed: a thread keeps the one it asked for last.
+  thread_local int lastPage = 0;
+  thread_local const CodePageTable* last = nullptr;
+  if (last && lastPage == codePage) return *last;
   std::lock_guard lock(tablesMutex);
   auto& t = tables();
   auto it = t.find(codePage);
   if (it == t.end()) it = t.emplace(codePage, buildTable(codePage)).first;
-  return *it->second;  // tables are never removed, so the reference stays valid
+  lastPage = codePage;
+  last = it->second.get();
+  return *last;
 }
 
 std::atomic<int> currentCodePage{1252};

@@ -233,11 +233,14 @@ void takeLock(int fd, bool write, ShareMode share, const char* op, std::string_v
   // share the file can meet in that instant: a conflict is a sharing
   // violation only when it outlasts the instant. A loaded machine can
   // stretch an instant to tens of milliseconds, so that is the bound.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  std::optional<std::chrono::steady_clock::time_point> giveUp;  // from the first conflict
   while (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= giveUp)
-      failCode(ERROR_SHARING_VIOLATION, op, path);
+    if (errno == EWOULDBLOCK) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!giveUp) giveUp = now + std::chrono::milliseconds(50);
+      if (now >= *giveUp) failCode(ERROR_SHARING_VIOLATION, op, path);
+    }
     ::usleep(500);
   }
   switch (share) {
