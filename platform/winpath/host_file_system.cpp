@@ -627,10 +627,11 @@ namespace {
 /// in that folder by the name the lookup took.
 class HeldNewFile : public NewFile {
  public:
-  /// `full`: the path as fullPath gives it.
-  HeldNewFile(Fd folder, std::string folderHost, std::string name, std::string full,
-              bool taken, bool regularOnly)
-      : folder_(std::move(folder)),
+  /// `full`: the path as fullPath of `owner` gives it.
+  HeldNewFile(const HostFileSystem& owner, Fd folder, std::string folderHost, std::string name,
+              std::string full, bool taken, bool regularOnly)
+      : owner_(owner),
+        folder_(std::move(folder)),
         folderHost_(std::move(folderHost)),
         name_(std::move(name)),
         full_(std::move(full)),
@@ -653,7 +654,8 @@ class HeldNewFile : public NewFile {
   /// one holds, which it hands over; nothing (the folder kept) when `full`
   /// lies elsewhere or something may stand at the name, which a lookup of
   /// the whole path then settles.
-  std::unique_ptr<HeldNewFile> next(const std::string& full) {
+  std::unique_ptr<HeldNewFile> next(const HostFileSystem& owner, const std::string& full) {
+    if (&owner != &owner_) return nullptr;
     const std::size_t slash = full.rfind('\\');
     const std::size_t folderLength = full_.rfind('\\');
     if (slash == std::string::npos || slash != folderLength ||
@@ -669,7 +671,7 @@ class HeldNewFile : public NewFile {
     // Another process's change in the folder is known from its notices.
     if (FolderNames::shared().find(folderHost_, identity_->first, identity_->second, name))
       return nullptr;
-    auto made = std::make_unique<HeldNewFile>(std::move(folder_), folderHost_,
+    auto made = std::make_unique<HeldNewFile>(owner_, std::move(folder_), folderHost_,
                                               platform::text::toUtf8(name), full, false,
                                               regularOnly_);
     made->identity_ = identity_;
@@ -677,6 +679,7 @@ class HeldNewFile : public NewFile {
   }
 
  private:
+  const HostFileSystem& owner_;
   Fd folder_;
   std::string folderHost_;
   std::string name_;  // the host name in the folder
@@ -694,7 +697,7 @@ std::unique_ptr<NewFile> HostFileSystem::lookUpNewFile(std::string_view path,
   // folder the file is then made in, and the next files there too.
   if (auto* held = dynamic_cast<HeldNewFile*>(previous.get())) {
     try {
-      if (std::unique_ptr<HeldNewFile> next = held->next(fullPath(path))) return next;
+      if (std::unique_ptr<HeldNewFile> next = held->next(*this, fullPath(path))) return next;
     } catch (const FileError&) {
       // Settled by the lookup below.
     }
@@ -703,7 +706,7 @@ std::unique_ptr<NewFile> HostFileSystem::lookUpNewFile(std::string_view path,
   if (std::optional<PathMapper::HeldFolder> held = holdFolderOf(path, true)) {
     const bool taken = !held->seen.missing;
     std::string full = fullPath(path);
-    return std::make_unique<HeldNewFile>(Fd(held->fd), std::move(held->host),
+    return std::make_unique<HeldNewFile>(*this, Fd(held->fd), std::move(held->host),
                                          std::move(held->name), std::move(full), taken,
                                          guards_.regularFilesOnly);
   }
