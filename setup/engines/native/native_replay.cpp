@@ -685,9 +685,10 @@ void NativeReplay::deleteFileEntry(Run& run, const std::vector<std::string>& ite
     security = keeper->save(path);
     keeper->openUp(path);
   }
-  if ((!keeper || !keeper->overrides()) && deleteHeldFile(run, path)) {
-    holdTrace("          < " + path + " >");
-  } else if (deleteFile(run, path)) {
+  // In the folder held for the files before it where it can be, else by
+  // its path, which settles whatever stands in the way.
+  const bool held = !keeper || !keeper->overrides();
+  if ((held && deleteHeldFile(run, path)) || deleteFile(run, path)) {
     // Written with the entry's end, which follows with no change between.
     holdTrace("          < " + path + " >");
   } else if (keeper && security && p_.files.exists(path)) {
