@@ -171,6 +171,34 @@ TEST(Wow64, SystemFolderRedirection) {
   EXPECT_EQ(0u, native.findFiles("C:\\Windows\\System32\\*.dll").size());
 }
 
+// A walk that may meet the system folder is redirected as paths are; one
+// anywhere else goes by the host's descriptors.
+TEST(Wow64, AFolderWalkIsRedirectedAsItsPathsAre) {
+  platform::winpath::TempMachine m;
+  m.put("drive_c/Windows/System32/only64.dll", "64");
+  m.put("drive_c/Windows/SysWOW64/only32.dll", "32");
+  m.put("drive_c/App/a.txt", "a");
+  RedirectingFileSystem wow64(m.fs(), true);
+  auto names = [](platform::winpath::OpenFolder& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : folder.findFiles("*")) found.push_back(entry.name);
+    return found;
+  };
+  EXPECT_EQ(std::vector<std::string>{"only32.dll"},
+            names(*wow64.openFolder("C:\\Windows\\System32")));
+  std::unique_ptr<platform::winpath::OpenFolder> windows = wow64.openFolder("C:\\Windows");
+  for (const auto& entry : windows->findFiles("System32"))
+    EXPECT_EQ(std::vector<std::string>{"only32.dll"}, names(*windows->openSubfolder(entry)));
+  wow64.openFolder("C:\\App")->deleteNamedFile("a.txt");
+  EXPECT_FALSE(m.hostExists("drive_c/App/a.txt"));
+
+  RedirectionGuard guard;
+  FsRedirectionValue old;
+  Wow64DisableWow64FsRedirection(old);
+  EXPECT_EQ(std::vector<std::string>{"only64.dll"},
+            names(*wow64.openFolder("C:\\Windows\\System32")));
+}
+
 TEST(Wow64, MachineQueries) {
   RegistryViewMask mask;
   EXPECT_EQ("C:\\Windows\\SysWOW64", Wow64(machine(true, true), mask).GetSystemWow64Folder());
